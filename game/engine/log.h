@@ -1,8 +1,10 @@
 // The message log: "message.log", a UTF-16 little-endian text file (no
 // byte-order mark, CR LF line ends) in the folder given to OpenLog. The file
 // is opened and closed for every line, so a line already written survives a
-// crash. Nothing in the game opens the log or turns tracing on, so WriteLog
-// writes nothing unless a developer does both.
+// crash. Every line written to the file also goes to the device's debug
+// output (OutputDebugStringW), the one way out of the programs' diagnostics.
+// Only the program, when the device setting message_log is on, opens the log
+// and turns tracing on; otherwise WriteLog writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,8 @@ inline constexpr std::size_t kLogLineChars = 512;
 // line. When the file cannot be created the log stays off for the run.
 void OpenLog(const wchar_t* folder, const wchar_t* header, std::uint32_t word);
 void EnableTrace();
-// Appends `text` and CR LF when the log is on; a line that cannot be written
-// is dropped.
+// Appends `text` and CR LF when the log is on, and hands it to the debug
+// output; a line that cannot be written to the file is dropped there.
 void WriteLogLine(const wchar_t* text);
 // Device printf rules (%s is a wide string). Written only when tracing is on
 // and level is not kLogLevelSilent.
