@@ -767,10 +767,8 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
     const wchar_t* expected;
   } cases[] = {
       {false, 238530ull * 1024, L"238530 MB"},  // a large store: no gigabytes
-      {false, 3813ull * 1024, L"3813 MB"},
-      {false, 9ull * 1024 + 973, L"9.9 MB"},
-      {true, 99999ull * 1024, L"99999 MB"},
-      {true, 99ull * 1024 + 512, L"99.5 MB"},
+      {false, 3813ull * 1024, L"3813 MB"},     {false, 9ull * 1024 + 973, L"9.9 MB"},
+      {true, 99999ull * 1024, L"99999 MB"},    {true, 99ull * 1024 + 512, L"99.5 MB"},
   };
   for (const int scale : {1, 2}) {
     SetDpiForTesting(96 * scale);
@@ -793,8 +791,8 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
       storage.cardCount = 1;
       CObjMeter* meter = c.card ? static_cast<CObjMeter*>(&storage) : &memory;
       for (const int size : {int{kBig}, int{kSmall}}) {
-        const std::string where = ce::Utf8FromWide(c.expected) + " size " + std::to_string(size) + " at x" +
-                                  std::to_string(scale);
+        const std::string where =
+            ce::Utf8FromWide(c.expected) + " size " + std::to_string(size) + " at x" + std::to_string(scale);
         const int width = meter->GetWidth();
         const int height = meter->GetMainHeight(size) + meter->GetLabelHeight(size);
         const RECT bank = {0, 0, width, height};
@@ -826,7 +824,8 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
           if (extent.cx > label.right - label.left) continue;  // would not be whole
           int differing = 0;
           for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
+            for (int x = 0; x < width; ++x)
+              differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
           }
           matched = differing == 0;
         }
