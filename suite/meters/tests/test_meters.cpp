@@ -767,8 +767,10 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
     const wchar_t* expected;
   } cases[] = {
       {false, 238530ull * 1024, L"238530 MB"},  // a large store: no gigabytes
-      {false, 3813ull * 1024, L"3813 MB"},     {false, 9ull * 1024 + 973, L"9.9 MB"},
-      {true, 99999ull * 1024, L"99999 MB"},    {true, 99ull * 1024 + 512, L"99.5 MB"},
+      {false, 3813ull * 1024, L"3813 MB"},      // with its space
+      {false, 9ull * 1024 + 973, L"9.9 MB"},    // one decimal below 10 MB
+      {true, 99999ull * 1024, L"99999 MB"},     // a card's widest
+      {true, 99ull * 1024 + 512, L"99.5 MB"},   // a card's decimal up to 99 MB
   };
   for (const int scale : {1, 2}) {
     SetDpiForTesting(96 * scale);
