@@ -45,6 +45,17 @@ inline int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, std::initializer_l
   return DrawBankLabel(dc, bank, rect, std::vector<std::wstring>(texts), font, selected, vertical);
 }
 
+// Draws a bank's figure ("     3813 MB     ", its padding trimmed) as
+// DrawBankLabel draws one text, but a figure wider than its place is drawn
+// in `font` with narrower letters (down to half their width) until it fits
+// whole; only beyond that is it clipped from its start. Returns 0 when it
+// fitted, else -1.
+int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text, HFONT font, BOOL selected,
+                   UINT vertical);
+// `base` with its letters `averageWidth` wide on average; made once per
+// look and width and kept (a few at most). Null when it cannot be made.
+HFONT NarrowFont(HFONT base, int averageWidth);
+
 // A figure with its unit ("123.5 Mbps", "238530 MB") and ever shorter forms
 // of it for a narrow bank: the unit without its space, without a per-second
 // "ps", its first letter, then the figure alone.

@@ -212,13 +212,42 @@ void CTitleBarMeters::NextMemoryView() {
   }
 }
 
+POINT CTitleBarMeters::BarColourPoint(HWND titleBar) const {
+  POINT at{Scale(184), Scale(7)};
+  // The bar's pixel there may be under an indicator (the memory indicator
+  // at its first place covers it): read from a point beside them instead,
+  // never from an indicator's own pixels.
+  for (int pass = 0; pass < 3; ++pass) {
+    bool moved = false;
+    for (HWND indicator : {m_battery, m_memory}) {
+      RECT r{};
+      if (indicator == nullptr || !GetWindowRect(indicator, &r)) continue;
+      POINT topLeft{r.left, r.top};
+      POINT bottomRight{r.right, r.bottom};
+      ScreenToClient(titleBar, &topLeft);
+      ScreenToClient(titleBar, &bottomRight);
+      if (at.x >= topLeft.x && at.x < bottomRight.x && at.y >= topLeft.y && at.y < bottomRight.y) {
+        at.x = topLeft.x - 1;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  if (at.x < 0) at.x = -1;
+  return at;
+}
+
 void CTitleBarMeters::PaintBackground(HDC dc, HWND hwnd) {
-  COLORREF colour = 0xFFFFFF;
+  // Until the bar's colour is read, the last one read (white at first).
+  COLORREF colour = m_brush != nullptr ? m_brushColour : 0xFFFFFF;
   if (HWND titleBar = FindTitleBar()) {
-    HDC source = GetDC(titleBar);
-    const COLORREF sampled = GetPixel(source, Scale(184), Scale(7));
-    ReleaseDC(titleBar, source);
-    if (sampled != CLR_INVALID) colour = sampled;
+    const POINT at = BarColourPoint(titleBar);
+    if (at.x >= 0) {
+      HDC source = GetDC(titleBar);
+      const COLORREF sampled = GetPixel(source, at.x, at.y);
+      ReleaseDC(titleBar, source);
+      if (sampled != CLR_INVALID) colour = sampled;
+    }
   }
   if (m_brush == nullptr || colour != m_brushColour) {
     if (m_brush != nullptr) DeleteObject(m_brush);

@@ -70,6 +70,10 @@ class CTitleBarMeters {
   static LRESULT CALLBACK MemoryProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HWND Create(ATOM atom, const wchar_t* className, int x, int y, int width, int height);
   void PaintBackground(HDC dc, HWND hwnd);
+  // Where the bar's own colour is read, in its client coordinates: (184, 7)
+  // scaled, or, where an indicator stands over that point, just left of
+  // the indicators there. x is -1 when there is no such point.
+  POINT BarColourPoint(HWND titleBar) const;
   void PaintBattery(HWND hwnd);
   void PaintMemory(HWND hwnd);
   // The battery's digits in `mode` centred in the box; none in mode 3, above

@@ -274,6 +274,7 @@ int VisibleButton(const Bar& bar, int n) {
 void OnKey(HWND hwnd, WPARAM key, bool down) {
   auto bar = BarFor(hwnd);
   if (!bar) return;
+  if (TakeClosingKeyUp(static_cast<int>(key), down)) return;
   WORD override = 0;
   int index = -1;
   HWND parent = nullptr;

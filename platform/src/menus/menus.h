@@ -57,6 +57,11 @@ bool ChooseOpenEntry(const std::wstring& caption);
 // The last popup's outcome: its command, 0 when it was cancelled; nothing
 // before the first.
 std::optional<UINT> LastChosenCommand();
+// A key that closed a popup going down (Back, a soft key, Enter) goes up
+// after the popup has gone: a bar hands each key it takes here first, and
+// drops that going up (true), so that one press of Back does not also
+// reach the window under the popup. The key going down again clears it.
+bool TakeClosingKeyUp(int key, bool down);
 
 // --- The shell's bars ------------------------------------------------------------
 

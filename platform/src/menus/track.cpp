@@ -58,6 +58,9 @@ struct Tracking {
 std::mutex g_lock;
 Tracking* g_open = nullptr;
 std::optional<UINT> g_last;
+// The key whose going down closed the last popup (0: none): its going up
+// belongs to the popup too.
+int g_closingKey = 0;
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -368,7 +371,13 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
       break;
     }
     if (IsKey(msg.message)) {
-      if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) OnKey(t, msg.wParam);
+      if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+        OnKey(t, msg.wParam);
+        if (t.done) {
+          std::lock_guard guard(g_lock);
+          g_closingKey = static_cast<int>(msg.wParam);
+        }
+      }
       continue;
     }
     if (IsPen(msg.message)) {
@@ -432,6 +441,14 @@ bool ChooseOpenEntry(const std::wstring& caption) {
   // Wakes the loop; on its own thread it looks before it waits again.
   if (thread != GetCurrentThreadId()) PostThreadMessageW(thread, WM_NULL, 0, 0);
   return true;
+}
+
+bool TakeClosingKeyUp(int key, bool down) {
+  std::lock_guard guard(g_lock);
+  if (g_closingKey != key) return false;
+  // A new press of that key is no longer the popup's.
+  g_closingKey = 0;
+  return !down;
 }
 
 std::optional<UINT> LastChosenCommand() {

@@ -54,17 +54,31 @@ HWND CreateDialogPage(HINSTANCE module, UINT templateId, HWND dialog, DLGPROC pr
   return page;
 }
 
+bool IsOwnedBy(HWND window, HWND owner) {
+  // Bounded: an owner chain is short, and a broken one must not hang.
+  for (int depth = 0; window != nullptr && depth < 32; ++depth) {
+    HWND next = GetWindow(window, GW_OWNER);
+    if (next == nullptr) next = GetParent(window);
+    if (next == owner) return owner != nullptr;
+    window = next;
+  }
+  return false;
+}
+
 void CDialogBase::StampOpenTime() { m_activatedAt = GetTickCount(); }
 
 void CDialogBase::OnPaint(HDC, HWND) {}
 
 BOOL CDialogBase::OnInitDialog(HWND) { return TRUE; }
 
-void CDialogBase::OnActivate(HWND hwnd, WPARAM state) {
+void CDialogBase::OnActivate(HWND hwnd, WPARAM state, HWND other) {
   if (LOWORD(state) != WA_INACTIVE) {
     m_activatedAt = GetTickCount();
     return;
   }
+  // The dialog's own pop-ups (a dialog it opens, a message box) take the
+  // front for it: it waits for them, and what they return to stays open.
+  if (IsOwnedBy(other, hwnd)) return;
   // Unsigned difference: right across the tick count's wrap.
   if (GetTickCount() - m_activatedAt > kCloseOnDeactivateMs) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
@@ -107,7 +121,7 @@ INT_PTR CDialogBase::DialogProc(CDialogBase* dialog, HWND hwnd, UINT message, WP
   if (dialog->WindowMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_ACTIVATE:
-      dialog->OnActivate(hwnd, wParam);
+      dialog->OnActivate(hwnd, wParam, reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

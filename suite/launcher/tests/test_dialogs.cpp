@@ -200,6 +200,56 @@ TEST_F(Dialogs, IconsDialogChoosesPrograms) {
   EXPECT_FALSE(stored.Load()) << "Cancel writes nothing";
 }
 
+// The custom link dialog takes the front from the icons dialog seconds
+// after it opened: the icons dialog waits for it and stays open, its slot
+// shows the path typed, and Done stores it.
+TEST_F(Dialogs, IconsDialogStaysOpenThroughTheCustomLinkDialog) {
+  ce::testing::UseVirtualClock(100000, 134100000000000000ull);
+  CBarSettings& settings = BarSettings();
+  settings.SetDefaultLayout();
+  ProgramList().Prepare();
+  ProgramList().Rebuild();
+  static bool openAfterLink;
+  static std::wstring shownPath;
+  openAfterLink = false;
+  shownPath.clear();
+  RunSteps({[] { ce::testing::AdvanceClock(2000); },
+            [] {
+              g_steps.push_front([] {
+                HWND link = CCustomLinkDialog::Existing()->Window();
+                ASSERT_NE(link, nullptr);
+                HWND edit = GetDlgItem(link, 1025);
+                for (wchar_t c : std::wstring(L"\\Program Files\\Tool\\tool.exe")) SendMessageW(edit, WM_CHAR, c, 1);
+                PostMessageW(link, WM_COMMAND, 40028, 0);
+              });
+              // The user picks the custom link entry in the program list.
+              HWND d = CIconsDialog::Existing()->Window();
+              const LRESULT at = SendDlgItemMessageW(d, 1000, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                     reinterpret_cast<LPARAM>(ProgramList().CustomLinkText().c_str()));
+              SendDlgItemMessageW(d, 1000, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+              SendMessageW(d, WM_COMMAND, MAKEWPARAM(1000, LBN_SELCHANGE), 0);
+            },
+            [] {
+              HWND d = CIconsDialog::Existing()->Window();
+              openAfterLink = d != nullptr && IsWindowVisible(d);
+              if (!openAfterLink) return;
+              UpdateWindow(d);
+              wchar_t text[MAX_PATH] = {};
+              GetDlgItemTextW(d, 1008, text, MAX_PATH);
+              shownPath = text;
+              PostMessageW(d, WM_COMMAND, 40028, 0);
+            }});
+  CIconsDialog::Instance()->Show(nullptr);
+  g_steps.clear();
+  ce::testing::UseRealClock();
+  EXPECT_TRUE(openAfterLink) << "the icons dialog closed itself behind the custom link dialog";
+  EXPECT_EQ(shownPath, L"\\Program Files\\Tool\\tool.exe");
+  CBarSettings stored;
+  ASSERT_TRUE(stored.Load()) << "Done writes the slots";
+  EXPECT_EQ(stored.Item(0).Name(), ProgramList().CustomLinkText());
+  EXPECT_EQ(stored.Item(0).Path(), L"\\Program Files\\Tool\\tool.exe");
+}
+
 // Opened a second time, the icons dialog's area is the live copy of the bar
 // again: its window procedure is the dialog's, as at the first opening, and
 // the right key moves the selection one column on.

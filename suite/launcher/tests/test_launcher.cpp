@@ -487,6 +487,61 @@ TEST_F(IconArea, DateLineShowsTheDay) {
   ce::testing::UseRealClock();
 }
 
+// Every weekday of every month, with one- and two-digit days, reads whole
+// in the date's place: no ink in its first or last column (a text wider
+// than the place is cut at both ends), and none past it.
+TEST_F(IconArea, DateLineReadsWholeForEveryMonthAndWeekday) {
+  BarSettings().date = 1;
+  Bar().CreateResources();
+  const int width = State().screenWidth;
+  const int height = S(40);
+  const int place = 4 * S(16);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  ReleaseDC(nullptr, screen);
+  // Jan 2027 to Dec 2028 holds each weekday of each month with a day from 10
+  // on; the 1st to the 9th as well.
+  SYSTEMTIME day{2027, 1, 0, 1, 12, 0, 0, 0};
+  int checked = 0;
+  for (; day.wYear < 2029; ++checked) {
+    FILETIME at{};
+    ASSERT_TRUE(SystemTimeToFileTime(&day, &at));
+    ce::testing::UseVirtualClock(100000, (std::uint64_t{at.dwHighDateTime} << 32) | at.dwLowDateTime);
+    const RECT all = {0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    Bar().Paint(dc, 0, 0, width, height, FALSE, nullptr);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    WCHAR text[64] = {};
+    GetDateFormatW(0, 0, &now, L"ddd',' MMM d", text, 64);
+    int left = width;
+    int right = -1;
+    for (int y = S(2); y < S(18); ++y) {
+      for (int x = 0; x < place + S(2); ++x) {
+        if ((GetPixel(dc, x, y) & 0xFFFFFF) == 0xFFFFFF) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GE(right, left) << ce::Utf8FromWide(text) << ": nothing drawn";
+    EXPECT_GT(left, 0) << ce::Utf8FromWide(text) << " is cut at its start";
+    EXPECT_LT(right, place - 1) << ce::Utf8FromWide(text) << " is cut at its end";
+    if (HasFailure()) break;
+    // The next day: FILETIME arithmetic keeps the calendar right.
+    const std::uint64_t next = ((std::uint64_t{at.dwHighDateTime} << 32) | at.dwLowDateTime) + 864000000000ull;
+    at.dwLowDateTime = static_cast<DWORD>(next);
+    at.dwHighDateTime = static_cast<DWORD>(next >> 32);
+    ASSERT_TRUE(FileTimeToSystemTime(&at, &day));
+  }
+  EXPECT_EQ(checked, 365 + 366);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ce::testing::UseRealClock();
+}
+
 TEST_F(LauncherDevice, DefaultSetPlacesNamedItemsThenTheRestInListOrder) {
   CBarSettings& settings = BarSettings();
   settings.SetDefaultLayout();

@@ -15,6 +15,11 @@ namespace tessivo {
 namespace {
 
 constexpr UINT kMenuBar = 166;
+// After Close App the list is looked at again this often, this many times
+// at most, while a closed window is still listed.
+constexpr UINT_PTR kLookAgainTimer = 104;
+constexpr UINT kLookAgainMs = 250;
+constexpr int kLooksAfterClosing = 20;
 constexpr UINT kStrRow = 40043;
 constexpr int kRowHeight = 18;
 
@@ -172,17 +177,26 @@ void CJugglerLogic::CloseApp(int entry) {
   Collect();
   bool listed = false;
   for (int i = 0; i < m_count; ++i) listed = listed || m_entries[i].window == window;
+  m_closingCount = 0;
   if (!listed) {
+    m_closing[m_closingCount++] = window;
     CloseWindow(window);
     return;
   }
   // Collect the windows first: closing changes the list.
-  HWND targets[kJugglerMaxEntries];
-  int n = 0;
   for (int i = 0; i < m_count; ++i) {
-    if (lstrcmpW(m_entries[i].title, title) == 0) targets[n++] = m_entries[i].window;
+    if (lstrcmpW(m_entries[i].title, title) == 0) m_closing[m_closingCount++] = m_entries[i].window;
   }
-  for (int i = 0; i < n; ++i) CloseWindow(targets[i]);
+  for (int i = 0; i < m_closingCount; ++i) CloseWindow(m_closing[i]);
+}
+
+bool CJugglerLogic::ClosingListed() const {
+  for (int i = 0; i < m_closingCount; ++i) {
+    for (int j = 0; j < m_count; ++j) {
+      if (m_entries[j].window == m_closing[i]) return true;
+    }
+  }
+  return false;
 }
 
 void CJugglerLogic::OnPaint(HDC dc, HWND hwnd) {
@@ -319,7 +333,11 @@ bool CJugglerDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == kCmdCloseApp) {
-        if (m_selection < kJugglerRowsPerPage) CloseApp(SelectedEntry());
+        if (m_selection < kJugglerRowsPerPage) {
+          CloseApp(SelectedEntry());
+          m_looksLeft = kLooksAfterClosing;
+          ShowWhatIsLeft(hwnd);
+        }
         InvalidateRect(hwnd, nullptr, FALSE);
         return true;
       }
@@ -328,6 +346,10 @@ bool CJugglerDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return true;
       }
       return false;
+    case WM_TIMER:
+      if (wParam != kLookAgainTimer) return false;
+      ShowWhatIsLeft(hwnd);
+      return true;
     case WM_HOTKEY:
       if (!suite::IsBackKeyUp(message, lParam)) return false;
       if (m_page > 0) {
@@ -340,6 +362,20 @@ bool CJugglerDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return true;
     default:
       return false;
+  }
+}
+
+void CJugglerDialog::ShowWhatIsLeft(HWND hwnd) {
+  // The windows closed may have gone already (a program ends as its window
+  // closes) or go a little later; the list must not keep them until the
+  // dialog is activated again.
+  Collect();
+  InvalidateRect(hwnd, nullptr, FALSE);
+  if (ClosingListed() && --m_looksLeft > 0) {
+    SetTimer(hwnd, kLookAgainTimer, kLookAgainMs, nullptr);
+  } else {
+    KillTimer(hwnd, kLookAgainTimer);
+    m_looksLeft = 0;
   }
 }
 

@@ -35,6 +35,8 @@ class CJugglerLogic : public CToolLogic {
   // Closes the entry's window, and every listed window with its title when
   // it is still listed.
   void CloseApp(int entry);
+  // Whether a window CloseApp closed last is still listed.
+  bool ClosingListed() const;
 
   int Count() const { return m_count; }
   const JugglerEntry& Entry(int i) const { return m_entries[i]; }
@@ -54,6 +56,9 @@ class CJugglerLogic : public CToolLogic {
 
   JugglerEntry m_entries[kJugglerMaxEntries];
   int m_count = 0;
+  // The windows the last CloseApp asked to close.
+  HWND m_closing[kJugglerMaxEntries] = {};
+  int m_closingCount = 0;
   HFONT m_font = nullptr;
   int m_selection = 0;
   int m_page = 0;
@@ -71,6 +76,13 @@ class CJugglerDialog : public suite::CDialogWindow<CJugglerLogic, CJugglerDialog
 
  protected:
   bool WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+ private:
+  // Lists the windows again and shows them; while a closed program's
+  // window is still listed (it takes its time to go), looks again on a
+  // timer, for a few seconds at most.
+  void ShowWhatIsLeft(HWND hwnd);
+  int m_looksLeft = 0;
 };
 
 }  // namespace tessivo

@@ -567,13 +567,29 @@ TEST_F(MeterDialogs, ALongValueLeavesItsLabelAlone) {
   ce::testing::ReloadDevice();
 }
 
-// A top-level window where the shell's title bar would be.
+// A colour as the screen's format holds it.
+COLORREF AsShown(HDC screen, COLORREF colour) {
+  HDC scratch = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+  HGDIOBJ old = SelectObject(scratch, bitmap);
+  SetPixel(scratch, 0, 0, colour);
+  const COLORREF shown = GetPixel(scratch, 0, 0);
+  SelectObject(scratch, old);
+  DeleteObject(bitmap);
+  DeleteDC(scratch);
+  return shown;
+}
+
+// A top-level window where the shell's title bar would be, painted in
+// `face`.
 struct FakeTitleBar {
   HWND hwnd = nullptr;
-  FakeTitleBar(int width, int height) {
+  HBRUSH face = nullptr;
+  FakeTitleBar(int width, int height, COLORREF colour = RGB(255, 255, 255)) : face(CreateSolidBrush(colour)) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"FakeTitleBar";
+    wc.hbrBackground = face;
     RegisterClassW(&wc);
     hwnd = CreateWindowExW(0, L"FakeTitleBar", L"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
@@ -581,6 +597,7 @@ struct FakeTitleBar {
   ~FakeTitleBar() {
     DestroyWindow(hwnd);
     UnregisterClassW(L"FakeTitleBar", nullptr);
+    DeleteObject(face);
   }
 };
 
@@ -637,6 +654,47 @@ TEST_F(MeterDialogs, TitleBarIndicatorsFollowTheSettings) {
                          memory.bottom <= battery.top;
       EXPECT_TRUE(apart);
     }
+  }
+  meters.Release();
+}
+
+// With both indicators at their first places, each fills its background
+// with the bar's own colour, on every paint: the colour is not taken from
+// inside an indicator (whose pictures would turn both white).
+TEST_F(MeterDialogs, TitleBarIndicatorsTakeTheBarsColour) {
+  CTitleBarMeters& meters = CTitleBarMeters::Get();
+  meters.Release();
+  HDC screen = GetDC(nullptr);
+  meters.LoadPictures(screen);
+  const COLORREF face = AsShown(screen, RGB(0, 32, 96));
+  ReleaseDC(nullptr, screen);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  FakeTitleBar bar(width, Scale(26), RGB(0, 32, 96));
+  UpdateWindow(bar.hwnd);
+  CMeterSettings& s = CMeterSettings::Get();
+  CTitleBarMeters::DefaultPositions(width, s);
+  s.bt = 1;
+  s.mtb = 1;
+  meters.ApplySettings();
+  ASSERT_NE(meters.MemoryWindow(), nullptr);
+  ASSERT_NE(meters.BatteryWindow(), nullptr);
+  // The gap between the memory indicator's icon and its bar shows the
+  // background; the battery's outline leaves its corner to it.
+  RECT memory{};
+  RECT battery{};
+  GetWindowRect(meters.MemoryWindow(), &memory);
+  GetWindowRect(meters.BatteryWindow(), &battery);
+  for (int paint = 0; paint < 3; ++paint) {
+    for (HWND w : {meters.MemoryWindow(), meters.BatteryWindow()}) {
+      InvalidateRect(w, nullptr, TRUE);
+      UpdateWindow(w);
+    }
+    EXPECT_EQ(ce::testing::ScreenPixel(memory.left + Scale(11), memory.top + 1), face) << "memory, paint " << paint;
+    int background = 0;
+    for (int y = battery.top; y < battery.bottom; ++y) {
+      for (int x = battery.left; x < battery.right; ++x) background += ce::testing::ScreenPixel(x, y) == face ? 1 : 0;
+    }
+    EXPECT_GT(background, 0) << "battery, paint " << paint;
   }
   meters.Release();
 }

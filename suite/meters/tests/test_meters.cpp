@@ -706,67 +706,137 @@ TEST(Banks, TheLongestFiguresStayInsideTheirBanks) {
   ce::testing::UseRealClock();
 }
 
-// A figure too wide for its bank keeps a unit: a large store's free memory
-// in gigabytes, the network's rate with its unit's first letter. What the
-// bank shows in its label's place is compared pixel for pixel with the
-// expected short text drawn there alone.
-TEST(Banks, FiguresTooWideForTheirBankKeepAUnit) {
+// The network's rate too wide for its bank keeps a unit: its first letter.
+// What the bank shows in its label's place is compared pixel for pixel with
+// the expected short text drawn there alone.
+TEST(Banks, ARateTooWideForItsBankKeepsAUnit) {
   HDC screen = GetDC(nullptr);
-  HINSTANCE self = GetModuleHandleW(nullptr);
   SetDpiForTesting(96);
   HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");
-  CMeterSettings& s = CMeterSettings::Get();
-  s.mt[0] = 0;  // storage memory
-  s.mn[0] = 0;  // free megabytes
-  CObjMemory memory;
-  memory.Init(self, nullptr);
-  memory.storageTotalKb = 400000ull * 1024;
-  memory.storageFreeKb = 238530ull * 1024;
   CObjNetwork& network = Network();
   const int savedState = network.state;
   const int savedMode = network.mode[0];
   network.state = 1;
   network.mode[0] = 1;  // download rate
   network.texts[1] = L"123.5 Mbps";
-  const struct {
-    CObjMeter* meter;
-    const char* name;
-    int labelTop, labelBottom, labelWidth;  // the label's rows and width at 96 DPI (0: the bank's)
-    const wchar_t* expected;
-  } cases[] = {
-      {&memory, "memory", 29, 45, 49 - 1, L"232 GB"},
-      {&network, "network", 29, 42, 0, L"123.5M"},
-  };
-  for (const auto& c : cases) {
-    const int width = c.meter->GetWidth();
-    const int height = c.meter->GetMainHeight(kBig) + c.meter->GetLabelHeight(kBig);
-    const RECT bank = {0, 0, width, height};
-    const WhiteCanvas shown(screen, width, height);
-    c.meter->Draw(shown.dc, bank, font, nullptr, kBig, 0, FALSE);
-    const int labelRight = c.labelWidth > 0 ? std::min(width, Scale(c.labelWidth)) : width;
-    RECT label = {Scale(1), Scale(c.labelTop), labelRight - Scale(1), std::min(height, Scale(c.labelBottom))};
-    // The same picture with the label's place cleared and the expected
-    // text drawn there as the banks draw theirs.
-    const WhiteCanvas expected(screen, width, height);
-    BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    FillRect(expected.dc, &label, white);
-    DeleteObject(white);
-    SetBkMode(expected.dc, TRANSPARENT);
-    HGDIOBJ old = SelectObject(expected.dc, font);
-    SetTextColor(expected.dc, BankTextColour(FALSE));
-    DrawTextW(expected.dc, c.expected, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(expected.dc, old);
-    int differing = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0) << c.name << " does not show " << ce::Utf8FromWide(c.expected);
+  const int width = network.GetWidth();
+  const int height = network.GetMainHeight(kBig) + network.GetLabelHeight(kBig);
+  const RECT bank = {0, 0, width, height};
+  const WhiteCanvas shown(screen, width, height);
+  network.Draw(shown.dc, bank, font, nullptr, kBig, 0, FALSE);
+  RECT label = {Scale(1), Scale(29), width - Scale(1), std::min(height, Scale(42))};
+  // The same picture with the label's place cleared and the expected text
+  // drawn there as the banks draw theirs.
+  const WhiteCanvas expected(screen, width, height);
+  BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(expected.dc, &label, white);
+  DeleteObject(white);
+  SetBkMode(expected.dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(expected.dc, font);
+  SetTextColor(expected.dc, BankTextColour(FALSE));
+  DrawTextW(expected.dc, L"123.5M", -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(expected.dc, old);
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
   }
+  EXPECT_EQ(differing, 0) << "the network bank does not show 123.5M";
   network.state = savedState;
   network.mode[0] = savedMode;
   network.texts[1].clear();
   DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+}
+
+// Free memory and storage read as their formats give them, "%d MB" with
+// its space and unit whatever the figure, inside the bank, at Big and
+// Small and at 96 and 192 DPI: the label's place holds exactly the text
+// drawn whole in the bank's font, its letters as wide as they are or
+// narrower.
+TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
+  HDC screen = GetDC(nullptr);
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  CMeterSettings& s = CMeterSettings::Get();
+  s.mt[0] = 0;  // storage memory
+  s.mn[0] = 0;  // free megabytes
+  s.cfn[0] = 0;
+  const struct {
+    bool card;
+    std::uint64_t freeKb;
+    const wchar_t* expected;
+  } cases[] = {
+      {false, 238530ull * 1024, L"238530 MB"},  // a large store: no gigabytes
+      {false, 3813ull * 1024, L"3813 MB"},      // with its space
+      {false, 9ull * 1024 + 973, L"9.9 MB"},    // one decimal below 10 MB
+      {true, 99999ull * 1024, L"99999 MB"},     // a card's widest
+      {true, 99ull * 1024 + 512, L"99.5 MB"},   // a card's decimal up to 99 MB
+  };
+  for (const int scale : {1, 2}) {
+    SetDpiForTesting(96 * scale);
+    HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");
+    TEXTMETRICW metrics{};
+    HGDIOBJ was = SelectObject(screen, font);
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, was);
+    CObjMemory memory;
+    memory.Init(self, nullptr);
+    CObjStorage storage;
+    storage.Init(self, nullptr);
+    for (const auto& c : cases) {
+      memory.storageTotalKb = 400000ull * 1024;
+      memory.storageFreeKb = c.freeKb;
+      storage.cards[0].name = L"Storage Card";
+      storage.cards[0].used = 50;
+      storage.cards[0].freeKb = static_cast<std::int64_t>(c.freeKb);
+      storage.cards[0].picture = 4;
+      storage.cardCount = 1;
+      CObjMeter* meter = c.card ? static_cast<CObjMeter*>(&storage) : &memory;
+      for (const int size : {int{kBig}, int{kSmall}}) {
+        const std::string where =
+            ce::Utf8FromWide(c.expected) + " size " + std::to_string(size) + " at x" + std::to_string(scale);
+        const int width = meter->GetWidth();
+        const int height = meter->GetMainHeight(size) + meter->GetLabelHeight(size);
+        const RECT bank = {0, 0, width, height};
+        const WhiteCanvas shown(screen, width, height);
+        meter->Draw(shown.dc, bank, font, nullptr, size, 0, FALSE);
+        // The label's place, as the bank lays it out, a pixel in at each side.
+        const int top = c.card ? (size == kBig ? 30 : 20) : (size == kBig ? 29 : 20);
+        const int bottom = c.card ? top + 25 : top + 16;
+        RECT label = {Scale(1), Scale(top), std::min(width, Scale(49) - 1) - Scale(1), std::min(height, Scale(bottom))};
+        bool matched = false;
+        for (int average = metrics.tmAveCharWidth; average > 0 && !matched; --average) {
+          LOGFONTW look{};
+          GetObjectW(font, sizeof(look), &look);
+          if (average != metrics.tmAveCharWidth) look.lfWidth = average;
+          HFONT cut = CreateFontIndirectW(&look);
+          const WhiteCanvas expected(screen, width, height);
+          BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
+          HBRUSH white = CreateSolidBrush(0xFFFFFF);
+          FillRect(expected.dc, &label, white);
+          DeleteObject(white);
+          SetBkMode(expected.dc, TRANSPARENT);
+          HGDIOBJ old = SelectObject(expected.dc, cut);
+          SIZE extent{};
+          GetTextExtentPoint32W(expected.dc, c.expected, static_cast<int>(std::wcslen(c.expected)), &extent);
+          SetTextColor(expected.dc, BankTextColour(FALSE));
+          DrawTextW(expected.dc, c.expected, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+          SelectObject(expected.dc, old);
+          DeleteObject(cut);
+          if (extent.cx > label.right - label.left) continue;  // would not be whole
+          int differing = 0;
+          for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+              differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
+          }
+          matched = differing == 0;
+        }
+        EXPECT_TRUE(matched) << where << ": the bank does not show the figure whole";
+      }
+    }
+    DeleteObject(font);
+  }
+  SetDpiForTesting(96);
   ReleaseDC(nullptr, screen);
 }
 

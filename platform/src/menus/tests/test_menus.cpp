@@ -1040,6 +1040,28 @@ TEST_F(Menus, DialogsAreSizedAboveTheBarAndGetTheirDoneButton) {
   if (shell) FreeLibrary(shell);
 }
 
+// One press of Back with the right soft key's popup open closes the popup
+// only: its going up does not reach the window as the bar's hot key. The
+// next press is the window's again.
+TEST_F(Menus, TheBackKeyThatClosesABarsPopupIsThePopupsOnly) {
+  HWND bar = MakeBar(owner);
+  ASSERT_NE(bar, nullptr);
+  constexpr WORD kBoth = SHMBOF_NODEFAULT | SHMBOF_NOTIFY;
+  ASSERT_TRUE(SendMessageW(bar, SHCMBM_OVERRIDEKEY, VK_ESCAPE, MAKELONG(kBoth, kBoth)));
+  g_onInit = [&](HMENU) { PostMessageW(owner, kOpened, 0, 0); };
+  g_whileOpen = [] { PressKey(VK_ESCAPE); };
+  PressKey(VK_TSOFT2);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(Messages(), (std::vector<UINT>{WM_INITMENUPOPUP}));
+  EXPECT_EQ(ce::testing::LastMenuCommand(), 0u);
+
+  g_seen.clear();
+  PressKey(VK_ESCAPE);
+  ce::test::PumpUntilIdle();
+  ASSERT_EQ(Messages(), (std::vector<UINT>{WM_HOTKEY, WM_HOTKEY}));
+  EXPECT_EQ(LOWORD(g_seen[1].lParam), MOD_KEYUP);
+}
+
 TEST_F(Menus, TheScriptPressesSoftKeysAndChoosesMenuEntries) {
   std::string error;
   EXPECT_FALSE(ce::program::ParseScript("softkey up\n", &error));

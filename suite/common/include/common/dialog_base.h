@@ -8,8 +8,8 @@
 // What the shared procedure does: WM_INITDIALOG, WM_PAINT, WM_ACTIVATE and
 // WM_DESTROY reach their operations; IDOK, IDCANCEL and the dialog's Done
 // command reach OnOK; WM_CLOSE ends the dialog with 1 (a dialog deactivated
-// more than a second after its activation posts it to itself); the Back key
-// going up reaches Cancel. A dialog's own messages come first, through
+// more than a second after its activation, other than by a window of its
+// own, posts it to itself); the Back key going up reaches Cancel. A dialog's own messages come first, through
 // WindowMessage.
 #pragma once
 
@@ -36,6 +36,9 @@ struct DialogSetup {
 HWND SetUpDialog(HWND hwnd, HINSTANCE module, const DialogSetup& setup);
 // WM_HOTKEY for the Back key going up.
 bool IsBackKeyUp(UINT message, LPARAM lParam);
+// Whether owner owns window, or owns a window that does, or is a parent of
+// it on the way.
+bool IsOwnedBy(HWND window, HWND owner);
 // Template templateId of module; null when it is missing.
 LPCDLGTEMPLATEW FindDialogTemplate(HINSTANCE module, UINT templateId);
 // Runs template templateId of module modally over parent; -1 when the
@@ -57,8 +60,9 @@ class CDialogBase {
   virtual void OnPaint(HDC dc, HWND hwnd);
   virtual BOOL OnInitDialog(HWND hwnd);
   // Activated: the activation time becomes now. Deactivated more than a
-  // second after it: WM_CLOSE to the dialog.
-  virtual void OnActivate(HWND hwnd, WPARAM state);
+  // second after it, to a window that is not its own (other, the window
+  // taking the activation, owned by it): WM_CLOSE to the dialog.
+  virtual void OnActivate(HWND hwnd, WPARAM state, HWND other);
   // IDOK, IDCANCEL and the Done command: ends the dialog with the id.
   virtual void OnOK(HWND hwnd, int id);
 

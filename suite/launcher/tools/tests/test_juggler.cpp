@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ce/testing.h"
+#include "common/ui_helpers.h"
 #include "juggler.h"
 #include "test_host.h"
 
@@ -165,6 +166,76 @@ TEST_F(Juggler, CloseAppClosesEveryWindowOfTheTitle) {
   EXPECT_EQ(WaitForSingleObject(first.process, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(second.process, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(other.process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// The rows the open Juggler shows on the screen: each row's band differs
+// from the gradient it is drawn on, as an empty band below the rows shows it.
+int ShownRows(HWND dialog) {
+  UpdateWindow(dialog);
+  RECT client{};
+  GetClientRect(dialog, &client);
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  const int rowHeight = suite::ScaleByDpi(18);
+  const int top = origin.y + tessivo::ToolHeaderHeight();
+  const int emptyTop = origin.y + client.bottom - rowHeight;
+  int rows = 0;
+  for (int row = 0; top + (row + 1) * rowHeight <= emptyTop; ++row) {
+    bool differs = false;
+    for (int y = 0; y < rowHeight && !differs; ++y) {
+      for (int x = 0; x < client.right && !differs; ++x) {
+        differs = ce::testing::ScreenPixel(origin.x + x, top + row * rowHeight + y) !=
+                  ce::testing::ScreenPixel(origin.x + x, emptyTop + y);
+      }
+    }
+    if (!differs) break;
+    ++rows;
+  }
+  return rows;
+}
+
+// Close App on a program: the list the person sees loses it once it has
+// gone, without the Juggler being activated again.
+Peer* g_gone = nullptr;
+int g_rowsBefore = -1;
+int g_rowsAfter = -1;
+DWORD g_lookUntil = 0;
+
+// Looks at the list until it changed or the time is up, then closes it.
+void LookAtTheListAfterClosing() {
+  CJugglerDialog* juggler = CJugglerDialog::Existing();
+  g_rowsAfter = ShownRows(juggler->Window());
+  if (g_rowsAfter == g_rowsBefore && GetTickCount() < g_lookUntil) {
+    RunSteps({LookAtTheListAfterClosing});
+    return;
+  }
+  PostMessageW(juggler->Window(), WM_HOTKEY, 0, MAKELPARAM(MOD_KEYUP, VK_ESCAPE));
+}
+
+TEST_F(Juggler, CloseAppDropsTheClosedProgramFromTheList) {
+  Start(L"plain", L"Stays");
+  g_gone = &Start(L"plain", L"Goes");
+  g_rowsBefore = g_rowsAfter = -1;
+  RunSteps({[] {
+              CJugglerDialog* juggler = CJugglerDialog::Existing();
+              HWND dialog = juggler->Window();
+              g_rowsBefore = ShownRows(dialog);
+              const int entry = Find(*juggler, g_gone->window);
+              ASSERT_GE(entry, 0);
+              ASSERT_LT(entry, kJugglerRowsPerPage);
+              for (int i = 0; i < entry; ++i) SendMessageW(dialog, WM_KEYUP, VK_DOWN, 0);
+              ASSERT_EQ(juggler->SelectedEntry(), entry);
+              PostMessageW(dialog, WM_COMMAND, kCmdCloseApp, 0);
+            },
+            [] {
+              EXPECT_EQ(WaitForSingleObject(g_gone->process, 10000), WAIT_OBJECT_0) << "the program ended";
+              g_lookUntil = GetTickCount() + 5000;
+            },
+            LookAtTheListAfterClosing});
+  CJugglerDialog::Instance()->Show(nullptr);
+  EXPECT_GE(g_rowsBefore, 2);
+  EXPECT_EQ(g_rowsAfter, g_rowsBefore - 1) << "the closed program is still listed";
+  EXPECT_EQ(Find(*CJugglerDialog::Existing(), g_gone->window), -1);
 }
 
 TEST_F(Juggler, CloseAppLeavesTheHomeScreenOpen) {
