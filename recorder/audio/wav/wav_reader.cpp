@@ -199,11 +199,19 @@ std::uint32_t FileReaderWAVBlocks<Info, Block>::get_position() {
 
 template <typename Info, typename Block>
 void FileReaderWAVBlocks<Info, Block>::seek(std::uint32_t blocks) {
-  liba::Lock hold(lock);
-  if (!open) return;
-  const std::uint32_t to = std::min(blocks, length_);
-  if (to == block_position_) return;
-  if (file.seek(info_.data_offset + to * info_.block_align) != 0) block_position_ = to;
+  {
+    liba::Lock hold(lock);
+    if (!open) return;
+    const std::uint32_t to = std::min(blocks, length_);
+    if (to != block_position_) {
+      if (file.seek(info_.data_offset + to * info_.block_align) == 0) return;
+      block_position_ = to;
+    }
+  }
+  // The decoder drops what it decoded ahead, which lies before the place
+  // asked for. Outside the reader's lock: a pull takes the decoder's lock
+  // before it.
+  this->push_seek();
 }
 
 template <typename Info, typename Block>
