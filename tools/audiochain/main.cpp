@@ -8,17 +8,21 @@
 //     meters, buffering thread, the record chain of that format), stopped as
 //     the main form stops it; prints the samples taken in, the bytes of the
 //     finished file and the peak level, and for MP3 the bit rate and sample
-//     rate the file got. Every argument is checked before the output is
-//     touched. A new FILE is recorded into as the recording goes, so a killed
-//     run keeps what was recorded; an existing FILE is refused unless
-//     --replace, and then replaced only by a finished recording (made beside
-//     it under a temporary name), so a failure leaves it as it was.
+//     rate the file got; an MP3 recording that would get a rate the
+//     decoder does not play (12000, 16000, 32000 Hz) is refused. Every
+//     argument is checked before the output is touched. A new FILE is
+//     recorded into as the recording goes, so a killed run keeps what was
+//     recorded; an existing FILE is refused unless --replace, and then
+//     replaced only by a finished recording (made beside it under a
+//     temporary name), so a failure leaves it as it was.
 //
 //   audiochain play FILE --out HEARD.wav
 //     plays FILE through the play session (its play chain, the level meter
 //     and the player) on the headless speaker, which writes what it hears;
-//     prints the format found and the duration. An empty FILE, or one no
-//     reader takes for a recording, is refused as such.
+//     prints the format found and the duration. An empty FILE, one no
+//     reader takes for a recording (a WAV file of a kind no WAV reader
+//     takes among them), or MP3 at a rate the decoder does not play, is
+//     refused as such.
 //
 //   audiochain encode-mp3 --bitrate KBPS INPUT.wav OUT.mp3
 //     runs the MP3 encoder alone over a 16-bit PCM WAV file as fast as it
@@ -52,6 +56,7 @@
 #include <vector>
 
 #include "audio/chains.h"
+#include "audio/mp3_decoder.h"
 #include "audio/mp3_encoder.h"
 #include "audio/mp3_encoder_wav.h"
 #include "audio/sessions.h"
@@ -270,7 +275,13 @@ int record(const RecordArgs& a) {
     if (encoder == nullptr) {
       return fail("the MP3 encoder takes no " + format_text + " at " + std::to_string(a.bitrate) + " kbit/s");
     }
+    const auto made_rate = static_cast<std::uint32_t>(encoder->output_rate);
     audio::mp3_encoder_release(encoder);
+    // A file that would not play back here is not made.
+    if (!audio::mp3_rate_is_played(made_rate)) {
+      return fail("an MP3 recording of " + format_text + " at " + std::to_string(a.bitrate) + " kbit/s would be " +
+                  std::to_string(made_rate) + " Hz, and MP3 at 12000, 16000 or 32000 Hz does not play back here");
+    }
   }
   const fs::path in = fs::absolute(a.in);
   Device device(in.parent_path(), out.parent_path());
@@ -393,7 +404,12 @@ int play(const fs::path& file, const fs::path& heard) {
   // A reader that opens the file but finds no sound format in it (no rate
   // or no channels) has not found a recording either.
   if (!chain || chain->get_reader()->get_sample_rate() == 0 || chain->get_reader()->get_channels() == 0) {
-    return fail(file.string() + " is not a recording: no reader takes it for one");
+    return fail(file.string() + " is not a recording this system plays: no reader takes it for one");
+  }
+  if (chain->get_format_name() == audio::format_name_mp3 &&
+      !audio::mp3_rate_is_played(chain->get_reader()->get_sample_rate())) {
+    return fail(file.string() + " is MP3 at " + std::to_string(chain->get_reader()->get_sample_rate()) +
+                " Hz: MP3 at 12000, 16000 or 32000 Hz does not play back here");
   }
   audio::FileReader* reader = chain->get_reader();
   const std::string format = ce::Utf8FromWide(chain->get_format_name());

@@ -234,9 +234,9 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
     std::string arguments, says;
   };
   const Case cases[] = {
-      {"play " + path("t12.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
-      {"play " + path("t16.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
-      {"play " + path("t32.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
+      {"play " + path("t12.mp3") + " --out " + path("heard.wav"), "is MP3 at 12000 Hz"},
+      {"play " + path("t16.mp3") + " --out " + path("heard.wav"), "is MP3 at 16000 Hz"},
+      {"play " + path("t32.mp3") + " --out " + path("heard.wav"), "is MP3 at 32000 Hz"},
       {"play " + path("damaged.ogg") + " --out " + path("heard.wav"), "nothing could be played"},
       // Headers no device plays are refused by the reader as damaged ones.
       {"play " + path("huge_rate.wav") + " --out " + path("heard.wav"), "is not a recording"},
@@ -249,6 +249,10 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
       // is made.
       {"record --format mp3 --rate 1000 --channels 1 --bitrate 320 --in " + in + " --out " + path("m.mp3"),
        "the MP3 encoder takes no 1000 Hz, 1 channel at 320 kbit/s"},
+      // Nor is an MP3 file made that would not play back.
+      {"record --format mp3 --rate 32000 --channels 1 --in " + in + " --out " + path("m.mp3"),
+       "would be 32000 Hz, and MP3 at 12000, 16000 or 32000 Hz does not play back here"},
+      {"record --format mp3 --rate 16000 --channels 1 --in " + in + " --out " + path("m.mp3"), "would be 16000 Hz"},
   };
   const auto before = names();
   for (const Case& c : cases) {
@@ -319,6 +323,47 @@ TEST_F(AudioChain, OutputsAreNeverDestroyed) {
   EXPECT_EQ(recorded.status, 0) << recorded.out;
   EXPECT_GE(read("old.wav").size(), input.size());
   EXPECT_EQ(names(), before);
+}
+
+// A WAV file of a kind no WAV reader takes is no recording this system
+// plays: not taken for MP3 because its samples hold bit patterns like frame
+// headers.
+TEST_F(AudioChain, AWavFileNoWavReaderTakesIsNotPlayedAsAnythingElse) {
+  struct Case {
+    const char* name;
+    unsigned rate, bits;
+  };
+  for (const Case& c :
+       {Case{"bits24.wav", 48000, 24}, Case{"bits32.wav", 48000, 32}, Case{"rate200k.wav", 200000, 16}}) {
+    SCOPED_TRACE(c.name);
+    // Two seconds of noise, mono, written as the header says.
+    const unsigned width = c.bits / 8;
+    std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+    const auto put = [&wav](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(c.rate, 4);
+    put(c.rate * width, 4);
+    put(width, 2);
+    put(c.bits, 2);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    const std::uint32_t data = 2 * c.rate * width;
+    put(data, 4);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t i = 0; i < data; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      wav.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    const std::uint32_t riff = static_cast<std::uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    write(c.name, wav);
+    const Outcome r = run(std::string("play ") + path(c.name) + " --out " + path("heard.wav"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("is not a recording this system plays"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mp3"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(path("heard.wav")));
+  }
 }
 
 }  // namespace
