@@ -34,10 +34,14 @@
 // play and encode-mp3 write into a temporary file beside the output and put
 // it in the output's place only when it is complete, so a failure leaves an
 // older file as it was. Record and play run on the virtual clock, so they
-// take no longer than the work.
+// take no longer than the work. A run that is killed leaves its temporary
+// file (".FILE.audiochain-PID-XXXXXX") and its device folder in TMPDIR
+// ("audiochain-PID.XXXXXX") behind; each run holds a lock on both while it
+// lives, and the next run removes those whose run has ended.
 // Exit status: 0 done, 1 a failure (unreadable input, no chain, a chain
 // that stops accepting, nothing to write, a failed write), 2 a bad argument.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +49,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,14 +106,82 @@ std::optional<long> number(const std::string& text) {
   return v;
 }
 
+// The marks of what a run leaves while it works: its process id in the
+// name, and an exclusive lock held from just after it is made until the run
+// ends (the kernel drops it however the run ends).
+std::string run_mark() { return "audiochain-" + std::to_string(::getpid()); }
+
+bool hold_lock(int fd) { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// The process id in a leftover's name after `prefix`, up to `end`; 0 when the
+// name is not of that form.
+pid_t owner_in(const std::string& name, const std::string& prefix, char end) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::size_t stop = name.find(end, prefix.size());
+  if (stop == std::string::npos || stop == prefix.size() || stop - prefix.size() > 9) return 0;
+  pid_t pid = 0;
+  for (std::size_t i = prefix.size(); i < stop; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// A leftover of a run that has ended: nobody holds its lock, and its run's
+// process is gone (a run that is alive may not have taken its lock yet).
+bool abandoned(const fs::path& path, pid_t owner, bool folder) {
+  if (owner <= 0 || owner == ::getpid()) return false;
+  if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+  const bool free = hold_lock(fd);
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+// Removes the device folders in TMPDIR of runs that were killed.
+void remove_abandoned_devices(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const pid_t owner = owner_in(name, "audiochain-", '.');
+    std::error_code kind;
+    if (owner == 0 || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    std::error_code ignored;
+    if (abandoned(it->path(), owner, true)) fs::remove_all(it->path(), ignored);
+  }
+}
+
+// Removes the temporary files of outputs in `folder` left by runs that were
+// killed.
+void remove_abandoned_outputs(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.rfind(".audiochain-");
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
+    const pid_t owner = owner_in(name.substr(mark + 1), "audiochain-", '-');
+    std::error_code kind;
+    if (owner == 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    std::error_code ignored;
+    if (abandoned(it->path(), owner, false)) fs::remove(it->path(), ignored);
+  }
+}
+
 // A private device for this run: its own root, the headless back end, the
 // virtual clock, and the folders of the input and of the output as the
 // cards "In" and "Out".
 class Device {
  public:
   Device(const fs::path& in_folder, const fs::path& out_folder) {
-    std::string pattern = (fs::temp_directory_path() / "audiochain.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    remove_abandoned_devices(temp);
+    std::string pattern = (temp / (run_mark() + ".XXXXXX")).string();
+    if (!error && ::mkdtemp(pattern.data()) != nullptr) {
+      root_ = pattern;
+      lock_ = ::open(root_.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      hold_lock(lock_);
+    }
     ::setenv("DEVICE_ROOT", root_.c_str(), 1);
     ::setenv("DEVICE_BACKEND", "headless", 1);
     ::setenv("DEVICE_CLOCK", "virtual", 1);
@@ -117,7 +190,10 @@ class Device {
   ~Device() {
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
+    if (lock_ >= 0) ::close(lock_);
   }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
   bool ok() const { return !root_.empty(); }
   // The device path of a file in the input or the output folder.
   static std::wstring in_path(const fs::path& file) { return L"\\In\\" + ce::WideFromUtf8(file.filename().string()); }
@@ -125,10 +201,12 @@ class Device {
 
  private:
   std::string root_;
+  int lock_ = -1;
 };
 
 // The output file a command asked for: absolute, in an existing folder, not
 // a folder itself and not the input. Empty after a refusal, which it reports.
+// The folder is rid of what killed runs left in it.
 struct OutputCheck {
   fs::path path;
   int status = 0;
@@ -155,6 +233,7 @@ OutputCheck check_output(const fs::path& input, const fs::path& output) {
     r.status = usage("the output " + output.string() + " is the input: it would be destroyed");
     return r;
   }
+  remove_abandoned_outputs(out.parent_path());
   r.path = out;
   return r;
 }
@@ -165,9 +244,13 @@ OutputCheck check_output(const fs::path& input, const fs::path& output) {
 class PendingOutput {
  public:
   explicit PendingOutput(const fs::path& target) : target_(target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ >= 0) temp_ = pattern;
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + "." + run_mark() + "-XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      temp_ = pattern;
+      hold_lock(fd_);
+    }
   }
   ~PendingOutput() {
     if (fd_ >= 0) ::close(fd_);

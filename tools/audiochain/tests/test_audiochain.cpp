@@ -1,10 +1,14 @@
 // Runs the audiochain harness on short generated signals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -364,6 +368,76 @@ TEST_F(AudioChain, AWavFileNoWavReaderTakesIsNotPlayedAsAnythingElse) {
     EXPECT_EQ(r.out.find("mp3"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(path("heard.wav")));
   }
+}
+
+// A run killed while it records over a file leaves its temporary file
+// beside the output and its device folder in TMPDIR; the next run removes
+// both, and leaves those of a run that is alive.
+TEST_F(AudioChain, WhatAKilledRunLeavesTheNextRunRemoves) {
+  const fs::path temp = dir_ / "tmp";
+  fs::create_directory(temp);
+  write_tone("long.wav", 8000, 1, 300.0);
+  const std::string short_in = write_tone("in.wav", 8000, 1, 0.2);
+  write("old.wav", {'o', 'l', 'd'});
+  const auto before = names();
+  const auto hidden = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  const auto devices = [&] { return std::distance(fs::directory_iterator(temp), fs::directory_iterator()); };
+  const std::string record_over_old = "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY +
+                                      " record --format pcm --rate 8000 --channels 1 --replace --in ";
+  // Starts a run recording the long input over old.wav and stops it in its
+  // tracks once its own temporary file is there (waiting at most 20 s).
+  const auto caught_recording = [&] {
+    const auto others = hidden();
+    const std::string command = record_over_old + path("long.wav") + " --out " + path("old.wav") + " > /dev/null 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto has_own = [&] {
+      for (const std::string& name : hidden())
+        if (std::find(others.begin(), others.end(), name) == others.end()) return true;
+      return false;
+    };
+    for (int i = 0; i < 10000 && !has_own(); ++i) ::usleep(2000);
+    ::kill(pid, SIGSTOP);
+    return pid;
+  };
+  const auto kill_and_wait = [](pid_t pid) {
+    int status = 0;
+    return ::kill(pid, SIGKILL) == 0 && ::waitpid(pid, &status, 0) == pid;
+  };
+  const auto run_short = [&] {
+    return std::system((record_over_old + short_in + " --out " + path("old.wav") + " > /dev/null 2>&1").c_str());
+  };
+
+  const pid_t killed = caught_recording();
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(kill_and_wait(killed));
+  ASSERT_EQ(hidden().size(), 1u) << "the killed run was caught recording";
+  ASSERT_EQ(devices(), 1);
+
+  // The next run, alive and stopped while it records, has removed them.
+  const pid_t alive = caught_recording();
+  ASSERT_GT(alive, 0);
+  EXPECT_EQ(hidden().size(), 1u);
+  EXPECT_EQ(devices(), 1);
+  // A run beside it leaves its files alone.
+  EXPECT_EQ(run_short(), 0);
+  EXPECT_EQ(hidden().size(), 1u);
+  EXPECT_EQ(devices(), 1);
+
+  ASSERT_TRUE(kill_and_wait(alive));
+  EXPECT_EQ(run_short(), 0);
+  EXPECT_TRUE(hidden().empty());
+  EXPECT_EQ(devices(), 0);
+  EXPECT_EQ(names(), before);
 }
 
 }  // namespace
