@@ -370,6 +370,30 @@ TEST_F(AudioChain, AWavFileNoWavReaderTakesIsNotPlayedAsAnythingElse) {
   }
 }
 
+// The length of an MS ADPCM or GSM recording counts its whole blocks, and
+// playback goes on to the last sample recorded: 3.002 s recorded shows as
+// 3.000 s and is heard whole.
+TEST_F(AudioChain, ABlockCodedRecordingsLengthCountsItsWholeBlocksAndAllOfItPlays) {
+  const std::string in = write_tone("in.wav", 8000, 1, 3.002);
+  for (const char* format : {"adpcm", "gsm"}) {
+    SCOPED_TRACE(format);
+    const Outcome rec = run(std::string("record --format ") + format + " --rate 8000 --channels 1 --replace --in " +
+                            in + " --out " + path("rec.wav"));
+    ASSERT_EQ(rec.status, 0) << rec.out;
+    unsigned long long samples = 0;
+    ASSERT_EQ(std::sscanf(rec.out.c_str(), "samples in: %llu", &samples), 1) << rec.out;
+    ASSERT_GE(samples, 24016u);
+    ASSERT_LT(samples, 24100u);
+    const Outcome played = run("play " + path("rec.wav") + " --out " + path("heard.wav"));
+    ASSERT_EQ(played.status, 0) << played.out;
+    EXPECT_NE(played.out.find("duration: 3.000 s"), std::string::npos) << played.out;
+    const auto heard = read("heard.wav");
+    const auto wav = ce::testing::ParseWav(heard.data(), heard.size());
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->dataSize, samples * 2) << "every sample recorded is heard, and nothing after it";
+  }
+}
+
 // A run killed while it records over a file leaves its temporary file
 // beside the output and its device folder in TMPDIR; the next run removes
 // both, and leaves those of a run that is alive.

@@ -267,16 +267,17 @@ TEST(Chains, AnMP3ChainIsTitledByItsTagWhenTheTagHasATitle) {
 }
 
 // The last block of a recording is padded with silence; the file's "fact"
-// count and what its reader plays end with the last recorded sample.
+// count and what its reader plays end with the last recorded sample. The
+// length counts the whole blocks only.
 TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
   struct Case {
     const wchar_t* format;
     std::uint32_t samples;
-    std::uint32_t blocks;
+    std::uint32_t blocks, length;
     std::uint32_t fact_at, data_at, block_bytes;
   };
-  for (const Case& c : {Case{L"ADPCM", 8000, 16, 78, 90, 256}, Case{L"GSM", 8000, 25, 48, 60, 65},
-                        Case{L"ADPCM", 7900, 16, 78, 90, 256}, Case{L"GSM", 7900, 25, 48, 60, 65}}) {
+  for (const Case& c : {Case{L"ADPCM", 8000, 16, 16, 78, 90, 256}, Case{L"GSM", 8000, 25, 25, 48, 60, 65},
+                        Case{L"ADPCM", 7900, 16, 15, 78, 90, 256}, Case{L"GSM", 7900, 25, 24, 48, 60, 65}}) {
     SCOPED_TRACE(std::string(c.format, c.format + std::wcslen(c.format)) + " " + std::to_string(c.samples));
     const std::string samples = Sine(c.samples, 1, 440.0, 8000);
     {
@@ -294,7 +295,7 @@ TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
     std::unique_ptr<audio::PlayChain> play(audio::create_play_chain(Path()));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->get_format_name(), c.format);
-    EXPECT_EQ(play->get_reader()->get_length(), c.blocks);
+    EXPECT_EQ(play->get_reader()->get_length(), c.length);
     const std::string decoded = PullAll(play->get_provider());
     ASSERT_EQ(decoded.size(), samples.size());
     // A lossy copy of the tone: close to it sample by sample.
