@@ -321,6 +321,36 @@ TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
   }
 }
 
+// Every chain plays a file of known length on the device, and its reader
+// goes to any place asked for, as the chain says.
+TEST(Chains, EveryChainIsASeekableFileOnTheDevice) {
+  struct Case {
+    const wchar_t* format;
+    std::uint32_t rate, bitrate;
+  };
+  for (const Case& c :
+       {Case{L"PCM", 8000, 0}, Case{L"ADPCM", 8000, 0}, Case{L"GSM", 8000, 0}, Case{L"mp3", 22050, 32000}}) {
+    SCOPED_TRACE(std::string(c.format, c.format + std::wcslen(c.format)));
+    {
+      std::unique_ptr<audio::RecordChain> chain(audio::create_record_chain(Path(), c.format, c.bitrate, false));
+      ASSERT_NE(chain, nullptr);
+      chain->get_consumer()->on_data(PCMBlock(Sine(c.rate * 2, 1, 440.0, c.rate), 1, 16, c.rate));
+    }
+    std::unique_ptr<audio::PlayChain> play(audio::create_play_chain(Path()));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->get_format_name(), c.format);
+    audio::FileReader& reader = *play->get_reader();
+    EXPECT_FALSE(play->is_stream());
+    EXPECT_NEAR(reader.get_length_time(), 2.0, 0.1);
+    EXPECT_FALSE(play->is_remote());
+    EXPECT_TRUE(play->can_seek());
+    reader.seek(reader.get_length() / 2);
+    EXPECT_NEAR(reader.get_position_time(), 1.0, 0.05);
+    reader.seek(0);
+    EXPECT_EQ(reader.get_position(), 0u);
+  }
+}
+
 TEST(Chains, AnMP3RecordingPlaysBackAndCopiesFrameForFrame) {
   {
     std::unique_ptr<audio::RecordChain> chain(audio::create_record_chain(Path(), L"mp3", 32000, false));
