@@ -109,7 +109,18 @@ TEST(Chains, ThePlayFactoryTakesTheFirstFormatThatOpensTheFile) {
     std::string bytes;
     const wchar_t* format;  // null: no chain
   };
+  {
+    std::unique_ptr<audio::RecordChain> chain(audio::create_record_chain(Path(), L"mp3", 32000, false));
+    ASSERT_NE(chain, nullptr);
+    chain->get_consumer()->on_data(PCMBlock(Sine(22050, 1, 440.0, 22050), 1, 16, 22050));
+  }
+  const std::string mp3 = ReadFile(Path());
   const Case cases[] = {
+      // A WAV file is a WAV file or nothing, though its samples hold what
+      // look like MP3 frames; MPEG audio in a WAV file plays as MP3.
+      {"24-bit WAV", Riff(FmtChunk({1, 1, 8000, 24000, 3, 24, ""}) + Chunk("data", mp3)), nullptr},
+      {"MP3 in WAV", Riff(FmtChunk({0x55, 1, 22050, 4000, 1, 0, ""}) + Chunk("data", mp3)), L"mp3"},
+      {"MP3", mp3, L"mp3"},
       {"PCM", PCMWav(Ramp(800)), L"PCM"},
       // An empty file counts as an open MP3 file with nothing in it.
       {"empty file", "", L"mp3"},
