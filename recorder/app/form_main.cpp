@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "audio/chains.h"
+#include "audio/mp3_decoder.h"
 #include "ce/mmsystem.h"
 #include "ce/windows.h"
 #include "file_texts.h"
@@ -373,9 +374,11 @@ void FormMain::on_timer(std::uint32_t id) {
       // device) ends as a Stop would, and the person is told, so that the
       // next press is not taken for the start of a new recording.
       const bool unwritable = record_.is_recording() && !record_.chain()->get_writer()->is_open();
+      const bool unplayable = play_.played_nothing();
       reset_controls();
       stop();
       if (unwritable) tell(L"Record", L"Sorry_cannot_write");
+      if (unplayable) tell(L"Menu_Play", L"Sorry_cannot_play");
     }
   }
   Form::on_timer(id);
@@ -498,7 +501,11 @@ void FormMain::start_playback(const std::wstring& path) {
   // writing stood.
   if (record_.is_recording()) stop();
   auto chain = audio::create_play_chain(path);
-  if (chain) {
+  // MP3 at a rate the decoder does not play would run silent to its end.
+  const std::uint32_t rate = chain ? chain->get_reader()->get_sample_rate() : 0;
+  const bool mp3_rate_refused =
+      chain && chain->get_format_name() == audio::format_name_mp3 && rate != 0 && !audio::mp3_rate_is_played(rate);
+  if (chain && !mp3_rate_refused) {
     stop();
     paused_ = false;
     if (play_.start(std::move(chain))) {
@@ -510,6 +517,12 @@ void FormMain::start_playback(const std::wstring& path) {
   }
   reset_controls();
   stop();
+  // The person learns why nothing plays.
+  if (mp3_rate_refused) {
+    tell(L"Menu_Play", L"Sorry_mp3_rate");
+  } else if (!chain) {
+    tell(L"Menu_Play", L"Sorry_cannot_play");
+  }
 }
 
 void FormMain::start_recording(const std::wstring& path, const RecordFormat& format) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/adpcm.h"
 #include "audio/mp3_reader.h"
 #include "audio/wav_info.h"
 #include "ce/winbase.h"
@@ -77,6 +78,37 @@ class KeepFileTime {
   bool known_ = false;
 };
 
+std::uint32_t load16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
+
+// An MS ADPCM header laid out as the recorder's writer lays it out, whose
+// block align is not the one the writer chose for its rate and channels,
+// while its samples per block are: the block align alone was damaged. It
+// is put back, so the blocks the file holds are found and play; with it
+// wrong they would count as none and the recording would go. Answers
+// whether it was put back.
+bool mend_adpcm_block_align(os::File& file) {
+  std::uint8_t h[kLongestWavHeader];
+  if (!read_at(file, 0, h, kLongestWavHeader)) return false;
+  const std::uint32_t channels = load16(h + 22);
+  const std::uint32_t rate = LoadLe32(h + 24);
+  const bool laid_out =
+      std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && LoadLe32(h + 16) == 50 &&
+      load16(h + 20) == audio::WAVE_FORMAT_ADPCM && (channels == 1 || channels == 2) && load16(h + 34) == 4 &&
+      load16(h + 36) == 32 && load16(h + 40) == 7 && std::memcmp(h + 70, "fact", 4) == 0 && LoadLe32(h + 74) == 4 &&
+      std::memcmp(h + 82, "data", 4) == 0 && rate >= audio::kPlayableRateMin && rate <= audio::kPlayableRateMax;
+  if (!laid_out) return false;
+  for (int i = 0; i < 7; ++i) {
+    const audio::ADPCMCoefficient& pair = audio::kADPCMStandardCoefficients[i];
+    if (load16(h + 42 + 4 * i) != static_cast<std::uint16_t>(pair.coef1) ||
+        load16(h + 44 + 4 * i) != static_cast<std::uint16_t>(pair.coef2))
+      return false;
+  }
+  const std::uint32_t align = audio::adpcm_block_align(rate, channels);
+  if (load16(h + 32) == align || load16(h + 38) != audio::adpcm_samples_per_block(align, channels)) return false;
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(align & 0xFF), static_cast<std::uint8_t>(align >> 8)};
+  return file.seek(32) != 0 && file.write(bytes, 2) == 2;
+}
+
 // The sizes a WAV file of the recorder's has to carry for what it holds.
 // Tries each of the three formats the writers make.
 Outcome repair_wav(const std::wstring& path) {
@@ -84,6 +116,7 @@ Outcome repair_wav(const std::wstring& path) {
   if (!file.is_ok()) return Outcome::kept;
   const std::uint32_t file_size = file.get_size();
   if (file_size == 0) return Outcome::empty;  // made before the first block came
+  const bool realigned = mend_adpcm_block_align(file);
   audio::WAVInfoPCM pcm;
   audio::WAVInfoADPCM adpcm;
   audio::WAVInfoGSM gsm;
@@ -129,12 +162,14 @@ Outcome repair_wav(const std::wstring& path) {
   }
   const std::uint32_t riff_size = static_cast<std::uint32_t>(total - 8);
   // A count past 32 bits (a file near 4 GB of short blocks) is held at the
-  // most the field can say.
-  const auto fact_samples =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{blocks} * samples_per_block, 0xFFFFFFFFull));
+  // most the field can say. A count that ends inside the last block is the
+  // finished recording's own (the rest of that block is padding): kept.
+  const std::uint64_t whole = std::uint64_t{blocks} * samples_per_block;
+  auto fact_samples = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFull));
+  if (stored_fact < whole && stored_fact + std::uint64_t{samples_per_block} > whole) fact_samples = stored_fact;
   if (LoadLe32(stored_data) == data_size && LoadLe32(stored_riff) == riff_size && file_size == total &&
       (fact_offset == 0 || stored_fact == fact_samples))
-    return Outcome::kept;
+    return realigned && file.flush() ? Outcome::mended : Outcome::kept;
 
   // A partial block at the end is dropped; an odd data chunk gets its pad.
   bool ok = file.set_size(static_cast<std::uint32_t>(total));

@@ -8,17 +8,21 @@
 //     meters, buffering thread, the record chain of that format), stopped as
 //     the main form stops it; prints the samples taken in, the bytes of the
 //     finished file and the peak level, and for MP3 the bit rate and sample
-//     rate the file got. Every argument is checked before the output is
-//     touched. A new FILE is recorded into as the recording goes, so a killed
-//     run keeps what was recorded; an existing FILE is refused unless
-//     --replace, and then replaced only by a finished recording (made beside
-//     it under a temporary name), so a failure leaves it as it was.
+//     rate the file got; an MP3 recording that would get a rate the
+//     decoder does not play (12000, 16000, 32000 Hz) is refused. Every
+//     argument is checked before the output is touched. A new FILE is
+//     recorded into as the recording goes, so a killed run keeps what was
+//     recorded; an existing FILE is refused unless --replace, and then
+//     replaced only by a finished recording (made beside it under a
+//     temporary name), so a failure leaves it as it was.
 //
 //   audiochain play FILE --out HEARD.wav
 //     plays FILE through the play session (its play chain, the level meter
 //     and the player) on the headless speaker, which writes what it hears;
-//     prints the format found and the duration. An empty FILE, or one no
-//     reader takes for a recording, is refused as such.
+//     prints the format found and the duration. An empty FILE, one no
+//     reader takes for a recording (a WAV file of a kind no WAV reader
+//     takes among them), or MP3 at a rate the decoder does not play, is
+//     refused as such.
 //
 //   audiochain encode-mp3 --bitrate KBPS INPUT.wav OUT.mp3
 //     runs the MP3 encoder alone over a 16-bit PCM WAV file as fast as it
@@ -30,10 +34,14 @@
 // play and encode-mp3 write into a temporary file beside the output and put
 // it in the output's place only when it is complete, so a failure leaves an
 // older file as it was. Record and play run on the virtual clock, so they
-// take no longer than the work.
+// take no longer than the work. A run that is killed leaves its temporary
+// file (".FILE.audiochain-PID-XXXXXX") and its device folder in TMPDIR
+// ("audiochain-PID.XXXXXX") behind; each run holds a lock on both while it
+// lives, and the next run removes those whose run has ended.
 // Exit status: 0 done, 1 a failure (unreadable input, no chain, a chain
 // that stops accepting, nothing to write, a failed write), 2 a bad argument.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +49,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +61,7 @@
 #include <vector>
 
 #include "audio/chains.h"
+#include "audio/mp3_decoder.h"
 #include "audio/mp3_encoder.h"
 #include "audio/mp3_encoder_wav.h"
 #include "audio/sessions.h"
@@ -96,14 +106,82 @@ std::optional<long> number(const std::string& text) {
   return v;
 }
 
+// The marks of what a run leaves while it works: its process id in the
+// name, and an exclusive lock held from just after it is made until the run
+// ends (the kernel drops it however the run ends).
+std::string run_mark() { return "audiochain-" + std::to_string(::getpid()); }
+
+bool hold_lock(int fd) { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// The process id in a leftover's name after `prefix`, up to `end`; 0 when the
+// name is not of that form.
+pid_t owner_in(const std::string& name, const std::string& prefix, char end) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::size_t stop = name.find(end, prefix.size());
+  if (stop == std::string::npos || stop == prefix.size() || stop - prefix.size() > 9) return 0;
+  pid_t pid = 0;
+  for (std::size_t i = prefix.size(); i < stop; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// A leftover of a run that has ended: nobody holds its lock, and its run's
+// process is gone (a run that is alive may not have taken its lock yet).
+bool abandoned(const fs::path& path, pid_t owner, bool folder) {
+  if (owner <= 0 || owner == ::getpid()) return false;
+  if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+  const bool free = hold_lock(fd);
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+// Removes the device folders in TMPDIR of runs that were killed.
+void remove_abandoned_devices(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const pid_t owner = owner_in(name, "audiochain-", '.');
+    std::error_code kind;
+    if (owner == 0 || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    std::error_code ignored;
+    if (abandoned(it->path(), owner, true)) fs::remove_all(it->path(), ignored);
+  }
+}
+
+// Removes the temporary files of outputs in `folder` left by runs that were
+// killed.
+void remove_abandoned_outputs(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.rfind(".audiochain-");
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
+    const pid_t owner = owner_in(name.substr(mark + 1), "audiochain-", '-');
+    std::error_code kind;
+    if (owner == 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    std::error_code ignored;
+    if (abandoned(it->path(), owner, false)) fs::remove(it->path(), ignored);
+  }
+}
+
 // A private device for this run: its own root, the headless back end, the
 // virtual clock, and the folders of the input and of the output as the
 // cards "In" and "Out".
 class Device {
  public:
   Device(const fs::path& in_folder, const fs::path& out_folder) {
-    std::string pattern = (fs::temp_directory_path() / "audiochain.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    remove_abandoned_devices(temp);
+    std::string pattern = (temp / (run_mark() + ".XXXXXX")).string();
+    if (!error && ::mkdtemp(pattern.data()) != nullptr) {
+      root_ = pattern;
+      lock_ = ::open(root_.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      hold_lock(lock_);
+    }
     ::setenv("DEVICE_ROOT", root_.c_str(), 1);
     ::setenv("DEVICE_BACKEND", "headless", 1);
     ::setenv("DEVICE_CLOCK", "virtual", 1);
@@ -112,7 +190,10 @@ class Device {
   ~Device() {
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
+    if (lock_ >= 0) ::close(lock_);
   }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
   bool ok() const { return !root_.empty(); }
   // The device path of a file in the input or the output folder.
   static std::wstring in_path(const fs::path& file) { return L"\\In\\" + ce::WideFromUtf8(file.filename().string()); }
@@ -120,10 +201,12 @@ class Device {
 
  private:
   std::string root_;
+  int lock_ = -1;
 };
 
 // The output file a command asked for: absolute, in an existing folder, not
 // a folder itself and not the input. Empty after a refusal, which it reports.
+// The folder is rid of what killed runs left in it.
 struct OutputCheck {
   fs::path path;
   int status = 0;
@@ -150,6 +233,7 @@ OutputCheck check_output(const fs::path& input, const fs::path& output) {
     r.status = usage("the output " + output.string() + " is the input: it would be destroyed");
     return r;
   }
+  remove_abandoned_outputs(out.parent_path());
   r.path = out;
   return r;
 }
@@ -160,9 +244,13 @@ OutputCheck check_output(const fs::path& input, const fs::path& output) {
 class PendingOutput {
  public:
   explicit PendingOutput(const fs::path& target) : target_(target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ >= 0) temp_ = pattern;
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + "." + run_mark() + "-XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      temp_ = pattern;
+      hold_lock(fd_);
+    }
   }
   ~PendingOutput() {
     if (fd_ >= 0) ::close(fd_);
@@ -270,7 +358,13 @@ int record(const RecordArgs& a) {
     if (encoder == nullptr) {
       return fail("the MP3 encoder takes no " + format_text + " at " + std::to_string(a.bitrate) + " kbit/s");
     }
+    const auto made_rate = static_cast<std::uint32_t>(encoder->output_rate);
     audio::mp3_encoder_release(encoder);
+    // A file that would not play back here is not made.
+    if (!audio::mp3_rate_is_played(made_rate)) {
+      return fail("an MP3 recording of " + format_text + " at " + std::to_string(a.bitrate) + " kbit/s would be " +
+                  std::to_string(made_rate) + " Hz, and MP3 at 12000, 16000 or 32000 Hz does not play back here");
+    }
   }
   const fs::path in = fs::absolute(a.in);
   Device device(in.parent_path(), out.parent_path());
@@ -393,7 +487,12 @@ int play(const fs::path& file, const fs::path& heard) {
   // A reader that opens the file but finds no sound format in it (no rate
   // or no channels) has not found a recording either.
   if (!chain || chain->get_reader()->get_sample_rate() == 0 || chain->get_reader()->get_channels() == 0) {
-    return fail(file.string() + " is not a recording: no reader takes it for one");
+    return fail(file.string() + " is not a recording this system plays: no reader takes it for one");
+  }
+  if (chain->get_format_name() == audio::format_name_mp3 &&
+      !audio::mp3_rate_is_played(chain->get_reader()->get_sample_rate())) {
+    return fail(file.string() + " is MP3 at " + std::to_string(chain->get_reader()->get_sample_rate()) +
+                " Hz: MP3 at 12000, 16000 or 32000 Hz does not play back here");
   }
   audio::FileReader* reader = chain->get_reader();
   const std::string format = ce::Utf8FromWide(chain->get_format_name());

@@ -1346,10 +1346,11 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
   }
 }
 
-// A header no device plays (here every hostile field the readers meet) is
-// refused when Play is pressed: within a second the form is idle again and
-// the screen shows what it showed before, not a playback that never ends.
-TEST_F(VocamoForm, AFileNoDeviceCanPlayLeavesTheFormIdle) {
+// A file no reader plays (here every hostile field the WAV readers meet,
+// which no other reader takes either), MP3 at a rate the decoder does not
+// play, and a file whose frames decode to nothing: Play says why nothing
+// plays, and the form is idle again, with the screen it showed before.
+TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   const std::wstring folder = L"\\My Documents\\My Vocamo\\";
   os::create_directory_tree(folder);
   const std::wstring good = folder + L"good.wav";
@@ -1360,18 +1361,28 @@ TEST_F(VocamoForm, AFileNoDeviceCanPlayLeavesTheFormIdle) {
     for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
     return bytes;
   };
+  make_recording(folder + L"rate_32k.mp3", L"mp3", 32000, 64000, 1.0);
+  // Frame headers with nothing decodable after them.
+  std::string frames;
+  for (int i = 0; i < 300; ++i) frames += std::string("\xFF\xFB\x90\x64", 4);
+  const std::wstring cannot_play =
+      L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
   struct Case {
     const char* name;
-    std::string bytes;
+    std::string bytes;  // empty: made above
+    std::wstring said;
   };
   const Case cases[] = {
-      {"rate_ffffffff.wav", with(wav, 24, 0xFFFFFFFFu, 4)},
-      {"rate_500.wav", with(wav, 24, 500, 4)},
-      {"rate_400000.wav", with(wav, 24, 400000, 4)},
-      {"bits_24.wav", with(with(with(wav, 34, 24, 2), 32, 3, 2), 28, 24000, 4)},
-      {"channels_3.wav", with(with(wav, 22, 3, 2), 32, 6, 2)},
+      {"rate_ffffffff.wav", with(wav, 24, 0xFFFFFFFFu, 4), cannot_play},
+      {"rate_500.wav", with(wav, 24, 500, 4), cannot_play},
+      {"rate_400000.wav", with(wav, 24, 400000, 4), cannot_play},
+      {"bits_24.wav", with(with(with(wav, 34, 24, 2), 32, 3, 2), 28, 24000, 4), cannot_play},
+      {"channels_3.wav", with(with(wav, 22, 3, 2), 32, 6, 2), cannot_play},
+      {"rate_32k.mp3", "", L"Play|This MP3 file cannot be played: Vocamo plays no MP3 at 12, 16 or 32 kHz.|MessageOk"},
+      {"no_sound.mp3", frames, cannot_play},
   };
   for (const Case& c : cases) {
+    if (c.bytes.empty()) continue;
     std::ofstream(host_of(device_, folder + std::wstring(c.name, c.name + std::strlen(c.name))), std::ios::binary)
         << c.bytes;
   }
@@ -1389,13 +1400,16 @@ TEST_F(VocamoForm, AFileNoDeviceCanPlayLeavesTheFormIdle) {
     std::vector<COLORREF> idle;
     for (int y = area.top; y < area.bottom; ++y)
       for (int x = area.left; x < area.right; ++x) idle.push_back(ce::testing::ScreenPixel(x, y));
+    asked.clear();
     form->on_command(nullptr, L"Play");
-    // The form's own timer ends what cannot play.
-    for (int i = 0; i < 10 && form->play_session().is_playing(); ++i) {
+    // The form's own timer ends what plays nothing.
+    for (int i = 0; i < 20 && form->play_session().is_playing(); ++i) {
       Sleep(100);
       pump(*form);
     }
     EXPECT_FALSE(form->play_session().is_playing());
+    // Said on the skinned message form, as the recorder's other messages.
+    EXPECT_EQ(asked, std::vector<std::wstring>{c.said});
     EXPECT_FALSE(form->panel_play().get_visible_flag());
     EXPECT_TRUE(form->button(L"Record").get_visible_flag());
     pump(*form);

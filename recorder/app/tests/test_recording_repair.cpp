@@ -3,10 +3,12 @@
 // alone; and the marker that names the recording being made.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "audio/chains.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "os/file.h"
@@ -156,6 +158,47 @@ TEST_F(RecordingRepair, ARecordingWithNoWholeBlockOrFrameIsDeleted) {
   EXPECT_EQ(mend("one.wav", pcm_wav(0, 3), true).size(), 46u);
   // A short file that is no header of ours stays.
   EXPECT_EQ(mend("short.wav", "notes", false), "notes");
+}
+
+// An MS ADPCM recording whose block align field was damaged gets back the
+// block align of its rate and plays as recorded, whether the damage made it
+// seem to hold no whole block or to be no ADPCM file at all; and cut off
+// besides, it is mended to what was recorded. A damaged rate is not taken
+// for a damaged block align.
+TEST_F(RecordingRepair, AnADPCMRecordingWithADamagedBlockAlignIsMended) {
+  struct Format {
+    std::uint32_t rate, channels;
+  };
+  for (const Format& f : {Format{8000, 1}, Format{22050, 2}}) {
+    SCOPED_TRACE(f.rate);
+    Bytes samples;
+    for (std::uint32_t i = 0; i < f.rate * 13 / 10 * f.channels; ++i)
+      put16(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(9000 * std::sin(i * 0.05))));
+    {
+      auto chain = audio::create_record_chain(L"\\made.wav", L"ADPCM", 0, false);
+      ASSERT_NE(chain, nullptr);
+      chain->get_consumer()->on_data(audio::PCMData(
+          audio::SharedBuffer(samples.data(), static_cast<std::uint32_t>(samples.size())), f.channels, 16, f.rate));
+    }
+    const Bytes made = device_.ReadHostFile("made.wav");
+    ASSERT_GT(made.size(), 90u);
+    const auto with = [&](std::size_t at, std::uint32_t value, int width) {
+      Bytes bytes = made;
+      for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+      return bytes;
+    };
+    for (const std::uint32_t align : {0xFFFFu, 9000u, 100u, 7u, 0u}) {
+      SCOPED_TRACE(align);
+      EXPECT_EQ(mend("damaged.wav", with(32, align, 2), true), made);
+      std::unique_ptr<audio::PlayChain> chain(audio::create_play_chain(L"\\damaged.wav"));
+      ASSERT_NE(chain, nullptr);
+      EXPECT_EQ(chain->get_format_name(), L"ADPCM");
+      EXPECT_NEAR(chain->get_reader()->get_length_time(), 1.3, 0.1);
+    }
+    EXPECT_EQ(mend("cut.wav", with(32, 0xFFFF, 2) + Bytes(100, '\x21'), true), made);
+    const Bytes other_rate = with(24, f.rate == 8000 ? 44100 : 8000, 4);
+    EXPECT_EQ(mend("rate.wav", other_rate, false), other_rate);
+  }
 }
 
 TEST_F(RecordingRepair, TheMarkerNamesTheRecordingUntilItIsMended) {

@@ -120,6 +120,7 @@ bool PlaySession::start(std::unique_ptr<PlayChain> chain) {
     chain_ = std::move(chain);
     connect<PCMData>(chain_->get_provider(), &level_meter_);
     set_anchor();
+    started_ = anchor_.stream;
   }
   paused_ = false;
   if (player_.play()) return true;
@@ -198,6 +199,11 @@ bool PlaySession::has_ended() {
 
 bool PlaySession::is_played_out() {
   return chain_ && ((has_ended() && player_.get_state() == 0) || player_.has_failed());
+}
+
+bool PlaySession::played_nothing() {
+  if (!is_played_out() || chain_->get_reader()->get_length() == 0) return false;
+  return player_.has_failed() || player_.get_clock().pulled <= started_;
 }
 
 }  // namespace audio

@@ -61,8 +61,13 @@ DecoderGSM::~DecoderGSM() {
   if (state_ != nullptr) gsm_destroy(state_);
 }
 
+void DecoderGSM::restart() {
+  if (state_ != nullptr) gsm_destroy(state_);
+  state_ = create_state();
+}
+
 std::uint32_t DecoderGSM::count_blocks(std::uint32_t frames) {
-  return static_cast<std::uint32_t>((std::uint64_t{frames} + gsm_frame_samples - 1) / gsm_frame_samples);
+  return static_cast<std::uint32_t>((std::uint64_t{frames} + gsm_block_samples - 1) / gsm_block_samples);
 }
 
 void DecoderGSM::decode_block(PCMData& out, const GSMData& in) {

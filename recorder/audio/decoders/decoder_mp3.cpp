@@ -13,17 +13,7 @@ void DecoderMP3::decode_block(PCMData& out, const MP3Data& in) {
   out = PCMData();
   MP3FrameInfo info;
   if (state_ == nullptr || in.size() < 4 || !parse_frame_header(in.buffer.data(), info)) return;
-  switch (info.sample_rate) {
-    case 8000:
-    case 11025:
-    case 22050:
-    case 24000:
-    case 44100:
-    case 48000:
-      break;
-    default:
-      return;  // 12000, 16000 and 32000 Hz are not played
-  }
+  if (!mp3_rate_is_played(info.sample_rate)) return;
   const std::uint32_t capacity = info.channels * info.samples * 2;
   SharedBuffer pcm(capacity);
   std::uint32_t consumed = 0;

@@ -163,12 +163,16 @@ std::uint32_t FileReaderMP3::get_position() {
 }
 
 void FileReaderMP3::seek(std::uint32_t units) {
-  liba::Lock hold(lock_);
-  read_so_far_ = std::min<std::int64_t>(units, size_);
-  file_.seek(static_cast<std::uint32_t>(read_so_far_));
-  valid_ = 0;
-  position_ = 0;
-  failed_ = false;
+  {
+    liba::Lock hold(lock_);
+    read_so_far_ = std::min<std::int64_t>(units, size_);
+    file_.seek(static_cast<std::uint32_t>(read_so_far_));
+    valid_ = 0;
+    position_ = 0;
+    failed_ = false;
+  }
+  // Outside the reader's lock: a pull takes the decoder's lock before it.
+  push_seek();
 }
 
 bool FileReaderMP3::read_forward(double amount, bool time_units) {

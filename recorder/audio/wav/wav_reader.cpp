@@ -129,14 +129,16 @@ FileReaderWAVBlocks<Info, Block>::FileReaderWAVBlocks(const std::wstring& path) 
   // A count of 0 is a recording whose header was never finished; a count
   // beyond the data is held to the blocks that are there, so the position
   // can reach the length. A count that ends inside a block ends the sound
-  // there: the rest of that block is padding.
+  // there: the rest of that block is padding. The length counts the whole
+  // blocks of the count; the partial one after them is still read.
   const std::uint32_t stored = info_.data_size / info_.block_align;
   const std::uint64_t counted =
       (static_cast<std::uint64_t>(info_.fact_samples) + info_.samples_per_block - 1) / info_.samples_per_block;
   if (info_.fact_samples == 0 || counted > stored) {
-    length_ = stored;
+    length_ = end_ = stored;
   } else {
-    length_ = static_cast<std::uint32_t>(counted);
+    length_ = info_.fact_samples / info_.samples_per_block;
+    end_ = static_cast<std::uint32_t>(counted);
     tail_padding_ = static_cast<std::uint32_t>(counted * info_.samples_per_block - info_.fact_samples);
   }
 }
@@ -199,11 +201,19 @@ std::uint32_t FileReaderWAVBlocks<Info, Block>::get_position() {
 
 template <typename Info, typename Block>
 void FileReaderWAVBlocks<Info, Block>::seek(std::uint32_t blocks) {
-  liba::Lock hold(lock);
-  if (!open) return;
-  const std::uint32_t to = std::min(blocks, length_);
-  if (to == block_position_) return;
-  if (file.seek(info_.data_offset + to * info_.block_align) != 0) block_position_ = to;
+  {
+    liba::Lock hold(lock);
+    if (!open) return;
+    const std::uint32_t to = std::min(blocks, length_);
+    if (to != block_position_) {
+      if (file.seek(info_.data_offset + to * info_.block_align) == 0) return;
+      block_position_ = to;
+    }
+  }
+  // The decoder drops what it decoded ahead, which lies before the place
+  // asked for. Outside the reader's lock: a pull takes the decoder's lock
+  // before it.
+  this->push_seek();
 }
 
 template <typename Info, typename Block>
@@ -211,8 +221,12 @@ Block& FileReaderWAVBlocks<Info, Block>::get_data(Block& out, std::uint32_t bloc
   liba::Lock hold(lock);
   out = Block();
   if (!open) return out;
-  const std::uint32_t n = std::min(blocks, length_ - std::min(block_position_, length_));
+  const std::uint32_t at = std::min(block_position_, end_);
+  std::uint32_t n = std::min(blocks, end_ - at);
   if (n == 0) return out;
+  // The partial last block goes with the last whole one, so reading the
+  // length's blocks reads all of the recording.
+  if (at + n == length_) n = end_ - at;
   const std::uint32_t align = info_.block_align;
   // n blocks lie within the data, whose size fits 32 bits.
   SharedBuffer bytes(n * align);
@@ -222,7 +236,7 @@ Block& FileReaderWAVBlocks<Info, Block>::get_data(Block& out, std::uint32_t bloc
   if (got % align != 0) file.seek(info_.data_offset + block_position_ * align);
   if (whole == 0) return out;
   out = make_block(SharedBuffer(bytes, 0, whole * align));
-  if (block_position_ == length_) out.padding = tail_padding_;
+  if (block_position_ == end_) out.padding = tail_padding_;
   return out;
 }
 

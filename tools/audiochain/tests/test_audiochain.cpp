@@ -1,10 +1,14 @@
 // Runs the audiochain harness on short generated signals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,9 +238,9 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
     std::string arguments, says;
   };
   const Case cases[] = {
-      {"play " + path("t12.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
-      {"play " + path("t16.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
-      {"play " + path("t32.mp3") + " --out " + path("heard.wav"), "nothing could be played"},
+      {"play " + path("t12.mp3") + " --out " + path("heard.wav"), "is MP3 at 12000 Hz"},
+      {"play " + path("t16.mp3") + " --out " + path("heard.wav"), "is MP3 at 16000 Hz"},
+      {"play " + path("t32.mp3") + " --out " + path("heard.wav"), "is MP3 at 32000 Hz"},
       {"play " + path("damaged.ogg") + " --out " + path("heard.wav"), "nothing could be played"},
       // Headers no device plays are refused by the reader as damaged ones.
       {"play " + path("huge_rate.wav") + " --out " + path("heard.wav"), "is not a recording"},
@@ -249,6 +253,10 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
       // is made.
       {"record --format mp3 --rate 1000 --channels 1 --bitrate 320 --in " + in + " --out " + path("m.mp3"),
        "the MP3 encoder takes no 1000 Hz, 1 channel at 320 kbit/s"},
+      // Nor is an MP3 file made that would not play back.
+      {"record --format mp3 --rate 32000 --channels 1 --in " + in + " --out " + path("m.mp3"),
+       "would be 32000 Hz, and MP3 at 12000, 16000 or 32000 Hz does not play back here"},
+      {"record --format mp3 --rate 16000 --channels 1 --in " + in + " --out " + path("m.mp3"), "would be 16000 Hz"},
   };
   const auto before = names();
   for (const Case& c : cases) {
@@ -318,6 +326,141 @@ TEST_F(AudioChain, OutputsAreNeverDestroyed) {
       run("record --format pcm --rate 44100 --channels 1 --replace --in " + in + " --out " + path("old.wav"));
   EXPECT_EQ(recorded.status, 0) << recorded.out;
   EXPECT_GE(read("old.wav").size(), input.size());
+  EXPECT_EQ(names(), before);
+}
+
+// A WAV file of a kind no WAV reader takes is no recording this system
+// plays: not taken for MP3 because its samples hold bit patterns like frame
+// headers.
+TEST_F(AudioChain, AWavFileNoWavReaderTakesIsNotPlayedAsAnythingElse) {
+  struct Case {
+    const char* name;
+    unsigned rate, bits;
+  };
+  for (const Case& c :
+       {Case{"bits24.wav", 48000, 24}, Case{"bits32.wav", 48000, 32}, Case{"rate200k.wav", 200000, 16}}) {
+    SCOPED_TRACE(c.name);
+    // Two seconds of noise, mono, written as the header says.
+    const unsigned width = c.bits / 8;
+    std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+    const auto put = [&wav](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(c.rate, 4);
+    put(c.rate * width, 4);
+    put(width, 2);
+    put(c.bits, 2);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    const std::uint32_t data = 2 * c.rate * width;
+    put(data, 4);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t i = 0; i < data; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      wav.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    const std::uint32_t riff = static_cast<std::uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    write(c.name, wav);
+    const Outcome r = run(std::string("play ") + path(c.name) + " --out " + path("heard.wav"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("is not a recording this system plays"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mp3"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(path("heard.wav")));
+  }
+}
+
+// The length of an MS ADPCM or GSM recording counts its whole blocks, and
+// playback goes on to the last sample recorded: 3.002 s recorded shows as
+// 3.000 s and is heard whole.
+TEST_F(AudioChain, ABlockCodedRecordingsLengthCountsItsWholeBlocksAndAllOfItPlays) {
+  const std::string in = write_tone("in.wav", 8000, 1, 3.002);
+  for (const char* format : {"adpcm", "gsm"}) {
+    SCOPED_TRACE(format);
+    const Outcome rec = run(std::string("record --format ") + format + " --rate 8000 --channels 1 --replace --in " +
+                            in + " --out " + path("rec.wav"));
+    ASSERT_EQ(rec.status, 0) << rec.out;
+    unsigned long long samples = 0;
+    ASSERT_EQ(std::sscanf(rec.out.c_str(), "samples in: %llu", &samples), 1) << rec.out;
+    ASSERT_GE(samples, 24016u);
+    ASSERT_LT(samples, 24100u);
+    const Outcome played = run("play " + path("rec.wav") + " --out " + path("heard.wav"));
+    ASSERT_EQ(played.status, 0) << played.out;
+    EXPECT_NE(played.out.find("duration: 3.000 s"), std::string::npos) << played.out;
+    const auto heard = read("heard.wav");
+    const auto wav = ce::testing::ParseWav(heard.data(), heard.size());
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->dataSize, samples * 2) << "every sample recorded is heard, and nothing after it";
+  }
+}
+
+// A run killed while it records over a file leaves its temporary file
+// beside the output and its device folder in TMPDIR; the next run removes
+// both, and leaves those of a run that is alive.
+TEST_F(AudioChain, WhatAKilledRunLeavesTheNextRunRemoves) {
+  const fs::path temp = dir_ / "tmp";
+  fs::create_directory(temp);
+  write_tone("long.wav", 8000, 1, 300.0);
+  const std::string short_in = write_tone("in.wav", 8000, 1, 0.2);
+  write("old.wav", {'o', 'l', 'd'});
+  const auto before = names();
+  const auto hidden = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  const auto devices = [&] { return std::distance(fs::directory_iterator(temp), fs::directory_iterator()); };
+  const std::string record_over_old = "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY +
+                                      " record --format pcm --rate 8000 --channels 1 --replace --in ";
+  // Starts a run recording the long input over old.wav and stops it in its
+  // tracks once its own temporary file is there (waiting at most 20 s).
+  const auto caught_recording = [&] {
+    const auto others = hidden();
+    const std::string command = record_over_old + path("long.wav") + " --out " + path("old.wav") + " > /dev/null 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto has_own = [&] {
+      for (const std::string& name : hidden())
+        if (std::find(others.begin(), others.end(), name) == others.end()) return true;
+      return false;
+    };
+    for (int i = 0; i < 10000 && !has_own(); ++i) ::usleep(2000);
+    ::kill(pid, SIGSTOP);
+    return pid;
+  };
+  const auto kill_and_wait = [](pid_t pid) {
+    int status = 0;
+    return ::kill(pid, SIGKILL) == 0 && ::waitpid(pid, &status, 0) == pid;
+  };
+  const auto run_short = [&] {
+    return std::system((record_over_old + short_in + " --out " + path("old.wav") + " > /dev/null 2>&1").c_str());
+  };
+
+  const pid_t killed = caught_recording();
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(kill_and_wait(killed));
+  ASSERT_EQ(hidden().size(), 1u) << "the killed run was caught recording";
+  ASSERT_EQ(devices(), 1);
+
+  // The next run, alive and stopped while it records, has removed them.
+  const pid_t alive = caught_recording();
+  ASSERT_GT(alive, 0);
+  EXPECT_EQ(hidden().size(), 1u);
+  EXPECT_EQ(devices(), 1);
+  // A run beside it leaves its files alone.
+  EXPECT_EQ(run_short(), 0);
+  EXPECT_EQ(hidden().size(), 1u);
+  EXPECT_EQ(devices(), 1);
+
+  ASSERT_TRUE(kill_and_wait(alive));
+  EXPECT_EQ(run_short(), 0);
+  EXPECT_TRUE(hidden().empty());
+  EXPECT_EQ(devices(), 0);
   EXPECT_EQ(names(), before);
 }
 

@@ -109,7 +109,18 @@ TEST(Chains, ThePlayFactoryTakesTheFirstFormatThatOpensTheFile) {
     std::string bytes;
     const wchar_t* format;  // null: no chain
   };
+  {
+    std::unique_ptr<audio::RecordChain> chain(audio::create_record_chain(Path(), L"mp3", 32000, false));
+    ASSERT_NE(chain, nullptr);
+    chain->get_consumer()->on_data(PCMBlock(Sine(22050, 1, 440.0, 22050), 1, 16, 22050));
+  }
+  const std::string mp3 = ReadFile(Path());
   const Case cases[] = {
+      // A WAV file is a WAV file or nothing, though its samples hold what
+      // look like MP3 frames; MPEG audio in a WAV file plays as MP3.
+      {"24-bit WAV", Riff(FmtChunk({1, 1, 8000, 24000, 3, 24, ""}) + Chunk("data", mp3)), nullptr},
+      {"MP3 in WAV", Riff(FmtChunk({0x55, 1, 22050, 4000, 1, 0, ""}) + Chunk("data", mp3)), L"mp3"},
+      {"MP3", mp3, L"mp3"},
       {"PCM", PCMWav(Ramp(800)), L"PCM"},
       // An empty file counts as an open MP3 file with nothing in it.
       {"empty file", "", L"mp3"},
@@ -267,16 +278,17 @@ TEST(Chains, AnMP3ChainIsTitledByItsTagWhenTheTagHasATitle) {
 }
 
 // The last block of a recording is padded with silence; the file's "fact"
-// count and what its reader plays end with the last recorded sample.
+// count and what its reader plays end with the last recorded sample. The
+// length counts the whole blocks only.
 TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
   struct Case {
     const wchar_t* format;
     std::uint32_t samples;
-    std::uint32_t blocks;
+    std::uint32_t blocks, length;
     std::uint32_t fact_at, data_at, block_bytes;
   };
-  for (const Case& c : {Case{L"ADPCM", 8000, 16, 78, 90, 256}, Case{L"GSM", 8000, 25, 48, 60, 65},
-                        Case{L"ADPCM", 7900, 16, 78, 90, 256}, Case{L"GSM", 7900, 25, 48, 60, 65}}) {
+  for (const Case& c : {Case{L"ADPCM", 8000, 16, 16, 78, 90, 256}, Case{L"GSM", 8000, 25, 25, 48, 60, 65},
+                        Case{L"ADPCM", 7900, 16, 15, 78, 90, 256}, Case{L"GSM", 7900, 25, 24, 48, 60, 65}}) {
     SCOPED_TRACE(std::string(c.format, c.format + std::wcslen(c.format)) + " " + std::to_string(c.samples));
     const std::string samples = Sine(c.samples, 1, 440.0, 8000);
     {
@@ -294,7 +306,7 @@ TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
     std::unique_ptr<audio::PlayChain> play(audio::create_play_chain(Path()));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->get_format_name(), c.format);
-    EXPECT_EQ(play->get_reader()->get_length(), c.blocks);
+    EXPECT_EQ(play->get_reader()->get_length(), c.length);
     const std::string decoded = PullAll(play->get_provider());
     ASSERT_EQ(decoded.size(), samples.size());
     // A lossy copy of the tone: close to it sample by sample.
@@ -317,6 +329,36 @@ TEST(Chains, BlockCodedRecordingsPlayBackThroughTheirChains) {
     EXPECT_TRUE(play->get_reader()->read(play->get_reader()->get_length()));
     same.reset();
     EXPECT_TRUE(SameBytes(ReadFile(TestPath(".copy.wav")), ReadFile(Path())));
+  }
+}
+
+// Every chain plays a file of known length on the device, and its reader
+// goes to any place asked for, as the chain says.
+TEST(Chains, EveryChainIsASeekableFileOnTheDevice) {
+  struct Case {
+    const wchar_t* format;
+    std::uint32_t rate, bitrate;
+  };
+  for (const Case& c :
+       {Case{L"PCM", 8000, 0}, Case{L"ADPCM", 8000, 0}, Case{L"GSM", 8000, 0}, Case{L"mp3", 22050, 32000}}) {
+    SCOPED_TRACE(std::string(c.format, c.format + std::wcslen(c.format)));
+    {
+      std::unique_ptr<audio::RecordChain> chain(audio::create_record_chain(Path(), c.format, c.bitrate, false));
+      ASSERT_NE(chain, nullptr);
+      chain->get_consumer()->on_data(PCMBlock(Sine(c.rate * 2, 1, 440.0, c.rate), 1, 16, c.rate));
+    }
+    std::unique_ptr<audio::PlayChain> play(audio::create_play_chain(Path()));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->get_format_name(), c.format);
+    audio::FileReader& reader = *play->get_reader();
+    EXPECT_FALSE(play->is_stream());
+    EXPECT_NEAR(reader.get_length_time(), 2.0, 0.1);
+    EXPECT_FALSE(play->is_remote());
+    EXPECT_TRUE(play->can_seek());
+    reader.seek(reader.get_length() / 2);
+    EXPECT_NEAR(reader.get_position_time(), 1.0, 0.05);
+    reader.seek(0);
+    EXPECT_EQ(reader.get_position(), 0u);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -291,6 +292,99 @@ TEST_F(Sessions, ThePositionIsThatOfTheSoundHeardInEveryFormat) {
       EXPECT_NEAR(session.position_time(), heard, 0.2) << at;
       EXPECT_NEAR(static_cast<double>(session.position()) / session.length(), heard / session.length_time(), 0.2 / 6)
           << at;
+    }
+  }
+}
+
+// A tone whose pitch steps up each second (400 Hz, 600 Hz, ...), so the
+// second of the file a piece of sound comes from can be told by ear.
+double StepPitch(int second) { return 400.0 + 200.0 * second; }
+
+std::string SteppedTone(std::uint32_t rate, int seconds) {
+  std::string bytes;
+  double phase = 0.0;
+  for (std::uint32_t i = 0; i < rate * static_cast<std::uint32_t>(seconds); ++i) {
+    phase += 6.283185307179586 * StepPitch(static_cast<int>(i / rate)) / rate;
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(10000.0 * std::sin(phase))));
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>(v >> 8));
+  }
+  return bytes;
+}
+
+// The second whose pitch is strongest in `count` samples from `from`
+// (Goertzel's power at each step's pitch).
+int HeardSecond(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count, std::uint32_t rate,
+                int seconds) {
+  int best = -1;
+  double best_power = 0.0;
+  for (int second = 0; second < seconds; ++second) {
+    const double w = 2.0 * std::cos(6.283185307179586 * StepPitch(second) / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = from; i < from + count && i < samples.size(); ++i) {
+      const double s0 = samples[i] + w * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+    if (power > best_power) {
+      best_power = power;
+      best = second;
+    }
+  }
+  return best;
+}
+
+// A seek drops the sound read ahead of the old place in every format:
+// from 0.2 s after a seek to two thirds of an 8 s file, or near its end,
+// the speaker plays the new place's pitch, not the old one's.
+TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
+  constexpr int kSeconds = 8;
+  struct Case {
+    const wchar_t* chain;
+    std::uint32_t rate;
+    std::uint32_t bitrate;
+  };
+  for (const Case& c : {Case{L"PCM", 8000, 0}, Case{L"ADPCM", 8000, 0}, Case{L"ADPCM", 22050, 0}, Case{L"GSM", 8000, 0},
+                        Case{L"mp3", 22050, 32000}, Case{L"mp3", 44100, 64000}}) {
+    const std::string name = std::string(c.chain, c.chain + std::wcslen(c.chain)) + std::to_string(c.rate);
+    const std::wstring path = TestPath("_" + name);
+    {
+      auto chain = audio::create_record_chain(path, c.chain, c.bitrate, false);
+      ASSERT_TRUE(chain);
+      chain->get_consumer()->on_data(PCMBlock(SteppedTone(c.rate, kSeconds), 1, 16, c.rate));
+    }
+    for (const double fraction : {2.0 / 3.0, 0.95}) {
+      SCOPED_TRACE(testing::Message() << name << " at " << fraction);
+      audio::PlaySession session;
+      ASSERT_TRUE(session.start(audio::create_play_chain(path)));
+      ce::testing::AdvanceClock(500);
+      ce::testing::TakePlayedAudio();
+      session.seek(static_cast<std::uint32_t>(session.length() * fraction));
+      const double place = session.position_time();
+      ASSERT_NEAR(place, kSeconds * fraction, 0.1);
+      const double left = session.length_time() - place;
+      ce::testing::AdvanceClock(static_cast<std::uint64_t>(std::min(1.0, left) * 1000));
+      std::vector<std::int16_t> heard;
+      for (const auto& buffer : ce::testing::TakePlayedAudio()) {
+        ASSERT_EQ(buffer.format.channels, 1u);
+        ASSERT_EQ(buffer.format.bits, 16u);
+        for (std::size_t i = 0; i + 1 < buffer.bytes.size(); i += 2)
+          heard.push_back(static_cast<std::int16_t>(buffer.bytes[i] | buffer.bytes[i + 1] << 8));
+      }
+      // 50 ms pieces from 0.2 s after the seek to just before the end or a
+      // second on; a piece near a step may show either neighbour.
+      const std::size_t piece = c.rate / 20;
+      const double until = std::min(1.0, left - 0.05);
+      ASSERT_GE(heard.size(), static_cast<std::size_t>(until * c.rate));
+      for (double at = 0.2; at + 0.05 <= until; at += 0.05) {
+        const double file_time = place + at + 0.025;
+        const int got = HeardSecond(heard, static_cast<std::size_t>(at * c.rate), piece, c.rate, kSeconds);
+        const int early = static_cast<int>(file_time - 0.1), late = static_cast<int>(file_time + 0.1);
+        EXPECT_TRUE(got == early || got == late)
+            << at << " s after the seek to " << place << " s: the pitch of second " << got << " is heard";
+      }
+      session.stop();
     }
   }
 }

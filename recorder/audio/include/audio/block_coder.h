@@ -120,6 +120,14 @@ class BlockDecoderPCM : public Provider<PCMData>, public Consumer<T>, private li
     this->push(decoded);
   }
 
+  // Samples decoded from before a seek are never handed out after it, and
+  // a codec that carries state from block to block starts afresh.
+  void on_seek() override {
+    liba::Lock hold(Consumer<T>::lock);
+    pending_ = PCMData();
+    restart();
+  }
+
   PCMData& get_data(PCMData& out, std::uint32_t frames) override {
     liba::Lock hold(Consumer<T>::lock);
     while (pending_.size() == 0) {
@@ -146,6 +154,9 @@ class BlockDecoderPCM : public Provider<PCMData>, public Consumer<T>, private li
   virtual void decode_block(PCMData& out, const T& in) = 0;
   // Encoded units to pull for a request of that many frames.
   virtual std::uint32_t count_blocks(std::uint32_t frames) = 0;
+  // Forgets what the codec carries over from earlier blocks (called under
+  // the lock, at a seek).
+  virtual void restart() {}
 
  private:
   static std::uint32_t padding_of(const T& block) {

@@ -75,6 +75,12 @@ class PlayChain {
   // Where PCM comes out: the reader itself, or the decoder after it.
   virtual Provider<PCMData>* get_provider() = 0;
   virtual FileReader* get_reader() = 0;
+  // What kind of source the chain plays, the same for every chain here:
+  // a file of known length (not an open-ended stream), on the device (not
+  // fetched from elsewhere), whose reader can be set to any place.
+  virtual bool is_stream() { return false; }
+  virtual bool is_remote() { return false; }
+  virtual bool can_seek() { return true; }
   virtual std::wstring get_format_name() = 0;
   // The file's path, or the title the file itself gives.
   virtual std::wstring get_title() = 0;

@@ -30,6 +30,10 @@ class Consumer {
   }
 
   virtual void on_data(const T& /*block*/) {}
+  // The provider's stream has jumped (a seek): what comes next does not
+  // follow on from what came before, so anything kept from before is
+  // dropped. Called under the consumer's lock.
+  virtual void on_seek() {}
 
   // Asks the linked provider for `count` units; the empty block when unlinked.
   T& pull(T& out, std::uint32_t count);
@@ -54,6 +58,16 @@ class Provider {
     if (target == nullptr) return;
     liba::Lock hold(target->lock);
     if (consumer == target) target->on_data(block);
+  }
+
+  // Tells the linked consumer that the stream has jumped (see on_seek).
+  // The caller holds no lock of its own: the consumer's lock is taken as a
+  // push takes it.
+  void push_seek() {
+    Consumer<T>* target = consumer;
+    if (target == nullptr) return;
+    liba::Lock hold(target->lock);
+    if (consumer == target) target->on_seek();
   }
 
   Consumer<T>* consumer = nullptr;

@@ -38,6 +38,12 @@ int mp3_decoder_decode(MP3DecodeState* state, const std::uint8_t* input, std::ui
 std::uint32_t write_pcm(std::uint8_t* output, std::uint32_t channels, std::uint32_t length, const std::int32_t* left,
                         const std::int32_t* right, std::uint32_t bits);
 
+// The sample rates whose frames the decoder plays: MP3 at 12000, 16000 and
+// 32000 Hz is not played.
+constexpr bool mp3_rate_is_played(std::uint32_t rate) {
+  return rate == 8000 || rate == 11025 || rate == 22050 || rate == 24000 || rate == 44100 || rate == 48000;
+}
+
 // One MP3 frame per pull, decoded to 16 bits at the frame's own rate.
 // Frames that do not decode, and frames at 12000, 16000 or 32000 Hz, give
 // empty blocks and so are passed over.

@@ -125,6 +125,9 @@ class PlaySession {
   // The playback is over: the reader has given everything and the player
   // has played it out, or the player could play none of it.
   bool is_played_out();
+  // The playback is over and not a sound of a file that holds some was
+  // played: no device plays its format, or nothing of it decoded.
+  bool played_nothing();
 
   PlayChain* chain() { return chain_.get(); }
   PlayerPCM& player() { return player_; }
@@ -145,6 +148,8 @@ class PlaySession {
   PlayerPCM player_;
   std::unique_ptr<PlayChain> chain_;
   Anchor anchor_;
+  // The player's pulled clock when the chain was linked in.
+  double started_ = 0.0;
   bool paused_ = false;
 };
 

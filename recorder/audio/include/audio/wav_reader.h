@@ -76,8 +76,9 @@ class FileReaderWAVBlocks : public Provider<Block>, public FileReaderWAV {
   std::uint32_t get_bitrate() override;
   std::uint32_t time_to_units(double seconds) override;
   double units_to_time(std::uint32_t blocks) override;
-  // The "fact" sample count in blocks (a partial last block counts), held
-  // to the blocks the data holds.
+  // The whole blocks of the "fact" sample count, held to the blocks the
+  // data holds. A partial last block is not counted, but it is read (with
+  // the last whole one) and plays up to the count.
   std::uint32_t get_length() override;
   std::uint32_t get_position() override;
   void seek(std::uint32_t blocks) override;
@@ -100,6 +101,8 @@ class FileReaderWAVBlocks : public Provider<Block>, public FileReaderWAV {
  private:
   std::uint32_t block_position_ = 0;
   std::uint32_t length_ = 0;
+  // The blocks that hold the recording: the length and a partial last block.
+  std::uint32_t end_ = 0;
   // Frames of the last block beyond the "fact" count, handed on with it.
   std::uint32_t tail_padding_ = 0;
 };

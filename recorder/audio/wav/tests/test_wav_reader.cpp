@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -89,9 +90,10 @@ TEST(WavReaderADPCM, LengthAndTimeAreCountedInBlocks) {
   ASSERT_TRUE(reader.is_open());
   EXPECT_EQ(reader.get_bits_per_sample(), 16u);
   EXPECT_EQ(reader.get_bitrate(), 32768u);
-  // The count ends 100 samples into the last block: that block is read and
-  // carries the 100 frames of padding beyond the count.
-  EXPECT_EQ(reader.get_length(), 20u);
+  // The count ends 100 samples into the last block: the length counts the
+  // 19 whole blocks, and the last is read with them, carrying the 100
+  // frames of padding beyond the count.
+  EXPECT_EQ(reader.get_length(), 19u);
   EXPECT_EQ(reader.time_to_units(1.0), 16u);
   EXPECT_DOUBLE_EQ(reader.units_to_time(16), 1.0);
 
@@ -112,25 +114,32 @@ TEST(WavReaderADPCM, LengthAndTimeAreCountedInBlocks) {
   EXPECT_EQ(block.size(), 0u);
 }
 
+// The length is the whole blocks of the "fact" count; what is read goes on
+// to the count's last sample, and a request for the length's blocks reads
+// all of it.
 TEST(WavReaderGSM, LengthFollowsTheFactCountHeldToTheStoredBlocks) {
   struct Case {
     std::uint32_t blocks_stored;
     std::uint32_t fact;
     std::uint32_t length;
+    std::uint32_t read;     // blocks
     std::uint32_t padding;  // of the last block read
   };
-  for (const Case& c : {Case{10, 320 * 4, 4, 0}, Case{10, 320 * 50, 10, 0}, Case{10, 0, 10, 0}, Case{10, 319, 1, 1},
-                        Case{10, 320 * 3 + 1, 4, 319}}) {
+  for (const Case& c : {Case{10, 320 * 4, 4, 4, 0}, Case{10, 320 * 50, 10, 10, 0}, Case{10, 0, 10, 10, 0},
+                        Case{10, 319, 0, 1, 1}, Case{10, 320 * 3 + 1, 3, 4, 319}}) {
     SCOPED_TRACE(c.fact);
     WriteFile(Path(), GSMWav(Ramp(65 * c.blocks_stored + 30), c.fact));
     audio::FileReaderWAVGSM reader(Path());
     ASSERT_TRUE(reader.is_open());
     EXPECT_EQ(reader.get_length(), c.length);
+    EXPECT_DOUBLE_EQ(reader.get_length_time(), c.length * 0.04);
     EXPECT_EQ(reader.get_bitrate(), 13000u);
     audio::GSMData block;
-    reader.get_data(block, 100);
-    EXPECT_EQ(block.size(), 65 * c.length);
+    reader.get_data(block, std::max(c.length, 1u));
+    EXPECT_EQ(block.size(), 65 * c.read);
     EXPECT_EQ(block.padding, c.padding);
+    EXPECT_TRUE(reader.is_end());
+    EXPECT_EQ(reader.get_data(block, 100).size(), 0u);
   }
 }
 
