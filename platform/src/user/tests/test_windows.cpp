@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backend/headless/headless_display.h"
@@ -798,6 +802,87 @@ TEST(MessageBoxes, TheDrawnBoxAnswersThePenAndTheKeysAndPutsTheScreenBack) {
   EXPECT_EQ(input.injected[0].kind, InputKind::Quit);
   DeleteObject(green);
   ReleaseDC(nullptr, screen);
+}
+
+// Input for a drawn box that calls `shown` once the box is up, then gives
+// the events; a box still waiting when they run out fails the test and is
+// asked to quit.
+class ShownInput final : public ce::backend::InputSource {
+ public:
+  ShownInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown)
+      : events_(std::move(events)), shown_(std::move(shown)) {}
+  bool Poll(ce::backend::InputEvent& event) override {
+    if (shown_) std::exchange(shown_, nullptr)();
+    if (next_ >= events_.size()) return false;
+    event = events_[next_++];
+    return true;
+  }
+  bool Wait(DWORD) override {
+    ADD_FAILURE() << "the box waits for more input";
+    ce::backend::InputEvent quit;
+    quit.kind = ce::backend::InputKind::Quit;
+    events_.push_back(quit);
+    return true;
+  }
+  void Wake() override {}
+
+ protected:
+  void Queue(const ce::backend::InputEvent&) override {}
+
+ private:
+  std::vector<ce::backend::InputEvent> events_;
+  std::size_t next_ = 0;
+  std::function<void()> shown_;
+};
+
+// A long host path in a box is shown whole: broken at its separators over
+// as many lines as it takes, in a box that stays on the screen, upright and
+// turned, at both densities. Drawn in the box font, every visible character
+// is a box of its own on its line, so counting them along each line counts
+// what a person can read.
+TEST(MessageBoxes, ALongPathIsBrokenAtItsSeparatorsAndShownWhole) {
+  ce::test::ScopedSetting boxes("DEVICE_FONT_TEST", "fixed");
+  const std::wstring text =
+      L"This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\".\n"
+      L"The file is at /home/somebody/.local/share/handheld-device/Storage/Application Data/Home/qveng.htp "
+      L"on this computer.";
+  std::size_t visible = 0;
+  for (wchar_t c : text) visible += c != L' ' && c != L'\n' ? 1 : 0;
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"320", "240", "96"}, {"480", "640", "192"}, {"640", "480", "192"}};
+  for (const auto& size : screens) {
+    SCOPED_TRACE(std::string(size.width) + "x" + size.height);
+    ce::test::ScreenConfig screen{
+        {"DEVICE_SCREEN_WIDTH", size.width}, {"DEVICE_SCREEN_HEIGHT", size.height}, {"DEVICE_SCREEN_DPI", size.dpi}};
+    const int dpi = std::atoi(size.dpi);
+    const int lineHeight = (12 * dpi + 48) / 96;  // the box font's cell
+    const ce::user::MessageBoxLayout layout = ce::user::LayoutMessageBox(text, {IDOK});
+    EXPECT_GE(layout.frame.left, 0);
+    EXPECT_GE(layout.frame.top, 0);
+    EXPECT_LE(layout.frame.right, std::atoi(size.width));
+    EXPECT_LE(layout.frame.bottom, std::atoi(size.height));
+    std::size_t counted = 0;
+    bool cut = false;
+    const auto count = [&] {
+      for (int top = layout.text.top; top + lineHeight <= layout.text.bottom; top += lineHeight) {
+        const int y = top + lineHeight / 2;
+        bool inside = false;
+        for (int x = layout.text.left; x < layout.text.right; ++x) {
+          const bool ink = ce::test::ScreenPixel(x, y) == RGB(0, 0, 0);
+          if (ink && !inside) ++counted;
+          inside = ink;
+        }
+        cut = cut || inside;  // a character runs on past the text's edge
+      }
+    };
+    ShownInput input({Key(VK_RETURN)}, count);
+    EXPECT_EQ(ce::user::RunMessageBox(L"Documents", text, {IDOK}, 0, input), IDOK);
+    EXPECT_EQ(counted, visible) << "every character of the text is on the screen";
+    EXPECT_FALSE(cut);
+  }
 }
 
 // On the desktop back end (its library's dummy video driver here) the box
