@@ -44,6 +44,11 @@ void AskToClose();
 // Whether modal loops are unwinding after a request to end (a message box
 // opened meanwhile goes at once, as if cancelled).
 bool Unwinding();
+// A message box on the input thread reads the back end's keys itself: it
+// notes each key it takes, so that the key's repeats and its release reach
+// no window (a key that went down before the box came is up for its window
+// once the box took its release).
+void NoteKeyTaken(int virtualKey, bool down);
 
 // The back end's input is taken on one thread, the input thread: the
 // program's main thread (set by the program entry), else the first thread

@@ -296,7 +296,11 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
             answer = buttons[static_cast<std::size_t>(pressed)];
           pressed = -1;
           break;
+        case backend::InputKind::KeyUp:
+          NoteKeyTaken(event.key, false);
+          break;
         case backend::InputKind::KeyDown:
+          NoteKeyTaken(event.key, true);
           switch (event.key) {
             case VK_LEFT:
             case VK_UP:

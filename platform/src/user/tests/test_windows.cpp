@@ -885,6 +885,74 @@ TEST(MessageBoxes, ALongPathIsBrokenAtItsSeparatorsAndShownWhole) {
   }
 }
 
+// A key that a message box or a dialog took is theirs: once they have gone,
+// neither its repeats nor its release reach the window that has the keys
+// again (nor its typed character), and that window's key state shows the
+// key up. The window's own keys still come whole.
+std::vector<std::pair<UINT, WPARAM>> g_keyMessages;
+
+LRESULT CALLBACK KeyRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) g_keyMessages.emplace_back(message, wParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK EndsOnOk(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST(KeysTaken, AKeyABoxOrADialogTookReachesNoOtherWindowAfterIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeyRecorder;
+  wc.lpszClassName = L"KeyRecorder";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"KeyRecorder", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetFocus(window);
+  ce::test::PumpUntilIdle();
+  g_keyMessages.clear();
+  using Keys = std::vector<std::pair<UINT, WPARAM>>;
+
+  // The box answers the press; the key repeats and is released after.
+  ce::test::KeyDown(VK_RETURN);
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, *ce::backend::InputSource::Current()), IDOK);
+  ce::test::KeyDown(VK_RETURN);
+  ce::test::KeyUp(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_keyMessages, Keys{}) << "the box's key";
+  EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+
+  // A dialog ends on the press.
+  DLGTEMPLATE head{};
+  head.style = WS_POPUP | WS_VISIBLE;
+  head.cx = 100;
+  head.cy = 80;
+  std::vector<WORD> dialog(sizeof head / sizeof(WORD) + 3, 0);  // no menu, class or title
+  std::memcpy(dialog.data(), &head, sizeof head);
+  ce::test::KeyDown(VK_RETURN);
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), window, EndsOnOk, 0),
+            IDOK);
+  ce::test::KeyUp(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_keyMessages, Keys{}) << "the dialog's key";
+  EXPECT_EQ(GetKeyState(VK_RETURN) & 0x8000, 0) << "the key is up for the window";
+
+  for (const bool down : {true, true, false}) {
+    down ? ce::test::KeyDown(VK_RETURN) : ce::test::KeyUp(VK_RETURN);
+    ce::test::PumpUntilIdle();
+  }
+  EXPECT_EQ(g_keyMessages, (Keys{{WM_KEYDOWN, VK_RETURN},
+                                 {WM_CHAR, L'\r'},
+                                 {WM_KEYDOWN, VK_RETURN},
+                                 {WM_CHAR, L'\r'},
+                                 {WM_KEYUP, VK_RETURN}}));
+  DestroyWindow(window);
+}
+
 // On the desktop back end (its library's dummy video driver here) the box
 // waits for the user's keys on the window thread.
 TEST(MessageBoxes, OnTheDesktopTheBoxWaitsForTheUsersKeys) {
