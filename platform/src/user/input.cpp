@@ -55,6 +55,10 @@ std::atomic<DWORD> g_inputThread{0};
 // loops are unwinding on WM_QUIT, and the outermost loop turns it into the
 // close its window is asked for.
 std::atomic<bool> g_unwinding{false};
+// The window asked to close (WM_CLOSE posted) and not yet told: a message
+// box opened before it is told goes at once, as one open at the request
+// does.
+std::atomic<HWND> g_closing{nullptr};
 std::atomic<KeyRedirect> g_keyRedirect{nullptr};
 
 // The input thread sleeps in the back end's own wait when the back end has
@@ -572,6 +576,17 @@ void DeliverQuit() {
 
 bool Unwinding() { return g_unwinding.load(); }
 
+bool AskedToEnd() {
+  if (g_unwinding.load()) return true;
+  const HWND closing = g_closing.load();
+  return closing && IsWindow(closing);
+}
+
+void NoteCloseDelivered(HWND hwnd) {
+  HWND expected = hwnd;
+  g_closing.compare_exchange_strong(expected, nullptr);
+}
+
 void AskToClose() {
   HWND target = nullptr;
   {
@@ -587,7 +602,12 @@ void AskToClose() {
       }
     }
   }
-  if (target && PostToWindow(target, WM_CLOSE, 0, 0)) return;
+  if (target) {
+    // Noted first: the window's thread may take the close at once.
+    g_closing.store(target);
+    if (PostToWindow(target, WM_CLOSE, 0, 0)) return;
+    NoteCloseDelivered(target);
+  }
   if (const DWORD main = g_inputThread.load()) PostThreadMessageW(main, WM_QUIT, 0, 0);
 }
 

@@ -498,6 +498,20 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
   EXPECT_FALSE(dialogSeen) << run.shown;
 }
 
+// In a desktop window (the desktop library's dummy video driver here) the
+// welcome waits for its answer; a quit that comes before it opens answers
+// it too, and the program ends at once.
+TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegDeleteValueW(key, L"FirstUse");
+  RegCloseKey(key);
+  const SetupRun run =
+      RunSetup("wait 0\nquit\n", {}, false, {"DEVICE_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
+}
+
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
   StandIn(L"PelmoraWnd");
   StandIn(L"TessivoWnd");

@@ -953,6 +953,43 @@ TEST(KeysTaken, AKeyABoxOrADialogTookReachesNoOtherWindowAfterIt) {
   DestroyWindow(window);
 }
 
+// A request to end that comes before a message box opens answers the box
+// as one open at the request is answered (the program would otherwise wait
+// on a box nobody is left to answer); once the close has reached the
+// window, boxes wait for their answer again.
+int g_boxAnswer = 0;
+
+LRESULT CALLBACK AsksOnAppMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    ShownInput nobody({}, nullptr);
+    g_boxAnswer = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, nobody);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageBoxes, ABoxOpenedAfterARequestToEndGoesAtOnce) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = AsksOnAppMessage;
+  wc.lpszClassName = L"AsksOnAppMessage";
+  RegisterClassW(&wc);
+  HWND window =
+      CreateWindowExW(0, L"AsksOnAppMessage", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ce::test::PumpUntilIdle();
+  // The box is on its way (as a welcome posted at start is) when the request
+  // to end comes.
+  g_boxAnswer = 0;
+  PostMessageW(window, WM_APP, 0, 0);
+  ce::test::AskToQuit();
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_boxAnswer, IDOK);
+  EXPECT_FALSE(IsWindow(window)) << "the close came after the box";
+
+  ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered), IDNO);
+}
+
 // On the desktop back end (its library's dummy video driver here) the box
 // waits for the user's keys on the window thread.
 TEST(MessageBoxes, OnTheDesktopTheBoxWaitsForTheUsersKeys) {
