@@ -465,6 +465,23 @@ void DeliverKey(int virtualKey, bool down) {
   DeliverKeyHere(virtualKey, down);
 }
 
+namespace {
+
+// The device's Home key brings the home screen in front, unless the program
+// took the device's keys for itself (GXOpenInput, as games do). True when
+// the key was used so.
+bool BringHomeScreenForward() {
+  if (ce::gdi::GameInputOpen()) return false;
+  HWND home = FindWindowW(DESKTOP_WINDOW_CLASS, nullptr);
+  if (!home) return false;
+  // In the home screen's own program the key is the home screen's.
+  if (!ipc::IsRemote(home)) return false;
+  SetForegroundWindow(home);
+  return true;
+}
+
+}  // namespace
+
 void DeliverKeyHere(int virtualKey, bool down) {
   // Codes above 0xFF are device keys of their own (the suspend key): they
   // arrive as messages but have no place in the key state.
@@ -480,6 +497,12 @@ void DeliverKeyHere(int virtualKey, bool down) {
     k.asyncDown[vk] = down;
   }
   const bool press = down && !wasDown;
+  if (press && virtualKey == VK_THOME && BringHomeScreenForward()) {
+    std::lock_guard guard(k.lock);
+    k.taken[vk] = true;
+    k.pressedIn[vk] = nullptr;
+    return;
+  }
   HWND target = nullptr;
   {
     std::lock_guard guard(S().lock);

@@ -1,7 +1,9 @@
 // Which program of the device is in front, across two programs of one
 // device: this one, with a window of the home screen's class, and another
-// started from its program folder. A program whose dialog ends keeps the
-// front.
+// started from its program folder. The device's Home key (F12 at a desktop)
+// brings the home screen in front of the program that has the keys, with
+// the keys that follow, unless that program took the device's keys for
+// itself (a game); a program whose dialog ends keeps the front.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,6 +102,23 @@ class Foreground : public ::testing::Test {
 };
 
 using Keys = std::vector<std::pair<UINT, WPARAM>>;
+
+TEST_F(Foreground, TheHomeKeyBringsTheHomeScreenInFrontWithTheKeysThatFollow) {
+  ASSERT_TRUE(StartInFront(L"front Other", L"Other"));
+  const int raised = RaiseCount();
+  Press(VK_THOME);
+  EXPECT_TRUE(PumpUntil([raised] { return RaiseCount() > raised; })) << "the home screen's screen came to the front";
+  Press(VK_DOWN);
+  EXPECT_EQ(g_homeKeys, (Keys{{WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}})) << "the Home key itself reaches no window";
+}
+
+TEST_F(Foreground, AProgramThatTookTheDevicesKeysKeepsTheHomeKey) {
+  ASSERT_TRUE(StartInFront(L"game Other", L"Other"));
+  Press(VK_THOME);
+  Press(VK_DOWN);
+  EXPECT_EQ(g_homeKeys, Keys{}) << "the keys stay with the game";
+  EXPECT_EQ(ce::user::ipc::ForegroundElsewhere(), FindWindowW(L"ChildWindow", L"Other"));
+}
 
 // The other program runs a modal dialog over its window and the dialog
 // ends: the program keeps the front (this program, behind it, is not asked
