@@ -14,6 +14,7 @@
 #include "backend/sdl/key_map.h"
 #include "backend/sdl/sdl_backend.h"
 #include "ce/aygshell.h"
+#include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
@@ -882,6 +883,30 @@ TEST(MessageBoxes, ALongPathIsBrokenAtItsSeparatorsAndShownWhole) {
     EXPECT_EQ(ce::user::RunMessageBox(L"Documents", text, {IDOK}, 0, input), IDOK);
     EXPECT_EQ(counted, visible) << "every character of the text is on the screen";
     EXPECT_FALSE(cut);
+  }
+}
+
+// How a box breaks its lines, in the box font on the small screen (35
+// characters a line): a word longer than a line is cut where the line is
+// full, the text's own line breaks stay (an empty line too), the blanks at
+// a break go, and no text makes no line.
+TEST(MessageBoxes, LinesBreakAtBlanksSeparatorsOrWhereTheLineIsFull) {
+  ce::test::ScopedSetting boxes("DEVICE_FONT_TEST", "fixed");
+  ce::test::ScreenConfig screen{
+      {"DEVICE_SCREEN_WIDTH", "240"}, {"DEVICE_SCREEN_HEIGHT", "320"}, {"DEVICE_SCREEN_DPI", "96"}};
+  const std::wstring word(80, L'x');
+  const struct {
+    std::wstring text;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"", {}},
+      {word, {word.substr(0, 35), word.substr(35, 35), word.substr(70)}},
+      {L"one\r\n\r\ntwo\nthree", {L"one", L"", L"two", L"three"}},
+      {L"Saved in \\My Documents\\My Recordings\\Interview 2024-05-01.wav now",
+       {L"Saved in \\My Documents\\My", L"Recordings\\Interview 2024-05-01.wav", L"now"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ce::user::LayoutMessageBox(c.text, {IDOK}).lines, c.lines) << ce::Utf8FromWide(c.text);
   }
 }
 
