@@ -156,10 +156,8 @@ void CObjMenuList::ShowFirstUse() {
   DWORD firstUse = 0;
   if (registry.ReadDword(kSetupKey, L"FirstUse", &firstUse)) return;
   registry.WriteDword(kSetupKey, L"FirstUse", 1);
+  // The key that answers the box is the box's: it runs no item.
   MessageBoxW(m_window, LoadText(IDS_WELCOME).c_str(), L"", MB_OK | MB_ICONEXCLAMATION);
-  // The welcome points at the first item: the Enter that closed it is
-  // released over the list and runs the selected item, as on the device.
-  m_enterDown = true;
 }
 
 void CObjMenuList::RunItem(int index) {

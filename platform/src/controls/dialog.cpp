@@ -30,6 +30,9 @@ struct Dialog {
   bool modal = false;
   // EndDialog may come from another thread of the program.
   std::atomic<bool> ended{false};
+  // The owner a modal dialog disabled: enabled again as the dialog ends,
+  // before it is hidden, so the owner takes the activation from it.
+  std::atomic<HWND> disabledOwner{nullptr};
   std::atomic<INT_PTR> result{0};
   HWND focus = nullptr;  // the control that had the focus when the dialog was left
   WORD defaultId = IDOK;
@@ -373,6 +376,7 @@ INT_PTR RunModal(HINSTANCE instance, const BYTE* data, std::size_t size, HWND ow
   auto d = Find(hwnd);
   INT_PTR result = -1;
   if (hwnd && d) {
+    if (disableOwner && !d->ended) d->disabledOwner = owner;
     if (!d->ended) {
       ShowWindow(hwnd, SW_SHOWNORMAL);
       if (IsWindow(hwnd)) UpdateWindow(hwnd);
@@ -635,6 +639,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   }
   d->result = result;
   d->ended = true;
+  // Hidden with its owner still disabled, the dialog would leave the program
+  // with no window to activate, and the program behind it on the device
+  // would come forward.
+  if (HWND owner = d->disabledOwner.exchange(nullptr)) EnableWindow(owner, TRUE);
   ShowWindow(dialog, SW_HIDE);
   PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
   return TRUE;

@@ -106,6 +106,16 @@ int GXOpenInput() {
   return 1;
 }
 
+namespace ce::gdi {
+
+bool GameInputOpen() {
+  std::lock_guard guard(GdiLock());
+  const auto& opened = OpenedScreen();
+  return opened && opened->gameApi().inputOpen;
+}
+
+}  // namespace ce::gdi
+
 int GXCloseInput() {
   std::lock_guard guard(GdiLock());
   auto& opened = OpenedScreen();

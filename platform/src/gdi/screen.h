@@ -80,4 +80,8 @@ class Screen {
 // One lock for all drawing state: GDI objects, DCs and the screen.
 std::recursive_mutex& GdiLock();
 
+// Whether the program took the device's keys for itself (GXOpenInput):
+// then even the Home key is its own.
+bool GameInputOpen();
+
 }  // namespace ce::gdi

@@ -4,6 +4,7 @@
 // Host libraries have no ordinals, so export n is the symbol "Ordinal_n".
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -163,14 +164,20 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   }
   fs::Resolved file;
   bool found = false;
+  bool refused = false;
   for (const std::wstring& candidate : candidates) {
-    if (fs::Resolve(candidate.c_str(), file) == 0 && file.exists && !file.isDirectory) {
-      found = true;
-      break;
+    if (fs::Resolve(candidate.c_str(), file) != 0 || !file.exists || file.isDirectory) continue;
+    // Only a regular file is a library: the host's loader would block for
+    // good in the open of a FIFO (holding the module lock) or read a device.
+    if (!S_ISREG(file.st.st_mode)) {
+      refused = true;
+      continue;
     }
+    found = true;
+    break;
   }
   if (!found) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    SetLastError(refused ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   if (file.host == fs::ProgramHostPath()) return HandleOf(&MainModule());
@@ -182,6 +189,13 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
       ++module->references;
       return HandleOf(module.get());
     }
+  }
+  // Checked again just before the loader opens it: the entry may have been
+  // replaced since it was looked up.
+  struct stat now {};
+  if (::stat(file.host.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
   }
   void* library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,9 @@ class FreeTypeFont final : public RealizedFont {
   static std::unique_ptr<FreeTypeFont> Open(const std::string& path, const LOGFONTW& lf) {
     FT_Library library = Library();
     if (!library) return nullptr;
+    // Only a regular file: FreeType would block for good in a FIFO's open.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     auto font = std::unique_ptr<FreeTypeFont>(new FreeTypeFont);
     if (FT_New_Face(library, path.c_str(), 0, &font->face_) != 0) {
       font->face_ = nullptr;

@@ -31,6 +31,13 @@ struct Keys {
   std::array<bool, 256> asyncPressed{};  // went down since the last GetAsyncKeyState
   std::array<bool, 256> down{};          // as of the messages the program has seen
   std::array<bool, 256> toggled{};
+  // Where a held key's press went, so that its repeats and its release go
+  // there too or nowhere: the top-level window it reached in this program,
+  // or another program's window it was handed to; `taken` when the press
+  // reached no window (a message box or the shell took it).
+  std::array<HWND, 256> pressedIn{};
+  std::array<HWND, 256> pressedElsewhere{};
+  std::array<bool, 256> taken{};
   POINT pen{};
   bool penDown = false;
   HWND lastDownWindow = nullptr;
@@ -48,6 +55,10 @@ std::atomic<DWORD> g_inputThread{0};
 // loops are unwinding on WM_QUIT, and the outermost loop turns it into the
 // close its window is asked for.
 std::atomic<bool> g_unwinding{false};
+// The window asked to close (WM_CLOSE posted) and not yet told: a message
+// box opened before it is told goes at once, as one open at the request
+// does.
+std::atomic<HWND> g_closing{nullptr};
 std::atomic<KeyRedirect> g_keyRedirect{nullptr};
 
 // The input thread sleeps in the back end's own wait when the back end has
@@ -418,41 +429,143 @@ void DeliverPen(PenAction action, int x, int y) {
 
 void DeliverKey(int virtualKey, bool down) {
   if (virtualKey <= 0 || virtualKey > 0xFFFF) return;
+  const auto message = static_cast<UINT>(down ? WM_KEYDOWN : WM_KEYUP);
+  const auto key = static_cast<WPARAM>(virtualKey);
+  if (virtualKey <= 0xFF) {
+    // A held key's repeats and release follow its press: to the program it
+    // was handed to, or here when this program took it, whichever program
+    // has come forward since.
+    Keys& k = K();
+    HWND elsewhere = nullptr;
+    bool here = false;
+    {
+      std::lock_guard guard(k.lock);
+      elsewhere = k.pressedElsewhere[virtualKey];
+      here = k.asyncDown[virtualKey];
+      if (!down) k.pressedElsewhere[virtualKey] = nullptr;
+    }
+    if (elsewhere) {
+      ipc::ForwardInput(elsewhere, message, key, {});
+      return;
+    }
+    if (here) {
+      DeliverKeyHere(virtualKey, down);
+      return;
+    }
+  }
   // Keys belong to the window in front on the device, which may be another
   // program's (one that came forward at this program's request).
-  if (HWND front = ipc::ForegroundElsewhere();
-      front && ipc::ForwardInput(front, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), {})) {
+  if (HWND front = ipc::ForegroundElsewhere(); front && ipc::ForwardInput(front, message, key, {})) {
+    if (down && virtualKey <= 0xFF) {
+      std::lock_guard guard(K().lock);
+      K().pressedElsewhere[virtualKey] = front;
+    }
     return;
   }
   DeliverKeyHere(virtualKey, down);
 }
+
+namespace {
+
+// The device's Home key brings the home screen in front, unless the program
+// took the device's keys for itself (GXOpenInput, as games do). True when
+// the key was used so.
+bool BringHomeScreenForward() {
+  if (ce::gdi::GameInputOpen()) return false;
+  HWND home = FindWindowW(DESKTOP_WINDOW_CLASS, nullptr);
+  if (!home) return false;
+  // In the home screen's own program the key is the home screen's.
+  if (!ipc::IsRemote(home)) return false;
+  SetForegroundWindow(home);
+  return true;
+}
+
+}  // namespace
 
 void DeliverKeyHere(int virtualKey, bool down) {
   // Codes above 0xFF are device keys of their own (the suspend key): they
   // arrive as messages but have no place in the key state.
   if (virtualKey <= 0 || virtualKey > 0xFFFF) return;
   Keys& k = K();
+  const bool tracked = virtualKey <= 0xFF;
+  const auto vk = static_cast<std::size_t>(virtualKey & 0xFF);
   bool wasDown = false;
-  if (virtualKey <= 0xFF) {
+  if (tracked) {
     std::lock_guard guard(k.lock);
-    wasDown = k.asyncDown[virtualKey];
-    if (down && !wasDown) k.asyncPressed[virtualKey] = true;
-    k.asyncDown[virtualKey] = down;
+    wasDown = k.asyncDown[vk];
+    if (down && !wasDown) k.asyncPressed[vk] = true;
+    k.asyncDown[vk] = down;
+  }
+  const bool press = down && !wasDown;
+  if (press && virtualKey == VK_THOME && BringHomeScreenForward()) {
+    std::lock_guard guard(k.lock);
+    k.taken[vk] = true;
+    k.pressedIn[vk] = nullptr;
+    return;
   }
   HWND target = nullptr;
   {
     std::lock_guard guard(S().lock);
     target = S().focus ? S().focus : S().active;
   }
-  if (!target) return;
-  if (const KeyRedirect redirect = g_keyRedirect.load()) {
-    if (HWND other = redirect(target, virtualKey)) target = other;
+  if (target) {
+    if (const KeyRedirect redirect = g_keyRedirect.load()) {
+      if (HWND other = redirect(target, virtualKey)) target = other;
+    }
   }
+  if (tracked) {
+    HWND top = nullptr;
+    if (target) {
+      std::lock_guard guard(S().lock);
+      top = TopLevelOfLocked(target);
+    }
+    // A press that a message box, a dialog or the shell took is not given
+    // again to the window that has the keys now: neither its repeats nor
+    // its release.
+    std::lock_guard guard(k.lock);
+    if (press) {
+      k.taken[vk] = false;
+      k.pressedIn[vk] = top;
+    } else {
+      const bool elsewhere = k.taken[vk] || (k.pressedIn[vk] && k.pressedIn[vk] != top);
+      if (!down) {
+        k.taken[vk] = false;
+        k.pressedIn[vk] = nullptr;
+      }
+      if (elsewhere) {
+        // The key is up as far as the program's messages go.
+        if (!down) k.down[vk] = false;
+        return;
+      }
+    }
+  }
+  if (!target) return;
   // Repeat count 1; bit 30 the previous state; bit 31 set when going up.
   LPARAM lParam = 1;
   if (wasDown) lParam |= LPARAM{1} << 30;
   if (!down) lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   PostToWindow(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), lParam);
+}
+
+void NoteKeyTaken(int virtualKey, bool down) {
+  if (virtualKey <= 0 || virtualKey > 0xFF) return;
+  Keys& k = K();
+  const auto vk = static_cast<std::size_t>(virtualKey);
+  std::lock_guard guard(k.lock);
+  if (down) {
+    if (!k.asyncDown[vk]) k.asyncPressed[vk] = true;
+    k.asyncDown[vk] = true;
+    k.taken[vk] = true;
+    k.pressedIn[vk] = nullptr;
+  } else {
+    // A key pressed before the box came is released in it: for the window
+    // that had its press, it is up too.
+    k.asyncDown[vk] = false;
+    k.down[vk] = false;
+    k.taken[vk] = false;
+    k.pressedIn[vk] = nullptr;
+  }
+  k.pressedElsewhere[vk] = nullptr;
 }
 
 void DeliverText(std::wstring_view text) {
@@ -486,6 +599,17 @@ void DeliverQuit() {
 
 bool Unwinding() { return g_unwinding.load(); }
 
+bool AskedToEnd() {
+  if (g_unwinding.load()) return true;
+  const HWND closing = g_closing.load();
+  return closing && IsWindow(closing);
+}
+
+void NoteCloseDelivered(HWND hwnd) {
+  HWND expected = hwnd;
+  g_closing.compare_exchange_strong(expected, nullptr);
+}
+
 void AskToClose() {
   HWND target = nullptr;
   {
@@ -501,7 +625,12 @@ void AskToClose() {
       }
     }
   }
-  if (target && PostToWindow(target, WM_CLOSE, 0, 0)) return;
+  if (target) {
+    // Noted first: the window's thread may take the close at once.
+    g_closing.store(target);
+    if (PostToWindow(target, WM_CLOSE, 0, 0)) return;
+    NoteCloseDelivered(target);
+  }
   if (const DWORD main = g_inputThread.load()) PostThreadMessageW(main, WM_QUIT, 0, 0);
 }
 

@@ -41,9 +41,21 @@ void DeliverTextHere(std::wstring_view text);
 void DeliverQuit();
 // The close DeliverQuit asks for.
 void AskToClose();
-// Whether modal loops are unwinding after a request to end (a message box
-// opened meanwhile goes at once, as if cancelled).
+// Whether modal loops are unwinding after a request to end.
 bool Unwinding();
+// Whether the program was asked to end and has not yet been told: modal
+// loops are unwinding, or the close asked of its window is still on the way
+// there. A message box opened meanwhile goes at once, as if cancelled, as
+// one that was open when the request came.
+bool AskedToEnd();
+// The window's WM_CLOSE is being handled: the request to end has reached
+// the program, which does with it what it does.
+void NoteCloseDelivered(HWND hwnd);
+// A message box on the input thread reads the back end's keys itself: it
+// notes each key it takes, so that the key's repeats and its release reach
+// no window (a key that went down before the box came is up for its window
+// once the box took its release).
+void NoteKeyTaken(int virtualKey, bool down);
 
 // The back end's input is taken on one thread, the input thread: the
 // program's main thread (set by the program entry), else the first thread

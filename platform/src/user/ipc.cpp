@@ -370,8 +370,12 @@ Reply Handle(const Header& h, std::vector<BYTE> data) {
       }
       return reply;
     case kTakeOver:
-      // Only while nothing took the foreground since it was handed on.
-      if (ForegroundSlot() == CurrentSlot() && !PushTask(thread, [hwnd] { BringToFront(hwnd); })) {
+      // Only while nothing took the foreground since it was handed on: asked
+      // now, and again when the window's thread comes to it (the program
+      // that handed it on may have taken it back meanwhile).
+      if (ForegroundSlot() == CurrentSlot() && !PushTask(thread, [hwnd] {
+            if (ForegroundSlot() == CurrentSlot()) BringToFront(hwnd);
+          })) {
         reply.status = kNoWindow;
       }
       return reply;

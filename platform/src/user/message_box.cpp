@@ -1,6 +1,7 @@
 #include "user/message_box.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
@@ -66,6 +67,13 @@ class Painter {
     FillRect(dc_, &r, brush);
     DeleteObject(brush);
   }
+  // The width of a run of text in the body font.
+  int Width(const wchar_t* text, std::size_t count) const {
+    SelectObject(dc_, body_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, text, static_cast<int>(count), &size);
+    return size.cx;
+  }
   // Measures (DT_CALCRECT) or draws text in one of the fonts.
   int Text(const std::wstring& text, RECT& r, UINT format, COLORREF color, bool bold) const {
     SelectObject(dc_, bold ? bold_ : body_);
@@ -84,19 +92,81 @@ class Painter {
   HGDIOBJ oldFont_ = nullptr;
 };
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// One paragraph broken into lines no wider than `room`: at blanks (which
+// go), else after a path separator, else after the last character that
+// fits, so that a long path or word is shown whole over several lines.
+void WrapParagraph(const Painter& p, std::wstring_view text, int room, std::vector<std::wstring>& lines) {
+  if (text.empty()) {
+    lines.emplace_back();
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;  // the line is [start, end)
+    std::size_t breakEnd = start;
+    std::size_t breakNext = start;
+    while (end < text.size() && p.Width(text.data() + start, end + 1 - start) <= room) {
+      const wchar_t c = text[end++];
+      if (IsBlank(c) && end - 1 > start) {
+        breakEnd = end - 1;
+        breakNext = end;
+      } else if (IsSeparator(c)) {
+        breakEnd = end;
+        breakNext = end;
+      }
+    }
+    std::size_t next = end;
+    if (end < text.size() && !IsBlank(text[end]) && breakEnd > start) {
+      end = breakEnd;
+      next = breakNext;
+    }
+    if (end == start) next = end = start + 1;  // not even one character fits
+    while (end > start && IsBlank(text[end - 1])) --end;
+    lines.emplace_back(text.substr(start, end - start));
+    while (next < text.size() && IsBlank(text[next])) ++next;
+    start = next;
+  }
+}
+
+std::vector<std::wstring> Wrap(const Painter& p, const std::wstring& text, int room) {
+  std::vector<std::wstring> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find_first_of(L"\r\n", start);
+    WrapParagraph(p,
+                  std::wstring_view(text).substr(start, end == std::wstring::npos ? std::wstring::npos : end - start),
+                  room, lines);
+    if (end == std::wstring::npos) break;
+    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 MessageBoxLayout Layout(const Painter& p, const std::wstring& text, const std::vector<int>& buttons) {
   MessageBoxLayout layout;
   const int margin = p.Px(8);
   const int pad = p.Px(6);
-  const int width = std::max(p.Px(40), std::min(p.width() - 2 * margin, p.Px(300)));
+  int width = std::max(p.Px(40), std::min(p.width() - 2 * margin, p.Px(300)));
   RECT line{0, 0, 1, 1};
   const int lineHeight = p.Text(L"Ag", line, DT_CALCRECT | DT_SINGLELINE, kText, true);
+  RECT bodyLine{0, 0, 1, 1};
+  layout.lineHeight = std::max(1, p.Text(L"Ag", bodyLine, DT_CALCRECT | DT_SINGLELINE, kText, false));
   const int captionHeight = lineHeight + 2 * pad;
   const int buttonHeight = lineHeight + p.Px(10);
-  RECT measured{0, 0, width - 2 * pad, 0};
-  int textHeight = text.empty() ? 0 : p.Text(text, measured, DT_CALCRECT | DT_WORDBREAK, kText, false);
-  // A text taller than the screen allows is cut at the box's bottom.
   const int most = p.height() - 2 * margin - captionHeight - buttonHeight - 3 * pad;
+  layout.lines = Wrap(p, text, width - 2 * pad);
+  // A text too tall for the box takes the screen's whole width.
+  const int widest = std::max(width, p.width() - 2 * margin);
+  if (static_cast<int>(layout.lines.size()) * layout.lineHeight > most && widest > width) {
+    width = widest;
+    layout.lines = Wrap(p, text, width - 2 * pad);
+  }
+  // A text taller than the screen allows is cut at the box's bottom.
+  int textHeight = static_cast<int>(layout.lines.size()) * layout.lineHeight;
   textHeight = std::max(0, std::min(textHeight, most));
   const int height = captionHeight + pad + textHeight + pad + buttonHeight + pad;
   const int left = (p.width() - width) / 2;
@@ -131,7 +201,7 @@ void DrawButton(const Painter& p, const RECT& r, int id, bool focused) {
   p.Text(LabelOf(id), label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, focused ? kCaptionText : kText, false);
 }
 
-void DrawBox(const Painter& p, const MessageBoxLayout& layout, const std::wstring& caption, const std::wstring& text,
+void DrawBox(const Painter& p, const MessageBoxLayout& layout, const std::wstring& caption,
              const std::vector<int>& buttons, std::size_t focus) {
   p.Fill(layout.frame, kFrame);
   const RECT body{layout.frame.left + 1, layout.frame.top + 1, layout.frame.right - 1, layout.frame.bottom - 1};
@@ -140,8 +210,14 @@ void DrawBox(const Painter& p, const MessageBoxLayout& layout, const std::wstrin
   RECT captionText{layout.caption.left + p.Px(6), layout.caption.top, layout.caption.right - p.Px(6),
                    layout.caption.bottom};
   p.Text(caption, captionText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, kCaptionText, true);
-  RECT textRect = layout.text;
-  p.Text(text, textRect, DT_LEFT | DT_WORDBREAK, kText, false);
+  // Line by line as laid out; a line the box cannot hold whole is left out.
+  int y = layout.text.top;
+  for (const std::wstring& line : layout.lines) {
+    if (y + layout.lineHeight > layout.text.bottom) break;
+    RECT lineRect{layout.text.left, y, layout.text.right, y + layout.lineHeight};
+    p.Text(line, lineRect, DT_LEFT | DT_TOP | DT_SINGLELINE, kText, false);
+    y += layout.lineHeight;
+  }
   for (std::size_t i = 0; i < buttons.size(); ++i) DrawButton(p, layout.buttons[i], buttons[i], i == focus);
 }
 
@@ -193,15 +269,16 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   const auto has = [&](int id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
   // Back answers Cancel where there is one, and a lone OK.
   const int back = has(IDCANCEL) ? IDCANCEL : count == 1 ? buttons[0] : 0;
-  // The program is ending (its modal loops unwinding): no one answers.
-  if (Unwinding()) return back != 0 ? back : buttons[focus];
+  // The program is ending (its modal loops unwinding, or the close asked of
+  // its window on the way): no one answers.
+  if (AskedToEnd()) return back != 0 ? back : buttons[focus];
   Painter p;
   const MessageBoxLayout layout = Layout(p, text, buttons);
   int answer = 0;
   bool quit = false;
   {
     SavedArea saved(p.dc(), layout.frame);
-    DrawBox(p, layout, caption, text, buttons, focus);
+    DrawBox(p, layout, caption, buttons, focus);
     int pressed = -1;
     while (answer == 0) {
       backend::InputEvent event;
@@ -220,7 +297,11 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
             answer = buttons[static_cast<std::size_t>(pressed)];
           pressed = -1;
           break;
+        case backend::InputKind::KeyUp:
+          NoteKeyTaken(event.key, false);
+          break;
         case backend::InputKind::KeyDown:
+          NoteKeyTaken(event.key, true);
           switch (event.key) {
             case VK_LEFT:
             case VK_UP:

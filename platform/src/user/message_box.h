@@ -1,8 +1,9 @@
 // The message box drawn on the device screen: a framed box with its caption
-// bar, the text wrapped to the box and a row of buttons, answered with the
-// pen or the keys (left and right move the focus, the action key presses
-// the focused button, Back is Cancel, the soft keys press the first and the
-// last button). It is modal: while it is up it takes every input event and
+// bar, the text wrapped to the box (a long path broken at its separators;
+// the box grows to fit it, up to the screen) and a row of buttons, answered
+// with the pen or the keys (left and right move the focus, the action key
+// presses the focused button, Back is Cancel, the soft keys press the first
+// and the last button). It is modal: while it is up it takes every input event and
 // nothing else on the program's thread runs; what it covered is put back
 // when it goes.
 #pragma once
@@ -21,6 +22,11 @@ struct MessageBoxLayout {
   RECT caption{};
   RECT text{};
   std::vector<RECT> buttons;
+  // The text as it is shown, a line each (broken at blanks, else after a
+  // path separator, else where the line is full), each lineHeight high from
+  // the top of `text`.
+  std::vector<std::wstring> lines;
+  int lineHeight = 0;
 };
 
 // Where the parts of a box go on the current screen.

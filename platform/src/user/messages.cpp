@@ -6,6 +6,7 @@
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "user/hooks.h"
+#include "user/input.h"
 #include "user/ipc.h"
 #include "user/state.h"
 
@@ -139,6 +140,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   NoteKeyMessage(*msg);
+  if (msg->message == WM_CLOSE) NoteCloseDelivered(msg->hwnd);
   if (!Find(msg->hwnd)) return 0;
   return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

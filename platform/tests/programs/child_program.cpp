@@ -5,6 +5,13 @@
 //                         to the device file, one per line; ends with 7
 //   window <title>        shows a top-level window of class "ChildWindow"
 //                         and runs until the window is closed; ends with 3
+//   front <title>         the same, visible and active: the program comes
+//                         in front of the device
+//   game <title>          the same after taking the device's keys for
+//                         itself (GXOpenInput)
+//   dialog <title>        the same, then runs a modal dialog over the window
+//                         that ends itself once it is up; the window's title
+//                         then becomes "<title> done"
 //   wait                  waits until it is ended from outside
 //   sleep <ms>            sleeps ms milliseconds of its clock; ends with 5
 //   script <file>         writes the input script it was given ("none"
@@ -18,8 +25,11 @@
 //   registry-set <name>   sets the DWORD <name> of HKCU "Software\Child" to 1
 //                         and ends with 9, its key still open
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "ce/gx.h"
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "ce/winmain.h"
@@ -48,13 +58,41 @@ int Report(const std::wstring& file, const std::wstring& commandLine) {
   return ok && written == text.size() ? 7 : 1;
 }
 
-int ShowWindow(const std::wstring& title) {
+INT_PTR CALLBACK EndsOnceUp(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    PostMessageW(dialog, WM_APP, 0, 0);
+    return TRUE;
+  }
+  if (message == WM_APP) {
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A modal dialog over the window, from a template of its own.
+void RunDialog(HWND owner) {
+  DLGTEMPLATE head{};
+  head.style = WS_POPUP | WS_VISIBLE;
+  head.cx = 80;
+  head.cy = 40;
+  std::vector<WORD> bytes(sizeof head / sizeof(WORD) + 3, 0);  // no menu, class or title
+  std::memcpy(bytes.data(), &head, sizeof head);
+  DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), owner, EndsOnceUp, 0);
+}
+
+int ShowWindow(const std::wstring& title, DWORD style = 0, bool dialog = false) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = ChildProc;
   wc.lpszClassName = L"ChildWindow";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"ChildWindow", title.c_str(), 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, L"ChildWindow", title.c_str(), style, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
   if (!hwnd) return 1;
+  if (dialog) {
+    RunDialog(hwnd);
+    SetWindowTextW(hwnd, (title + L" done").c_str());
+  }
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return static_cast<int>(msg.wParam);
@@ -103,6 +141,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     return Report(rest, ce::WideFromUtf8(opener != nullptr ? opener : "none"));
   }
   if (verb == L"window") return ShowWindow(rest);
+  if (verb == L"front") return ShowWindow(rest, WS_VISIBLE);
+  if (verb == L"dialog") return ShowWindow(rest, WS_VISIBLE, true);
+  if (verb == L"game") {
+    GXOpenInput();
+    return ShowWindow(rest, WS_VISIBLE);
+  }
   if (verb == L"sleep") {
     Sleep(static_cast<DWORD>(std::wcstoul(rest.c_str(), nullptr, 10)));
     return 5;

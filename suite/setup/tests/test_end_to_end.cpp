@@ -167,13 +167,23 @@ class Program {
     }
   }
 
-  bool Start(const std::string& name, const std::string& script, const std::string& errors) {
+  // `settings` are more VARIABLE=VALUE entries, over the test's own.
+  bool Start(const std::string& name, const std::string& script, const std::string& errors,
+             const std::vector<std::string>& settings = {}) {
     const std::string path = std::string(SETUP_PROGRAM_FOLDER) + "/" + name;
+    const auto overridden = [&settings](std::string_view entry) {
+      if (entry.rfind("DEVICE_SCRIPT=", 0) == 0) return true;
+      for (const std::string& setting : settings) {
+        if (entry.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0) return true;
+      }
+      return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-      if (std::string_view(*e).rfind("DEVICE_SCRIPT=", 0) != 0) env.emplace_back(*e);
+      if (!overridden(*e)) env.emplace_back(*e);
     }
     env.push_back("DEVICE_SCRIPT=" + script);
+    env.insert(env.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -325,13 +335,14 @@ class EndToEnd : public ::testing::Test {
   // With `untilAnswered` the script only waits at its end: once the
   // add/remove dialog has told its outcome, the test closes the program (a
   // home screen that is slow to reload keeps its dialog up for a while).
+  // `settings` are given to the setup program (Program::Start).
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
-                    bool untilAnswered = false) {
+                    bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
     Program setup;
-    EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors));
+    EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors, settings));
     const bool ended = setup.Wait(kPatienceMs, [&] {
       Pump();
       if (run.window == nullptr) {
@@ -468,23 +479,37 @@ TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
 }
 
 // The first start welcomes the user once the list is painted, in a box
-// with an empty caption; the Enter that closes the box is released over the
-// list (the script's lone key release here, as the headless box answers at
-// once) and runs the first item: the add/remove dialog opens.
-TEST_F(EndToEnd, TheWelcomesEnterOpensTheAddRemoveDialog) {
+// with an empty caption. The key that answers the box is the box's: its
+// release, which on a desktop comes after the box has gone (here the
+// script's lone release, as the headless box answers at once), runs no item.
+TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   RegDeleteValueW(key, L"FirstUse");
   RegCloseKey(key);
   bool dialogSeen = false;
   m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
-  const SetupRun run = RunSetup("wait 300\nkeyup return\nwait 1500\nkey escape\nwait 300\nsoftkey left\nwait 300\n");
+  const SetupRun run = RunSetup("wait 300\nkeyup return\nwait 1500\nquit\n");
   m_whileSetupRuns = nullptr;
   EXPECT_EQ(run.exitCode, 0);
   const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
   ASSERT_NE(welcome, std::string::npos) << run.shown;
   EXPECT_TRUE(welcome == 0 || run.shown[welcome - 1] == '\n') << run.shown << " (with an empty caption)";
-  EXPECT_TRUE(dialogSeen) << run.shown;
+  EXPECT_FALSE(dialogSeen) << run.shown;
+}
+
+// In a desktop window (the desktop library's dummy video driver here) the
+// welcome waits for its answer; a quit that comes before it opens answers
+// it too, and the program ends at once.
+TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegDeleteValueW(key, L"FirstUse");
+  RegCloseKey(key);
+  const SetupRun run =
+      RunSetup("wait 0\nquit\n", {}, false, {"DEVICE_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
 }
 
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {

@@ -136,8 +136,8 @@ TEST_F(MenuList, ListsTheNineItemsAndWelcomesOnlyTheFirstTime) {
   }
   StandIn(setup::kLauncherWindowClass);
   // The welcome comes once the list is on the screen, with an empty
-  // caption; the Enter that closes it is released over the list and runs
-  // the selected item (the second here, whose window is a stand-in).
+  // caption; an Enter released over the list whose press the list never
+  // had (the one that closed the box) runs no item.
   CObjMenuList* list = CObjMenuList::GetInstance();
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(list->InitInstance(GetModuleHandleW(nullptr), SW_SHOW));
@@ -157,12 +157,7 @@ TEST_F(MenuList, ListsTheNineItemsAndWelcomesOnlyTheFirstTime) {
   g_received.clear();
   SendMessageW(window, WM_KEYUP, VK_RETURN, 0);
   Pump();
-  ASSERT_EQ(g_received.size(), 1u) << "the Enter that closed the welcome runs the selected item";
-  EXPECT_EQ(g_received[0].first, 1424u);
-  g_received.clear();
-  SendMessageW(window, WM_KEYUP, VK_RETURN, 0);
-  Pump();
-  EXPECT_TRUE(g_received.empty()) << "only once";
+  EXPECT_TRUE(g_received.empty()) << "the Enter that closed the welcome runs no item";
   SendMessageW(window, WM_KEYUP, VK_UP, 0);
   EXPECT_EQ(list->ItemText(0), L"1   Add/Remove plug-ins");
   EXPECT_EQ(list->ItemText(4), L"5   Drainlog");

@@ -1,5 +1,8 @@
 #include "backend/headless/audio_headless.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 #include "backend/wav_file.h"
 
 namespace ce::backend::headless {
@@ -168,8 +172,11 @@ class HeadlessSource final : public backend::AudioSource {
  private:
   void LoadFile(const std::string& path) {
     haveFile_ = true;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a FIFO's open would block the device for good.
+    const int fd = kernel::fs::OpenRegularHostFile(path, O_RDONLY | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+      if (fd >= 0) ::close(fd);
       ce::kernel::Diagnostic("platform: cannot read the microphone file \"%s\"; recording silence", path.c_str());
       return;
     }

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "ce/shlobj.h"
@@ -182,6 +187,57 @@ TEST_F(Libraries, BareNamesSearchTheProgramFolderThenWindows) {
   EXPECT_FALSE(FreeLibrary(nullptr));
   EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(0x1234)));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A FIFO (or any entry that is no regular file) where a library should be
+// is refused at once: the host's loader would block for good in its open.
+// A bare name then goes on to the next folder.
+TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
+  ScopedSetting programFolder("DEVICE_PROGRAM_FOLDER", folder);
+  const std::string program = "Program Files/" + ce::Utf8FromWide(ProgramName());
+  std::filesystem::create_directories(device.HostPath(program));
+  std::filesystem::create_directories(device.HostPath("Windows"));
+  const std::string pipe = device.HostPath("Windows/Piped.dll");
+  const std::string shadow = device.HostPath(program + "/SampleLib.dll");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(shadow.c_str(), 0600), 0);
+  std::filesystem::copy_file(library, device.HostPath("Windows/SampleLib.dll"));
+
+  struct Load {
+    HMODULE module;
+    DWORD error;
+  };
+  const auto load = [](const wchar_t* name) {
+    return std::async(std::launch::async, [name] {
+      SetLastError(0);
+      HMODULE module = LoadLibraryW(name);
+      return Load{module, GetLastError()};
+    });
+  };
+  // A loader stuck in a FIFO's open is let go by a writer that comes and
+  // goes, so a failure ends the test instead of hanging it.
+  const auto finish = [](std::future<Load>& pending, const std::string& fifo) {
+    if (pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    pending.wait();
+    return false;
+  };
+
+  auto piped = load(L"\\Windows\\Piped.dll");
+  ASSERT_TRUE(finish(piped, pipe)) << "LoadLibraryW blocked in a FIFO";
+  const Load refused = piped.get();
+  EXPECT_EQ(refused.module, nullptr);
+  EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  auto shadowed = load(L"SampleLib.dll");
+  ASSERT_TRUE(finish(shadowed, shadow)) << "LoadLibraryW blocked in a FIFO";
+  const Load found = shadowed.get();
+  ASSERT_NE(found.module, nullptr) << "the library in \\Windows, past the FIFO in the program's folder";
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(found.module, path, MAX_PATH);
+  EXPECT_STREQ(path, L"\\Windows\\SampleLib.dll");
+  EXPECT_TRUE(FreeLibrary(found.module));
 }
 
 TEST(SpecialFolders, FixedPathsCreatedOnDemand) {

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -171,6 +176,29 @@ TEST_F(WaveIn, MicrophoneFileIsReadInTheAskedFormatThenSilence) {
   const std::int16_t expected[] = {0, 0, 4096, 4096, 8192, 8192, 12288, 12288, 0, 0, 0, 0};
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(buffers[0].Sample(i), expected[i]) << i;
   CloseAfterReset(device);
+}
+
+// A FIFO named as the microphone file is no file: the microphone opens (and
+// records silence) where reading it would have waited for a writer for good
+// (a writer that comes and goes lets a stuck open go, so the test ends).
+TEST_F(WaveIn, AMicrophoneFileThatIsAFifoHoldsNothingUp) {
+  const std::string path = ce::device::Root() + "/mic.fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ScopedSetting mic("DEVICE_MIC", path);
+  auto opened = std::async(std::launch::async, [] {
+    HWAVEIN device = nullptr;
+    const MMRESULT status = waveInOpen(&device, WAVE_MAPPER, &kMono16, 0, 0, CALLBACK_NULL);
+    if (status == MMSYSERR_NOERROR) waveInClose(device);
+    return status;
+  });
+  const bool answered = opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(answered) << "waveInOpen blocked in the FIFO";
+  EXPECT_EQ(opened.get(), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  ::unlink(path.c_str());
 }
 
 TEST_F(WaveIn, AbsentFailingAndSilentMicrophones) {

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -381,6 +386,36 @@ TEST(FontObjects, EnumFontFamiliesListsTheDeviceFamiliesInOrder) {
 }
 
 // The device's own faces: plausible metrics, anti-aliased ink.
+// A FIFO where a font file should be is no font: text is measured and
+// drawn in boxes, where reading it would have waited for a writer for good
+// (a writer that comes and goes lets a stuck open go, so the test ends).
+TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
+  char folder[] = "/tmp/ce-fonts-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/DejaVuSans.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ce::test::ScopedSetting fonts("DEVICE_FONT_FOLDER", folder);
+  auto measured = std::async(std::launch::async, [] {
+    Canvas canvas(80, 24, 32);
+    HFONT font = MakeFont(-16, L"Tahoma");
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    SIZE size{};
+    const BOOL ok = GetTextExtentPoint32W(canvas.dc(), L"Hello", 5, &size);
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+    return ok ? size.cx : -1L;
+  });
+  const bool answered = measured.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(answered) << "the font's open blocked in the FIFO";
+  EXPECT_EQ(measured.get(), 5 * 8) << "five boxes half as wide as the font is high";
+  ::unlink(fifo.c_str());
+  ::rmdir(folder);
+}
+
 TEST(DejaVuText, MeasuresAndDrawsAntiAliased) {
   Canvas canvas(80, 24, 32);
   HFONT font = MakeFont(-16, L"Tahoma");

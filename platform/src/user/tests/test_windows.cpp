@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backend/headless/headless_display.h"
@@ -10,6 +14,7 @@
 #include "backend/sdl/key_map.h"
 #include "backend/sdl/sdl_backend.h"
 #include "ce/aygshell.h"
+#include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
@@ -798,6 +803,216 @@ TEST(MessageBoxes, TheDrawnBoxAnswersThePenAndTheKeysAndPutsTheScreenBack) {
   EXPECT_EQ(input.injected[0].kind, InputKind::Quit);
   DeleteObject(green);
   ReleaseDC(nullptr, screen);
+}
+
+// Input for a drawn box that calls `shown` once the box is up, then gives
+// the events; a box still waiting when they run out fails the test and is
+// asked to quit.
+class ShownInput final : public ce::backend::InputSource {
+ public:
+  ShownInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown)
+      : events_(std::move(events)), shown_(std::move(shown)) {}
+  bool Poll(ce::backend::InputEvent& event) override {
+    if (shown_) std::exchange(shown_, nullptr)();
+    if (next_ >= events_.size()) return false;
+    event = events_[next_++];
+    return true;
+  }
+  bool Wait(DWORD) override {
+    ADD_FAILURE() << "the box waits for more input";
+    ce::backend::InputEvent quit;
+    quit.kind = ce::backend::InputKind::Quit;
+    events_.push_back(quit);
+    return true;
+  }
+  void Wake() override {}
+
+ protected:
+  void Queue(const ce::backend::InputEvent&) override {}
+
+ private:
+  std::vector<ce::backend::InputEvent> events_;
+  std::size_t next_ = 0;
+  std::function<void()> shown_;
+};
+
+// A long host path in a box is shown whole: broken at its separators over
+// as many lines as it takes, in a box that stays on the screen, upright and
+// turned, at both densities. Drawn in the box font, every visible character
+// is a box of its own on its line, so counting them along each line counts
+// what a person can read.
+TEST(MessageBoxes, ALongPathIsBrokenAtItsSeparatorsAndShownWhole) {
+  ce::test::ScopedSetting boxes("DEVICE_FONT_TEST", "fixed");
+  const std::wstring text =
+      L"This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\".\n"
+      L"The file is at /home/somebody/.local/share/handheld-device/Storage/Application Data/Home/qveng.htp "
+      L"on this computer.";
+  std::size_t visible = 0;
+  for (wchar_t c : text) visible += c != L' ' && c != L'\n' ? 1 : 0;
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"320", "240", "96"}, {"480", "640", "192"}, {"640", "480", "192"}};
+  for (const auto& size : screens) {
+    SCOPED_TRACE(std::string(size.width) + "x" + size.height);
+    ce::test::ScreenConfig screen{
+        {"DEVICE_SCREEN_WIDTH", size.width}, {"DEVICE_SCREEN_HEIGHT", size.height}, {"DEVICE_SCREEN_DPI", size.dpi}};
+    const int dpi = std::atoi(size.dpi);
+    const int lineHeight = (12 * dpi + 48) / 96;  // the box font's cell
+    const ce::user::MessageBoxLayout layout = ce::user::LayoutMessageBox(text, {IDOK});
+    EXPECT_GE(layout.frame.left, 0);
+    EXPECT_GE(layout.frame.top, 0);
+    EXPECT_LE(layout.frame.right, std::atoi(size.width));
+    EXPECT_LE(layout.frame.bottom, std::atoi(size.height));
+    std::size_t counted = 0;
+    bool cut = false;
+    const auto count = [&] {
+      for (int top = layout.text.top; top + lineHeight <= layout.text.bottom; top += lineHeight) {
+        const int y = top + lineHeight / 2;
+        bool inside = false;
+        for (int x = layout.text.left; x < layout.text.right; ++x) {
+          const bool ink = ce::test::ScreenPixel(x, y) == RGB(0, 0, 0);
+          if (ink && !inside) ++counted;
+          inside = ink;
+        }
+        cut = cut || inside;  // a character runs on past the text's edge
+      }
+    };
+    ShownInput input({Key(VK_RETURN)}, count);
+    EXPECT_EQ(ce::user::RunMessageBox(L"Documents", text, {IDOK}, 0, input), IDOK);
+    EXPECT_EQ(counted, visible) << "every character of the text is on the screen";
+    EXPECT_FALSE(cut);
+  }
+}
+
+// How a box breaks its lines, in the box font on the small screen (35
+// characters a line): a word longer than a line is cut where the line is
+// full, the text's own line breaks stay (an empty line too), the blanks at
+// a break go, and no text makes no line.
+TEST(MessageBoxes, LinesBreakAtBlanksSeparatorsOrWhereTheLineIsFull) {
+  ce::test::ScopedSetting boxes("DEVICE_FONT_TEST", "fixed");
+  ce::test::ScreenConfig screen{
+      {"DEVICE_SCREEN_WIDTH", "240"}, {"DEVICE_SCREEN_HEIGHT", "320"}, {"DEVICE_SCREEN_DPI", "96"}};
+  const std::wstring word(80, L'x');
+  const struct {
+    std::wstring text;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"", {}},
+      {word, {word.substr(0, 35), word.substr(35, 35), word.substr(70)}},
+      {L"one\r\n\r\ntwo\nthree", {L"one", L"", L"two", L"three"}},
+      {L"Saved in \\My Documents\\My Recordings\\Interview 2024-05-01.wav now",
+       {L"Saved in \\My Documents\\My", L"Recordings\\Interview 2024-05-01.wav", L"now"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ce::user::LayoutMessageBox(c.text, {IDOK}).lines, c.lines) << ce::Utf8FromWide(c.text);
+  }
+}
+
+// A key that a message box or a dialog took is theirs: once they have gone,
+// neither its repeats nor its release reach the window that has the keys
+// again (nor its typed character), and that window's key state shows the
+// key up. The window's own keys still come whole.
+std::vector<std::pair<UINT, WPARAM>> g_keyMessages;
+
+LRESULT CALLBACK KeyRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) g_keyMessages.emplace_back(message, wParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK EndsOnOk(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST(KeysTaken, AKeyABoxOrADialogTookReachesNoOtherWindowAfterIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeyRecorder;
+  wc.lpszClassName = L"KeyRecorder";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"KeyRecorder", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetFocus(window);
+  ce::test::PumpUntilIdle();
+  g_keyMessages.clear();
+  using Keys = std::vector<std::pair<UINT, WPARAM>>;
+
+  // The box answers the press; the key repeats and is released after.
+  ce::test::KeyDown(VK_RETURN);
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, *ce::backend::InputSource::Current()), IDOK);
+  ce::test::KeyDown(VK_RETURN);
+  ce::test::KeyUp(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_keyMessages, Keys{}) << "the box's key";
+  EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+
+  // A dialog ends on the press.
+  DLGTEMPLATE head{};
+  head.style = WS_POPUP | WS_VISIBLE;
+  head.cx = 100;
+  head.cy = 80;
+  std::vector<WORD> dialog(sizeof head / sizeof(WORD) + 3, 0);  // no menu, class or title
+  std::memcpy(dialog.data(), &head, sizeof head);
+  ce::test::KeyDown(VK_RETURN);
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), window, EndsOnOk, 0),
+            IDOK);
+  ce::test::KeyUp(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_keyMessages, Keys{}) << "the dialog's key";
+  EXPECT_EQ(GetKeyState(VK_RETURN) & 0x8000, 0) << "the key is up for the window";
+
+  for (const bool down : {true, true, false}) {
+    down ? ce::test::KeyDown(VK_RETURN) : ce::test::KeyUp(VK_RETURN);
+    ce::test::PumpUntilIdle();
+  }
+  EXPECT_EQ(g_keyMessages, (Keys{{WM_KEYDOWN, VK_RETURN},
+                                 {WM_CHAR, L'\r'},
+                                 {WM_KEYDOWN, VK_RETURN},
+                                 {WM_CHAR, L'\r'},
+                                 {WM_KEYUP, VK_RETURN}}));
+  DestroyWindow(window);
+}
+
+// A request to end that comes before a message box opens answers the box
+// as one open at the request is answered (the program would otherwise wait
+// on a box nobody is left to answer); once the close has reached the
+// window, boxes wait for their answer again.
+int g_boxAnswer = 0;
+
+LRESULT CALLBACK AsksOnAppMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    ShownInput nobody({}, nullptr);
+    g_boxAnswer = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, nobody);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageBoxes, ABoxOpenedAfterARequestToEndGoesAtOnce) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = AsksOnAppMessage;
+  wc.lpszClassName = L"AsksOnAppMessage";
+  RegisterClassW(&wc);
+  HWND window =
+      CreateWindowExW(0, L"AsksOnAppMessage", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ce::test::PumpUntilIdle();
+  // The box is on its way (as a welcome posted at start is) when the request
+  // to end comes.
+  g_boxAnswer = 0;
+  PostMessageW(window, WM_APP, 0, 0);
+  ce::test::AskToQuit();
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_boxAnswer, IDOK);
+  EXPECT_FALSE(IsWindow(window)) << "the close came after the box";
+
+  ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered), IDNO);
 }
 
 // On the desktop back end (its library's dummy video driver here) the box
