@@ -797,8 +797,9 @@ void TableScene::BallArea(const BallDrawEntry& e, std::array<std::int32_t, 4>& o
                     e.ball->position.z + ((corner & 2) != 0 ? 0x16000 : -0x16000)};
     Fix16 sx = 0, sy = 0;
     if (!ProjectPoint(p, &sx, &sy, nullptr, nullptr, combined)) {
-      // Part of the shadow is behind the eye: the sprite's own bounds.
-      sprite.BackgroundRect(out.data());
+      // Part of the shadow is behind the eye, where its reach on the screen
+      // has no bound: the whole screen.
+      out = {0, 0, width, height};
       return;
     }
     box[0] = std::min(box[0], (sx >> 16) - 2);
