@@ -908,17 +908,18 @@ void TableScene::DrawFrame() {
   if (!full && !(backgroundValid_ && MakeBackgroundKey() == backgroundKey_)) full = true;
   if (!full && sprites_ != nullptr) {
     FindChangedBalls();
-    if (OverlayDisturbed(stickShown ? stickBox : nullptr)) full = true;
-    if (!full && sameView && std::find(changed_.begin(), changed_.end(), true) == changed_.end() &&
+    if (sameView && std::find(changed_.begin(), changed_.end(), true) == changed_.end() &&
         StickAsDrawn(stickShown, stickBox)) {
       // Nothing moved, came or went: the back buffer holds this frame
-      // already, and a still table costs nothing more.
+      // already, overlays and all, and a still table costs nothing more.
       changedCount_ = 0;
       host.previousFull = false;
       lastFull_ = false;
       lastDrew_ = false;
       return;
     }
+    // Something is drawn again: where that would disturb an overlay, all is.
+    if (OverlayDisturbed(stickShown ? stickBox : nullptr)) full = true;
   }
   bool backgroundDrawn = false;
   const std::size_t screenPixels = static_cast<std::size_t>(d.m_Width) * static_cast<std::size_t>(d.m_Height);
