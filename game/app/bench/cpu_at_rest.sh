@@ -6,7 +6,11 @@
 # Xvfb, whose own use is shown beside it), and headless. Each is measured
 # once the match has started (the message log says "Ready to Play") and
 # the program has stayed under the limit for two seconds, or after half a
-# minute of trying. Run by hand: build/bench/kestrune_cpu_use.sh.
+# minute of trying. Beside the processor use it counts how often each of the
+# program's threads went to sleep over the same seconds (its voluntary
+# context switches): each is a wake-up, which costs more than its few
+# instructions on a busy or virtual machine. Run by hand:
+# build/bench/kestrune_cpu_use.sh.
 # usage: cpu_at_rest.sh KESTRUNE [LIMIT_%]   (the goal: 2 % in a window)
 set -eu
 program=$(realpath "$1")
@@ -20,17 +24,33 @@ ticks=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # User plus system time of process $1, in seconds.
 cpu_of() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
+# The sleeps of each thread of process $1 so far: "tid sleeps" lines.
+sleeps_of() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v t="${task##*/}" '/^voluntary_ctxt_switches:/ { print t, $2 }' "$task/status" 2>/dev/null || true
+  done
+}
 # Percent of one core that the program (and the X server, when it is ours)
-# used over the next $1 seconds: "program server".
+# used over the next $1 seconds: "program server". The wake-ups a second of
+# each of the program's threads over those seconds go to $work/wakes.
 use_over() {
   local c0 x0=0 t0 c1 x1=0 t1
   c0=$(cpu_of "$pid") || return 1
   [ -n "$xpid" ] && x0=$(cpu_of "$xpid")
+  sleeps_of "$pid" >"$work/sleeps0"
   t0=$(now)
   sleep "$1"
   c1=$(cpu_of "$pid") || return 1
   [ -n "$xpid" ] && x1=$(cpu_of "$xpid")
   t1=$(now)
+  sleeps_of "$pid" >"$work/sleeps1"
+  local seconds
+  seconds=$(echo "$t1 - $t0" | bc -l)
+  awk -v s="$seconds" -v main="$pid" 'NR == FNR { was[$1] = $2; next }
+    { n = ($2 - was[$1]) / s; total += n
+      printf "%s%s %.1f", sep, ($1 == main ? "main" : $1), n; sep = ", " }
+    END { printf "; all %.1f\n", total }' "$work/sleeps0" "$work/sleeps1" >"$work/wakes"
   echo "$(echo "($c1 - $c0) * 100 / ($t1 - $t0)" | bc -l) $(echo "($x1 - $x0) * 100 / ($t1 - $t0)" | bc -l)"
 }
 below() { (($(echo "$1 < $2" | bc -l))); }
@@ -53,8 +73,10 @@ SCRIPT
 
 log() { iconv -f UTF-16LE -t UTF-8 "$1/My Documents/message.log" 2>/dev/null | tr -d '\r'; }
 
-# measure BACKEND: sets result to "program server" once the match is at rest.
+# measure BACKEND: sets result to "program server" once the match is at
+# rest, and wakes to the wake-ups a second by thread.
 result=
+wakes=
 measure() {
   local root="$work/$1" sample
   result=
@@ -79,6 +101,7 @@ measure() {
     fi
   done
   [ -n "$result" ] || result=$(use_over 4)
+  wakes=$(cat "$work/wakes")
   kill -9 "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
@@ -96,6 +119,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 measure sdl
 read -r window server <<<"$result"
+window_wakes=$wakes
 had_server=$xpid
 if [ -n "$xpid" ]; then
   kill "$xpid"
@@ -104,6 +128,7 @@ if [ -n "$xpid" ]; then
 fi
 measure headless
 read -r headless _ <<<"$result"
+headless_wakes=$wakes
 
 if [ -n "$had_server" ]; then
   printf 'a match at rest in a window: %.2f %% of a core (the X server %.2f %%); headless: %.2f %%\n' \
@@ -111,6 +136,8 @@ if [ -n "$had_server" ]; then
 else
   printf 'a match at rest in a window: %.2f %% of a core; headless: %.2f %%\n' "$window" "$headless"
 fi
+echo "wake-ups a second by thread, in a window: $window_wakes"
+echo "wake-ups a second by thread, headless: $headless_wakes"
 if ! below "$window" "$limit"; then
   echo "over the goal: a match at rest in a window under $limit % of a core"
   exit 1
