@@ -6,7 +6,9 @@
 # Xvfb, whose own use is shown beside it), and headless. Each is measured
 # once the match has started (the message log says "Ready to Play") and
 # the program has stayed under the limit for two seconds, or after half a
-# minute of trying. Beside the processor use it counts how often each of the
+# minute of trying, over ten seconds of the time its threads ran (the
+# scheduler's own count, which short runs of a few microseconds do not
+# escape as they escape the clock ticks of user and system time). Beside the processor use it counts how often each of the
 # program's threads went to sleep over the same seconds (its voluntary
 # context switches): each is a wake-up, which costs more than its few
 # instructions on a busy or virtual machine. Run by hand:
@@ -20,20 +22,24 @@ pid=
 xpid=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
 
-ticks=$(getconf CLK_TCK)
 now() { date +%s.%N; }
-# User plus system time of process $1, in seconds.
-cpu_of() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
-# The sleeps of each thread of process $1 so far: "tid sleeps" lines.
+# The time the threads of process $1 have run so far, in seconds.
+cpu_of() {
+  [ -d "/proc/$1" ] || return 1
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f\n", s / 1e9 }'
+}
+# The sleeps of each thread of process $1 so far: "tid name sleeps" lines.
 sleeps_of() {
   local task
   for task in /proc/"$1"/task/*; do
-    awk -v t="${task##*/}" '/^voluntary_ctxt_switches:/ { print t, $2 }' "$task/status" 2>/dev/null || true
+    awk -v t="${task##*/}" '/^Name:/ { n = $2 } /^voluntary_ctxt_switches:/ { print t, n, $2 }' "$task/status" \
+      2>/dev/null || true
   done
 }
 # Percent of one core that the program (and the X server, when it is ours)
 # used over the next $1 seconds: "program server". The wake-ups a second of
-# each of the program's threads over those seconds go to $work/wakes.
+# the program's main thread and of each other thread that woke over those
+# seconds go to $work/wakes.
 use_over() {
   local c0 x0=0 t0 c1 x1=0 t1
   c0=$(cpu_of "$pid") || return 1
@@ -47,9 +53,10 @@ use_over() {
   sleeps_of "$pid" >"$work/sleeps1"
   local seconds
   seconds=$(echo "$t1 - $t0" | bc -l)
-  awk -v s="$seconds" -v main="$pid" 'NR == FNR { was[$1] = $2; next }
-    { n = ($2 - was[$1]) / s; total += n
-      printf "%s%s %.1f", sep, ($1 == main ? "main" : $1), n; sep = ", " }
+  awk -v s="$seconds" -v main="$pid" 'NR == FNR { was[$1] = $3; next }
+    { n = ($3 - was[$1]) / s; total += n
+      if ($1 != main && n == 0) next
+      printf "%s%s %.1f", sep, ($1 == main ? "main" : $1 " (" $2 ")"), n; sep = ", " }
     END { printf "; all %.1f\n", total }' "$work/sleeps0" "$work/sleeps1" >"$work/wakes"
   echo "$(echo "($c1 - $c0) * 100 / ($t1 - $t0)" | bc -l) $(echo "($x1 - $x0) * 100 / ($t1 - $t0)" | bc -l)"
 }
@@ -96,11 +103,11 @@ measure() {
   for _ in $(seq 1 15); do
     sample=$(use_over 2)
     if below "${sample%% *}" "$limit"; then
-      result=$(use_over 4)
+      result=$(use_over 10)
       break
     fi
   done
-  [ -n "$result" ] || result=$(use_over 4)
+  [ -n "$result" ] || result=$(use_over 10)
   wakes=$(cat "$work/wakes")
   kill -9 "$pid"
   wait "$pid" 2>/dev/null || true
