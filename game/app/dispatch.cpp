@@ -392,22 +392,37 @@ void ksMain::DrawMatchFrame(bool full) {
   if (m_MatchSetup.secondPlayer != 0) nameOf(m_MatchSetup.opponent, second);
   const ks::play::HudTexts texts = ks::play::MakeHudTexts(p, m_Control.get(), first, second);
   const int pocket = m_Control->CallingPocket() ? m_Control->CallPocket()->selected : -1;
-  // Track lines are drawn over a full frame, which also clears them away,
-  // and so is the call-pocket prompt when it moves.
-  const bool tracks = m_Control->TrackLinesShown();
+  // Track lines and the keypad picture lie over the scene like the in-game
+  // texts: they are drawn over a full frame, and a frame that would disturb
+  // them is drawn in full. Lines that change, come or go, the keypad coming
+  // or going, and the call-pocket prompt moving need a full frame too.
+  const ks::play::TrackLinesMode* trackLines = m_Control->TrackLines();
+  const bool tracks = m_Control->TrackLinesShown() && trackLines != nullptr;
+  const std::uint32_t tracksVersion = tracks ? trackLines->Version() : 0;
+  const bool keyMap = m_KeyMapScreen != nullptr;
   const bool textsChanged = !m_HudShown || !(texts == m_LastHud) || pocket != m_LastPocket;
-  if (full || m_KeyMapScreen || tracks || m_TracksShown || m_Display->m_FullRefresh ||
-      (textsChanged && m_Control->CallingPocket()))
+  if (full || tracks != m_TracksShown || tracksVersion != m_TracksDrawn || keyMap != m_KeyMapShown ||
+      m_Display->m_FullRefresh || (textsChanged && (m_Control->CallingPocket() || tracks)))
     m_Scene->scene.ForceFull();
   m_TracksShown = tracks;
+  m_TracksDrawn = tracksVersion;
+  m_KeyMapShown = keyMap;
   m_LastHud = texts;
   m_LastPocket = pocket;
   m_HudShown = true;
   // The band and the box lie over the scene: frames that would disturb them
   // are drawn in full, and they with them. New texts over an unchanged
-  // scene are drawn over what lay under the old ones.
-  std::array<std::int32_t, 4> areas[2];
-  const int areaCount = ks::play::HudAreas(*m_Display, m_MediumFont, texts, areas);
+  // scene are drawn over what lay under the old ones. The track lines may
+  // run anywhere over the table: while they are shown, the whole screen.
+  std::array<std::int32_t, 4> areas[4];
+  int areaCount = ks::play::HudAreas(*m_Display, m_MediumFont, texts, areas);
+  if (keyMap) {
+    const RECT& r = m_KeyMapScreen->ScreenRect();
+    const ssRect buffer = ssDisplay::TurnEdges(ssRect{r.left, r.top, r.right, r.bottom}, m_Display->m_Rotate,
+                                               m_Display->m_Width, m_Display->m_Height);
+    areas[areaCount++] = {buffer.left, buffer.top, buffer.right, buffer.bottom};
+  }
+  if (tracks) areas[areaCount++] = {0, 0, m_Display->m_Width, m_Display->m_Height};
   m_Scene->scene.SetOverlays(areas, areaCount);
   // The scene draws into the back buffer, which it takes as its target.
   m_Scene->DrawFrame();
@@ -416,17 +431,21 @@ void ksMain::DrawMatchFrame(bool full) {
     m_Scene->DrawFrame();
   }
   m_Display->m_FullRefresh = false;
-  // A frame in which nothing changed (the table at rest, the same texts)
-  // draws nothing more and is not shown again: the screen holds it
-  // already, and the display is not even opened for drawing.
+  // A frame in which nothing changed (the table at rest, the same texts,
+  // lines and keypad) draws nothing more and is not shown again: the
+  // screen holds it already, and the display is not even opened for
+  // drawing.
   if (!m_Scene->scene.LastFrameDrew() && !textsChanged) return;
+  // What lies over the scene is drawn again where the scene under it was:
+  // after a full frame, or where new texts put back what lay under the
+  // old. An incremental frame left it alone.
+  const bool under = m_Scene->scene.LastFrameFull() || textsChanged;
   m_Display->BeginDraw();
-  if (tracks) ks::play::DrawTrackLines(*m_Display, m_Scene->scene, *m_Control->TrackLines());
-  if (m_Scene->scene.LastFrameFull() || textsChanged)
-    ks::play::DrawHud(*m_Display, m_MediumFont, m_SmallFont, texts, &m_Scene->icons);
+  if (tracks && under) ks::play::DrawTrackLines(*m_Display, m_Scene->scene, *trackLines);
+  if (under) ks::play::DrawHud(*m_Display, m_MediumFont, m_SmallFont, texts, &m_Scene->icons);
   if (m_Control->CallingPocket()) ks::play::DrawCallPocketPrompt(*m_Display, m_MediumFont, *m_Control->CallPocket());
-  if (m_KeyMapScreen) {
-    // The keypad covers the table; it is painted whole over each frame.
+  if (keyMap && under) {
+    // The keypad is painted whole over what the frame drew under it.
     m_KeyMapScreen->Invalidate(0);
     m_KeyMapScreen->Draw(m_KeyMapScreen->DirtyRect(), 0);
   }

@@ -378,7 +378,9 @@ class ksMain final : public ks::PoolHost {
   ks::play::HudTexts m_LastHud;
   int m_LastPocket = -1;
   bool m_HudShown = false;
-  bool m_TracksShown = false;  // the last frame showed track lines
+  bool m_TracksShown = false;       // the last frame showed track lines
+  std::uint32_t m_TracksDrawn = 0;  // and which (the tracks' version)
+  bool m_KeyMapShown = false;       // the last frame showed the keypad picture
   int m_MatchFramesShown = 0;
 };
 

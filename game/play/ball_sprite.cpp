@@ -287,9 +287,9 @@ void BallSprite::Draw() {
   ssDisplayS16::FillRect8(d.m_Buffer8, mask, kind_ < 9 ? 31 : 15, width);
   d.SetRenderTarget(ssDisplayS16::kTarget8Bit, 0, 0, 0, 0);
   d.SetTransform(0, ballMatrix);
-  // A ball of a few pixels gets the ten-point mesh: its disc is a blur at
-  // that size and the full one costs three times the work.
-  if (m >= 16) {
+  // The number disc's mesh, at every size the ball is drawn at; the
+  // ten-point mesh would take over only at a mask of no size.
+  if (m > 0) {
     d.DrawIndexedPrimitive(kPrimitiveTexturedQuads, 0, disc_.data(), 32, discQuads_.data(), 18, 1, nullptr);
   } else {
     d.DrawIndexedPrimitive(kPrimitiveTexturedTriangles, 0, small_.data(), 10, smallTriangles_.data(), 8, 1, nullptr);
@@ -348,6 +348,13 @@ inline std::int32_t HalfChord(std::int64_t q) {
 // coverage), e >= w outside. The inner span comes from the chord of the
 // circle of radius^2 - w and needs no test; the rim pixels on either side are
 // tested one by one. Only pixels inside the screen are read or written.
+//
+// The light map is laid over the ball's columns, from the one nearest its
+// left edge to the one nearest its right: 30 texels across them, stepped
+// from column 0 rightwards on the left side of a row (and along its inner
+// span) and from column 31 leftwards on its right side. Rows step the same
+// amount: the rows from the centre's row upwards from map row 15, those
+// below it downwards from map row 16.
 template <bool kRgb444>
 void BallSprite::DrawSphere(Fix16 r, Fix16 x, Fix16 y) {
   ssDisplayS16& d = *device_;
@@ -367,9 +374,18 @@ void BallSprite::DrawSphere(Fix16 r, Fix16 x, Fix16 y) {
   if (w <= 0) return;
   const std::int64_t k = (std::int64_t{1} << 44) / w >> 16;
   const std::int64_t rr = Sq16(r);
-  // Light-map texels a pixel: 31 across the ball's diameter (16.16).
-  const std::int64_t step = (std::int64_t{31} << 32) / (2 * std::int64_t{r});
-  const std::int64_t left = std::int64_t{x} - r;  // the ball's left edge, 16.16
+  // The light map's step a pixel (16.16 texels): 30 texels over the columns
+  // from the left edge's to the right edge's, each edge rounded to a column.
+  const std::int64_t edgeL = (std::int64_t{x} - r + 0x8000) & ~std::int64_t{0xFFFF};
+  const std::int64_t edgeR = (std::int64_t{x} + r + 0x8000) & ~std::int64_t{0xFFFF};
+  const std::int64_t step = (std::int64_t{30} << 32) / std::max<std::int64_t>(edgeR - edgeL, 0x10000);
+  // Where the steps start: the edges' and the centre's own fractions.
+  const std::int64_t fracL = 0xFFFF - ((std::int64_t{x} - r - 0x8000) & 0xFFFF);
+  const std::int64_t fracR = 0xFFFF - ((std::int64_t{x} + r - 0x8000) & 0xFFFF);
+  const std::int64_t fracV = 0xFFFF - (std::int64_t{y} & 0xFFFF);
+  const int colL = static_cast<int>(edgeL >> 16), colR = static_cast<int>(edgeR >> 16) - 1;
+  const int rowC = static_cast<int>(std::int64_t{y} >> 16);
+  auto texel = [](std::int64_t t) { return std::clamp<std::int64_t>(t, 0, kLightSize - 1); };
   const std::int64_t top = std::int64_t{y} - r;
   const int row0 = std::max(0, static_cast<int>((top - 0x8000) >> 16));
   const int row1 = std::min(height - 1, static_cast<int>((std::int64_t{y} + r + 0x8000) >> 16));
@@ -378,7 +394,8 @@ void BallSprite::DrawSphere(Fix16 r, Fix16 x, Fix16 y) {
     const std::int64_t dy2 = Sq16(dy);
     const std::int64_t outer = rr + w - dy2;
     if (outer <= 0) continue;
-    const std::int64_t lv = std::clamp<std::int64_t>((((std::int64_t{row} << 16) + 0x8000 - top) * step) >> 32, 0, 31);
+    const std::int64_t lv = texel(row <= rowC ? 15 - ((fracV + (rowC - row) * step) >> 16)
+                                              : 16 + ((fracV + (row - rowC - 1) * step) >> 16));
     const std::uint8_t* lightRow = light + lv * kLightSize;
     std::uint16_t* out = back + static_cast<std::ptrdiff_t>(row) * pitch;
     const std::uint8_t* sideRow = side + static_cast<std::ptrdiff_t>(row) * sidePitch;
@@ -395,18 +412,23 @@ void BallSprite::DrawSphere(Fix16 r, Fix16 x, Fix16 y) {
       i1 = std::min(i1, c1);
       if (i0 > i1) i0 = c1 + 1, i1 = c1;
     }
+    // The columns from here on take the light map from the right edge: past
+    // the inner span, or without one, those whose centres are not left of
+    // the ball's.
+    const int rightFrom = i0 <= i1 ? i1 + 1 : static_cast<int>((std::int64_t{x} - 0x8000 + 0xFFFF) >> 16);
     // The rim pixels from column `from` to `to`: the circle error and the
-    // light-map product step along with the column (the squares by
+    // light-map positions step along with the column (the squares by
     // (v + 1)^2 = v^2 + 2v + 1 in 16.16, exact with the rounding kept).
     auto rim = [&](int from, int to) {
       if (from > to) return;
       std::int64_t dx = (std::int64_t{from} << 16) + 0x8000 - x;
       std::int64_t e = Sq16(dx) + dy2 - rr;
-      std::int64_t light = ((std::int64_t{from} << 16) + 0x8000 - left) * step;
-      const std::int64_t lightStep = step * 0x10000;
-      for (int col = from; col <= to; ++col, e += 2 * dx + 0x10000, dx += 0x10000, light += lightStep) {
+      std::int64_t fromLeft = fracL + (from - colL) * step;
+      std::int64_t fromRight = fracR + (colR - from) * step;
+      for (int col = from; col <= to;
+           ++col, e += 2 * dx + 0x10000, dx += 0x10000, fromLeft += step, fromRight -= step) {
         if (e >= w) continue;
-        const std::int64_t lu = std::clamp<std::int64_t>(light >> 32, 0, 31);
+        const std::int64_t lu = col < rightFrom ? texel(fromLeft >> 16) : texel(31 - (fromRight >> 16));
         const std::uint32_t s = shades[(sideRow[col] & 31) * 256 + lightRow[lu]];
         if (e <= -w) {
           out[col] = static_cast<std::uint16_t>(s);
@@ -422,8 +444,9 @@ void BallSprite::DrawSphere(Fix16 r, Fix16 x, Fix16 y) {
     const int leftEnd = std::min(i0 - 1, c1);
     rim(c0, leftEnd);
     if (i0 <= i1) {
-      // The inner span: one look-up a pixel, the light map stepped along.
-      std::uint64_t u = static_cast<std::uint64_t>((((std::int64_t{i0} << 16) + 0x8000 - left) * step) >> 16);
+      // The inner span: one look-up a pixel, the light map stepped along
+      // from the left edge.
+      std::uint64_t u = static_cast<std::uint64_t>(std::max<std::int64_t>(0, fracL + (i0 - colL) * step));
       const std::uint64_t du = static_cast<std::uint64_t>(step);
       // u only grows: the columns before it reaches the light map's last
       // texel need no clamp, and the rest all read that texel.
@@ -457,31 +480,14 @@ void BallSprite::DrawShadow() {
 }
 
 void BallSprite::BackgroundRect(std::int32_t out[4]) const {
-  // The ball and its shadow: the shadow reaches 1.375 radii from the centre
-  // on the cloth and falls below the ball on the screen by up to a radius
-  // more, so the rectangle reaches 11/8 radii to three sides and 19/8 radii
-  // downwards on the screen (which the display's turn puts on a different
-  // side of the buffer), with room for the blended rim.
-  const int side = (11 * radius) / 8 + 3, down = (19 * radius) / 8 + 3;
-  int left = side, right = side + 1, top = side, bottom = side + 1;
-  switch (device_ != nullptr ? device_->m_Rotate & 3 : 0) {
-    case 1:
-      right = down + 1;
-      break;
-    case 2:
-      top = down;
-      break;
-    case 3:
-      left = down;
-      break;
-    default:
-      bottom = down + 1;
-      break;
-  }
-  out[0] = std::clamp(centreX - left, 0, screenWidth);
-  out[2] = std::clamp(centreX + right, 0, screenWidth);
-  out[1] = std::clamp(centreY - top, 0, screenHeight);
-  out[3] = std::clamp(centreY + bottom, 0, screenHeight);
+  // Margins round the ball for each turn of the display (left, right, top,
+  // bottom): most room on the side the shadow falls to.
+  static constexpr int kMargins[4][4] = {{10, 12, 2, 12}, {2, 12, 10, 12}, {10, 12, 4, 12}, {4, 12, 10, 12}};
+  const int* m = kMargins[device_ != nullptr ? device_->m_Rotate & 3 : 0];
+  out[0] = std::clamp(centreX - radius - m[0], 0, screenWidth);
+  out[2] = std::clamp(centreX + radius + m[1], 0, screenWidth);
+  out[1] = std::clamp(centreY - radius - m[2], 0, screenHeight);
+  out[3] = std::clamp(centreY + radius + m[3], 0, screenHeight);
 }
 
 bool BallSprite::SaveBackground() {

@@ -797,8 +797,9 @@ void TableScene::BallArea(const BallDrawEntry& e, std::array<std::int32_t, 4>& o
                     e.ball->position.z + ((corner & 2) != 0 ? 0x16000 : -0x16000)};
     Fix16 sx = 0, sy = 0;
     if (!ProjectPoint(p, &sx, &sy, nullptr, nullptr, combined)) {
-      // Part of the shadow is behind the eye: the sprite's own bounds.
-      sprite.BackgroundRect(out.data());
+      // Part of the shadow is behind the eye, where its reach on the screen
+      // has no bound: the whole screen.
+      out = {0, 0, width, height};
       return;
     }
     box[0] = std::min(box[0], (sx >> 16) - 2);
@@ -907,17 +908,18 @@ void TableScene::DrawFrame() {
   if (!full && !(backgroundValid_ && MakeBackgroundKey() == backgroundKey_)) full = true;
   if (!full && sprites_ != nullptr) {
     FindChangedBalls();
-    if (OverlayDisturbed(stickShown ? stickBox : nullptr)) full = true;
-    if (!full && sameView && std::find(changed_.begin(), changed_.end(), true) == changed_.end() &&
+    if (sameView && std::find(changed_.begin(), changed_.end(), true) == changed_.end() &&
         StickAsDrawn(stickShown, stickBox)) {
       // Nothing moved, came or went: the back buffer holds this frame
-      // already, and a still table costs nothing more.
+      // already, overlays and all, and a still table costs nothing more.
       changedCount_ = 0;
       host.previousFull = false;
       lastFull_ = false;
       lastDrew_ = false;
       return;
     }
+    // Something is drawn again: where that would disturb an overlay, all is.
+    if (OverlayDisturbed(stickShown ? stickBox : nullptr)) full = true;
   }
   bool backgroundDrawn = false;
   const std::size_t screenPixels = static_cast<std::size_t>(d.m_Width) * static_cast<std::size_t>(d.m_Height);

@@ -31,6 +31,7 @@ void TrackLinesMode::Restart() {
   elevation_ = pool->cueElevation;
   started_ = true;
   for (auto& t : tracks_) t.clear();
+  ++version_;
   time_ = 0;
   steps_ = 0;
   running_ = pool->ballStates[0].state != kBallOff;
@@ -65,6 +66,7 @@ void TrackLinesMode::AddPoint(int b, Fix16 x, Fix16 z) {
   // Room grows 128 points at a time.
   if (t.size() == t.capacity()) t.reserve(t.size() + 128);
   t.push_back(FixVec3{x, 0, z});
+  ++version_;
 }
 
 int CurveSegments(std::int64_t length, std::uint32_t span) {

@@ -41,6 +41,9 @@ class TrackLinesMode final : public InputMode {
   std::uint32_t OnResult(std::uint32_t result) override;
 
   const std::vector<FixVec3>& Track(int ball) const { return tracks_[static_cast<std::size_t>(ball)]; }
+  // Changes whenever the tracks do (a point added, the preview started
+  // again), so a frame can tell whether the lines it shows are still those.
+  std::uint32_t Version() const { return version_; }
   bool Finished() const { return !running_; }
   std::int32_t previewPower = 0x1000000;
 
@@ -72,6 +75,7 @@ class TrackLinesMode final : public InputMode {
   int steps_ = 0;
   std::unique_ptr<Pool> preview_;
   std::array<std::vector<FixVec3>, kBallCount> tracks_;
+  std::uint32_t version_ = 0;
   bool running_ = false;
   bool started_ = false;
   // The aim the preview was made for.

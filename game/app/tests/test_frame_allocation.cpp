@@ -3,14 +3,19 @@
 // ksMain::DrawMatchFrame while a match against the computer goes on, the
 // aim turned, a break struck and run to rest, the verdict shown. The test
 // counts the calls of operator new made inside those calls only; the play
-// control between them may allocate as it likes.
+// control between them may allocate as it likes. A table at rest under the
+// keypad picture or the track lines costs nothing at all: the program's
+// own ticks neither allocate nor show a frame.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "ks_main.h"
 #include "play/control.h"
 #include "play/input_mode.h"
+#include "play/track_lines.h"
 #include "play/tests/counting_new.h"
 #include "program_fixture.h"
 #include "pump.h"
@@ -79,6 +84,65 @@ TEST_F(KestruneFrames, AMatchIsDrawnWithoutAllocating) {
   EXPECT_TRUE(struck) << "the break was struck";
   EXPECT_FALSE(App().PlayControl()->ShotRunning()) << "and came to rest";
   EXPECT_EQ(ks::newcount::calls.load(), 0) << "in " << m_Frames << " frames";
+}
+
+// The screen as shown, every pixel.
+std::vector<COLORREF> Screen() {
+  std::vector<COLORREF> pixels;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+  return pixels;
+}
+
+// A key of the key map pressed and let go, as the window gets it.
+void Press(HWND window, WPARAM key) {
+  PostMessageW(window, WM_KEYDOWN, key, 1);
+  Pump(kTick);
+  PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  Pump(kTick);
+}
+
+TEST_F(KestruneFrames, AStillTableUnderTheKeyMapOrTheTrackLinesCostsNothing) {
+  App().MatchSetup() = ks::app::MatchSetup{};
+  App().MatchSetup().menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
+  App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
+  for (int i = 0; i < 1000 && !(App().State() == AppState::kPlay && App().PlayControl() &&
+                                App().PlayControl()->Active() == App().PlayControl()->Aim());
+       ++i)
+    Pump(kTick);
+  ASSERT_EQ(App().State(), AppState::kPlay);
+  const auto& keys = App().Prefs().keys;
+  // Three seconds of the program's own frame ticks over what is shown now.
+  auto expectNothingDrawn = [&](const char* what) {
+    const std::vector<COLORREF> before = Screen();
+    const int shown = App().MatchFramesShown();
+    ks::newcount::calls = 0;
+    ks::newcount::counting = true;
+    Pump(3000);
+    ks::newcount::counting = false;
+    EXPECT_EQ(ks::newcount::calls.load(), 0) << what;
+    EXPECT_EQ(App().MatchFramesShown(), shown) << what;
+    EXPECT_TRUE(Screen() == before) << what;
+  };
+  // The camera's way to the aim, then the table at rest.
+  Pump(3000);
+  const std::vector<COLORREF> table = Screen();
+  Press(m_Window, keys[KeyMap::kShowKeyMap]);
+  ASSERT_NE(App().KeyMapScreen(), nullptr);
+  Pump(500);
+  EXPECT_FALSE(Screen() == table) << "the keypad is shown";
+  expectNothingDrawn("the keypad over the table");
+  Press(m_Window, keys[KeyMap::kShowKeyMap]);
+  ASSERT_EQ(App().KeyMapScreen(), nullptr);
+  // The track lines of the aimed shot, once the preview has run to its end.
+  if (!App().PlayControl()->TrackLinesShown()) Press(m_Window, keys[KeyMap::kTrackLines]);
+  ASSERT_TRUE(App().PlayControl()->TrackLinesShown());
+  for (int i = 0; i < 3000 && !App().PlayControl()->TrackLines()->Finished(); ++i) Pump(kTick);
+  ASSERT_TRUE(App().PlayControl()->TrackLines()->Finished());
+  Pump(500);
+  EXPECT_FALSE(Screen() == table) << "the track lines are shown";
+  expectNothingDrawn("the track lines over the table");
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 // Text on the graphics device: measuring, and drawing through the font's
 // string drawers in every screen rotation, with shadow and box layout.
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "display/display.h"
 #include "display/font.h"
 
-void ssDisplay::MeasureText(ssFont* font, const wchar_t* text, int* width, int* height, bool wrap) const {
-  const int wrapWidth = width != nullptr ? *width : 0;
+namespace {
+
+// The measure of the first `count` characters (all of them when count < 0):
+// MeasureText's rules, for a word inside a longer text too.
+void MeasureRun(const ssFont* font, const wchar_t* text, int count, int wrapWidth, bool wrap, int* width, int* height) {
   int w = 0, h = 0;
   if (font != nullptr && font->Loaded() && text != nullptr) {
-    for (; *text != 0; ++text) {
-      const wchar_t c = *text;
+    for (int i = 0; (count < 0 || i < count) && text[i] != 0; ++i) {
+      const wchar_t c = text[i];
       if (c == L' ') {
         w += font->m_SpaceWidth;
       } else if (c == 8) {
@@ -32,6 +33,14 @@ void ssDisplay::MeasureText(ssFont* font, const wchar_t* text, int* width, int* 
   }
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;
+}
+
+bool IsWordBreak(wchar_t c) { return c == L' ' || c == L'\n'; }
+
+}  // namespace
+
+void ssDisplay::MeasureText(ssFont* font, const wchar_t* text, int* width, int* height, bool wrap) const {
+  MeasureRun(font, text, -1, width != nullptr ? *width : 0, wrap, width, height);
 }
 
 void ssDisplay::MeasureTextFrac(ssFont* font, const wchar_t* text, int* width, int* height) const {
@@ -65,62 +74,83 @@ void ssDisplay::DrawTextAt(ssFont* font, int x, int y, const wchar_t* text, std:
 }
 
 // The box layout works in logical pixels whatever the rotation: words are
-// placed along logical lines and each is drawn through DrawTextAt.
+// placed along logical lines and each is drawn through DrawTextAt. The words
+// are read in place, one at a time, so laying out a text allocates nothing.
 void ssDisplay::DrawTextBox(ssFont* font, int x, int y, const wchar_t* text, int length, std::uint32_t color,
                             std::uint32_t backColor, bool opaque, const ssRect& box, const ssRect* deviceClip,
                             bool centre) const {
+  // The words: runs between spaces and line ends. A space or a line end
+  // closes a word (an empty one after another break); the text's end closes
+  // the last one only when it has characters.
   struct Word {
-    std::wstring text;
-    bool lineEnd;
+    int start = 0, size = 0;
+    bool lineEnd = false;
+    int next = 0;  // where the word after it starts; -1 when this is the last
   };
-  std::vector<Word> words;
-  std::wstring current;
-  for (int i = 0; text[i] != 0 && (length < 0 || i < length); ++i) {
-    if (text[i] == L' ' || text[i] == L'\n') {
-      words.push_back(Word{current, text[i] == L'\n'});
-      current.clear();
-    } else {
-      current.push_back(text[i]);
-    }
-  }
-  if (!current.empty()) words.push_back(Word{current, false});
+  auto wordAt = [&](int start, Word* out) {
+    if (start < 0) return false;
+    int end = start;
+    while ((length < 0 || end < length) && text[end] != 0 && !IsWordBreak(text[end])) ++end;
+    const bool broken = (length < 0 || end < length) && text[end] != 0;
+    if (!broken && end == start) return false;
+    *out = Word{start, end - start, broken && text[end] == L'\n', broken ? end + 1 : -1};
+    return true;
+  };
   const LONG bound = std::max<LONG>(box.right - 1, 0);
   const int lineStep = font->m_Spacing + font->Height();
-  std::vector<int> offsets;
   auto offsetOf = [&](int penX) { return (box.right - box.left - (penX - x)) / 2; };
-  // Places the words; with `draw` set draws them at their line's offset.
-  auto place = [&](bool draw) {
-    int penX = x, penY = y;
-    std::size_t line = 0;
-    for (std::size_t i = 0; i < words.size();) {
-      int ww = 0, wh = 0;
-      MeasureText(font, words[i].text.c_str(), &ww, &wh, false);
-      if (penY + wh > box.bottom) break;
-      if (penX + ww <= bound) {
-        if (draw) {
-          const int offset = centre && line < offsets.size() ? offsets[line] : 0;
-          DrawTextAt(font, offset + penX, penY, words[i].text.c_str(), color, backColor, opaque, deviceClip);
-        }
-        penX += ww + font->m_SpaceWidth + font->m_Spacing;
-        if (words[i].lineEnd) {
-          if (!draw) offsets.push_back(offsetOf(penX));
-          ++line;
-          penX = x;
-          penY += lineStep;
-        }
-        ++i;
-        continue;
-      }
-      if (x + ww >= bound) break;  // the word alone is wider than a line
-      if (!draw) offsets.push_back(offsetOf(penX));
-      ++line;
-      penX = x;
-      penY += lineStep;
-    }
-    if (!draw) offsets.push_back(offsetOf(penX));
+  auto widthOf = [&](const Word& word, int* height) {
+    int w = 0;
+    MeasureRun(font, text + word.start, word.size, 0, false, &w, height);
+    return w;
   };
-  place(false);
-  place(true);
+  // The offset that centres the line starting with the word at `start`,
+  // laid out at `penY` as the drawing below lays it out.
+  auto lineOffset = [&](int start, int penY) {
+    int penX = x;
+    Word word;
+    for (int at = start; wordAt(at, &word); at = word.next) {
+      int wh = 0;
+      const int ww = widthOf(word, &wh);
+      if (penY + wh > box.bottom || penX + ww > bound) break;
+      penX += ww + font->m_SpaceWidth + font->m_Spacing;
+      if (word.lineEnd) break;
+    }
+    return offsetOf(penX);
+  };
+  // A word's characters, copied out a piece at a time to be drawn.
+  constexpr int kPiece = 1024;
+  wchar_t piece[kPiece + 1];
+  int penX = x, penY = y;
+  int offset = centre ? lineOffset(0, penY) : 0;
+  Word word;
+  for (int at = 0; wordAt(at, &word);) {
+    int wh = 0;
+    const int ww = widthOf(word, &wh);
+    if (penY + wh > box.bottom) break;
+    if (penX + ww <= bound) {
+      int px = offset + penX;
+      for (int done = 0; done < word.size; done += kPiece) {
+        const int n = std::min(kPiece, word.size - done);
+        std::copy_n(text + word.start + done, n, piece);
+        piece[n] = 0;
+        DrawTextAt(font, px, penY, piece, color, backColor, opaque, deviceClip);
+        int pw = 0;
+        MeasureRun(font, piece, n, 0, false, &pw, nullptr);
+        px += pw;
+      }
+      penX += ww + font->m_SpaceWidth + font->m_Spacing;
+      at = word.next;
+      if (!word.lineEnd) continue;
+    } else if (x + ww >= bound) {
+      break;  // the word alone is wider than a line
+    }
+    // A new line, with the word that did not fit (or the one after the
+    // line's end) first on it.
+    penX = x;
+    penY += lineStep;
+    if (centre) offset = lineOffset(at, penY);
+  }
 }
 
 int ssDisplay::DrawText(ssFont* font, int x, int y, const wchar_t* text, int length, std::uint32_t color,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "engine/image.h"
 #include "play/ball_sprite.h"
 #include "play/control.h"
 #include "play/hud.h"
@@ -75,7 +77,7 @@ std::vector<std::pair<int, int>> DrawLoneBall(Rig& rig, double x, double y, doub
 // on and across the screen's edges, fixed by a hash: a faster walk must
 // leave every one of them as it was.
 TEST(BallShading, SweepKeepsItsPixels) {
-  for (const auto& [depth, expected] : {std::pair{16, 6274672128827561473ull}, {12, 12999503385660549438ull}}) {
+  for (const auto& [depth, expected] : {std::pair{16, 27021530488854343ull}, {12, 13634964958142992668ull}}) {
     Rig rig(240, 320, depth, 0);
     ASSERT_TRUE(rig.display);
     std::uint64_t h = 1469598103934665603ull;
@@ -124,13 +126,20 @@ TEST(BallShading, BackgroundRoundTripAndMargins) {
   const std::vector<std::uint16_t> before = rig.Pixels();
   BallSprite& s = rig.scene->sprites[5];
   s.SetScreen(100 << 16, 50 << 16, 20 << 16, 0);
+  // The margins round the ball for each turn of the display.
+  struct Case {
+    int rotate;
+    std::int32_t rect[4];
+  };
+  const Case cases[] = {{0, {70, 28, 132, 82}}, {1, {78, 20, 132, 82}}, {2, {70, 26, 132, 82}}, {3, {76, 20, 132, 82}}};
   std::int32_t r[4];
+  for (const Case& c : cases) {
+    d.m_Rotate = c.rotate;
+    s.BackgroundRect(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 4), std::vector<std::int32_t>(c.rect, c.rect + 4)) << c.rotate;
+  }
+  d.m_Rotate = 0;
   s.BackgroundRect(r);
-  // The ball and its shadow: 1.375 radii round it, 2.4 below it.
-  EXPECT_LE(r[0], 100 - 28);
-  EXPECT_GE(r[2], 100 + 28);
-  EXPECT_LE(r[1], 50 - 28);
-  EXPECT_GE(r[3], 50 + 48);
   d.ScratchReset();
   ASSERT_TRUE(s.SaveBackground());
   std::fill(d.m_BackBuffer, d.m_BackBuffer + 240 * 320, 0);
@@ -143,6 +152,71 @@ TEST(BallShading, BackgroundRoundTripAndMargins) {
   s.BackgroundRect(r);
   EXPECT_EQ(r[0], 0);
   EXPECT_EQ(r[3], 320);
+}
+
+// A small ball shows the markings a large one shows where both are drawn:
+// the number disc's mesh at every size.
+TEST(BallShading, SmallBallsShowTheNumberDisc) {
+  Rig rig(240, 320, 16, 0);
+  ASSERT_TRUE(rig.display);
+  ssDisplayS16& d = *rig.display;
+  auto markings = [&](double radius) {
+    std::fill(d.m_Buffer8, d.m_Buffer8 + 240 * 320, 0);
+    DrawLoneBall(rig, 120, 160, radius);
+    std::vector<std::uint8_t> inner;
+    // The part of the side buffer both sizes mark: 12 pixels round the centre.
+    for (int y = 148; y < 172; ++y) inner.insert(inner.end(), d.m_Buffer8 + y * 240 + 108, d.m_Buffer8 + y * 240 + 132);
+    return inner;
+  };
+  const std::vector<std::uint8_t> large = markings(40);
+  ASSERT_NE(std::count(large.begin(), large.end(), 31), static_cast<std::ptrdiff_t>(large.size()))
+      << "the number shows in the middle";
+  for (double radius : {8.0, 5.0, 2.0}) EXPECT_EQ(markings(radius), large) << radius;
+}
+
+// The light map lies over the ball's columns as rounded to whole pixels:
+// 30 texels across them, from the left edge rightwards and from the right
+// edge leftwards, and the rows from the centre's up and down.
+TEST(BallShading, LightMapStepsAcrossTheBallsColumns) {
+  Rig rig(240, 320, 16, 0);
+  ASSERT_TRUE(rig.display);
+  ssDisplayS16& d = *rig.display;
+  // Two maps: the brightness tells the texel's column, or its row.
+  std::array<std::uint8_t, 32 * 32> byColumn{}, byRow{};
+  for (int v = 0; v < 32; ++v)
+    for (int u = 0; u < 32; ++u) {
+      byColumn[static_cast<std::size_t>(v * 32 + u)] = static_cast<std::uint8_t>(7 * u);
+      byRow[static_cast<std::size_t>(v * 32 + u)] = static_cast<std::uint8_t>(7 * v);
+    }
+  struct Case {
+    bool column;
+    int x, y, texel;
+  };
+  // A ball of radius 10 at (100.25, 60.5): its columns run from 90 to 109,
+  // 1.5 texels a pixel.
+  const Case cases[] = {{true, 91, 60, 1},    {true, 92, 60, 3},    {true, 100, 60, 15},  {true, 101, 60, 16},
+                        {true, 108, 60, 27},  {true, 109, 60, 31},  {false, 100, 60, 15}, {false, 100, 59, 14},
+                        {false, 100, 58, 12}, {false, 100, 61, 16}, {false, 100, 62, 17}, {false, 100, 63, 19}};
+  for (const bool column : {true, false}) {
+    ssImage map;
+    map.SetBorrowedPixels(column ? byColumn.data() : byRow.data(), kPixelChannel8, 32, 32, 32 * 32);
+    BallSprite cue;
+    cue.InitBallRaster(&d, nullptr, nullptr, &map);
+    cue.BuildBallShadeTables(0, 0, 0, 10, 255, 255, 255);
+    cue.SetScreen(100 * 65536 + 16384, 60 * 65536 + 32768, 10 << 16, 0);
+    std::fill(d.m_Buffer8, d.m_Buffer8 + 240 * 320, 31);
+    std::fill(d.m_BackBuffer, d.m_BackBuffer + 240 * 320, 0);
+    cue.DrawSurface();
+    const ShadeTable& t = *cue.Shades();
+    for (const Case& c : cases) {
+      if (c.column != column) continue;
+      const std::uint16_t p = d.m_BackBuffer[c.y * 240 + c.x];
+      int found = -1;
+      for (int texel = 0; texel < 32 && found < 0; ++texel)
+        if (t[static_cast<std::size_t>(31 * 256 + 7 * texel)] == p) found = texel;
+      EXPECT_EQ(found, c.texel) << (column ? "column" : "row") << " at " << c.x << "," << c.y;
+    }
+  }
 }
 
 TEST(BallShading, IconSheetBySize) {
@@ -423,9 +497,9 @@ TEST(FrameDrawing, FramesKeepTheirPixels) {
     CameraPreset camera;
     std::uint64_t still, moving, again;
   } cases[] = {
-      {240, 320, 0, CameraPreset::kTableEnd, 0x01a878015a05d964ull, 0x70ebc6216b6721bdull, 0x70ebc6216b6721bdull},
-      {480, 640, 1, CameraPreset::kOverhead, 0x42b496a54f8e039aull, 0xec916e7cedc11237ull, 0xec916e7cedc11237ull},
-      {240, 320, 2, CameraPreset::kSide, 0xcb94613b79ddfc33ull, 0x6605b3425c445a2full, 0x6605b3425c445a2full},
+      {240, 320, 0, CameraPreset::kTableEnd, 0x94d7e5c929c6fc53ull, 0x95e0ee7b2e1d7a94ull, 0x95e0ee7b2e1d7a94ull},
+      {480, 640, 1, CameraPreset::kOverhead, 0x58dda2545b1d0bcfull, 0xdc911741662ba19dull, 0xdc911741662ba19dull},
+      {240, 320, 2, CameraPreset::kSide, 0x3b2ceeab45f98853ull, 0xccf00db92a93b83full, 0xccf00db92a93b83full},
   };
   for (const Case& c : cases) {
     Rig rig(c.width, c.height, 16, c.rotate);

@@ -87,6 +87,15 @@ bool MessageQueue::TakeLocked(const MessageFilter& filter, bool remove, MSG* out
   return false;
 }
 
+std::optional<std::uint64_t> MessageQueue::NextDueLocked(const MessageFilter& filter) const {
+  std::optional<std::uint64_t> earliest;
+  for (const auto& source : sources_) {
+    const auto due = source->NextDueLocked(filter);
+    if (due && (!earliest || *due < *earliest)) earliest = due;
+  }
+  return earliest;
+}
+
 void MessageQueue::AddSourceLocked(std::shared_ptr<Source> source) {
   if (source) sources_.push_back(std::move(source));
 }
@@ -109,6 +118,22 @@ void MessageQueue::CloseLocked() {
 }
 
 void SetRetrievalHook(RetrievalHook hook) { g_retrievalHook.store(hook); }
+
+DWORD WaitForMessageLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self, const MessageFilter& filter,
+                           DWORD timeoutMs) {
+  MessageQueue& queue = *self.queue;
+  queue.SetWaitFilterLocked(filter);
+  DWORD timeout = timeoutMs;
+  if (const auto due = queue.NextDueLocked(filter)) {
+    const std::uint64_t now = ClockNowMsLocked();
+    if (*due <= now) return WAIT_OBJECT_0;
+    // Below INFINITE, whatever the distance.
+    const std::uint64_t left = std::min<std::uint64_t>(*due - now, INFINITE - 1);
+    if (timeout == INFINITE || left < timeout) timeout = static_cast<DWORD>(left);
+  }
+  Waitable* object = &queue;
+  return WaitLocked(lock, self, &object, 1, false, timeout);
+}
 
 }  // namespace ce::kernel
 
@@ -133,13 +158,11 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   }
   ce::kernel::ThreadRecord& self = ce::kernel::CurrentThread();
   const MessageFilter filter{hwnd, filterMin, filterMax};
-  ce::kernel::Waitable* queue = self.queue.get();
   for (;;) {
     ce::kernel::RunRetrievalHook();
     auto lock = ce::kernel::LockScheduler();
     if (self.queue->TakeLocked(filter, true, msg)) return msg->message == WM_QUIT ? 0 : 1;
-    self.queue->SetWaitFilterLocked(filter);
-    ce::kernel::WaitLocked(lock, self, &queue, 1, false, INFINITE);
+    ce::kernel::WaitForMessageLocked(lock, self, filter, INFINITE);
   }
 }
 

@@ -12,11 +12,17 @@
 //   4. the sources, in the order added: messages made when asked for (paint,
 //      timers), which the window layer adds with AddSourceLocked.
 // A source or a sender that becomes ready calls WakeLocked so that a waiting
-// owner looks again. The queue is closed when its thread ends: posts fail.
+// owner looks again. A source whose messages fall due with time (timers)
+// names its next due moment instead, and the owner's own wait ends then: a
+// timer's tick costs the waiting thread one wake-up and no other thread
+// any. The queue is closed when its thread ends: posts fail.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ce/winuser.h"
@@ -43,6 +49,12 @@ class MessageQueue final : public Waitable {
     // Whether a message for the filter is ready; copies it to *out, and
     // consumes it when remove is set.
     virtual bool TakeLocked(const MessageFilter& filter, bool remove, MSG* out) = 0;
+    // The clock's moment (milliseconds) at which a message for the filter
+    // becomes ready here of its own accord, if one will.
+    virtual std::optional<std::uint64_t> NextDueLocked(const MessageFilter& filter) {
+      (void)filter;
+      return std::nullopt;
+    }
   };
 
   MessageQueue() : Waitable(HandleKind::Other) {}
@@ -58,6 +70,9 @@ class MessageQueue final : public Waitable {
   bool WithdrawQuitLocked();
   // The first message for the filter in retrieval order (sources included).
   bool TakeLocked(const MessageFilter& filter, bool remove, MSG* out);
+  // The earliest moment a source has a message for the filter of its own
+  // accord; none when no source will.
+  std::optional<std::uint64_t> NextDueLocked(const MessageFilter& filter) const;
   // The filter of the owner's coming wait (GetMessageW).
   void SetWaitFilterLocked(const MessageFilter& filter) { waitFilter_ = filter; }
   void AddSourceLocked(std::shared_ptr<Source> source);
@@ -76,6 +91,15 @@ class MessageQueue final : public Waitable {
   bool wakeRequested_ = false;
   bool closed_ = false;
 };
+
+// Waits (scheduler lock held) until the calling thread's queue may have a
+// message for the filter: one is posted, a source signals or falls due (the
+// wait's own time-out is the sources' next due moment), or timeoutMs
+// passes. The caller looks at the queue again after it, whatever it
+// answers: WAIT_OBJECT_0 when the queue was signalled or something is due
+// already, WAIT_TIMEOUT otherwise.
+DWORD WaitForMessageLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self, const MessageFilter& filter,
+                           DWORD timeoutMs);
 
 // Called before every look at the calling thread's queue, outside the
 // scheduler lock; null for none. Installed once by the window layer.

@@ -241,9 +241,15 @@ void MoveDueWakesLocked(Scheduler& s, std::uint64_t now) {
 }
 
 void FireDueLocked(Scheduler& s) {
-  const std::vector<Wait*> waits = s.waits;
-  for (Wait* w : waits) {
-    if (!w->done && w->hasDeadline && w->deadlineMs <= s.virtualNow) Complete(s, *w, WAIT_TIMEOUT);
+  // Completing a wait takes it out of the list, keeping the others' order;
+  // walked in place, a jump of the clock allocates nothing.
+  for (std::size_t i = 0; i < s.waits.size();) {
+    Wait* w = s.waits[i];
+    if (!w->done && w->hasDeadline && w->deadlineMs <= s.virtualNow) {
+      Complete(s, *w, WAIT_TIMEOUT);
+      continue;
+    }
+    ++i;
   }
   MoveDueWakesLocked(s, s.virtualNow);
 }

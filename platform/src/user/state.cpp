@@ -4,6 +4,7 @@
 #include "user/state.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ce/winbase.h"
 #include "kernel/message_queue.h"
@@ -57,16 +58,19 @@ class PaintSource final : public kernel::MessageQueue::Source {
 };
 
 // WM_TIMER for the thread's due timers, oldest due first, then by id. A
-// timer waits with at most one WM_TIMER; taking it clears the flag.
+// timer waits with at most one WM_TIMER; taking it clears the flag. The
+// thread's message wait ends at the next tick of a timer it would take.
 class TimerSource final : public kernel::MessageQueue::Source {
  public:
   explicit TimerSource(DWORD threadId) : threadId_(threadId) {}
   bool TakeLocked(const kernel::MessageFilter& filter, bool remove, MSG* out) override {
     if (!filter.MatchesRange(WM_TIMER)) return false;
+    const std::uint64_t now = kernel::ClockNowMsLocked();
     State& s = S();
     std::lock_guard guard(s.lock);
     const auto it = s.threads.find(threadId_);
     if (it == s.threads.end()) return false;
+    MarkDueTimersLocked(*it->second, now);
     Timer* best = nullptr;
     for (Timer& timer : it->second->timers) {
       if (!timer.ready) continue;
@@ -89,6 +93,24 @@ class TimerSource final : public kernel::MessageQueue::Source {
     *out = msg;
     if (remove) best->ready = false;
     return true;
+  }
+  std::optional<std::uint64_t> NextDueLocked(const kernel::MessageFilter& filter) override {
+    if (!filter.MatchesRange(WM_TIMER)) return std::nullopt;
+    State& s = S();
+    std::lock_guard guard(s.lock);
+    const auto it = s.threads.find(threadId_);
+    if (it == s.threads.end()) return std::nullopt;
+    std::optional<std::uint64_t> earliest;
+    for (const Timer& timer : it->second->timers) {
+      MSG probe{};
+      probe.hwnd = timer.hwnd;
+      probe.message = WM_TIMER;
+      if (!filter.Matches(probe)) continue;
+      // A ready timer has its message waiting already.
+      const std::uint64_t due = timer.ready ? 0 : timer.due;
+      if (!earliest || due < *earliest) earliest = due;
+    }
+    return earliest;
   }
 
  private:

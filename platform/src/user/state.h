@@ -99,12 +99,11 @@ struct ThreadState {
   std::deque<std::function<void()>> tasks;  // run on the thread, in order
   std::shared_ptr<ThreadSignal> signal = std::make_shared<ThreadSignal>();
   bool sourcesAdded = false;
+  // Its timers fall due as the clock reaches them: the queue's timer source
+  // marks them ready when the queue is looked at, and names the next due
+  // tick as the moment the thread's message wait ends.
   std::vector<Timer> timers;
   UINT_PTR nextThreadTimerId = 1;
-  // One clock wake per thread, at its earliest due timer.
-  kernel::clock::WakeId wake = 0;
-  std::uint64_t wakeDue = 0;
-  std::uint64_t wakeGeneration = 0;
 };
 
 struct State {
@@ -153,6 +152,10 @@ void WakeThread(DWORD threadId);
 
 // Calls the window layer shares across its files.
 void KillTimersOf(HWND hwnd);
+// Lock held: the thread's timers due by `now` become ready (one WM_TIMER
+// each however many of its ticks passed, ready from the first) and take
+// their next tick on their period's beat after `now`.
+void MarkDueTimersLocked(ThreadState& thread, std::uint64_t now);
 // Adds to the window's update area (client coordinates; null: all of it)
 // and, unless it clips its children, to theirs below it. The threads of
 // children that belong to another thread are added to *threads, to wake.

@@ -1,9 +1,12 @@
-// Window and thread timers on the platform clock. Each thread has one wake
-// on the clock, at its earliest due timer; when it runs, every timer due by
-// then is marked ready at once (WM_TIMER is made when the owner's queue is
-// asked, never queued twice) and its next tick set one period later. Timers
-// due at the same moment are therefore ready together and come in id order.
-// On the virtual clock they fire in due order with no real waiting.
+// Window and thread timers on the platform clock. A timer is looked at when
+// its owner's queue is: every timer due by then is marked ready at once
+// (WM_TIMER is made when the owner's queue is asked, never queued twice)
+// and its next tick set on its period's beat. Timers due at the same moment
+// are therefore ready together and come in id order. The owner's message
+// wait ends at its next due tick on its own, so a tick wakes that thread
+// once and no other: no clock thread or signal is involved. On the virtual
+// clock they fire in due order with no real waiting, the wait's end being
+// a due moment the clock jumps to.
 #include <algorithm>
 
 #include "ce/winbase.h"
@@ -27,68 +30,6 @@ bool OwnerOf(HWND hwnd, DWORD* threadId) {
   return true;
 }
 
-void Fire(DWORD threadId, std::uint64_t generation);
-
-// Puts the thread's one wake at its earliest due timer (or none).
-void Rearm(DWORD threadId) {
-  vclock::WakeId old = 0;
-  std::uint64_t generation = 0;
-  std::uint64_t due = 0;
-  {
-    std::lock_guard guard(S().lock);
-    const auto it = S().threads.find(threadId);
-    if (it == S().threads.end()) return;
-    ThreadState& t = *it->second;
-    bool any = false;
-    for (const Timer& timer : t.timers) {
-      if (!any || timer.due < due) due = timer.due;
-      any = true;
-    }
-    if (any && t.wake != 0 && t.wakeDue == due) return;  // already right
-    old = t.wake;
-    generation = ++t.wakeGeneration;
-    t.wake = 0;
-    t.wakeDue = 0;
-    if (!any) due = 0;
-  }
-  if (old) vclock::CancelWake(old);
-  if (due == 0) return;
-  const vclock::WakeId wake = vclock::ScheduleWake(due, [threadId, generation] { Fire(threadId, generation); });
-  bool stale = true;
-  {
-    std::lock_guard guard(S().lock);
-    const auto it = S().threads.find(threadId);
-    if (it != S().threads.end() && it->second->wakeGeneration == generation) {
-      it->second->wake = wake;
-      it->second->wakeDue = due;
-      stale = false;
-    }
-  }
-  if (stale) vclock::CancelWake(wake);  // a newer arrangement took over
-}
-
-void Fire(DWORD threadId, std::uint64_t generation) {
-  const std::uint64_t now = vclock::NowMs();  // before the user lock: lock order
-  {
-    std::lock_guard guard(S().lock);
-    const auto it = S().threads.find(threadId);
-    if (it == S().threads.end() || it->second->wakeGeneration != generation) return;
-    ThreadState& t = *it->second;
-    t.wake = 0;
-    for (Timer& timer : t.timers) {
-      if (timer.due > now) continue;
-      if (!timer.ready) {
-        timer.ready = true;
-        timer.readyAt = timer.due;
-      }
-      // The next tick counts from this one, never piling up behind the clock.
-      timer.due = std::max(timer.due + timer.period, now + 1);
-    }
-  }
-  Rearm(threadId);
-  WakeThread(threadId);
-}
-
 // Removes matching timers of a thread; true when there were any.
 bool RemoveTimers(DWORD threadId, HWND hwnd, bool allIds, UINT_PTR id) {
   bool found = false;
@@ -102,13 +43,24 @@ bool RemoveTimers(DWORD threadId, HWND hwnd, bool allIds, UINT_PTR id) {
     found = end != timers.end();
     timers.erase(end, timers.end());
   }
-  if (found) Rearm(threadId);
   return found;
 }
 
 }  // namespace
 
 namespace ce::user {
+
+void MarkDueTimersLocked(ThreadState& thread, std::uint64_t now) {
+  for (Timer& timer : thread.timers) {
+    if (timer.due > now) continue;
+    if (!timer.ready) {
+      timer.ready = true;
+      timer.readyAt = timer.due;
+    }
+    // The next tick keeps the beat and never piles up behind the clock.
+    timer.due += ((now - timer.due) / timer.period + 1) * timer.period;
+  }
+}
 
 void KillTimersOf(HWND hwnd) {
   DWORD threadId = 0;
@@ -176,7 +128,6 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
     timer.due = due;
     timers.push_back(timer);
   }
-  Rearm(threadId);
   return hwnd ? (id ? id : 1) : id;
 }
 

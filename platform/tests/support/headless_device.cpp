@@ -68,9 +68,7 @@ bool RunFor(DWORD ms) {
     // Waits for the next message or the end, as GetMessageW would.
     ce::kernel::ThreadRecord& self = ce::kernel::CurrentThread();
     auto lock = ce::kernel::LockScheduler();
-    self.queue->SetWaitFilterLocked(ce::kernel::MessageFilter{});
-    ce::kernel::Waitable* queue = self.queue.get();
-    ce::kernel::WaitLocked(lock, self, &queue, 1, false, static_cast<DWORD>(end - now));
+    ce::kernel::WaitForMessageLocked(lock, self, ce::kernel::MessageFilter{}, static_cast<DWORD>(end - now));
   }
 }
 

@@ -3,6 +3,7 @@
 // in the buffer at rotations 1 to 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,16 @@ TEST(Text, BoxLayoutBreaksAndCentresLines) {
   EXPECT_EQ(opaqueRow(0), std::make_pair(2, 7));
   EXPECT_EQ(opaqueRow(9), std::make_pair(2, 7));
   EXPECT_EQ(opaqueRow(18), std::make_pair(-1, -1));
+  // A text given by its length is read no further: a buffer without a
+  // terminator draws as the same text with one.
+  Device e(40, 40, 0), g(40, 40, 0);
+  const wchar_t unterminated[2] = {L'A', L'A'};
+  e.DrawText(e.GetFont(L"Face9", L"Fonts", nullptr), 0, 0, unterminated, 2, 0xFFFF, 0x1234, 0, true, false, false, 0,
+             &box, true, false);
+  g.DrawText(g.GetFont(L"Face9", L"Fonts", nullptr), 0, 0, L"AA", -1, 0xFFFF, 0x1234, 0, true, false, false, 0, &box,
+             true, false);
+  EXPECT_EQ(e.pixels, g.pixels);
+  EXPECT_NE(std::count(e.pixels.begin(), e.pixels.end(), 0x0841), static_cast<std::ptrdiff_t>(e.pixels.size()));
 }
 
 // Images.
