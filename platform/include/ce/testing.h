@@ -38,6 +38,10 @@ std::string DeviceRuntimeFolder();
 // Pending registry changes are written to the device they were made on
 // first.
 void ReloadDevice();
+// The environment settings ("NAME=value") under which a program a test
+// starts opens its desktop window without a display: the sdl back end on the
+// desktop library's drivers that draw into memory and play nothing.
+std::vector<std::string> WindowWithoutADisplay();
 
 // --- The clock --------------------------------------------------------------
 

@@ -29,6 +29,9 @@ void SetStrictMode(bool strict) { kernel::SetStrictMode(strict); }
 
 std::string DeviceRoot() { return device::Root(); }
 std::string DeviceRuntimeFolder() { return device::RuntimeFolder(); }
+std::vector<std::string> WindowWithoutADisplay() {
+  return {"DEVICE_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+}
 void ReloadDevice() {
   // What was written to the registry goes to the device it was written on.
   (void)kernel::registry::FlushPending();

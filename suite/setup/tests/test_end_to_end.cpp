@@ -506,8 +506,7 @@ TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   RegDeleteValueW(key, L"FirstUse");
   RegCloseKey(key);
-  const SetupRun run =
-      RunSetup("wait 0\nquit\n", {}, false, {"DEVICE_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  const SetupRun run = RunSetup("wait 0\nquit\n", {}, false, ce::testing::WindowWithoutADisplay());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
 }
