@@ -255,6 +255,8 @@ class ksMain final : public ks::PoolHost {
   // Frames of matches shown on the screen since start: a frame in which
   // nothing changed is not shown.
   int MatchFramesShown() const { return m_MatchFramesShown; }
+  // The in-game texts the last match frame drew.
+  const ks::play::HudTexts& ShownHud() const { return m_LastHud; }
   // The message that settles a career match ("You won $..." and the rest).
   const std::wstring& CareerMessage() const { return m_CareerMessage; }
   // The screen tests lay the screens out on displays of other shapes: the

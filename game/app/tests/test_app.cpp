@@ -73,7 +73,8 @@ TEST_F(AppRules, SetupMatchHandsTheSetUpToTheTable) {
     int opponentKind, skill, gameType, secondComputer;
   };
   // Entry 55 is a champion of rank index 2: skill 5 outside a career.
-  const Case cases[] = {{3, 0, 2, 8, 5, 1}, {0, 4, 0, -1, 4, 0}, {1, 1, 2, 5, 2, 0}, {2, 3, 1, -1, 6, 0}};
+  const Case cases[] = {
+      {3, 0, 2, 8, 5, 1}, {0, 4, 0, -1, 4, 0}, {1, 1, 2, 5, 2, 0}, {2, 3, 1, -1, 6, 0}, {1, 5, 2, 5, 1, 0}};
   for (const Case& c : cases) {
     m_App.MatchSetup().secondPlayer = c.kind;
     m_App.MatchSetup().menuGame = c.menuGame;
@@ -91,7 +92,12 @@ TEST_F(AppRules, SetupMatchHandsTheSetUpToTheTable) {
     EXPECT_EQ(p.GameType, c.gameType) << c.kind;
     EXPECT_EQ(m_App.MatchSetup().gameType, c.gameType) << c.kind;
     EXPECT_EQ(p.rules.MatchGoal, 3);
-    EXPECT_EQ(p.rules.Score[0], 2) << "the spot is player one's starting score";
+    // Straight counts the spot towards its point goal; the other games are
+    // won by games, and the spot is games won from the start.
+    const bool straight = c.gameType == 1;
+    EXPECT_EQ(p.rules.GamesWon[0], straight ? 0 : 2) << c.menuGame;
+    EXPECT_EQ(p.matchSetup[0], straight ? 2 : 0) << c.menuGame;
+    EXPECT_EQ(p.rules.Score[0], 0) << c.menuGame;
     EXPECT_EQ(p.secondComputer, c.secondComputer) << c.kind;
     EXPECT_EQ(p.cameraAngles[0], -0x220000);
     EXPECT_EQ(p.cameraAngles[1], -0x220000);

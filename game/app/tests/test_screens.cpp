@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -869,6 +870,80 @@ TEST_F(Screens, ACareerPlayedToItsEndOpensEachRoomAndIsWon) {
   EXPECT_EQ(saved.currentRoom, 5);
   m_App->LoadPrefs();
   EXPECT_EQ(m_App->Prefs()[ks::app::pref::kBestLevel], ks::app::kFinalLevel);
+}
+
+// A career match against an opponent who gives two games ("Get 2"): the
+// spot is two games won from the start, shown in the band from the first
+// shot, and the one game it leaves to win wins the match and the bet.
+TEST_F(Screens, ACareerSpotIsGamesWonFromTheFirstShot) {
+  NewCareer(L"Sol", 0);  // Easy: the room's stronger players give games
+  ks::app::CareerRecord& c = m_App->Careers().records[0];
+  m_App->SelectCareer(0);
+  c.matchesPlayed = 1;  // past the introduction
+  c.money = 100000;
+  m_App->ScreenStack()->PopAll();
+  m_App->EnterMenus();
+  ASSERT_NE(PushCareerMap(m_App), nullptr);
+  Key(0x33);  // into the Garage
+  auto* room = Top<CareerRoomDlg>();
+  ASSERT_NE(room, nullptr);
+  int row = -1;
+  std::int32_t bet = 0;
+  for (int i = 0; i < room->List()->GetCount() && row < 0; ++i) {
+    wchar_t text[256] = {};
+    room->List()->GetText(i, text, 256);
+    if (std::wstring(text).find(L"\tGet 2\t") == std::wstring::npos) continue;
+    row = i;
+    for (const career::Offer& o : room->Offers())
+      if (static_cast<std::uint32_t>(o.entry) == room->List()->GetItemData(i)) bet = o.bet;
+  }
+  ASSERT_GE(row, 0) << "a row reads Get 2";
+  room->List()->SetCurSel(row);
+  Key(0x33);
+  for (int i = 0; i < 20 && m_App->State() != AppState::kPlay; ++i) Pump(kTick);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ks::Pool& pool = *m_App->Pool();
+  ASSERT_NE(pool.GameType, 1) << "a game won by games";
+  ASSERT_EQ(pool.rules.MatchGoal, 3);
+  EXPECT_EQ(pool.rules.GamesWon[0], 2);
+  EXPECT_EQ(pool.rules.GamesWon[1], 0);
+  EXPECT_EQ(m_App->ShownHud().score[0], std::wstring_view(L"2 - 3"));
+  // The band as shown carries the two games: without them it would read
+  // otherwise.
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  auto band = [&] {
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < h * 10000 / 65536; ++y)
+      for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> shown = band();
+  pool.rules.GamesWon[0] = 0;
+  m_App->RedrawPlay();
+  EXPECT_GT(PixelsDiffering(shown, band()), 0u) << "the band shows the spot";
+  pool.rules.GamesWon[0] = 2;
+  m_App->RedrawPlay();
+  EXPECT_EQ(PixelsDiffering(shown, band()), 0u);
+  // Player one's turn, and a shot that pockets the money ball legally: one
+  // game, the last the spot left to win.
+  pool.rules.CurrentPlayer = 0;
+  m_App->PlayControl()->BeginTurn();
+  pool.rules.PocketOf.fill(-1);
+  const int money = std::countr_zero(static_cast<unsigned>(ks::RuleMaskToBitMask(pool.MoneyBallMask)));
+  pool.rules.PocketOf[static_cast<std::size_t>(money)] = 2;
+  pool.ballStates[static_cast<std::size_t>(money)].state = ks::kBallOff;
+  pool.rules.ShotFlags = 0;
+  pool.rules.Scratch = 0;
+  pool.rules.FirstHit = pool.rules.LowestBall = 1;
+  pool.EvaluateShot();
+  EXPECT_EQ(pool.rules.GamesWon[0], 3);
+  ASSERT_NE(pool.rules.TurnFlags & 8, 0) << "the match is won";
+  Pump(kTick);
+  Key(0x33);  // past the verdict
+  m_App->LoadCareers();
+  const ks::app::CareerRecord& saved = m_App->Careers().records[0];
+  EXPECT_EQ(saved.matchesWon, 1);
+  EXPECT_EQ(saved.money, 100000 + bet);
 }
 
 // The settlement of a career match is shown over the map, not over the
