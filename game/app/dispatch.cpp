@@ -113,11 +113,12 @@ void ksMain::HandleEvent(InputEvent& e) {
         return;
       }
       // The in-game menu key opens the menu over the table at any time, the
-      // computer's turn included; a running shot is first played to its end,
-      // so the menu's choices find the balls at rest.
+      // computer's turn included; a running shot, replay or rewind is first
+      // played to its end, so the menu's choices (and a hold) find the balls
+      // at rest where the game stands, not where a replay took them back to.
       if (e.message == WM_KEYUP && m_KeyMap &&
           m_KeyMap->ActionOf(static_cast<std::uint32_t>(e.wParam)) == ks::play::KeyMap::kInGameMenu) {
-        if (m_Control->ShotRunning() && ZipToEnd() != 0) {
+        if (m_Control->Busy() && ZipToEnd() != 0) {
           ShowMatchOver();
           return;
         }

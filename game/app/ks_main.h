@@ -340,8 +340,8 @@ class ksMain final : public ks::PoolHost {
 
   // Events the Control sees: 32-bit parameters.
   std::uint32_t FeedControl(const InputEvent& event);
-  // Finishes a running shot at once (the Zip To End key); non-zero when
-  // that ended the match.
+  // Finishes a running shot, replay or rewind at once; non-zero when that
+  // ended the match.
   std::uint32_t ZipToEnd();
   void RedrawMatch(bool present);
   void FinishMatch();

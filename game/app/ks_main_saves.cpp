@@ -51,14 +51,7 @@ void ksMain::SavePlayers() {
   if (m_Saves) m_Saves->SavePlayers(m_Players);
 }
 
-std::uint32_t ksMain::ZipToEnd() {
-  if (!m_Control) return 0;
-  const ks::play::InputEvent key{WM_KEYDOWN, m_Prefs.keys[5], 0, GetTime()};
-  std::uint32_t over = m_Control->HandleEvent(key);
-  const ks::play::InputEvent up{WM_KEYUP, m_Prefs.keys[5], 0, GetTime()};
-  over |= m_Control->HandleEvent(up);
-  return over;
-}
+std::uint32_t ksMain::ZipToEnd() { return m_Control ? m_Control->Settle() : 0; }
 
 void ksMain::HoldCareerGame() {
   ks::app::CareerRecord* career = CurrentCareer();

@@ -895,17 +895,22 @@ std::uint32_t AiMode::OnIdle(const InputEvent& e) {
       if (pool->AiAnimateStroke() == 1) phase = kPhaseDone;
       return 0;
     case kPhaseDone:
-      stick(false);
-      if (ai_ && !replaying) ai_->ApplyShot();
-      replaying = false;
-      pool->rules.Outcome = 0;
-      pool->SetShotTimeScale(0);
-      pool->SaveBallState();
-      pool->ResetShot();
-      return kResultStartShot;
+      return Strike();
     default:
       return 0;
   }
+}
+
+std::uint32_t AiMode::Strike() {
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = false;
+  if (ai_ && !replaying) ai_->ApplyShot();
+  replaying = false;
+  phase = kPhaseDone;
+  pool->rules.Outcome = 0;
+  pool->SetShotTimeScale(0);
+  pool->SaveBallState();
+  pool->ResetShot();
+  return kResultStartShot;
 }
 
 // ---- the camera glide ----
@@ -1281,10 +1286,12 @@ void Control::SetState(int state) {
       break;
     case kStateReplay:
       // The last shot again: the balls and the rules as they were before
-      // it, the stroke shown again, then the shot.
+      // it, the stroke shown again from the table end, then the shot.
       replayPending_ = true;
       replayAvailable_ = false;
       rewindAvailable_ = true;
+      active_ = ai_;
+      ResetTurnView();
       pool->RestoreBallState();
       pool->cueDirection = lastCue_.direction;
       pool->cueTip = lastCue_.tip;
@@ -1493,6 +1500,25 @@ void Control::StartShotNow() {
 }
 
 void Control::MenuClosed() { menuClosed_ = true; }
+
+std::uint32_t Control::Settle() {
+  // A replay still showing its stroke strikes it now.
+  if (replayPending_ && !shotRunning_ && active_ == ai_ && ai_->replaying) {
+    ai_->Strike();
+    StartShotNow();
+  }
+  if (shotRunning_) {
+    const InputEvent leave{kMsgLeave, static_cast<std::uint32_t>(kStateZipToEnd) << 16, 0, frameTime_};
+    shot_->HandleEvent(leave);
+    if (rewindRunning_) {
+      EndRewind();
+    } else {
+      EndShot();
+    }
+    MarkView(view);
+  }
+  return (pool->rules.TurnFlags & 8) != 0 ? 1 : 0;
+}
 
 std::uint32_t Control::HandleEvent(const InputEvent& event) {
   InputEvent e = event;

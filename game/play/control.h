@@ -270,6 +270,9 @@ class AiMode final : public InputMode {
   std::uint32_t OnResult(std::uint32_t result) override;
   std::uint32_t OnIdle(const InputEvent& e) override;
   void Begin();
+  // The stroke shown is struck: the shot is asked for (the result to hand
+  // the Control).
+  std::uint32_t Strike();
 
   // Where the computer's turn stands.
   enum Phase : int {
@@ -345,6 +348,11 @@ class Control final : public InputMode {
   // turn again (the menu's choice may have changed the player, the rack or
   // the match).
   void MenuClosed();
+  // What the table is busy with is played to its end at once: a replay
+  // still showing its stroke strikes it, and a running shot (a turn's, a
+  // replay's or a rewind's) ends, judged as it would be at its end; the
+  // game then goes on from there. 1 when that ends the match.
+  std::uint32_t Settle();
 
   bool ComputerToPlay() const;
   bool Busy() const { return shotRunning_ || replayPending_ || rewindRunning_; }

@@ -726,6 +726,58 @@ TEST_F(Screens, TheTurnBeginsAgainAfterTheInGameMenu) {
   EXPECT_EQ(pool.rules.TurnFlags & 8, 0);
 }
 
+// A replay cut short by the in-game menu is played out: back at the table
+// the game goes on after the replayed shot, with the table and the player
+// as they were before the replay, not as they were before the shot. While
+// it runs, the replay is seen from a table end.
+TEST_F(Screens, TheInGameMenuDuringAReplayKeepsTheGameWhereItWas) {
+  StartMatch(2, 2, 128);  // two persons at the table
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ks::play::Control& control = *m_App->PlayControl();
+  ks::Pool& pool = *m_App->Pool();
+  const std::array<std::uint8_t, 32>& keys = m_App->Prefs().keys;
+  auto untilAiming = [&] {
+    for (int i = 0; i < 1000 && !(control.Active() == control.Aim() && !control.Busy()); ++i) Pump(kTick);
+    return control.Active() == control.Aim() && !control.Busy();
+  };
+  ASSERT_TRUE(untilAiming());
+  // The break with the Stroke Cue key held a while.
+  for (int i = 0; i < 12; ++i) {
+    PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+  }
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+  Pump(kTick);
+  ASSERT_TRUE(control.ShotRunning());
+  ASSERT_TRUE(untilAiming());
+  Pump(500);
+  const std::array<ks::BallState, 16> balls = pool.ballStates;
+  const int player = pool.rules.CurrentPlayer;
+  const std::vector<COLORREF> before = ScreenShot();
+  // Replay, and the menu while its stroke is still being shown.
+  PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kReplay], 0);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kReplay], 0);
+  Pump(kTick);
+  ASSERT_TRUE(control.Busy()) << "the replay runs";
+  const ks::play::View& view = m_App->Scene()->view;
+  EXPECT_TRUE(view.yaw == 0 || view.yaw == 0x20000) << "seen from a table end: " << view.yaw;
+  EXPECT_EQ(view.pitch, -16192);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kInGameMenu], 0);
+  Pump(kTick);
+  ASSERT_NE(Top<InGameMenuDlg>(), nullptr);
+  TapChild(m_Window, m_App->ScreenStack()->Top(), InGameMenuDlg::kResume);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_TRUE(untilAiming());
+  Pump(500);
+  EXPECT_EQ(pool.rules.CurrentPlayer, player) << "the player whose turn it was";
+  for (std::size_t b = 0; b < balls.size(); ++b) {
+    EXPECT_EQ(pool.ballStates[b].state, balls[b].state) << "ball " << b;
+    EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+    EXPECT_EQ(pool.ballStates[b].position.z, balls[b].position.z) << "ball " << b;
+  }
+  EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << "the table as it was shown before the replay";
+}
+
 // A match against the computer that ends while the computer is at the
 // table, before the person has aimed: the next match's break is seen from
 // the usual aiming distance, the table large on the screen.
