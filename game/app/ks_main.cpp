@@ -108,6 +108,12 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
 
   WriteLog(kLog, L"Load Prefs");
   LoadPrefs();
+  // A quick-play match whose save was cut short by the end of the program
+  // is held after all when its new file was written whole.
+  if (m_Saves->RecoverQuickPlay() && m_Prefs[ks::app::pref::kQuickPlaySaved] == 0) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
+    SavePrefs();
+  }
 
   // The display path: 0 lets the device choose, 1-3 force GDI, the raw
   // frame buffer or GAPI.
