@@ -340,6 +340,7 @@ void ksMain::CreateControl(StartMode mode) {
   host.gripOutline = [drawn](std::int32_t* points, int capacity) { return drawn->GripOutline(points, capacity); };
   host.tipOutline = [drawn](std::int32_t* points, int capacity) { return drawn->TipOutline(points, capacity); };
   host.ballOnScreen = [drawn](int ball, int* x, int* y) { return drawn->BallScreenPoint(ball, x, y); };
+  host.stick = &m_Scene->stick;
   host.screenWidth = m_Display->m_Rotate & 1 ? m_Display->m_Height : m_Display->m_Width;
   host.screenHeight = m_Display->m_Rotate & 1 ? m_Display->m_Width : m_Display->m_Height;
   for (std::size_t i = 0; i < ks::app::kKeyMapSize; ++i) m_KeyMap->keys[i] = m_Prefs.keys[i];

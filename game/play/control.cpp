@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model.h"
 #include "play/table_scene.h"
 #include "play/view.h"
 #include "simulation/ai.h"
@@ -149,6 +150,8 @@ void AimMode::TurnSetup(bool resetTip) {
   v->cueTilt = 0;
   strokeDone = true;
   strokeDrag = false;
+  tipDrag = false;
+  StickSlot(0);
   armed = false;
   penDown = false;
   clearance = kRestClearance;
@@ -245,6 +248,7 @@ std::uint32_t AimMode::StartStroke(std::int64_t speed) {
   pool->strikePower = static_cast<std::int32_t>(std::clamp<std::int64_t>(speed, 0, kMaxStrikePower));
   pool->SetShotTimeScale(0);
   pool->rules.Outcome = 0;
+  StickSlot(0);
   clearance = kRestClearance;
   strokeDone = true;
   strokeDrag = false;
@@ -257,7 +261,12 @@ std::uint32_t AimMode::StartStroke(std::int64_t speed) {
   return kResultStartShot;
 }
 
+void AimMode::StickSlot(int slot) {
+  if (host != nullptr && host->stick != nullptr) host->stick->m_TextureSlot = slot;
+}
+
 void AimMode::Cancel() {
+  StickSlot(0);
   penDown = false;
   strokeDrag = false;
   tipDrag = false;
@@ -321,6 +330,8 @@ std::uint32_t AimMode::OnPenDown(const InputEvent& e) {
   // one that starts on its grip pulls the stick back.
   tipDrag = OnTip(penX, penY);
   strokeDrag = !tipDrag && OnGrip(penX, penY);
+  if (strokeDrag) StickSlot(1);
+  if (tipDrag) StickSlot(2);
   strokeStartY_ = penY;
   strokeDone = false;
   armed = false;
@@ -378,9 +389,12 @@ std::uint32_t AimMode::OnPenMove(const InputEvent& e) {
     }
     return 0;
   }
-  RotateViewMode::OnPenMove(e);
+  // The view turns with the cue's tilt kept in it.
   View* v = GetTop();
+  if (v != nullptr) v->cueTilt = 1;
+  RotateViewMode::OnPenMove(e);
   if (v != nullptr) {
+    v->cueTilt = 0;
     aimDirection = v->yaw & 0x3FFFF;
     aimPitch = v->pitch;
   }
@@ -434,7 +448,13 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
       const std::int32_t e2 = pool->cueElevation + (action == KeyMap::kCueUp ? 100 : -100) * k;
       pool->cueElevation = std::clamp(e2, 0, kMaxElevation);
       pool->PoseCueStick();
-      MarkView(v);
+      // The camera tilts with the cue: turned by nothing with the tilt on.
+      if (v != nullptr) {
+        MarkView(v);
+        v->cueTilt = 1;
+        v->Rotate(0, 0, 0);
+        v->cueTilt = 0;
+      }
       return 0;
     }
     case KeyMap::kTipLeft:
@@ -454,8 +474,10 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
     default:
       break;
   }
+  if (v != nullptr) v->cueTilt = 1;
   RotateViewMode::OnKeyDown(e);
   if (v != nullptr) {
+    v->cueTilt = 0;
     aimDirection = v->yaw & 0x3FFFF;
     aimPitch = v->pitch;
   }
@@ -737,6 +759,8 @@ std::uint32_t CallPocketMode::OnPenDown(const InputEvent& e) {
 }
 
 std::uint32_t CallPocketMode::OnPenUp(const InputEvent&) {
+  // The stick, hidden while the pen chose, shows again.
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = true;
   MarkView(GetTop());
   return 0;
 }
@@ -750,6 +774,7 @@ std::uint32_t CallPocketMode::OnKeyUp(const InputEvent& e) {
     Select(kStep[selected][action - KeyMap::kUp]);
   else
     Select(selected);
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = true;
   MarkView(GetTop());
   return 0;
 }

@@ -22,6 +22,8 @@
 #include "simulation/fixed.h"
 #include "simulation/pool.h"
 
+class ssModel;
+
 namespace ks {
 class AiOpponent;
 }
@@ -52,6 +54,9 @@ struct PlayHost {
   std::function<int(std::int32_t* points, int capacity)> tipOutline;
   // A pen stroke's speed is multiplied by this (the preference byte).
   int strokeFactor = 8;
+  // The cue stick the frames draw: its texture slot is 1 while a pen pulls
+  // it back by the grip, 2 while the pen drags its tip, else 0.
+  ssModel* stick = nullptr;
   // Where a ball stands on the screen (logical pixels); false when it is
   // not drawn.
   std::function<bool(int ball, int* x, int* y)> ballOnScreen;
@@ -152,6 +157,8 @@ class AimMode final : public RotateViewMode {
   // Sets the tip offsets within their circle and keeps the stick's tip off
   // the ball.
   void SetTip(std::int64_t x, std::int64_t y);
+  // Shows a drag on the stick through its texture slot (PlayHost::stick).
+  void StickSlot(int slot);
 
   PlayHost* host = nullptr;
   FixAngle aimDirection = 0;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/model.h"
 #include "play/control.h"
 #include "play/hud.h"
 #include "play/table_scene.h"
@@ -127,6 +128,7 @@ struct Play {
     host.scene = &scene;
     host.screenWidth = 240;
     host.screenHeight = 320;
+    host.stick = &stick;
     // The grip as the aiming view shows it: a strip down the middle of the
     // lower part of the screen.
     host.gripOutline = [](std::int32_t* points, int capacity) {
@@ -178,6 +180,7 @@ struct Play {
   FakeClock clock;
   KeyMap keys = TestKeys();
   SceneHost scene;
+  ssModel stick;
   View view;
   std::unique_ptr<Table> table;
   std::unique_ptr<Control> control;
@@ -676,6 +679,49 @@ TEST(Control, TheModeRingAndTheCueTipAndAngleModes) {
   // The Stroke Cue key goes back to aiming from any of them.
   p.Send(kMsgKeyDown, ' ');
   EXPECT_EQ(p.control->Active(), p.control->Aim());
+}
+
+// The stick shows a drag on it through its texture slot (1 pulled back by
+// the grip, 2 with its tip dragged, 0 again once let go), and the camera
+// keeps the cue's tilt while the cue angle keys raise the cue and while the
+// aim turns afterwards.
+TEST(Control, TheStickShowsItsDragsAndTheCameraTiltsWithTheCue) {
+  Play p(GameKind::kEightBall);
+  ASSERT_EQ(p.control->Active(), p.control->Aim());
+  const auto at = [](int x, int y) { return static_cast<std::int32_t>(y << 16 | x); };
+  struct Drag {
+    int x, y, slot;
+  } drags[] = {{120, 280, 1}, {120, 240, 2}, {40, 100, 0}};
+  for (const Drag& d : drags) {
+    p.Send(kMsgPenDown, 1, at(d.x, d.y));
+    p.Send(kMsgPenMove, 1, at(d.x, d.y + 2));
+    EXPECT_EQ(p.stick.m_TextureSlot, d.slot) << d.x << "," << d.y;
+    p.Send(kMsgPenUp, 0, at(d.x, d.y + 2));
+    EXPECT_EQ(p.stick.m_TextureSlot, 0) << "let go";
+    EXPECT_FALSE(p.control->ShotRunning());
+  }
+  auto tilted = [&p] {
+    View v = p.view;
+    v.cueTilt = 1;
+    v.Recompute();
+    return v.matrix;
+  };
+  p.Hold('Q', 10);
+  ASSERT_GT(p.pool().cueElevation, 0);
+  EXPECT_EQ(p.view.matrix, tilted()) << "raised with the cue";
+  p.Hold(0x25, 5);
+  EXPECT_EQ(p.view.matrix, tilted()) << "turned, still tilted";
+  p.Send(kMsgPenDown, 1, at(40, 100));
+  p.Send(kMsgPenMove, 1, at(60, 90));
+  p.Send(kMsgPenUp, 0, at(60, 90));
+  EXPECT_EQ(p.view.matrix, tilted()) << "turned by the pen, still tilted";
+  // Naming a pocket hides the stick while the pen is down, and shows it
+  // again when the pen is lifted.
+  p.control->SetState(kStateCallPocket);
+  p.Send(kMsgPenDown, 1, at(20, 50));
+  EXPECT_FALSE(p.scene.stickShown);
+  p.Send(kMsgPenUp, 0, at(20, 50));
+  EXPECT_TRUE(p.scene.stickShown);
 }
 
 // A rack against the computer played from pen and key events only: the
