@@ -1056,6 +1056,7 @@ void Control::CreateModes() {
   moveView_ = static_cast<MoveViewMode*>(share(std::make_unique<MoveViewMode>()));
   keyTurn_ = static_cast<KeyTurnMode*>(share(std::make_unique<KeyTurnMode>()));
   cueAngle_ = static_cast<CueAngleMode*>(share(std::make_unique<CueAngleMode>()));
+  rotateView_ = static_cast<RotateViewMode*>(share(std::make_unique<RotateViewMode>()));
   returnMode_ = aim_;
 }
 
@@ -1066,6 +1067,7 @@ void Control::Start(int kind) {
   if (view != nullptr) view->cueTilt = 0;
   if (kind != kNewGame) {
     Resume(kind);
+    UpdateActionBar(state_);
     glideTime_ = 1500;
     return;
   }
@@ -1085,6 +1087,7 @@ void Control::Start(int kind) {
   if (pool->OpponentKind != 0 && pool->random != nullptr)
     pool->rules.CurrentPlayer = pool->random->Rand() < 0x4000 ? 1 : 0;
   BeginTurn();
+  UpdateActionBar(state_);
 }
 
 // A held match goes on as it was held: the same player at the table, his
@@ -1322,7 +1325,6 @@ void Control::SetState(int state) {
       pool->cueTip = lastCue_.tip;
       pool->cueElevation = lastCue_.elevation;
       pool->strikePower = lastCue_.power;
-      active_ = ai_;
       ai_->phase = AiMode::kPhaseReplay;
       ai_->replaying = true;
       if (host_.scene != nullptr) host_.scene->stickShown = true;
@@ -1348,6 +1350,10 @@ void Control::SetState(int state) {
       viewMode = kViewMoveView;
       MarkView(view);
       break;
+    case kStateRotateView:
+      leaveOverhead();
+      active_ = returnMode_ = rotateView_;
+      break;
     case kStateCueTip:
       leaveOverhead();
       active_ = cueTip_;
@@ -1370,6 +1376,28 @@ void Control::SetState(int state) {
     default:
       break;
   }
+  UpdateActionBar(state);
+}
+
+void Control::UpdateActionBar(int state) {
+  if (state == kStateAim || state == kStateStroke) highlightedAction_ = 1;
+  if (state == kStateModeReturn) {
+    if (returnMode_ == aim_) highlightedAction_ = 1;
+    if (returnMode_ == moveView_) highlightedAction_ = 3;
+    if (returnMode_ == rotateView_) highlightedAction_ = 4;
+  }
+  const bool held = ComputerToPlay() || Busy();
+  const bool player2 = pool->OpponentKind != 0;
+  for (int slot = 1; slot <= 4; ++slot) actionBar_[static_cast<std::size_t>(slot)] = held ? kActionEmpty : slot;
+  actionBar_[0] = held || ((pool->rules.TurnFlags & 2) == 0 && player2) ? kActionEmpty : 0;
+  if (player2) {
+    actionBar_[5] = kActionEmpty;
+    actionBar_[6] = replayAvailable_ ? 8 : kActionEmpty;
+  } else {
+    actionBar_[5] = 5;
+    actionBar_[6] = rewindAvailable_ ? 6 : replayAvailable_ ? 8 : kActionEmpty;
+  }
+  if (mustCall_) actionBar_[5] = held ? kActionEmpty : 7;
 }
 
 void Control::TranslateInput(InputEvent* e) {
@@ -1388,7 +1416,11 @@ void Control::TranslateInput(InputEvent* e) {
       if (down && guard && active_ != aim_ && active_ != glide_) SetState(kStateAim);
       break;
     case KeyMap::kStrokeCue:
-      if (down && guard && active_ != aim_ && active_ != glide_) SetState(kStateStroke);
+      // The stroke is the first place of the mode ring.
+      if (down && guard && active_ != aim_ && active_ != glide_) {
+        ringPosition_ = 0;
+        SetState(kStateStroke);
+      }
       break;
     case KeyMap::kZipToEnd:
       if (down) command(kStateZipToEnd);

@@ -74,6 +74,7 @@ enum PlayState : int {
   kStateAim = 11,         // aiming
   kStateZoom = 12,        // the zoom keys (the key-turn mode)
   kStateMoveView = 13,    // the camera slides over the table
+  kStateRotateView = 14,  // a pen drag or the arrows turn the camera
   kStatePickBall = 15,    // practice: any ball is picked up, from above
   kStateRewind = 16,      // practice: the last shot played backwards
   kStateCallPocket = 17,  // 8-Ball: the pocket for the 8 is named
@@ -384,6 +385,15 @@ class Control final : public InputMode {
   CueAngleMode* CueAngle() const { return cueAngle_; }
   // The pocket for the 8 must be named before this turn's shot.
   bool CallingPocket() const { return callPocket_ != nullptr && active_ == callPocket_; }
+  // The action bar: seven slots, each an action code c standing for the
+  // command c + 10 (kActionEmpty: nothing), kept by every state change, and
+  // the slot shown highlighted. No on-screen buttons show it; it tells
+  // which actions the state offers.
+  static constexpr int kActionEmpty = 9;
+  const std::array<int, 7>& ActionBar() const { return actionBar_; }
+  int HighlightedAction() const { return highlightedAction_; }
+  RotateViewMode* RotateView() const { return rotateView_; }
+  int RingPosition() const { return ringPosition_; }
   bool ReplayAvailable() const { return replayAvailable_; }
   bool RewindAvailable() const { return rewindAvailable_; }
   bool Rewinding() const { return rewindRunning_; }
@@ -395,6 +405,7 @@ class Control final : public InputMode {
 
  private:
   void TranslateInput(InputEvent* e);
+  void UpdateActionBar(int state);
   void StartShotNow();
   void EndShot();
   // The rewind reached the start of the shot: the balls stand where they
@@ -422,6 +433,10 @@ class Control final : public InputMode {
   TrackLinesMode* trackLines_ = nullptr;
   MoveViewMode* moveView_ = nullptr;
   KeyTurnMode* keyTurn_ = nullptr;
+  RotateViewMode* rotateView_ = nullptr;
+  std::array<int, 7> actionBar_{kActionEmpty, kActionEmpty, kActionEmpty, kActionEmpty,
+                                kActionEmpty, kActionEmpty, kActionEmpty};
+  int highlightedAction_ = 1;
   void FromKeyTurn();
   bool trackLinesOn_ = false, trackLinesShown_ = false;
   std::uint32_t trackLinesPress_ = 0;

@@ -724,6 +724,47 @@ TEST(Control, TheStickShowsItsDragsAndTheCameraTiltsWithTheCue) {
   EXPECT_TRUE(p.scene.stickShown);
 }
 
+// The action bar follows the state: the actions a person may take, none
+// while a shot runs, Replay once a shot was played (Rewind in practice),
+// and the highlighted slot of the mode the player returns to. The rotate
+// view state turns the view; the Stroke Cue key puts the mode ring back at
+// its start.
+TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
+  constexpr int e = Control::kActionEmpty;
+  Play p(GameKind::kNineBall);
+  p.keys.keys[KeyMap::kNextMode] = 'N';
+  p.pool().rules.TurnFlags &= static_cast<std::uint8_t>(~2);
+  p.control->SetState(kStateAim);
+  EXPECT_EQ(p.control->ActionBar(), (std::array<int, 7>{e, 1, 2, 3, 4, e, e}));
+  EXPECT_EQ(p.control->HighlightedAction(), 1);
+  p.control->SetState(kStateRotateView);
+  EXPECT_EQ(p.control->Active(), p.control->RotateView());
+  p.control->SetState(kStateModeReturn);
+  EXPECT_EQ(p.control->Active(), p.control->RotateView());
+  EXPECT_EQ(p.control->HighlightedAction(), 4);
+  p.control->SetState(kStateMoveView);
+  p.control->SetState(kStateModeReturn);
+  EXPECT_EQ(p.control->HighlightedAction(), 3);
+  p.control->SetState(kStateAim);
+  p.Send(kMsgKeyUp, 'N');
+  ASSERT_EQ(p.control->Active(), p.control->CueTip());
+  EXPECT_EQ(p.control->RingPosition(), 1);
+  p.Send(kMsgKeyDown, ' ');
+  EXPECT_EQ(p.control->Active(), p.control->Aim());
+  EXPECT_EQ(p.control->RingPosition(), 0) << "the stroke is the ring's first place";
+  p.Send(kMsgKeyUp, ' ');
+  p.Hold(' ', 30);
+  ASSERT_TRUE(p.control->ShotRunning());
+  for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(p.control->ActionBar()[static_cast<std::size_t>(slot)], e) << slot;
+  p.UntilPersonAims();
+  EXPECT_EQ(p.control->ActionBar()[6], 8) << "Replay";
+
+  Play practice(GameKind::kNineBall, Opponent::kPractice);
+  practice.Hold(' ', 30);
+  practice.UntilPersonAims();
+  EXPECT_EQ(practice.control->ActionBar(), (std::array<int, 7>{0, 1, 2, 3, 4, 5, 6})) << "Rewind";
+}
+
 // A rack against the computer played from pen and key events only: the
 // break by a pen stroke, aims by drags, ball in hand placed by a drag, the
 // pocket for the 8 named by a tap, the computer's turns, to the end.
