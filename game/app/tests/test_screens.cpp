@@ -797,6 +797,10 @@ TEST_F(Screens, AMatchEndedOnTheComputersTurnLeavesTheNextBreakClose) {
   Pump(kTick);
   ASSERT_NE(Top<InGameMenuDlg>(), nullptr);
   TapChild(m_Window, m_App->ScreenStack()->Top(), InGameMenuDlg::kQuitMatch);
+  Pump(kTick);
+  // The last frame names who gave the match up, not a scratch.
+  const ks::play::HudTexts& shown = m_App->ShownHud();
+  EXPECT_EQ(shown.result.view(), std::wstring(shown.name[0].view()) + L" Resigns");
   Pump(5000);
   ASSERT_EQ(m_App->State(), AppState::kMenus) << "the match is over";
   EXPECT_EQ(m_App->CameraDistance(), 0x1B0000);

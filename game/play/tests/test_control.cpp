@@ -911,6 +911,18 @@ TEST(HudTexts, ResultsTitlesAndScores) {
     pool.rules.OutcomeDetail = static_cast<std::uint8_t>(c.detail);
     EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, c.text) << c.outcome << "/" << c.detail;
   }
+  // A match quit from the menu reads as the resignation of the player at
+  // the table, whatever verdict the last shot left.
+  for (const int detail : {0, 8}) {
+    pool.rules.CurrentPlayer = 1;
+    pool.rules.OutcomeDetail = static_cast<std::uint8_t>(detail);
+    pool.QuitMatch();
+    EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Bob Resigns") << detail;
+  }
+  pool.OpponentKind = 2;
+  pool.QuitMatch();
+  EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Ann Resigns") << "against the computer";
+  pool.OpponentKind = 1;
   pool.rules.GamesWon = {2, 1};
   const HudTexts t = MakeHudTexts(pool, nullptr, L"Ann", L"Bob");
   EXPECT_EQ(t.score[1], L"1 - " + std::to_wstring(pool.rules.MatchGoal));
