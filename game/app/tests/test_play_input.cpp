@@ -145,9 +145,13 @@ TEST_F(KestrunePlay, AStillTableIsNotShownAgain) {
   EXPECT_TRUE(Screen() == before) << "the screen changed at rest";
   std::set<COLORREF> colours(before.begin(), before.end());
   EXPECT_GT(colours.size(), 50u) << "the table is on the screen";
+  // Left held a third of a second: the turn's first steps are too small
+  // to move a pixel, later ones show.
   const WPARAM left = App().Prefs().keys[ks::play::KeyMap::kLeft];
-  PostMessageW(m_Window, WM_KEYDOWN, left, 1);
-  Pump(kTick);
+  for (int tick = 0; tick < 10; ++tick) {
+    PostMessageW(m_Window, WM_KEYDOWN, left, 1);
+    Pump(kTick);
+  }
   PostMessageW(m_Window, WM_KEYUP, left, static_cast<LPARAM>(0xC0000001u));
   Pump(5 * kTick);
   EXPECT_GT(App().MatchFramesShown(), shown);
