@@ -162,16 +162,18 @@ device() {
   echo "$work/$1"
 }
 
-# upright SHOT R: the shot turned back to the upright picture (SHOT.up.png).
+# off A B [FILTER_A [FILTER_B]]: the colour values (three a pixel) of B that
+# are off A's by more than the few steps that scaling a picture turned or not
+# may differ in, each taken through its filter first (none: as they are).
+# Pictures that are the same file differ in nothing.
 turn_back=("null" "transpose=1" "hflip,vflip" "transpose=2")
-upright() { ffmpeg -loglevel error -y -i "$1.png" -vf "${turn_back[$2]}" "$1.up.png"; }
-
-# off A B [CROP]: the colour values (three a pixel) of B that are off A's by
-# more than the few steps that scaling a picture turned or not may differ
-# in, within the crop of both ("none" when the sizes differ).
 off() {
+  if cmp -s "$1" "$2"; then
+    echo 0
+    return
+  fi
   ffmpeg -loglevel error -i "$1" -i "$2" -filter_complex \
-    "[0]${3:-null}[a];[1]${3:-null}[b];[a][b]blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'" \
+    "[0]${3:-null}[a];[1]${4:-${3:-null}}[b];[a][b]blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'" \
     -f rawvideo -pix_fmt rgb24 - 2>/dev/null | tr -d '\000' | wc -c
 }
 
@@ -218,8 +220,7 @@ for size in "240 320" "480 640"; do
     # The second career's row and Start: its map, as upright.
     need "$m/row.png" "$m/map.png"
     for shot in row map; do
-      upright "$m/$shot" "$r"
-      n=$(off "$work/menus-$w-$h-0/$shot.up.png" "$m/$shot.up.png")
+      n=$(off "$work/menus-$w-$h-0/$shot.png" "$m/$shot.png" null "${turn_back[$r]}")
       [ "$n" -le "$allowed" ] || {
         echo "the career list tapped at $tag shows another $shot than upright ($n values differ)"
         exit 1
@@ -229,11 +230,10 @@ for size in "240 320" "480 640"; do
     # stick); a pen that missed it would turn the whole view. Let go, the
     # stroke breaks the rack in the upper half.
     need "$g/aim.png" "$g/pulled.png" "$g/struck.png"
-    for shot in aim pulled struck; do upright "$g/$shot" "$r"; done
-    top="crop=iw:ih/2:0:0"
-    moved=$(off "$g/aim.up.png" "$g/pulled.up.png")
-    above=$(off "$g/aim.up.png" "$g/pulled.up.png" "$top")
-    broke=$(off "$g/aim.up.png" "$g/struck.up.png" "$top")
+    top="${turn_back[$r]},crop=iw:ih/2:0:0"
+    moved=$(off "$g/aim.png" "$g/pulled.png")
+    above=$(off "$g/aim.png" "$g/pulled.png" "$top")
+    broke=$(off "$g/aim.png" "$g/struck.png" "$top")
     [ "$moved" -gt "$allowed" ] && [ "$above" -le "$allowed" ] || {
       echo "the pen on the stick's grip at $tag did not pull the stick back ($moved values changed, $above above the middle)"
       exit 1
