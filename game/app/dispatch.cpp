@@ -37,19 +37,21 @@ LPARAM TurnPenPosition(LPARAM position, int rotate, int w, int h, float scaleX, 
   const std::uint32_t packed = static_cast<std::uint32_t>(position);
   const int x0 = static_cast<int>(static_cast<float>(packed & 0xFFFF) * scaleX);
   const int y0 = static_cast<int>(static_cast<float>(packed >> 16) * scaleY);
+  // The picture turned once lies with its x up the screen: its width is
+  // the screen's height.
   int x = x0, y = y0;
   switch (rotate & 3) {
     case 1:
-      x = w - y0;
+      x = h - 1 - y0;
       y = x0;
       break;
     case 2:
-      x = w - x0;
-      y = h - y0;
+      x = w - 1 - x0;
+      y = h - 1 - y0;
       break;
     case 3:
       x = y0;
-      y = h - x0;
+      y = w - 1 - x0;
       break;
     default:
       break;
@@ -80,12 +82,12 @@ WPARAM TurnArrowKey(WPARAM key, int rotate) {
 
 void ksMain::TurnPen(InputEvent& e) const {
   if (m_Display)
-    e.lParam = TurnPenPosition(e.lParam, m_Display->m_Rotate, m_Display->m_Width, m_Display->m_Height, m_PenScaleX,
-                               m_PenScaleY);
+    e.lParam = TurnPenPosition(e.lParam, m_Display->ScreenTurn(), m_Display->ScreenPixelsWide(),
+                               m_Display->ScreenPixelsHigh(), m_PenScaleX, m_PenScaleY);
 }
 
 void ksMain::TurnKey(InputEvent& e) const {
-  if (m_Display) e.wParam = TurnArrowKey(e.wParam, m_Display->m_Rotate);
+  if (m_Display) e.wParam = TurnArrowKey(e.wParam, m_Display->ScreenTurn());
 }
 
 std::uint32_t ksMain::FeedControl(const InputEvent& e) {
@@ -111,11 +113,12 @@ void ksMain::HandleEvent(InputEvent& e) {
         return;
       }
       // The in-game menu key opens the menu over the table at any time, the
-      // computer's turn included; a running shot is first played to its end,
-      // so the menu's choices find the balls at rest.
+      // computer's turn included; a running shot, replay or rewind is first
+      // played to its end, so the menu's choices (and a hold) find the balls
+      // at rest where the game stands, not where a replay took them back to.
       if (e.message == WM_KEYUP && m_KeyMap &&
           m_KeyMap->ActionOf(static_cast<std::uint32_t>(e.wParam)) == ks::play::KeyMap::kInGameMenu) {
-        if (m_Control->ShotRunning() && ZipToEnd() != 0) {
+        if (m_Control->Busy() && ZipToEnd() != 0) {
           ShowMatchOver();
           return;
         }
@@ -337,6 +340,7 @@ void ksMain::CreateControl(StartMode mode) {
   host.gripOutline = [drawn](std::int32_t* points, int capacity) { return drawn->GripOutline(points, capacity); };
   host.tipOutline = [drawn](std::int32_t* points, int capacity) { return drawn->TipOutline(points, capacity); };
   host.ballOnScreen = [drawn](int ball, int* x, int* y) { return drawn->BallScreenPoint(ball, x, y); };
+  host.stick = &m_Scene->stick;
   host.screenWidth = m_Display->m_Rotate & 1 ? m_Display->m_Height : m_Display->m_Width;
   host.screenHeight = m_Display->m_Rotate & 1 ? m_Display->m_Width : m_Display->m_Height;
   for (std::size_t i = 0; i < ks::app::kKeyMapSize; ++i) m_KeyMap->keys[i] = m_Prefs.keys[i];

@@ -8,8 +8,10 @@
 
 #include "ce/minwindef.h"
 
-// Packs x | y << 16 after scaling by (scaleX, scaleY) and turning `rotate`
-// quarter turns on a display of width w and height h.
+// A pen position on the screen (w x h pixels once scaled by scaleX,
+// scaleY) in the upright frame the screens are laid out in, for a picture
+// turned `rotate` quarter turns onto that screen: the inverse of how the
+// display maps a pixel of the picture onto the screen. Packed x | y << 16.
 LPARAM TurnPenPosition(LPARAM position, int rotate, int w, int h, float scaleX, float scaleY);
 // Left, Up, Right and Down stepped `rotate` places along that cycle; other
 // keys unchanged.

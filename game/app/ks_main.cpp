@@ -108,6 +108,12 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
 
   WriteLog(kLog, L"Load Prefs");
   LoadPrefs();
+  // A quick-play match whose save was cut short by the end of the program
+  // is held after all when its new file was written whole.
+  if (m_Saves->RecoverQuickPlay() && m_Prefs[ks::app::pref::kQuickPlaySaved] == 0) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
+    SavePrefs();
+  }
 
   // The display path: 0 lets the device choose, 1-3 force GDI, the raw
   // frame buffer or GAPI.
@@ -131,8 +137,10 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   if (m_Display->m_UseRaw) method = 2;
   if (m_Display->m_UseGapi) method = 3;
   m_Prefs.SetRenderMethod((m_Prefs.RenderMethod() & ~7u) | method);
-  m_PenScaleX = static_cast<float>(m_Display->m_Width) / static_cast<float>(screenWidth);
-  m_PenScaleY = static_cast<float>(m_Display->m_Height) / static_cast<float>(screenHeight);
+  // The pen reports screen pixels; the screen's memory may be laid out
+  // turned, so its size is taken as the screen is held.
+  m_PenScaleX = static_cast<float>(m_Display->ScreenPixelsWide()) / static_cast<float>(screenWidth);
+  m_PenScaleY = static_cast<float>(m_Display->ScreenPixelsHigh()) / static_cast<float>(screenHeight);
   WriteLog(kLog, L"Rotate=%d", m_Display->m_Rotate);
   WriteLog(kLog, L"UseGDI=%d", m_Display->m_UseGdi ? 1 : 0);
   WriteLog(kLog, L"UseRAW=%d", m_Display->m_UseRaw ? 1 : 0);

@@ -66,6 +66,9 @@ enum class StartMode : std::int32_t { kFresh = 0, kQuickPlayResumed = 2, kCareer
 // The screen a match's end goes back to.
 enum class ReturnScreen : std::int32_t { kMainMenu = 0, kQuickPlay = 1, kCareerMap = 2 };
 
+// What the main menu's resume of the quick-play save found.
+enum class QuickPlayResume { kResumed, kMissing, kRefused };
+
 // A modal wait of KeepAlive: the first word set ends it.
 struct WaitBlock {
   std::uint32_t done = 0;
@@ -136,9 +139,10 @@ class ksMain final : public ks::PoolHost {
   void SavePlayers();
   void HoldCareerGame();
   void SaveQuickPlay();
-  // The main menu's resume of the quick-play save: true when a sound save
-  // was read (the match then loads from it), false when there is none.
-  bool ResumeQuickPlay();
+  // The main menu's resume of the quick-play save: kResumed when a sound
+  // save was read (the match then loads from it); kMissing when there is
+  // none, kRefused when the file is there but damaged.
+  QuickPlayResume ResumeQuickPlay();
 
   // The modal wait other subsystems use for long operations.
   static void KeepAlive(WaitBlock* block);
@@ -255,6 +259,8 @@ class ksMain final : public ks::PoolHost {
   // Frames of matches shown on the screen since start: a frame in which
   // nothing changed is not shown.
   int MatchFramesShown() const { return m_MatchFramesShown; }
+  // The in-game texts the last match frame drew.
+  const ks::play::HudTexts& ShownHud() const { return m_LastHud; }
   // The message that settles a career match ("You won $..." and the rest).
   const std::wstring& CareerMessage() const { return m_CareerMessage; }
   // The screen tests lay the screens out on displays of other shapes: the
@@ -338,8 +344,8 @@ class ksMain final : public ks::PoolHost {
 
   // Events the Control sees: 32-bit parameters.
   std::uint32_t FeedControl(const InputEvent& event);
-  // Finishes a running shot at once (the Zip To End key); non-zero when
-  // that ended the match.
+  // Finishes a running shot, replay or rewind at once; non-zero when that
+  // ended the match.
   std::uint32_t ZipToEnd();
   void RedrawMatch(bool present);
   void FinishMatch();

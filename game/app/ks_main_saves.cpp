@@ -51,14 +51,7 @@ void ksMain::SavePlayers() {
   if (m_Saves) m_Saves->SavePlayers(m_Players);
 }
 
-std::uint32_t ksMain::ZipToEnd() {
-  if (!m_Control) return 0;
-  const ks::play::InputEvent key{WM_KEYDOWN, m_Prefs.keys[5], 0, GetTime()};
-  std::uint32_t over = m_Control->HandleEvent(key);
-  const ks::play::InputEvent up{WM_KEYUP, m_Prefs.keys[5], 0, GetTime()};
-  over |= m_Control->HandleEvent(up);
-  return over;
-}
+std::uint32_t ksMain::ZipToEnd() { return m_Control ? m_Control->Settle() : 0; }
 
 void ksMain::HoldCareerGame() {
   ks::app::CareerRecord* career = CurrentCareer();
@@ -88,29 +81,34 @@ void ksMain::SaveQuickPlay() {
   save.state.assign(ks::app::kQuickPlayStateSize, 0);
   p->WriteState(save.state.data(), save.state.size());
   save.setup = m_MatchSetup;
-  const bool written = m_Saves->SaveQuickPlay(save);
+  const bool written = m_Saves->WriteQuickPlay(save);
   p->rules.TurnFlags = static_cast<std::uint8_t>(p->rules.TurnFlags | 8u);
   p->OnGameEvent(13);
-  // The save is marked present only when it was written whole.
+  // The save is marked present only once it was written whole, and before
+  // it takes the old one's place: a program killed in between leaves the
+  // finished "<name>.new", which the next start puts in place.
   if (written) {
     m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
     SavePrefs();
+    m_Saves->CommitQuickPlay();
   } else {
     WriteLog(2, L"Quick-play save fail");
   }
 }
 
-bool ksMain::ResumeQuickPlay() {
+QuickPlayResume ksMain::ResumeQuickPlay() {
   m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
-  const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay();
-  if (!save) return false;
+  ks::app::SaveStore::QuickPlayRead why = ks::app::SaveStore::QuickPlayRead::kMissing;
+  const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&why);
+  if (!save)
+    return why == ks::app::SaveStore::QuickPlayRead::kMissing ? QuickPlayResume::kMissing : QuickPlayResume::kRefused;
   m_MatchSetup = save->setup;
   m_PendingState = save->state;
   m_MatchStartMode = StartMode::kQuickPlayResumed;
   m_PlayMode = StartMode::kQuickPlayResumed;
   m_State = AppState::kLoading;
   m_ReturnScreen = ReturnScreen::kMainMenu;
-  return true;
+  return QuickPlayResume::kResumed;
 }
 
 void ksMain::KeepAlive(WaitBlock* block) {

@@ -1,5 +1,7 @@
 // ksMain's match set-up: the set-up record handed to the table, the
 // computer's skill and the handicap, and the quick-play preferences.
+#include <array>
+
 #include "engine/log.h"
 #include "ks_main.h"
 #include "simulation/table.h"
@@ -28,17 +30,21 @@ void ksMain::SetupMatch(bool resetScores) {
   m_MatchSetup.gameType = static_cast<std::uint16_t>(p.GameType);
   p.rules.MatchGoal = static_cast<std::int16_t>(m_MatchSetup.gameGoal == 0 ? 1 : m_MatchSetup.gameGoal);
   if (resetScores) {
+    const std::array<std::int16_t, 2> spots{static_cast<std::int16_t>(m_MatchSetup.spotReceived),
+                                            static_cast<std::int16_t>(m_MatchSetup.spotGiven)};
+    p.rules.Score = {0, 0};
     if (p.GameType == 1) {
       // Straight: the handicaps count towards the point goal.
-      p.matchSetup = {static_cast<std::int16_t>(m_MatchSetup.spotReceived),
-                      static_cast<std::int16_t>(m_MatchSetup.spotGiven)};
-      p.rules.Score = {0, 0};
+      p.matchSetup = spots;
+      p.rules.GamesWon = {0, 0};
     } else {
+      // The other games are won by games: the spots are games already
+      // won, counted towards the match goal and shown from the first shot.
+      // (Taken as rack points they would be cleared at the break and
+      // never decide anything.)
       p.matchSetup = {0, 0};
-      p.rules.Score = {static_cast<std::int16_t>(m_MatchSetup.spotReceived),
-                       static_cast<std::int16_t>(m_MatchSetup.spotGiven)};
+      p.rules.GamesWon = spots;
     }
-    p.rules.GamesWon = {0, 0};
     p.rules.FoulsInRow = {0, 0};
     if (m_MatchSetup.pointGoal != 0) p.rules.PointsGoal = static_cast<std::int16_t>(m_MatchSetup.pointGoal);
     p.rules.CurrentPlayer = 0;

@@ -99,11 +99,21 @@ void MainMenuDlg::OnQuickPlay() {
     return;
   }
   // The saved match resumes: the stack empties and the next ticks load it.
-  if (m_App->ResumeQuickPlay()) {
-    m_App->SavePrefs();
-    m_App->CloseScreens();
-  } else {
-    m_App->SavePrefs();
+  // A damaged save is dropped and the set-up screen opens as if there were
+  // none; with no file at all the menu stays.
+  switch (m_App->ResumeQuickPlay()) {
+    case QuickPlayResume::kResumed:
+      m_App->SavePrefs();
+      m_App->CloseScreens();
+      break;
+    case QuickPlayResume::kRefused:
+      m_App->SavePrefs();
+      PushQuickPlay(m_App);
+      m_App->MenusAfterMovie();
+      break;
+    case QuickPlayResume::kMissing:
+      m_App->SavePrefs();
+      break;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model.h"
 #include "play/table_scene.h"
 #include "play/view.h"
 #include "simulation/ai.h"
@@ -149,6 +150,8 @@ void AimMode::TurnSetup(bool resetTip) {
   v->cueTilt = 0;
   strokeDone = true;
   strokeDrag = false;
+  tipDrag = false;
+  StickSlot(0);
   armed = false;
   penDown = false;
   clearance = kRestClearance;
@@ -245,6 +248,7 @@ std::uint32_t AimMode::StartStroke(std::int64_t speed) {
   pool->strikePower = static_cast<std::int32_t>(std::clamp<std::int64_t>(speed, 0, kMaxStrikePower));
   pool->SetShotTimeScale(0);
   pool->rules.Outcome = 0;
+  StickSlot(0);
   clearance = kRestClearance;
   strokeDone = true;
   strokeDrag = false;
@@ -257,7 +261,12 @@ std::uint32_t AimMode::StartStroke(std::int64_t speed) {
   return kResultStartShot;
 }
 
+void AimMode::StickSlot(int slot) {
+  if (host != nullptr && host->stick != nullptr) host->stick->m_TextureSlot = slot;
+}
+
 void AimMode::Cancel() {
+  StickSlot(0);
   penDown = false;
   strokeDrag = false;
   tipDrag = false;
@@ -321,6 +330,8 @@ std::uint32_t AimMode::OnPenDown(const InputEvent& e) {
   // one that starts on its grip pulls the stick back.
   tipDrag = OnTip(penX, penY);
   strokeDrag = !tipDrag && OnGrip(penX, penY);
+  if (strokeDrag) StickSlot(1);
+  if (tipDrag) StickSlot(2);
   strokeStartY_ = penY;
   strokeDone = false;
   armed = false;
@@ -378,9 +389,12 @@ std::uint32_t AimMode::OnPenMove(const InputEvent& e) {
     }
     return 0;
   }
-  RotateViewMode::OnPenMove(e);
+  // The view turns with the cue's tilt kept in it.
   View* v = GetTop();
+  if (v != nullptr) v->cueTilt = 1;
+  RotateViewMode::OnPenMove(e);
   if (v != nullptr) {
+    v->cueTilt = 0;
     aimDirection = v->yaw & 0x3FFFF;
     aimPitch = v->pitch;
   }
@@ -434,7 +448,13 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
       const std::int32_t e2 = pool->cueElevation + (action == KeyMap::kCueUp ? 100 : -100) * k;
       pool->cueElevation = std::clamp(e2, 0, kMaxElevation);
       pool->PoseCueStick();
-      MarkView(v);
+      // The camera tilts with the cue: turned by nothing with the tilt on.
+      if (v != nullptr) {
+        MarkView(v);
+        v->cueTilt = 1;
+        v->Rotate(0, 0, 0);
+        v->cueTilt = 0;
+      }
       return 0;
     }
     case KeyMap::kTipLeft:
@@ -454,8 +474,10 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
     default:
       break;
   }
+  if (v != nullptr) v->cueTilt = 1;
   RotateViewMode::OnKeyDown(e);
   if (v != nullptr) {
+    v->cueTilt = 0;
     aimDirection = v->yaw & 0x3FFFF;
     aimPitch = v->pitch;
   }
@@ -737,6 +759,8 @@ std::uint32_t CallPocketMode::OnPenDown(const InputEvent& e) {
 }
 
 std::uint32_t CallPocketMode::OnPenUp(const InputEvent&) {
+  // The stick, hidden while the pen chose, shows again.
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = true;
   MarkView(GetTop());
   return 0;
 }
@@ -750,6 +774,7 @@ std::uint32_t CallPocketMode::OnKeyUp(const InputEvent& e) {
     Select(kStep[selected][action - KeyMap::kUp]);
   else
     Select(selected);
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = true;
   MarkView(GetTop());
   return 0;
 }
@@ -895,17 +920,22 @@ std::uint32_t AiMode::OnIdle(const InputEvent& e) {
       if (pool->AiAnimateStroke() == 1) phase = kPhaseDone;
       return 0;
     case kPhaseDone:
-      stick(false);
-      if (ai_ && !replaying) ai_->ApplyShot();
-      replaying = false;
-      pool->rules.Outcome = 0;
-      pool->SetShotTimeScale(0);
-      pool->SaveBallState();
-      pool->ResetShot();
-      return kResultStartShot;
+      return Strike();
     default:
       return 0;
   }
+}
+
+std::uint32_t AiMode::Strike() {
+  if (host != nullptr && host->scene != nullptr) host->scene->stickShown = false;
+  if (ai_ && !replaying) ai_->ApplyShot();
+  replaying = false;
+  phase = kPhaseDone;
+  pool->rules.Outcome = 0;
+  pool->SetShotTimeScale(0);
+  pool->SaveBallState();
+  pool->ResetShot();
+  return kResultStartShot;
 }
 
 // ---- the camera glide ----
@@ -1026,6 +1056,7 @@ void Control::CreateModes() {
   moveView_ = static_cast<MoveViewMode*>(share(std::make_unique<MoveViewMode>()));
   keyTurn_ = static_cast<KeyTurnMode*>(share(std::make_unique<KeyTurnMode>()));
   cueAngle_ = static_cast<CueAngleMode*>(share(std::make_unique<CueAngleMode>()));
+  rotateView_ = static_cast<RotateViewMode*>(share(std::make_unique<RotateViewMode>()));
   returnMode_ = aim_;
 }
 
@@ -1036,6 +1067,7 @@ void Control::Start(int kind) {
   if (view != nullptr) view->cueTilt = 0;
   if (kind != kNewGame) {
     Resume(kind);
+    UpdateActionBar(state_);
     glideTime_ = 1500;
     return;
   }
@@ -1055,6 +1087,7 @@ void Control::Start(int kind) {
   if (pool->OpponentKind != 0 && pool->random != nullptr)
     pool->rules.CurrentPlayer = pool->random->Rand() < 0x4000 ? 1 : 0;
   BeginTurn();
+  UpdateActionBar(state_);
 }
 
 // A held match goes on as it was held: the same player at the table, his
@@ -1281,16 +1314,17 @@ void Control::SetState(int state) {
       break;
     case kStateReplay:
       // The last shot again: the balls and the rules as they were before
-      // it, the stroke shown again, then the shot.
+      // it, the stroke shown again from the table end, then the shot.
       replayPending_ = true;
       replayAvailable_ = false;
       rewindAvailable_ = true;
+      active_ = ai_;
+      ResetTurnView();
       pool->RestoreBallState();
       pool->cueDirection = lastCue_.direction;
       pool->cueTip = lastCue_.tip;
       pool->cueElevation = lastCue_.elevation;
       pool->strikePower = lastCue_.power;
-      active_ = ai_;
       ai_->phase = AiMode::kPhaseReplay;
       ai_->replaying = true;
       if (host_.scene != nullptr) host_.scene->stickShown = true;
@@ -1316,6 +1350,10 @@ void Control::SetState(int state) {
       viewMode = kViewMoveView;
       MarkView(view);
       break;
+    case kStateRotateView:
+      leaveOverhead();
+      active_ = returnMode_ = rotateView_;
+      break;
     case kStateCueTip:
       leaveOverhead();
       active_ = cueTip_;
@@ -1338,6 +1376,28 @@ void Control::SetState(int state) {
     default:
       break;
   }
+  UpdateActionBar(state);
+}
+
+void Control::UpdateActionBar(int state) {
+  if (state == kStateAim || state == kStateStroke) highlightedAction_ = 1;
+  if (state == kStateModeReturn) {
+    if (returnMode_ == aim_) highlightedAction_ = 1;
+    if (returnMode_ == moveView_) highlightedAction_ = 3;
+    if (returnMode_ == rotateView_) highlightedAction_ = 4;
+  }
+  const bool held = ComputerToPlay() || Busy();
+  const bool player2 = pool->OpponentKind != 0;
+  for (int slot = 1; slot <= 4; ++slot) actionBar_[static_cast<std::size_t>(slot)] = held ? kActionEmpty : slot;
+  actionBar_[0] = held || ((pool->rules.TurnFlags & 2) == 0 && player2) ? kActionEmpty : 0;
+  if (player2) {
+    actionBar_[5] = kActionEmpty;
+    actionBar_[6] = replayAvailable_ ? 8 : kActionEmpty;
+  } else {
+    actionBar_[5] = 5;
+    actionBar_[6] = rewindAvailable_ ? 6 : replayAvailable_ ? 8 : kActionEmpty;
+  }
+  if (mustCall_) actionBar_[5] = held ? kActionEmpty : 7;
 }
 
 void Control::TranslateInput(InputEvent* e) {
@@ -1356,7 +1416,11 @@ void Control::TranslateInput(InputEvent* e) {
       if (down && guard && active_ != aim_ && active_ != glide_) SetState(kStateAim);
       break;
     case KeyMap::kStrokeCue:
-      if (down && guard && active_ != aim_ && active_ != glide_) SetState(kStateStroke);
+      // The stroke is the first place of the mode ring.
+      if (down && guard && active_ != aim_ && active_ != glide_) {
+        ringPosition_ = 0;
+        SetState(kStateStroke);
+      }
       break;
     case KeyMap::kZipToEnd:
       if (down) command(kStateZipToEnd);
@@ -1493,6 +1557,25 @@ void Control::StartShotNow() {
 }
 
 void Control::MenuClosed() { menuClosed_ = true; }
+
+std::uint32_t Control::Settle() {
+  // A replay still showing its stroke strikes it now.
+  if (replayPending_ && !shotRunning_ && active_ == ai_ && ai_->replaying) {
+    ai_->Strike();
+    StartShotNow();
+  }
+  if (shotRunning_) {
+    const InputEvent leave{kMsgLeave, static_cast<std::uint32_t>(kStateZipToEnd) << 16, 0, frameTime_};
+    shot_->HandleEvent(leave);
+    if (rewindRunning_) {
+      EndRewind();
+    } else {
+      EndShot();
+    }
+    MarkView(view);
+  }
+  return (pool->rules.TurnFlags & 8) != 0 ? 1 : 0;
+}
 
 std::uint32_t Control::HandleEvent(const InputEvent& event) {
   InputEvent e = event;

@@ -22,6 +22,8 @@
 #include "simulation/fixed.h"
 #include "simulation/pool.h"
 
+class ssModel;
+
 namespace ks {
 class AiOpponent;
 }
@@ -52,6 +54,9 @@ struct PlayHost {
   std::function<int(std::int32_t* points, int capacity)> tipOutline;
   // A pen stroke's speed is multiplied by this (the preference byte).
   int strokeFactor = 8;
+  // The cue stick the frames draw: its texture slot is 1 while a pen pulls
+  // it back by the grip, 2 while the pen drags its tip, else 0.
+  ssModel* stick = nullptr;
   // Where a ball stands on the screen (logical pixels); false when it is
   // not drawn.
   std::function<bool(int ball, int* x, int* y)> ballOnScreen;
@@ -69,6 +74,7 @@ enum PlayState : int {
   kStateAim = 11,         // aiming
   kStateZoom = 12,        // the zoom keys (the key-turn mode)
   kStateMoveView = 13,    // the camera slides over the table
+  kStateRotateView = 14,  // a pen drag or the arrows turn the camera
   kStatePickBall = 15,    // practice: any ball is picked up, from above
   kStateRewind = 16,      // practice: the last shot played backwards
   kStateCallPocket = 17,  // 8-Ball: the pocket for the 8 is named
@@ -152,6 +158,8 @@ class AimMode final : public RotateViewMode {
   // Sets the tip offsets within their circle and keeps the stick's tip off
   // the ball.
   void SetTip(std::int64_t x, std::int64_t y);
+  // Shows a drag on the stick through its texture slot (PlayHost::stick).
+  void StickSlot(int slot);
 
   PlayHost* host = nullptr;
   FixAngle aimDirection = 0;
@@ -270,6 +278,9 @@ class AiMode final : public InputMode {
   std::uint32_t OnResult(std::uint32_t result) override;
   std::uint32_t OnIdle(const InputEvent& e) override;
   void Begin();
+  // The stroke shown is struck: the shot is asked for (the result to hand
+  // the Control).
+  std::uint32_t Strike();
 
   // Where the computer's turn stands.
   enum Phase : int {
@@ -345,6 +356,11 @@ class Control final : public InputMode {
   // turn again (the menu's choice may have changed the player, the rack or
   // the match).
   void MenuClosed();
+  // What the table is busy with is played to its end at once: a replay
+  // still showing its stroke strikes it, and a running shot (a turn's, a
+  // replay's or a rewind's) ends, judged as it would be at its end; the
+  // game then goes on from there. 1 when that ends the match.
+  std::uint32_t Settle();
 
   bool ComputerToPlay() const;
   bool Busy() const { return shotRunning_ || replayPending_ || rewindRunning_; }
@@ -369,6 +385,15 @@ class Control final : public InputMode {
   CueAngleMode* CueAngle() const { return cueAngle_; }
   // The pocket for the 8 must be named before this turn's shot.
   bool CallingPocket() const { return callPocket_ != nullptr && active_ == callPocket_; }
+  // The action bar: seven slots, each an action code c standing for the
+  // command c + 10 (kActionEmpty: nothing), kept by every state change, and
+  // the slot shown highlighted. No on-screen buttons show it; it tells
+  // which actions the state offers.
+  static constexpr int kActionEmpty = 9;
+  const std::array<int, 7>& ActionBar() const { return actionBar_; }
+  int HighlightedAction() const { return highlightedAction_; }
+  RotateViewMode* RotateView() const { return rotateView_; }
+  int RingPosition() const { return ringPosition_; }
   bool ReplayAvailable() const { return replayAvailable_; }
   bool RewindAvailable() const { return rewindAvailable_; }
   bool Rewinding() const { return rewindRunning_; }
@@ -380,6 +405,7 @@ class Control final : public InputMode {
 
  private:
   void TranslateInput(InputEvent* e);
+  void UpdateActionBar(int state);
   void StartShotNow();
   void EndShot();
   // The rewind reached the start of the shot: the balls stand where they
@@ -407,6 +433,10 @@ class Control final : public InputMode {
   TrackLinesMode* trackLines_ = nullptr;
   MoveViewMode* moveView_ = nullptr;
   KeyTurnMode* keyTurn_ = nullptr;
+  RotateViewMode* rotateView_ = nullptr;
+  std::array<int, 7> actionBar_{kActionEmpty, kActionEmpty, kActionEmpty, kActionEmpty,
+                                kActionEmpty, kActionEmpty, kActionEmpty};
+  int highlightedAction_ = 1;
   void FromKeyTurn();
   bool trackLinesOn_ = false, trackLinesShown_ = false;
   std::uint32_t trackLinesPress_ = 0;

@@ -16,6 +16,9 @@ const wchar_t* const kTitles[18] = {L"Quit",        L"Reconfigure",      L"Aim M
                                     L"Move Ball",   L"Aim/Ball in Hand", L"Undo",       L"Replay",     L"New Game",
                                     L"Play",        L"Auto Line-Up",     L"Remote",     L"Computer",   L"English Mode",
                                     L"Move Cuetip", L"Adjust Butt",      L"Adjust Zoom"};
+// The outcome Pool::QuitMatch leaves.
+constexpr int kOutcomeQuit = 6;
+
 const wchar_t* const kFouls[6] = {L"Low ball not hit first", L"Rail not hit",         L"Illegal Break",
                                   L"Own ball not hit first", L"8-ball not hit first", L"Ball not hit"};
 
@@ -59,7 +62,10 @@ HudTexts MakeHudTexts(const Pool& pool, const Control* control, std::wstring_vie
     }
   }
   if (r.Outcome != 0) {
-    const int d = r.OutcomeDetail;
+    // A match quit from the in-game menu is given up by the player at the
+    // table: it reads as his resignation, not as the last shot's verdict
+    // (which a quit leaves behind, often none: "Scratch").
+    const int d = r.Outcome == kOutcomeQuit ? 5 + (r.CurrentPlayer & 1) : r.OutcomeDetail;
     if (d == 0) {
       t.result = r.Outcome == 4 ? L"Miscall" : L"Scratch";
     } else if (d >= 1 && d <= 6) {

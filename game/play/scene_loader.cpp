@@ -83,6 +83,9 @@ LoadReport PlayScene::LoadRoom(int index) {
 
   stickTexture_ = d.GetTexture(L"Stick.tga", L"Rooms", archive, 7, false, false);
   stick.Init(d.ModelDevice(), stickTexture_);
+  // The slots the aim mode shows while the stick is pulled back (1) and
+  // while its tip is dragged (2) hold the same picture.
+  stick.m_Textures[1] = stick.m_Textures[2] = stickTexture_;
   report.stick = stick.Load(L"Stick.kso", L"Rooms", archive);
 
   // The projection: the display's shape picks the field of view.

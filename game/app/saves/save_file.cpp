@@ -40,6 +40,10 @@ SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<s
 }
 
 bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
+  return WriteSaveFileNew(path, data, size) && CommitSaveFile(path);
+}
+
+bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
   const std::wstring fresh = path + L".new";
   ssFile file;
   if (!file.Open(fresh.c_str(), kFileModeCreateWrite)) return false;
@@ -54,6 +58,11 @@ bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size
     if (g_writeLimit < 0) DeleteFileW(fresh.c_str());
     return false;
   }
+  return true;
+}
+
+bool CommitSaveFile(const std::wstring& path) {
+  const std::wstring fresh = path + L".new";
   if (Exists(path) && !DeleteFileW(path.c_str())) {
     DeleteFileW(fresh.c_str());
     return false;

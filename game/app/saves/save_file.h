@@ -29,6 +29,11 @@ SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<s
 // Writes `size` bytes as the new content of `path`; false (the old file
 // left as it was) when any step fails.
 bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size_t size);
+// The two steps of WriteSaveFile apart, for a save whose presence is noted
+// elsewhere between them: the whole "<path>.new" written (false, and none
+// left, when it could not be), then put in place of `path`.
+bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::size_t size);
+bool CommitSaveFile(const std::wstring& path);
 
 // Test seam: the next writes stop after this many bytes, as a full store or
 // a killed program would (negative: no fault).

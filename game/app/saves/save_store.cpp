@@ -1,5 +1,7 @@
 #include "saves/save_store.h"
 
+#include "ce/winbase.h"
+#include "engine/file.h"
 #include "engine/log.h"
 #include "saves/byte_io.h"
 #include "saves/save_file.h"
@@ -122,22 +124,53 @@ bool SaveStore::SavePlayers(const Players& players) {
   return WriteSaveFile(SavePath(m_Documents, kPlayersFile), bytes.data(), bytes.size());
 }
 
-bool SaveStore::SaveQuickPlay(const QuickPlaySave& save) {
+bool SaveStore::WriteQuickPlay(const QuickPlaySave& save) {
   const std::vector<std::uint8_t> bytes = SerialiseQuickPlay(save);
-  return WriteSaveFile(SavePath(m_Documents, kQuickPlayFile), bytes.data(), bytes.size());
+  return WriteSaveFileNew(SavePath(m_Documents, kQuickPlayFile), bytes.data(), bytes.size());
 }
 
-std::optional<QuickPlaySave> SaveStore::LoadQuickPlay() {
+bool SaveStore::CommitQuickPlay() { return CommitSaveFile(SavePath(m_Documents, kQuickPlayFile)); }
+
+bool SaveStore::RecoverQuickPlay() {
+  const std::wstring path = SavePath(m_Documents, kQuickPlayFile);
+  const std::wstring fresh = path + L".new";
+  std::vector<std::uint8_t> bytes;
+  ssFile file;
+  if (!file.Open(fresh.c_str(), kFileModeRead)) return false;
+  const std::uint32_t size = file.GetSize();
+  if (size == kQuickPlayFileSize) {
+    bytes.assign(size, 0);
+    bytes.resize(file.Read(bytes.data(), size));
+  }
+  file.Close();
+  if (ParseQuickPlay(bytes).has_value() && CommitSaveFile(path)) {
+    WriteLog(kLogLevel, L"Quick-play save completed: %s", fresh.c_str());
+    return true;
+  }
+  WriteLog(kLogLevel, L"Quick-play save left unfinished, removed: %s", fresh.c_str());
+  DeleteFileW(fresh.c_str());
+  return false;
+}
+
+std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {
   const std::wstring path = SavePath(m_Documents, kQuickPlayFile);
   std::vector<std::uint8_t> bytes;
   const SaveRead read = ReadSaveFile(path, kQuickPlayFileSize, bytes);
-  if (read == SaveRead::kMissing) return std::nullopt;
+  if (why != nullptr) *why = QuickPlayRead::kRefused;
+  if (read == SaveRead::kMissing) {
+    if (why != nullptr) *why = QuickPlayRead::kMissing;
+    return std::nullopt;
+  }
   if (read == SaveRead::kTooLarge) {
     WriteLog(kLogLevel, L"Quick-play save refused: %s", path.c_str());
     return std::nullopt;
   }
   std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
-  if (!save) WriteLog(kLogLevel, L"Quick-play save refused: %s", path.c_str());
+  if (!save) {
+    WriteLog(kLogLevel, L"Quick-play save refused: %s", path.c_str());
+  } else if (why != nullptr) {
+    *why = QuickPlayRead::kOk;
+  }
   return save;
 }
 

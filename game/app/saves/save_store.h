@@ -42,9 +42,20 @@ class SaveStore {
   Players LoadPlayers();
   bool SavePlayers(const Players& players);
 
-  bool SaveQuickPlay(const QuickPlaySave& save);
-  // The quick-play save, or nothing when it is missing or refused.
-  std::optional<QuickPlaySave> LoadQuickPlay();
+  // The quick-play save is written in two steps, so that the note of a
+  // match held can go between them: a program killed at any point then
+  // leaves the match either not saved or found at the next start.
+  bool WriteQuickPlay(const QuickPlaySave& save);
+  bool CommitQuickPlay();
+  bool SaveQuickPlay(const QuickPlaySave& save) { return WriteQuickPlay(save) && CommitQuickPlay(); }
+  // A quick-play save left as its "<name>.new" by a program killed while
+  // saving: when it is whole it takes the save's place (true: a match is
+  // held), otherwise it is removed.
+  bool RecoverQuickPlay();
+  enum class QuickPlayRead { kOk, kMissing, kRefused };
+  // The quick-play save, or nothing when it is missing or refused (which
+  // of the two in `why`).
+  std::optional<QuickPlaySave> LoadQuickPlay(QuickPlayRead* why = nullptr);
 
   const std::wstring& Documents() const { return m_Documents; }
 

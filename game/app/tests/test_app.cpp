@@ -2,27 +2,40 @@
 // turned with the display, and the modal wait's handling of the quit message.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "ce/windows.h"
+#include "display/display.h"
 #include "input_turn.h"
 #include "ks_main.h"
 #include "simulation/table.h"
 
 namespace {
 
-TEST(AppInput, PenAndArrowsFollowTheDisplaysRotation) {
-  const int w = 320, h = 240;
-  struct Case {
-    int rotate, x, y;
-  };
-  // A press at screen (10, 20) on each rotation.
-  const Case cases[] = {{0, 10, 20}, {1, w - 20, 10}, {2, w - 10, h - 20}, {3, 20, h - 10}};
-  for (const Case& c : cases) {
-    const LPARAM turned = TurnPenPosition(10 | 20 << 16, c.rotate, w, h, 1.0f, 1.0f);
-    EXPECT_EQ(turned & 0xFFFF, c.x) << c.rotate;
-    EXPECT_EQ((turned >> 16) & 0xFFFF, c.y) << c.rotate;
+// A tap on a pixel of the picture reaches the screens as that pixel: the
+// pen's turn is the inverse of the display's, on wide and tall screens
+// alike (a wide screen shows the upright picture turned a quarter).
+TEST(AppInput, APenTapLandsOnThePixelTheDisplayDrewThere) {
+  const int sizes[][2] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}};
+  for (const auto& size : sizes) {
+    for (int rotate = 0; rotate < 4; ++rotate) {
+      ssDisplay d;
+      d.m_Width = size[0];
+      d.m_Height = size[1];
+      d.m_Rotate = rotate;
+      const int uprightW = (rotate & 1) != 0 ? size[1] : size[0], uprightH = (rotate & 1) != 0 ? size[0] : size[1];
+      for (const auto& p : {std::array<int, 2>{0, 0}, std::array<int, 2>{uprightW - 1, uprightH - 1},
+                            std::array<int, 2>{uprightW / 3, uprightH * 3 / 4}, std::array<int, 2>{17, uprightH - 5}}) {
+        ssRect screen{};
+        d.RectToDevice(screen, ssRect{p[0], p[1], p[0], p[1]});
+        const LPARAM turned = TurnPenPosition(screen.left | screen.top << 16, rotate, size[0], size[1], 1.0f, 1.0f);
+        EXPECT_EQ(turned & 0xFFFF, p[0]) << size[0] << "x" << size[1] << " turn " << rotate;
+        EXPECT_EQ((turned >> 16) & 0xFFFF, p[1]) << size[0] << "x" << size[1] << " turn " << rotate;
+      }
+    }
   }
-  // Scaled first, truncated.
-  EXPECT_EQ(TurnPenPosition(100 | 50 << 16, 0, w, h, 0.5f, 1.5f), 50 | 75 << 16);
+  // Scaled from the screen's pixels to the picture's, truncated.
+  EXPECT_EQ(TurnPenPosition(100 | 50 << 16, 0, 320, 240, 0.5f, 1.5f), 50 | 75 << 16);
   EXPECT_EQ(TurnArrowKey(0x25, 1), 0x26u) << "Left becomes Up";
   EXPECT_EQ(TurnArrowKey(0x28, 1), 0x25u) << "Down becomes Left";
   EXPECT_EQ(TurnArrowKey(0x26, 2), 0x28u);
@@ -60,7 +73,8 @@ TEST_F(AppRules, SetupMatchHandsTheSetUpToTheTable) {
     int opponentKind, skill, gameType, secondComputer;
   };
   // Entry 55 is a champion of rank index 2: skill 5 outside a career.
-  const Case cases[] = {{3, 0, 2, 8, 5, 1}, {0, 4, 0, -1, 4, 0}, {1, 1, 2, 5, 2, 0}, {2, 3, 1, -1, 6, 0}};
+  const Case cases[] = {
+      {3, 0, 2, 8, 5, 1}, {0, 4, 0, -1, 4, 0}, {1, 1, 2, 5, 2, 0}, {2, 3, 1, -1, 6, 0}, {1, 5, 2, 5, 1, 0}};
   for (const Case& c : cases) {
     m_App.MatchSetup().secondPlayer = c.kind;
     m_App.MatchSetup().menuGame = c.menuGame;
@@ -78,7 +92,12 @@ TEST_F(AppRules, SetupMatchHandsTheSetUpToTheTable) {
     EXPECT_EQ(p.GameType, c.gameType) << c.kind;
     EXPECT_EQ(m_App.MatchSetup().gameType, c.gameType) << c.kind;
     EXPECT_EQ(p.rules.MatchGoal, 3);
-    EXPECT_EQ(p.rules.Score[0], 2) << "the spot is player one's starting score";
+    // Straight counts the spot towards its point goal; the other games are
+    // won by games, and the spot is games won from the start.
+    const bool straight = c.gameType == 1;
+    EXPECT_EQ(p.rules.GamesWon[0], straight ? 0 : 2) << c.menuGame;
+    EXPECT_EQ(p.matchSetup[0], straight ? 2 : 0) << c.menuGame;
+    EXPECT_EQ(p.rules.Score[0], 0) << c.menuGame;
     EXPECT_EQ(p.secondComputer, c.secondComputer) << c.kind;
     EXPECT_EQ(p.cameraAngles[0], -0x220000);
     EXPECT_EQ(p.cameraAngles[1], -0x220000);

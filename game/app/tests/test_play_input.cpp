@@ -4,7 +4,9 @@
 // kept in the quick-play save goes on with the player who was at the table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "ks_main.h"
 #include "play/control.h"
 #include "play/scene_loader.h"
+#include "quick_play.h"
+#include "saves/save_store.h"
+#include "ui/dlg_man.h"
 #include "program_fixture.h"
 #include "pump.h"
 #include "simulation/table.h"
@@ -35,6 +40,32 @@ class KestrunePlay : public ks::app::test::ProgramFixture {
     App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
     return UntilAiming();
   }
+  // The program ended and started again on the same device, as a person
+  // would after it was killed; no match is saved on the way out.
+  void Restart() {
+    App().EndPlay();
+    DestroyWindow(m_Window);
+    m_Window = nullptr;
+    g_app->Shutdown();
+    delete g_app;
+    g_app = nullptr;
+    ASSERT_TRUE(InitInstance(m_Instance, SW_SHOW));
+    ASSERT_NE(g_app, nullptr);
+    m_Window = KestruneWindow();
+  }
+  // The main menu, and Quick Play pressed on it.
+  void PressQuickPlay() {
+    App().Prefs()[ks::app::pref::kShowWelcome] = 0;
+    App().StartMenus();
+    ASSERT_EQ(App().State(), AppState::kMenus);
+    ASSERT_EQ(App().ScreenStack()->Count(), 1);
+    for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_RETURN}}) {
+      PostMessageW(m_Window, WM_KEYDOWN, key, 0);
+      PostMessageW(m_Window, WM_KEYUP, key, 0);
+      Pump(kTick);
+    }
+  }
+  std::wstring Documents(const wchar_t* name) { return App().Saves()->Documents() + L"\\" + name; }
   bool UntilAiming() {
     for (int i = 0; i < 1000; ++i) {
       if (App().State() == AppState::kPlay && App().PlayControl() &&
@@ -114,9 +145,13 @@ TEST_F(KestrunePlay, AStillTableIsNotShownAgain) {
   EXPECT_TRUE(Screen() == before) << "the screen changed at rest";
   std::set<COLORREF> colours(before.begin(), before.end());
   EXPECT_GT(colours.size(), 50u) << "the table is on the screen";
+  // Left held a third of a second: the turn's first steps are too small
+  // to move a pixel, later ones show.
   const WPARAM left = App().Prefs().keys[ks::play::KeyMap::kLeft];
-  PostMessageW(m_Window, WM_KEYDOWN, left, 1);
-  Pump(kTick);
+  for (int tick = 0; tick < 10; ++tick) {
+    PostMessageW(m_Window, WM_KEYDOWN, left, 1);
+    Pump(kTick);
+  }
   PostMessageW(m_Window, WM_KEYUP, left, static_cast<LPARAM>(0xC0000001u));
   Pump(5 * kTick);
   EXPECT_GT(App().MatchFramesShown(), shown);
@@ -161,7 +196,7 @@ TEST_F(KestrunePlay, AResumedQuickPlayKeepsThePlayerAtTheTable) {
     pool.rules.TurnFlags = 2;
     App().SaveQuickPlay();
     App().EndPlay();
-    ASSERT_TRUE(App().ResumeQuickPlay());
+    ASSERT_EQ(App().ResumeQuickPlay(), QuickPlayResume::kResumed);
     for (int i = 0; i < 400 && App().State() != AppState::kPlay; ++i) Pump(kTick);
     ASSERT_EQ(App().State(), AppState::kPlay);
     EXPECT_EQ(App().Pool()->rules.CurrentPlayer, player);
@@ -176,6 +211,94 @@ TEST_F(KestrunePlay, AResumedQuickPlayKeepsThePlayerAtTheTable) {
       EXPECT_EQ(App().Pool()->rules.CurrentPlayer, 0);
     }
     App().EndPlay();
+  }
+}
+
+// A quick-play match saved as the program was killed, after its new file
+// was written whole but before it took the old file's place (and before
+// the preferences noted a match held): the next start finds it, and the
+// first Quick Play resumes that match, not the older one kept beside it.
+// A new file cut short is removed at the start and resumes nothing.
+TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+  App().SaveQuickPlay();  // an older held match, left in place
+  App().EndPlay();
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+  ks::Pool& pool = *App().Pool();
+  pool.rules.CurrentPlayer = 0;
+  pool.ballStates[3].position.x += 0x30000;  // this match's own table
+  const std::array<ks::BallState, 16> balls = pool.ballStates;
+  const std::wstring save = Documents(ks::app::kQuickPlayFile), fresh = save + L".new";
+  ASSERT_TRUE(CopyFileW(save.c_str(), (save + L".old").c_str(), FALSE));
+  App().SaveQuickPlay();
+  // The kill: the new save is still "<name>.new" beside the old one, and
+  // the preferences do not know of it.
+  ASSERT_TRUE(MoveFileW(save.c_str(), fresh.c_str()));
+  ASSERT_TRUE(MoveFileW((save + L".old").c_str(), save.c_str()));
+  App().Prefs()[ks::app::pref::kQuickPlaySaved] = 0;
+  App().SavePrefs();
+  Restart();
+  EXPECT_EQ(GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "the new file took the save's place";
+  PressQuickPlay();
+  for (int i = 0; i < 400 && App().State() != AppState::kPlay; ++i) Pump(kTick);
+  ASSERT_EQ(App().State(), AppState::kPlay) << "Quick Play resumed a match";
+  EXPECT_EQ(App().Pool()->rules.CurrentPlayer, 0);
+  for (std::size_t b = 0; b < balls.size(); ++b) {
+    EXPECT_EQ(App().Pool()->ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+    EXPECT_EQ(App().Pool()->ballStates[b].position.z, balls[b].position.z) << "ball " << b;
+  }
+
+  // Cut short: removed; Quick Play opens the set-up screen.
+  App().SaveQuickPlay();
+  ASSERT_TRUE(MoveFileW(save.c_str(), fresh.c_str()));
+  {
+    const HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, 1000, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+  }
+  App().Prefs()[ks::app::pref::kQuickPlaySaved] = 0;
+  App().SavePrefs();
+  Restart();
+  EXPECT_EQ(GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "the unfinished file is removed";
+  EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
+  PressQuickPlay();
+  EXPECT_EQ(App().State(), AppState::kMenus);
+  EXPECT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr) << "the set-up screen";
+}
+
+// With a match noted as held, Quick Play opens the set-up screen at the
+// first press when the save is damaged; with no save at all it stays on the
+// main menu, and the next press opens the set-up screen.
+TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
+  const std::wstring save = Documents(ks::app::kQuickPlayFile);
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged" : "missing");
+    DeleteFileW(save.c_str());
+    if (damaged) {
+      const HANDLE file = CreateFileW(save.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      const std::vector<std::uint8_t> bytes(ks::app::kQuickPlayFileSize, 0x5A);
+      DWORD written = 0;
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      CloseHandle(file);
+    }
+    App().ScreenStack()->PopAll();
+    App().Prefs()[ks::app::pref::kQuickPlaySaved] = 1;
+    PressQuickPlay();
+    EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
+    EXPECT_EQ(App().State(), AppState::kMenus);
+    auto* top = dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top());
+    if (damaged) {
+      EXPECT_NE(top, nullptr) << "the set-up screen at the first press";
+    } else {
+      EXPECT_EQ(top, nullptr) << "the main menu stays";
+      PostMessageW(m_Window, WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageW(m_Window, WM_KEYUP, VK_RETURN, 0);
+      Pump(kTick);
+      EXPECT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr);
+    }
   }
 }
 

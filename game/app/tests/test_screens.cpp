@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -725,6 +726,58 @@ TEST_F(Screens, TheTurnBeginsAgainAfterTheInGameMenu) {
   EXPECT_EQ(pool.rules.TurnFlags & 8, 0);
 }
 
+// A replay cut short by the in-game menu is played out: back at the table
+// the game goes on after the replayed shot, with the table and the player
+// as they were before the replay, not as they were before the shot. While
+// it runs, the replay is seen from a table end.
+TEST_F(Screens, TheInGameMenuDuringAReplayKeepsTheGameWhereItWas) {
+  StartMatch(2, 2, 128);  // two persons at the table
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ks::play::Control& control = *m_App->PlayControl();
+  ks::Pool& pool = *m_App->Pool();
+  const std::array<std::uint8_t, 32>& keys = m_App->Prefs().keys;
+  auto untilAiming = [&] {
+    for (int i = 0; i < 1000 && !(control.Active() == control.Aim() && !control.Busy()); ++i) Pump(kTick);
+    return control.Active() == control.Aim() && !control.Busy();
+  };
+  ASSERT_TRUE(untilAiming());
+  // The break with the Stroke Cue key held a while.
+  for (int i = 0; i < 12; ++i) {
+    PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+  }
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+  Pump(kTick);
+  ASSERT_TRUE(control.ShotRunning());
+  ASSERT_TRUE(untilAiming());
+  Pump(500);
+  const std::array<ks::BallState, 16> balls = pool.ballStates;
+  const int player = pool.rules.CurrentPlayer;
+  const std::vector<COLORREF> before = ScreenShot();
+  // Replay, and the menu while its stroke is still being shown.
+  PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kReplay], 0);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kReplay], 0);
+  Pump(kTick);
+  ASSERT_TRUE(control.Busy()) << "the replay runs";
+  const ks::play::View& view = m_App->Scene()->view;
+  EXPECT_TRUE(view.yaw == 0 || view.yaw == 0x20000) << "seen from a table end: " << view.yaw;
+  EXPECT_EQ(view.pitch, -16192);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kInGameMenu], 0);
+  Pump(kTick);
+  ASSERT_NE(Top<InGameMenuDlg>(), nullptr);
+  TapChild(m_Window, m_App->ScreenStack()->Top(), InGameMenuDlg::kResume);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_TRUE(untilAiming());
+  Pump(500);
+  EXPECT_EQ(pool.rules.CurrentPlayer, player) << "the player whose turn it was";
+  for (std::size_t b = 0; b < balls.size(); ++b) {
+    EXPECT_EQ(pool.ballStates[b].state, balls[b].state) << "ball " << b;
+    EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+    EXPECT_EQ(pool.ballStates[b].position.z, balls[b].position.z) << "ball " << b;
+  }
+  EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << "the table as it was shown before the replay";
+}
+
 // A match against the computer that ends while the computer is at the
 // table, before the person has aimed: the next match's break is seen from
 // the usual aiming distance, the table large on the screen.
@@ -744,6 +797,10 @@ TEST_F(Screens, AMatchEndedOnTheComputersTurnLeavesTheNextBreakClose) {
   Pump(kTick);
   ASSERT_NE(Top<InGameMenuDlg>(), nullptr);
   TapChild(m_Window, m_App->ScreenStack()->Top(), InGameMenuDlg::kQuitMatch);
+  Pump(kTick);
+  // The last frame names who gave the match up, not a scratch.
+  const ks::play::HudTexts& shown = m_App->ShownHud();
+  EXPECT_EQ(shown.result.view(), std::wstring(shown.name[0].view()) + L" Resigns");
   Pump(5000);
   ASSERT_EQ(m_App->State(), AppState::kMenus) << "the match is over";
   EXPECT_EQ(m_App->CameraDistance(), 0x1B0000);
@@ -869,6 +926,80 @@ TEST_F(Screens, ACareerPlayedToItsEndOpensEachRoomAndIsWon) {
   EXPECT_EQ(saved.currentRoom, 5);
   m_App->LoadPrefs();
   EXPECT_EQ(m_App->Prefs()[ks::app::pref::kBestLevel], ks::app::kFinalLevel);
+}
+
+// A career match against an opponent who gives two games ("Get 2"): the
+// spot is two games won from the start, shown in the band from the first
+// shot, and the one game it leaves to win wins the match and the bet.
+TEST_F(Screens, ACareerSpotIsGamesWonFromTheFirstShot) {
+  NewCareer(L"Sol", 0);  // Easy: the room's stronger players give games
+  ks::app::CareerRecord& c = m_App->Careers().records[0];
+  m_App->SelectCareer(0);
+  c.matchesPlayed = 1;  // past the introduction
+  c.money = 100000;
+  m_App->ScreenStack()->PopAll();
+  m_App->EnterMenus();
+  ASSERT_NE(PushCareerMap(m_App), nullptr);
+  Key(0x33);  // into the Garage
+  auto* room = Top<CareerRoomDlg>();
+  ASSERT_NE(room, nullptr);
+  int row = -1;
+  std::int32_t bet = 0;
+  for (int i = 0; i < room->List()->GetCount() && row < 0; ++i) {
+    wchar_t text[256] = {};
+    room->List()->GetText(i, text, 256);
+    if (std::wstring(text).find(L"\tGet 2\t") == std::wstring::npos) continue;
+    row = i;
+    for (const career::Offer& o : room->Offers())
+      if (static_cast<std::uint32_t>(o.entry) == room->List()->GetItemData(i)) bet = o.bet;
+  }
+  ASSERT_GE(row, 0) << "a row reads Get 2";
+  room->List()->SetCurSel(row);
+  Key(0x33);
+  for (int i = 0; i < 20 && m_App->State() != AppState::kPlay; ++i) Pump(kTick);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ks::Pool& pool = *m_App->Pool();
+  ASSERT_NE(pool.GameType, 1) << "a game won by games";
+  ASSERT_EQ(pool.rules.MatchGoal, 3);
+  EXPECT_EQ(pool.rules.GamesWon[0], 2);
+  EXPECT_EQ(pool.rules.GamesWon[1], 0);
+  EXPECT_EQ(m_App->ShownHud().score[0], std::wstring_view(L"2 - 3"));
+  // The band as shown carries the two games: without them it would read
+  // otherwise.
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  auto band = [&] {
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < h * 10000 / 65536; ++y)
+      for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> shown = band();
+  pool.rules.GamesWon[0] = 0;
+  m_App->RedrawPlay();
+  EXPECT_GT(PixelsDiffering(shown, band()), 0u) << "the band shows the spot";
+  pool.rules.GamesWon[0] = 2;
+  m_App->RedrawPlay();
+  EXPECT_EQ(PixelsDiffering(shown, band()), 0u);
+  // Player one's turn, and a shot that pockets the money ball legally: one
+  // game, the last the spot left to win.
+  pool.rules.CurrentPlayer = 0;
+  m_App->PlayControl()->BeginTurn();
+  pool.rules.PocketOf.fill(-1);
+  const int money = std::countr_zero(static_cast<unsigned>(ks::RuleMaskToBitMask(pool.MoneyBallMask)));
+  pool.rules.PocketOf[static_cast<std::size_t>(money)] = 2;
+  pool.ballStates[static_cast<std::size_t>(money)].state = ks::kBallOff;
+  pool.rules.ShotFlags = 0;
+  pool.rules.Scratch = 0;
+  pool.rules.FirstHit = pool.rules.LowestBall = 1;
+  pool.EvaluateShot();
+  EXPECT_EQ(pool.rules.GamesWon[0], 3);
+  ASSERT_NE(pool.rules.TurnFlags & 8, 0) << "the match is won";
+  Pump(kTick);
+  Key(0x33);  // past the verdict
+  m_App->LoadCareers();
+  const ks::app::CareerRecord& saved = m_App->Careers().records[0];
+  EXPECT_EQ(saved.matchesWon, 1);
+  EXPECT_EQ(saved.money, 100000 + bet);
 }
 
 // The settlement of a career match is shown over the map, not over the

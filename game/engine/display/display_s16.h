@@ -47,6 +47,12 @@ class ssDisplayS16 : public ssDisplay {
   bool ForceOutput(int mode);
   // The output in use (or chosen, before Init); 0 when none is.
   int OutputMode() const;
+  // The screen as the person holds it: quarter turns from the picture to
+  // it (m_Rotate without the turn of the screen memory), and its size in
+  // buffer pixels. Pen positions and arrow keys arrive in this frame.
+  int ScreenTurn() const { return (m_Rotate - m_TurnApplied) & 3; }
+  int ScreenPixelsWide() const { return (m_TurnApplied & 1) != 0 ? m_Height : m_Width; }
+  int ScreenPixelsHigh() const { return (m_TurnApplied & 1) != 0 ? m_Width : m_Height; }
 
   int DeviceOpen(HWND window) override;
   int DeviceClose() override;

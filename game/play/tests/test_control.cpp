@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/model.h"
 #include "play/control.h"
 #include "play/hud.h"
 #include "play/table_scene.h"
@@ -127,6 +128,7 @@ struct Play {
     host.scene = &scene;
     host.screenWidth = 240;
     host.screenHeight = 320;
+    host.stick = &stick;
     // The grip as the aiming view shows it: a strip down the middle of the
     // lower part of the screen.
     host.gripOutline = [](std::int32_t* points, int capacity) {
@@ -178,6 +180,7 @@ struct Play {
   FakeClock clock;
   KeyMap keys = TestKeys();
   SceneHost scene;
+  ssModel stick;
   View view;
   std::unique_ptr<Table> table;
   std::unique_ptr<Control> control;
@@ -678,6 +681,90 @@ TEST(Control, TheModeRingAndTheCueTipAndAngleModes) {
   EXPECT_EQ(p.control->Active(), p.control->Aim());
 }
 
+// The stick shows a drag on it through its texture slot (1 pulled back by
+// the grip, 2 with its tip dragged, 0 again once let go), and the camera
+// keeps the cue's tilt while the cue angle keys raise the cue and while the
+// aim turns afterwards.
+TEST(Control, TheStickShowsItsDragsAndTheCameraTiltsWithTheCue) {
+  Play p(GameKind::kEightBall);
+  ASSERT_EQ(p.control->Active(), p.control->Aim());
+  const auto at = [](int x, int y) { return static_cast<std::int32_t>(y << 16 | x); };
+  struct Drag {
+    int x, y, slot;
+  } drags[] = {{120, 280, 1}, {120, 240, 2}, {40, 100, 0}};
+  for (const Drag& d : drags) {
+    p.Send(kMsgPenDown, 1, at(d.x, d.y));
+    p.Send(kMsgPenMove, 1, at(d.x, d.y + 2));
+    EXPECT_EQ(p.stick.m_TextureSlot, d.slot) << d.x << "," << d.y;
+    p.Send(kMsgPenUp, 0, at(d.x, d.y + 2));
+    EXPECT_EQ(p.stick.m_TextureSlot, 0) << "let go";
+    EXPECT_FALSE(p.control->ShotRunning());
+  }
+  auto tilted = [&p] {
+    View v = p.view;
+    v.cueTilt = 1;
+    v.Recompute();
+    return v.matrix;
+  };
+  p.Hold('Q', 10);
+  ASSERT_GT(p.pool().cueElevation, 0);
+  EXPECT_EQ(p.view.matrix, tilted()) << "raised with the cue";
+  p.Hold(0x25, 5);
+  EXPECT_EQ(p.view.matrix, tilted()) << "turned, still tilted";
+  p.Send(kMsgPenDown, 1, at(40, 100));
+  p.Send(kMsgPenMove, 1, at(60, 90));
+  p.Send(kMsgPenUp, 0, at(60, 90));
+  EXPECT_EQ(p.view.matrix, tilted()) << "turned by the pen, still tilted";
+  // Naming a pocket hides the stick while the pen is down, and shows it
+  // again when the pen is lifted.
+  p.control->SetState(kStateCallPocket);
+  p.Send(kMsgPenDown, 1, at(20, 50));
+  EXPECT_FALSE(p.scene.stickShown);
+  p.Send(kMsgPenUp, 0, at(20, 50));
+  EXPECT_TRUE(p.scene.stickShown);
+}
+
+// The action bar follows the state: the actions a person may take, none
+// while a shot runs, Replay once a shot was played (Rewind in practice),
+// and the highlighted slot of the mode the player returns to. The rotate
+// view state turns the view; the Stroke Cue key puts the mode ring back at
+// its start.
+TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
+  constexpr int e = Control::kActionEmpty;
+  Play p(GameKind::kNineBall);
+  p.keys.keys[KeyMap::kNextMode] = 'N';
+  p.pool().rules.TurnFlags &= static_cast<std::uint8_t>(~2);
+  p.control->SetState(kStateAim);
+  EXPECT_EQ(p.control->ActionBar(), (std::array<int, 7>{e, 1, 2, 3, 4, e, e}));
+  EXPECT_EQ(p.control->HighlightedAction(), 1);
+  p.control->SetState(kStateRotateView);
+  EXPECT_EQ(p.control->Active(), p.control->RotateView());
+  p.control->SetState(kStateModeReturn);
+  EXPECT_EQ(p.control->Active(), p.control->RotateView());
+  EXPECT_EQ(p.control->HighlightedAction(), 4);
+  p.control->SetState(kStateMoveView);
+  p.control->SetState(kStateModeReturn);
+  EXPECT_EQ(p.control->HighlightedAction(), 3);
+  p.control->SetState(kStateAim);
+  p.Send(kMsgKeyUp, 'N');
+  ASSERT_EQ(p.control->Active(), p.control->CueTip());
+  EXPECT_EQ(p.control->RingPosition(), 1);
+  p.Send(kMsgKeyDown, ' ');
+  EXPECT_EQ(p.control->Active(), p.control->Aim());
+  EXPECT_EQ(p.control->RingPosition(), 0) << "the stroke is the ring's first place";
+  p.Send(kMsgKeyUp, ' ');
+  p.Hold(' ', 30);
+  ASSERT_TRUE(p.control->ShotRunning());
+  for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(p.control->ActionBar()[static_cast<std::size_t>(slot)], e) << slot;
+  p.UntilPersonAims();
+  EXPECT_EQ(p.control->ActionBar()[6], 8) << "Replay";
+
+  Play practice(GameKind::kNineBall, Opponent::kPractice);
+  practice.Hold(' ', 30);
+  practice.UntilPersonAims();
+  EXPECT_EQ(practice.control->ActionBar(), (std::array<int, 7>{0, 1, 2, 3, 4, 5, 6})) << "Rewind";
+}
+
 // A rack against the computer played from pen and key events only: the
 // break by a pen stroke, aims by drags, ball in hand placed by a drag, the
 // pocket for the 8 named by a tap, the computer's turns, to the end.
@@ -824,6 +911,18 @@ TEST(HudTexts, ResultsTitlesAndScores) {
     pool.rules.OutcomeDetail = static_cast<std::uint8_t>(c.detail);
     EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, c.text) << c.outcome << "/" << c.detail;
   }
+  // A match quit from the menu reads as the resignation of the player at
+  // the table, whatever verdict the last shot left.
+  for (const int detail : {0, 8}) {
+    pool.rules.CurrentPlayer = 1;
+    pool.rules.OutcomeDetail = static_cast<std::uint8_t>(detail);
+    pool.QuitMatch();
+    EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Bob Resigns") << detail;
+  }
+  pool.OpponentKind = 2;
+  pool.QuitMatch();
+  EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Ann Resigns") << "against the computer";
+  pool.OpponentKind = 1;
   pool.rules.GamesWon = {2, 1};
   const HudTexts t = MakeHudTexts(pool, nullptr, L"Ann", L"Bob");
   EXPECT_EQ(t.score[1], L"1 - " + std::to_wstring(pool.rules.MatchGoal));
