@@ -121,7 +121,7 @@ double screen_off_seconds(int setting) {
 }
 
 FormMain::FormMain(skinner::Form* parent, skinner::Properties* skin)
-    : Form(parent, skin, L"FormMain"), power_(get_window(), 0) {
+    : Form(parent, skin, L"FormMain"), power_(get_window(), 0), power_watch_(get_window(), power_) {
   menu_main_ = std::make_unique<skinner::ControlMenuMain>(*this, L"MenuMain");
   menu_ = std::make_unique<skinner::MenuMainSubMenu>(*this, L"Menu", L":)", L"#smartphone_menu#", 0);
   record_button_ = std::make_unique<skinner::MenuMainButton>(*this, L"Record", L":)", L"#smartphone_ok#", 1);
@@ -153,6 +153,19 @@ FormMain::FormMain(skinner::Form* parent, skinner::Properties* skin)
   panel_play_->set_visible(false);
   panel_record_->set_visible(false);
   refresh_timer_ = set_timer(kRefreshSeconds);
+}
+
+FormMain::PowerWatch::PowerWatch(HWND window, skinner::PowerManagerImplPocket& power) : power_(power) {
+  subclass(window);
+}
+
+LRESULT FormMain::PowerWatch::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool&) {
+  // The shell's bar turns a soft key or a tap on it into a command to the
+  // form: that is the person's key as much as one that reaches the form.
+  if (message == WM_COMMAND) return power_.on_message(WM_KEYDOWN, 0, 0);
+  // Its ticks come from the form's refresh timer (on_timer).
+  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN) return power_.on_message(message, wparam, lparam);
+  return 0;
 }
 
 FormMain::~FormMain() {
@@ -381,12 +394,6 @@ void FormMain::on_timer(std::uint32_t id) {
   Form::on_timer(id);
 }
 
-bool FormMain::on_key_down(skinner::KeyCode key) {
-  // A key wakes a display that was switched off and starts the idle time anew.
-  power_.on_message(WM_KEYDOWN, 0, 0);
-  return Form::on_key_down(key);
-}
-
 void FormMain::on_value_changed(skinner::Control* sender) {
   PanelLevels& play_levels = panel_play_->levels();
   PanelLevels& record_levels = panel_record_->levels();
@@ -485,6 +492,9 @@ void FormMain::reset_controls() {
   resume_button_->set_visible(false);
   stop_button_->set_visible(false);
   power_.set_interval(0);
+  // The idle form never keeps the display dark: a playback or recording
+  // that ended by itself while it was off shows its end.
+  if (!power_.is_display_on()) power_.set_display_power(true);
   paused_ = false;
 }
 

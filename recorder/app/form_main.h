@@ -13,6 +13,7 @@
 #include "panels.h"
 #include "skinner/control_frame.h"
 #include "skinner/control_menu_main.h"
+#include "skinner/control_subclass.h"
 #include "skinner/form.h"
 #include "skinner/power_manager.h"
 
@@ -43,7 +44,6 @@ class FormMain : public skinner::Form {
   void on_choice_changed(skinner::Control* sender) override;
   void on_menu_popup(skinner::Control* sender) override;
   void on_timer(std::uint32_t id) override;
-  bool on_key_down(skinner::KeyCode key) override;
 
   void load_settings(const std::wstring& path);
   bool save_settings(const std::wstring& path);
@@ -109,7 +109,20 @@ class FormMain : public skinner::Form {
   std::unique_ptr<PanelPlay> panel_play_;
   std::unique_ptr<PanelRecord> panel_record_;
 
+  // Shows the power manager every message of the form's window before the
+  // form handles it: a tap or key anywhere on the form, and a soft key or
+  // menu choice (a command from the shell's bar), wakes the display.
+  class PowerWatch : public skinner::ControlSubclass {
+   public:
+    PowerWatch(HWND window, skinner::PowerManagerImplPocket& power);
+    LRESULT window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& pass_on) override;
+
+   private:
+    skinner::PowerManagerImplPocket& power_;
+  };
+
   skinner::PowerManagerImplPocket power_;
+  PowerWatch power_watch_;
   std::uint32_t refresh_timer_ = 0;
   int screen_off_ = 0;
   int folder_ = 1;

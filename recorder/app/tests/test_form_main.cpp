@@ -1408,4 +1408,95 @@ TEST_F(VocamoForm, AFileNoDeviceCanPlayLeavesTheFormIdle) {
   }
 }
 
+// With "Screen off" after 10 s the display goes dark while a recording
+// plays, and the next tap on the form (the position bar too), soft key or
+// key brings it back; after Stop the idle form stays lit. On the platform's
+// virtual clock, so the idle time costs no real time.
+TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  make_recording(folder + L"long.wav", L"PCM", 8000, 0, 120.0);
+  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  struct RealClockAfter {
+    ~RealClockAfter() { ce::testing::UseRealClock(); }
+  } real_clock_after;
+  auto form = make_form();
+  form->load_properties();
+  SetForegroundWindow(form->get_window());
+  pump(*form);
+  const auto run_for = [&](int ms) {
+    for (int done = 0; done < ms; done += 200) {
+      ce::testing::AdvanceClock(200);
+      pump(*form);
+    }
+    UpdateWindow(form->get_window());
+  };
+  // How many of a grid of the form's pixels the screen shows lit.
+  const auto lit = [&] {
+    RECT area{};
+    GetWindowRect(form->get_window(), &area);
+    int count = 0;
+    for (int y = area.top; y < area.bottom; y += 4)
+      for (int x = area.left; x < area.right; x += 4) count += ce::testing::ScreenPixel(x, y) != RGB(0, 0, 0);
+    return count;
+  };
+  const auto* manager = dynamic_cast<skinner::MenuManagerImplPocket*>(&form->get_impl().get_menu_manager());
+  ASSERT_NE(manager, nullptr);
+  // A tap on the left or right soft key of the shell's bar.
+  const auto soft_key = [&](bool right) {
+    RECT bar{};
+    GetClientRect(manager->get_bar(), &bar);
+    const LPARAM at = MAKELPARAM(static_cast<WORD>(right ? bar.right * 3 / 4 : bar.right / 4),
+                                 static_cast<WORD>(bar.bottom / 2));
+    PostMessageW(manager->get_bar(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(manager->get_bar(), WM_LBUTTONUP, 0, at);
+    pump(*form);
+  };
+  const int lit_idle = lit();
+  ASSERT_GT(lit_idle, 1000);
+
+  form->on_command(nullptr, L"ScreenOff_10sec");
+  form->files().select_path(folder + L"long.wav");
+  form->on_command(nullptr, L"Play");
+  ASSERT_TRUE(form->play_session().is_playing());
+  run_for(9000);
+  EXPECT_GT(lit(), 1000) << "dark before its time";
+  run_for(2000);
+  EXPECT_EQ(lit(), 0) << "not dark after 10 s";
+
+  // A tap on the position bar.
+  ASSERT_NE(form->panel_play().position(), nullptr);
+  const skinner::Rect bar = form->panel_play().position()->position().get_rect();
+  const LPARAM on_bar = MAKELPARAM(static_cast<WORD>(bar.x + bar.width / 2), static_cast<WORD>(bar.y + bar.height / 2));
+  PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, on_bar);
+  PostMessageW(form->get_window(), WM_LBUTTONUP, 0, on_bar);
+  run_for(200);
+  EXPECT_GT(lit(), 1000) << "a tap leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // The right soft key pauses, seen.
+  soft_key(true);
+  run_for(200);
+  EXPECT_TRUE(form->is_paused());
+  EXPECT_GT(lit(), 1000) << "the soft key leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // A key of the form's (Enter on the panel resumes).
+  PostMessageW(form->get_window(), WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(form->get_window(), WM_KEYUP, VK_RETURN, 0);
+  run_for(200);
+  EXPECT_FALSE(form->is_paused());
+  EXPECT_GT(lit(), 1000) << "a key leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // Stop on the left soft key: the idle form shows, and stays lit.
+  soft_key(false);
+  EXPECT_FALSE(form->play_session().is_playing());
+  run_for(12000);
+  EXPECT_GT(lit(), 1000) << "the idle form is dark";
+}
+
 }  // namespace
