@@ -170,6 +170,7 @@ LRESULT FormMain::PowerWatch::window_proc(UINT message, WPARAM wparam, LPARAM lp
 
 FormMain::~FormMain() {
   stop();
+  kill_timer(tell_timer_);
   kill_timer(refresh_timer_);
   panel_record_.reset();
   panel_play_.reset();
@@ -208,6 +209,12 @@ std::wstring FormMain::translate(const wchar_t* key) const {
 
 void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key) {
   ask_user(translate(title_key.c_str()), translate(text_key.c_str()), L"MessageOk");
+}
+
+void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key) {
+  tell_title_key_ = title_key;
+  tell_text_key_ = text_key;
+  if (tell_timer_ == 0) tell_timer_ = set_timer(0);
 }
 
 bool FormMain::has_settings_skin() const {
@@ -379,6 +386,13 @@ void FormMain::on_menu_popup(skinner::Control* sender) {
 }
 
 void FormMain::on_timer(std::uint32_t id) {
+  if (id == tell_timer_) {
+    // Once: the message's own loop would take the next tick for another.
+    kill_timer(tell_timer_);
+    tell_timer_ = 0;
+    tell(tell_title_key_, tell_text_key_);
+    return;
+  }
   if (id == refresh_timer_) {
     power_.on_message(WM_TIMER, power_.timer_id, 0);
     if (update_display()) {

@@ -65,6 +65,10 @@ class FormMain : public skinner::Form {
   // Tells the person something on the skinned message form with one OK
   // button: the title and text are the language's texts of the two keys.
   void tell(const std::wstring& title_key, const std::wstring& text_key);
+  // Tells it once the form's loop runs (`run`), over the form: a quit or a
+  // close of the window while it shows then ends the program as it does
+  // at any later time.
+  void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key);
   // Whether the skin of the about box and the message forms was read and
   // is of this version.
   bool has_settings_skin() const;
@@ -124,6 +128,10 @@ class FormMain : public skinner::Form {
   skinner::PowerManagerImplPocket power_;
   PowerWatch power_watch_;
   std::uint32_t refresh_timer_ = 0;
+  // The one-shot timer of tell_when_shown and what it tells.
+  std::uint32_t tell_timer_ = 0;
+  std::wstring tell_title_key_;
+  std::wstring tell_text_key_;
   int screen_off_ = 0;
   int folder_ = 1;
   int format_ = 1;

@@ -66,7 +66,9 @@ int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
                 MB_OK);
     return 0;
   }
-  if (alternative_refused) form.tell(L"Warning", L"Alternative_skin_incompatible");
+  // Shown over the main form once its loop runs, where a quit unwinds it
+  // and ends the program as it would at any later time.
+  if (alternative_refused) form.tell_when_shown(L"Warning", L"Alternative_skin_incompatible");
   form.run();
   form.save_settings(settings_path());
   return 0;
