@@ -217,9 +217,7 @@ void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring
   if (tell_timer_ == 0) tell_timer_ = set_timer(0);
 }
 
-bool FormMain::has_settings_skin() const {
-  return skinner::Properties::match_screen(settings_skin_, kSkinVersion, skinner::get_screen_size());
-}
+bool FormMain::has_settings_skin() const { return is_settings_skin(settings_skin_, skinner::get_screen_size()); }
 
 std::wstring FormMain::ask_user(const std::wstring& title, const std::wstring& text, const std::wstring& form_name) {
   if (ask) return ask(title, text, form_name);
@@ -742,13 +740,14 @@ void FormMain::apply_settings() {
     language_path_ = kEnglish;
     skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_));
   }
-  // A settings skin that is missing, damaged or of another version is
-  // refused (the start-up then warns and ends); one that was accepted before
-  // stays in use rather than give way to a damaged one.
+  // A settings skin that is missing, damaged, of another version or
+  // without the about box or a message form is refused (the start-up then
+  // warns and ends); one that was accepted before stays in use rather than
+  // give way to a damaged one.
   const skinner::Point screen = skinner::get_screen_size();
-  auto fresh = std::make_unique<skinner::PropertiesImpl>(os::expand_path(kSettingsSkin),
-                                                         os::expand_path(language_path_), screen);
-  if (fresh->match_screen(kSkinVersion, screen) || !has_settings_skin())
+  skinner::Properties fresh;
+  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), os::expand_path(language_path_), screen));
+  if (is_settings_skin(fresh, screen) || !has_settings_skin())
     settings_skin_.reset(fresh.release());
   else
     skinner::Properties::set_language(settings_skin_, os::expand_path(language_path_));

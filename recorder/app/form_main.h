@@ -69,8 +69,8 @@ class FormMain : public skinner::Form {
   // close of the window while it shows then ends the program as it does
   // at any later time.
   void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key);
-  // Whether the skin of the about box and the message forms was read and
-  // is of this version.
+  // Whether the skin of the about box and the message forms was read whole,
+  // is of this version and has their forms.
   bool has_settings_skin() const;
   // The language's text of a key (the key itself when it has none).
   std::wstring translate(const wchar_t* key) const;

@@ -24,6 +24,7 @@
 #include "file_texts.h"
 #include "form_main.h"
 #include "forms.h"
+#include "liba/zip_file.h"
 #include "vocamo_main.h"
 #include "os/com_scope.h"
 #include "os/file.h"
@@ -918,40 +919,116 @@ TEST_F(VocamoForm, RefreshListShowsTheDateAndSizeOfTheSelectedRowAnew) {
   }
 }
 
-TEST_F(VocamoForm, AnEmptyOrDamagedSettingsSkinIsRefusedAtTheStartAsOtherSkinsAre) {
-  // The program's folder copied (its skin and language), its settings skin
-  // then spoilt.
+// The skin file's bytes.
+std::string read_whole(const std::wstring& path) {
+  os::File in(path, 0);
+  std::string whole(in.get_size(), '\0');
+  EXPECT_EQ(in.read(whole.data(), static_cast<std::uint32_t>(whole.size())), whole.size());
+  return whole;
+}
+
+// Every member of a skin archive, name and bytes; empty for no archive.
+std::vector<std::pair<std::wstring, std::string>> archive_members(const std::wstring& path) {
+  std::vector<std::pair<std::wstring, std::string>> out;
+  liba::ZipFile zip(path);
+  for (std::wstring name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
+    std::string bytes(zip.get_size(), '\0');
+    bytes.resize(zip.read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    out.emplace_back(name, bytes);
+  }
+  return out;
+}
+
+// A damaged or short skin, default or settings, is refused at the start
+// with the warning for it, and the program ends (0) without writing the
+// settings: never a form that a failed lookup ends later.
+TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
+  // The program's folder copied (its skins and language), a skin then
+  // spoilt.
   for (const wchar_t* made :
        {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
     CreateDirectoryW(made, nullptr);
-  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\English.lng"})
+  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin", L"\\English.lng"})
     ASSERT_TRUE(
         CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
   const std::string folder = device_.HostPath("program");
-  std::string whole;
-  {
-    os::File in(os::expand_path(L"%app_path%/skins/settings/settings.skin"), 0);
-    whole.resize(in.get_size());
-    ASSERT_EQ(in.read(whole.data(), static_cast<std::uint32_t>(whole.size())), whole.size());
-  }
-  const std::string settings_skin = folder + "/skins/settings/settings.skin";
-  ASSERT_GT(whole.size(), 400u);
   ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
-  for (const std::string& spoilt : {std::string(), std::string("not a skin at all"), whole.substr(0, 200)}) {
-    SCOPED_TRACE(spoilt.size());
-    std::ofstream(settings_skin, std::ios::binary | std::ios::trunc) << spoilt;
-    ASSERT_EQ(os::FileInfo(os::expand_path(L"%app_path%/skins/settings/settings.skin")).get_size(), spoilt.size());
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Warning: Settings skin not found or it is incompatible with this version of Vocamo"),
-              std::string::npos)
-        << said;
-    EXPECT_TRUE(read_settings().empty());
+  for (const char* name : {"settings", "default"}) {
+    SCOPED_TRACE(name);
+    const std::string skin_file = folder + "/skins/" + name + "/" + name + ".skin";
+    const std::string whole = read_whole(os::expand_path(L"%app_path%/skins/") + std::wstring(name, name + std::strlen(name)) +
+                                         L"/" + std::wstring(name, name + std::strlen(name)) + L".skin");
+    ASSERT_GT(whole.size(), 9000u);
+    std::string flipped = whole;
+    for (std::size_t at = 2000; at < 9000; at += 7) flipped[at] = static_cast<char>(flipped[at] ^ 0xFF);
+    const std::string said_wanted = std::strcmp(name, "settings") == 0
+                                        ? "Warning: Settings skin not found or it is incompatible with this version of Vocamo"
+                                        : "Warning: Default skin not found or it is incompatible with this version of Vocamo";
+    for (const std::string& spoilt : {std::string(), std::string("not a skin at all"), whole.substr(0, 200),
+                                      whole.substr(0, 8000), flipped}) {
+      SCOPED_TRACE(spoilt.size());
+      std::ofstream(skin_file, std::ios::binary | std::ios::trunc) << spoilt;
+      // A start that took the skin would run its form: the quit waiting in
+      // the queue ends it, so the test fails instead of waiting for ever.
+      PostQuitMessage(0);
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      MSG quit{};
+      while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      }
+      EXPECT_NE(said.find(said_wanted), std::string::npos) << said;
+      EXPECT_TRUE(read_settings().empty());
+    }
+    std::ofstream(skin_file, std::ios::binary | std::ios::trunc) << whole;
   }
   ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
   // The program's window class goes with the program, as at its end.
   UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+}
+
+// Bits flipped anywhere in the recorder's own skins: the start's check
+// refuses the file, or takes it with exactly the members (skin image and
+// pictures) of the undamaged one.
+TEST_F(VocamoForm, AFlipAnywhereInTheRecordersSkinsIsRefusedOrHarmless) {
+  const skinner::Point screen = skinner::get_screen_size();
+  for (const wchar_t* name : {L"default", L"settings"}) {
+    const std::wstring source = os::expand_path(L"%app_path%/skins/") + name + L"/" + name + L".skin";
+    const std::string whole = read_whole(source);
+    const auto members = archive_members(source);
+    ASSERT_GT(members.size(), 2u);
+    const std::wstring copy = L"\\flipped.skin";
+    int refused = 0;
+    int taken = 0;
+    // The first member's header byte by byte, every 13th byte of the
+    // directory and end record, and every 499th between.
+    std::vector<std::size_t> positions;
+    for (std::size_t at = 0; at < 64; ++at) positions.push_back(at);
+    for (std::size_t at = 64; at + 1500 < whole.size(); at += 499) positions.push_back(at);
+    for (std::size_t at = whole.size() > 1500 ? whole.size() - 1500 : 0; at < whole.size(); at += 13)
+      positions.push_back(at);
+    positions.push_back(whole.size() - 1);
+    for (const std::size_t at : positions) {
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x41);
+      {
+        os::File out(copy, 1);
+        out.write(damaged.data(), static_cast<std::uint32_t>(damaged.size()));
+      }
+      skinner::Properties skin;
+      skin.reset(new skinner::PropertiesImpl(copy, L"", screen));
+      const bool usable = std::wstring(name) == L"default" ? vocamo::is_main_skin(skin, screen)
+                                                           : vocamo::is_settings_skin(skin, screen);
+      if (!usable) {
+        ++refused;
+      } else {
+        ++taken;
+        EXPECT_EQ(archive_members(copy), members) << "a flip at " << at << " was taken in";
+      }
+    }
+    EXPECT_GT(refused, 0);
+    std::printf("%ls: %d flips refused, %d harmless ones taken\n", name, refused, taken);
+  }
 }
 
 TEST_F(VocamoForm, AFullDeviceEndsTheRecordingSaysSoAndLeavesNoFileWithoutSound) {
