@@ -236,7 +236,12 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
   }
   if (command == L"Record") {
     std::wstring folder;
-    if (!files_->get_location_folder(folder_, folder)) return;
+    if (!files_->get_location_folder(folder_, folder)) {
+      // No folder to record into (its name taken by a file, or a place
+      // nothing may be written): the person learns why nothing records.
+      tell(L"Record", L"Sorry_cannot_record_here");
+      return;
+    }
     // The prefix names a file in that folder: no separators, and no dot
     // that would be taken for an extension.
     std::wstring prefix = skinner::Properties::translate(*get_properties(), L"Record_prefix", L"memo");
@@ -545,6 +550,7 @@ void FormMain::start_recording(const std::wstring& path, const RecordFormat& for
       clear_unfinished(kUnfinishedMarker);
       reset_controls();
       stop();
+      tell(L"Record", L"Sorry_cannot_record_here");
       return;
     }
   }

@@ -10,12 +10,16 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/mp3_encoder.h"
 #include "ce/aygshell.h"
@@ -295,6 +299,55 @@ TEST_F(VocamoForm, NoMicrophoneIsSaidAndTheFormStaysIdle) {
   form->on_command(nullptr, L"Resume");
   EXPECT_FALSE(form->is_paused());
   form->on_command(nullptr, L"Nonsense");
+}
+
+// Where no recording can be made ("My Vocamo" is a file, or a link that
+// leads out of the device), Record says why, in the language chosen, and
+// the form stays idle with nothing recorded.
+TEST_F(VocamoForm, RecordingWhereNothingCanBeWrittenSaysWhy) {
+  const std::wstring english = L"Record|Nothing can be recorded: the folder for recordings cannot be made or written to.|MessageOk";
+  const std::wstring german =
+      L"Aufnahme|Es kann nichts aufgenommen werden: der Ordner f\u00fcr Aufnahmen l\u00e4sst sich nicht anlegen oder "
+      L"beschreiben.|MessageOk";
+  const std::string outside = device_.HostPath("..") + "/outside-" + std::to_string(::getpid());
+  ::mkdir(outside.c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a file",
+       [&] {
+         os::create_directory_tree(L"\\My Documents");
+         os::File(L"\\My Documents\\My Vocamo", 1);
+       }},
+      {"a link out of the device",
+       [&] {
+         os::create_directory_tree(L"\\My Documents");
+         ASSERT_EQ(::symlink(outside.c_str(), device_.HostPath("My Documents/My Vocamo").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device_.HostPath("My Documents/My Vocamo").c_str());
+    c.make();
+    auto form = make_form();
+    form->on_command(nullptr, L"Folder_" + form->files().get_location_name(0));
+    ASSERT_EQ(form->get_folder(), 0);
+    for (const auto& [language, said] : {std::pair{L"English.lng", english}, std::pair{L"Deutsch.lng", german}}) {
+      form->on_command(nullptr, L"Language_" + os::path_join(os::expand_path(L"%app_path%"), language));
+      asked.clear();
+      form->on_command(nullptr, L"WAV_low");
+      form->on_command(nullptr, L"Record");
+      EXPECT_FALSE(form->record_session().is_recording());
+      EXPECT_EQ(asked, std::vector<std::wstring>{said});
+      EXPECT_TRUE(form->button(L"Record").get_visible_flag());
+      EXPECT_FALSE(form->panel_record().get_visible_flag());
+    }
+  }
+  std::remove(device_.HostPath("My Documents/My Vocamo").c_str());
+  // Nothing was written where the link led.
+  EXPECT_EQ(::rmdir(outside.c_str()), 0) << "something was written outside the device";
 }
 
 // Runs what is queued through the form's own dispatch (the Pocket PC key
