@@ -613,6 +613,61 @@ TEST_F(VocamoForm, TheAboutBoxCoversTheMainFormWhereTheSkinPlacesIt) {
   EXPECT_FALSE(IsWindowVisible(again.get_window()));
 }
 
+// On a shell before version 5 the about box's OK is the shell's done
+// button: a person sees it at the title bar's right end, and a tap on it
+// closes the box.
+TEST_F(VocamoForm, OnAnOlderShellTheAboutBoxsOkShowsInTheTitleBarAndATapCloses) {
+  struct OlderShell {
+    OlderShell() {
+      ::setenv("DEVICE_OS_MAJOR", "4", 1);
+      ::setenv("DEVICE_TITLE_BAR", "on", 1);
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+    ~OlderShell() {
+      // The bar goes with the test, so later ones start without it.
+      if (HWND bar = FindWindowW(L"ShellTitleBar", nullptr)) DestroyWindow(bar);
+      ::unsetenv("DEVICE_OS_MAJOR");
+      ::unsetenv("DEVICE_TITLE_BAR");
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } older_shell;
+  ASSERT_FALSE(skinner::is_shell_version5());
+  auto form = make_form();
+  form->load_properties();
+  pump(*form);
+  HWND bar = FindWindowW(L"ShellTitleBar", nullptr);
+  ASSERT_NE(bar, nullptr);
+  RECT bar_area{};
+  GetWindowRect(bar, &bar_area);
+  // White pixels (the button's frame and letters, or the clock's) at the
+  // bar's right end.
+  const auto white_at_right_end = [&] {
+    int count = 0;
+    for (int y = bar_area.top; y < bar_area.bottom; ++y)
+      for (int x = bar_area.right - (bar_area.bottom - bar_area.top) * 3 / 2; x < bar_area.right; ++x)
+        count += ce::testing::ScreenPixel(x, y) == RGB(255, 255, 255);
+    return count;
+  };
+  const int clock_only = white_at_right_end();
+
+  vocamo::AboutForm about(form.get(), &form->settings_skin(), L"About", L"Zentra Vocamo v1.0");
+  about.load_properties();
+  SetForegroundWindow(about.get_window());
+  pump(about);
+  UpdateWindow(bar);
+  pump(about);
+  EXPECT_GT(white_at_right_end(), clock_only + 40) << "no OK in the title bar";
+
+  const POINT ok{bar_area.right - (bar_area.bottom - bar_area.top) * 3 / 4, (bar_area.top + bar_area.bottom) / 2};
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(ok.x - bar_area.left), static_cast<WORD>(ok.y - bar_area.top));
+  PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(bar, WM_LBUTTONUP, 0, at);
+  pump(about);
+  EXPECT_FALSE(IsWindowVisible(about.get_window())) << "the tap on OK left the about box open";
+}
+
 TEST_F(VocamoForm, RenamingTheLastVisibleRowKeepsTheEditAboveTheInputPanel) {
   os::create_directory_tree(L"\\My Documents\\My Vocamo");
   for (int i = 1; i <= 12; ++i) os::File(L"\\My Documents\\My Vocamo\\memo0" + std::to_wstring(10 + i) + L".wav", 1);
