@@ -305,7 +305,8 @@ TEST_F(VocamoForm, NoMicrophoneIsSaidAndTheFormStaysIdle) {
 // leads out of the device), Record says why, in the language chosen, and
 // the form stays idle with nothing recorded.
 TEST_F(VocamoForm, RecordingWhereNothingCanBeWrittenSaysWhy) {
-  const std::wstring english = L"Record|Nothing can be recorded: the folder for recordings cannot be made or written to.|MessageOk";
+  const std::wstring english =
+      L"Record|Nothing can be recorded: the folder for recordings cannot be made or written to.|MessageOk";
   const std::wstring german =
       L"Aufnahme|Es kann nichts aufgenommen werden: der Ordner f\u00fcr Aufnahmen l\u00e4sst sich nicht anlegen oder "
       L"beschreiben.|MessageOk";
@@ -1064,16 +1065,18 @@ TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
   for (const char* name : {"settings", "default"}) {
     SCOPED_TRACE(name);
     const std::string skin_file = folder + "/skins/" + name + "/" + name + ".skin";
-    const std::string whole = read_whole(os::expand_path(L"%app_path%/skins/") + std::wstring(name, name + std::strlen(name)) +
-                                         L"/" + std::wstring(name, name + std::strlen(name)) + L".skin");
+    const std::string whole =
+        read_whole(os::expand_path(L"%app_path%/skins/") + std::wstring(name, name + std::strlen(name)) + L"/" +
+                   std::wstring(name, name + std::strlen(name)) + L".skin");
     ASSERT_GT(whole.size(), 9000u);
     std::string flipped = whole;
     for (std::size_t at = 2000; at < 9000; at += 7) flipped[at] = static_cast<char>(flipped[at] ^ 0xFF);
-    const std::string said_wanted = std::strcmp(name, "settings") == 0
-                                        ? "Warning: Settings skin not found or it is incompatible with this version of Vocamo"
-                                        : "Warning: Default skin not found or it is incompatible with this version of Vocamo";
-    for (const std::string& spoilt : {std::string(), std::string("not a skin at all"), whole.substr(0, 200),
-                                      whole.substr(0, 8000), flipped}) {
+    const std::string said_wanted =
+        std::strcmp(name, "settings") == 0
+            ? "Warning: Settings skin not found or it is incompatible with this version of Vocamo"
+            : "Warning: Default skin not found or it is incompatible with this version of Vocamo";
+    for (const std::string& spoilt :
+         {std::string(), std::string("not a skin at all"), whole.substr(0, 200), whole.substr(0, 8000), flipped}) {
       SCOPED_TRACE(spoilt.size());
       std::ofstream(skin_file, std::ios::binary | std::ios::trunc) << spoilt;
       // A start that took the skin would run its form: the quit waiting in
@@ -1083,8 +1086,7 @@ TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
       EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
       const std::string said = ::testing::internal::GetCapturedStderr();
       MSG quit{};
-      while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-      }
+      while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
       EXPECT_NE(said.find(said_wanted), std::string::npos) << said;
       EXPECT_TRUE(read_settings().empty());
     }
@@ -1631,8 +1633,8 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   const auto soft_key = [&](bool right) {
     RECT bar{};
     GetClientRect(manager->get_bar(), &bar);
-    const LPARAM at = MAKELPARAM(static_cast<WORD>(right ? bar.right * 3 / 4 : bar.right / 4),
-                                 static_cast<WORD>(bar.bottom / 2));
+    const LPARAM at =
+        MAKELPARAM(static_cast<WORD>(right ? bar.right * 3 / 4 : bar.right / 4), static_cast<WORD>(bar.bottom / 2));
     PostMessageW(manager->get_bar(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(manager->get_bar(), WM_LBUTTONUP, 0, at);
     pump(*form);

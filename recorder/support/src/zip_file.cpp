@@ -159,8 +159,8 @@ bool ZipFile::check_archive() {
     ReadU32(file_);  // disk, internal attributes
     ReadU32(file_);  // external attributes
     const std::uint32_t offset = ReadU32(file_);
-    if ((flags & kUnreadableFlags) != 0 || method != 0 || crc != m.crc || compressed_size != m.size ||
-        size != m.size || offset != m.offset || name_length != m.name.size()) {
+    if ((flags & kUnreadableFlags) != 0 || method != 0 || crc != m.crc || compressed_size != m.size || size != m.size ||
+        offset != m.offset || name_length != m.name.size()) {
       return false;
     }
     const std::uint64_t next = static_cast<std::uint64_t>(at) + 46 + name_length + extra_length + comment_length;

@@ -24,7 +24,7 @@ constexpr std::uint64_t kStart2010 = 129067776000000000ull;  // 1 January 2010, 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
-std::vector<UINT> g_taps;      // pen-downs the program's windows were given
+std::vector<UINT> g_taps;        // pen-downs the program's windows were given
 std::vector<WPARAM> g_commands;  // the commands they were given
 
 LRESULT CALLBACK ProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
