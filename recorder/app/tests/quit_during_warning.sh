@@ -2,86 +2,100 @@
 # A quit while the start-up warning shows (an alternative skin of another
 # version beside the default one) ends the program as a quit at any later
 # time does, with the settings written.
-#   quit_during_warning.sh PROGRAM SKINC DATA_FOLDER headless|sdl
-# Headless, the script's screenshot shows the warning just before its quit,
-# and the program must be gone within a second of it. In a desktop window
-# (sdl, under a virtual X server) the same start runs beside one without
-# the alternative skin, both quit 1.5 s in: the warned one must end within a
-# second of the other, whatever the window's own start and end cost on a
-# busy machine.
+#   quit_during_warning.sh PROGRAM SKINC DATA_FOLDER headless|sdl [WAIT_MS]
+# The same start without the alternative skin runs beside it and gets the
+# same quit WAIT_MS (default 2000) into its script. The warned one must be
+# gone within a second of the time the other took to end after its quit,
+# or twice that time where the program's own end is slower than a second
+# (the sanitizer build, a desktop window on a busy machine); one that does
+# not end at all fails. Headless, each script takes a screenshot right
+# before its quit: it shows the warning and marks the quit's moment. In a
+# window, the quit's moment is the start plus WAIT_MS.
 set -eu
 program=$1
 skinc=$2
 data=$3
 backend=$4
+wait_ms=${5:-2000}
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 cp -r "$data" "$work/plain"
-cp -r "$data" "$work/program"
-mkdir -p "$work/program/skins/alternative"
+cp -r "$data" "$work/warned"
+mkdir -p "$work/warned/skins/alternative"
 printf 'skin "Vocamo_0.90"\nsizes 240x320 320x240\n' >other.txt
-"$skinc" other.txt "$work/program/skins/alternative/alternative.skin" >/dev/null
+"$skinc" other.txt "$work/warned/skins/alternative/alternative.skin" >/dev/null
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# Starts the program from a script on a device of its own; $! is its process.
-start() {
-  env DEVICE_BACKEND="$backend" DEVICE_CLOCK=real DEVICE_ROOT="$work/device-$1" DEVICE_SCRIPT="$work/$2" \
-    DEVICE_PROGRAM_FOLDER="$work/$1" "$program" 2>"$work/errors-$1.txt" &
-}
-# Waits until the process has ended or the time (ms) has come; says which.
-ended_by() {
-  while [ "$(now_ms)" -lt "$2" ]; do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.02
-  done
-  ! kill -0 "$1" 2>/dev/null
-}
 fail() {
-  kill "${warned:-}" "${plain:-}" 2>/dev/null || true
-  cat "$work"/errors-*.txt
+  kill "${pid_plain:-}" "${pid_warned:-}" 2>/dev/null || true
+  cat "$work"/errors-*.txt 2>/dev/null || true
   echo "$*"
   exit 1
 }
-finished() {
-  local status=0
-  wait "$1" || status=$?
-  [ "$status" = 0 ] || fail "$2 ended with status $status"
+# Starts the program from its script on a device of its own.
+start() {
+  if [ "$backend" = headless ]; then
+    printf 'wait %s\nscreenshot %s.png\nquit\n' "$wait_ms" "$1" >"$1.script"
+  else
+    printf 'wait %s\nquit\n' "$wait_ms" >"$1.script"
+  fi
+  env DEVICE_BACKEND="$backend" DEVICE_CLOCK=real DEVICE_ROOT="$work/device-$1" DEVICE_SCRIPT="$work/$1.script" \
+    DEVICE_PROGRAM_FOLDER="$work/$1" "$program" 2>"$work/errors-$1.txt" &
+  eval "pid_$1=$!"
 }
+started=$(now_ms)
+start plain
+start warned
+
+# The moment of each quit (the screenshot before it, headless; the script's
+# wait from the start, in a window) and of each end, polled together.
+deadline=$((started + 120000))
+quit_plain="" quit_warned="" end_plain="" end_warned=""
+if [ "$backend" != headless ]; then
+  quit_plain=$((started + wait_ms))
+  quit_warned=$quit_plain
+fi
+while [ -z "$end_plain" ] || [ -z "$end_warned" ]; do
+  t=$(now_ms)
+  [ "$t" -lt "$deadline" ] || break
+  for which in plain warned; do
+    eval "pid=\$pid_$which quit=\$quit_$which end=\$end_$which"
+    [ -n "$quit" ] || [ ! -s "$which.png" ] || eval "quit_$which=$t"
+    [ -n "$end" ] || kill -0 "$pid" 2>/dev/null || eval "end_$which=$t"
+  done
+  # Once the plain start has ended, the warned one has the time given.
+  if [ -n "$end_plain" ] && [ -z "$end_warned" ] && [ -n "$quit_warned" ]; then
+    took=$((end_plain - ${quit_plain:-$end_plain}))
+    allowed=$((took + 1000))
+    [ "$took" -le 1000 ] || allowed=$((2 * took))
+    [ $((t - quit_warned)) -le "$allowed" ] ||
+      fail "still running $((t - quit_warned)) ms after the quit during the warning; without it the end took $took ms"
+  fi
+  sleep 0.02
+done
+[ -n "$end_plain" ] || fail "the start without a warning did not end on its quit"
+[ -n "$end_warned" ] || fail "the warned start did not end on its quit"
+for which in plain warned; do
+  status=0
+  eval "wait \$pid_$which" || status=$?
+  [ "$status" = 0 ] || fail "the $which start ended with status $status"
+done
+if grep -qE "Snag|^script: " "$work"/errors-*.txt; then fail "a failure was reported"; fi
+[ -s "$work/device-warned/Program Files/Vocamo/Settings.xml" ] || fail "the settings were not written"
 
 if [ "$backend" = headless ]; then
-  printf 'wait 500\nscreenshot warning.png\nquit\n' >quit.script
-  start program quit.script
-  warned=$!
-  # The screenshot is taken right before the quit: from then on, a second.
-  for _ in $(seq 300); do
-    [ -s warning.png ] && break
-    kill -0 "$warned" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s warning.png ] || fail "no screenshot of the warning"
-  quit_at=$(now_ms)
-  ended_by "$warned" $((quit_at + 1000)) || fail "still running a second after the quit"
-  took=$(($(now_ms) - quit_at))
-  finished "$warned" "the warned start"
+  [ -n "$quit_warned" ] && [ -n "$quit_plain" ] || fail "no screenshot before a quit"
   # The warning showed on the recorder's message form, over the main form:
-  # its dark caption bar.
-  read -r r g b <<<"$(ffmpeg -loglevel error -i warning.png -vf "crop=1:1:200:100" -f rawvideo -pix_fmt rgb24 - |
-    od -An -tu1 | xargs)"
-  [ $((r + g + b)) -lt 400 ] || fail "warning.png: no warning shows ($r $g $b)"
-  echo "ended $took ms after the quit during the warning"
+  # its dark caption bar, where the plain start shows its light list.
+  pixel() {
+    ffmpeg -loglevel error -i "$1" -vf "crop=1:1:200:100" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 |
+      awk '{ print $1 + $2 + $3 }'
+  }
+  [ "$(pixel warned.png)" -lt 400 ] || fail "warned.png: no warning shows"
+  [ "$(pixel plain.png)" -gt 600 ] || fail "plain.png: the main form does not show"
+  echo "ended $((end_warned - quit_warned)) ms after the quit during the warning" \
+    "($((end_plain - quit_plain)) ms without the warning)"
 else
-  printf 'wait 1500\nquit\n' >quit.script
-  start plain quit.script
-  plain=$!
-  start program quit.script
-  warned=$!
-  ended_by "$plain" $(($(now_ms) + 30000)) || fail "the start without a warning did not end on the quit"
-  plain_end=$(now_ms)
-  ended_by "$warned" $((plain_end + 1000)) || fail "still running a second after the start without a warning ended"
-  took=$(($(now_ms) - plain_end))
-  finished "$plain" "the start without a warning"
-  finished "$warned" "the warned start"
-  echo "in a window: ended at most $took ms after the same quit without a warning"
+  echo "in a window: ended $((end_warned - started - wait_ms)) ms after the quit during the warning" \
+    "($((end_plain - started - wait_ms)) ms without the warning)"
 fi
-if grep -qE "Snag|^script: " "$work"/errors-*.txt; then fail "a failure was reported"; fi
-[ -s "$work/device-program/Program Files/Vocamo/Settings.xml" ] || fail "the settings were not written"
