@@ -88,7 +88,8 @@ void PropertiesImpl::load_file(const std::wstring& path) {
   }
 }
 
-void PropertiesImpl::report_missing(const wchar_t* what, const std::wstring& name) const {
+void PropertiesImpl::report_missing(const wchar_t* what, const std::wstring& name) {
+  if (!missing_reported_.insert(std::wstring(what) + L" " + name).second) return;
   os::get_log() << L"Error: skin [" << skin_path_ << L"] has no " << what << L" [" << name << L"]\n";
 }
 

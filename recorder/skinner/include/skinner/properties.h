@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "liba/string_translator.h"
@@ -120,8 +121,9 @@ class PropertiesImpl : public liba::StringTranslator {
 
   void load_file(const std::wstring& path);
   // A lookup that finds no form, control or kind answers the default; the
-  // log says which.
-  void report_missing(const wchar_t* what, const std::wstring& name) const;
+  // log says which, once for each name (asking the log costs a look at the
+  // registry).
+  void report_missing(const wchar_t* what, const std::wstring& name);
   void validate();
   void choose_scale(Point screen);
   void localise();
@@ -169,6 +171,7 @@ class PropertiesImpl : public liba::StringTranslator {
   std::unordered_map<std::uint32_t, std::uint32_t> translated_index_;
   std::wstring skin_path_;
   bool found_ = false;
+  std::unordered_set<std::wstring> missing_reported_;
   double scale_ = 1.0;
   // The screen given at loading: the variant choice's screen until the
   // device says otherwise.
