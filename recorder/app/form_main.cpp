@@ -122,7 +122,7 @@ double screen_off_seconds(int setting) {
 }
 
 FormMain::FormMain(skinner::Form* parent, skinner::Properties* skin)
-    : Form(parent, skin, L"FormMain"), power_(get_window(), 0) {
+    : Form(parent, skin, L"FormMain"), power_(get_window(), 0), power_watch_(get_window(), power_) {
   menu_main_ = std::make_unique<skinner::ControlMenuMain>(*this, L"MenuMain");
   menu_ = std::make_unique<skinner::MenuMainSubMenu>(*this, L"Menu", L":)", L"#smartphone_menu#", 0);
   record_button_ = std::make_unique<skinner::MenuMainButton>(*this, L"Record", L":)", L"#smartphone_ok#", 1);
@@ -156,8 +156,22 @@ FormMain::FormMain(skinner::Form* parent, skinner::Properties* skin)
   refresh_timer_ = set_timer(kRefreshSeconds);
 }
 
+FormMain::PowerWatch::PowerWatch(HWND window, skinner::PowerManagerImplPocket& power) : power_(power) {
+  subclass(window);
+}
+
+LRESULT FormMain::PowerWatch::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool&) {
+  // The shell's bar turns a soft key or a tap on it into a command to the
+  // form: that is the person's key as much as one that reaches the form.
+  if (message == WM_COMMAND) return power_.on_message(WM_KEYDOWN, 0, 0);
+  // Its ticks come from the form's refresh timer (on_timer).
+  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN) return power_.on_message(message, wparam, lparam);
+  return 0;
+}
+
 FormMain::~FormMain() {
   stop();
+  kill_timer(tell_timer_);
   kill_timer(refresh_timer_);
   panel_record_.reset();
   panel_play_.reset();
@@ -198,9 +212,13 @@ void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key)
   ask_user(translate(title_key.c_str()), translate(text_key.c_str()), L"MessageOk");
 }
 
-bool FormMain::has_settings_skin() const {
-  return skinner::Properties::match_screen(settings_skin_, kSkinVersion, skinner::get_screen_size());
+void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key) {
+  tell_title_key_ = title_key;
+  tell_text_key_ = text_key;
+  if (tell_timer_ == 0) tell_timer_ = set_timer(0);
 }
+
+bool FormMain::has_settings_skin() const { return is_settings_skin(settings_skin_, skinner::get_screen_size()); }
 
 std::wstring FormMain::ask_user(const std::wstring& title, const std::wstring& text, const std::wstring& form_name) {
   if (ask) return ask(title, text, form_name);
@@ -219,7 +237,12 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
   }
   if (command == L"Record") {
     std::wstring folder;
-    if (!files_->get_location_folder(folder_, folder)) return;
+    if (!files_->get_location_folder(folder_, folder)) {
+      // No folder to record into (its name taken by a file, or a place
+      // nothing may be written): the person learns why nothing records.
+      tell(L"Record", L"Sorry_cannot_record_here");
+      return;
+    }
     // The prefix names a file in that folder: no separators, and no dot
     // that would be taken for an extension.
     std::wstring prefix = skinner::Properties::translate(*get_properties(), L"Record_prefix", L"memo");
@@ -367,6 +390,13 @@ void FormMain::on_menu_popup(skinner::Control* sender) {
 }
 
 void FormMain::on_timer(std::uint32_t id) {
+  if (id == tell_timer_) {
+    // Once: the message's own loop would take the next tick for another.
+    kill_timer(tell_timer_);
+    tell_timer_ = 0;
+    tell(tell_title_key_, tell_text_key_);
+    return;
+  }
   if (id == refresh_timer_) {
     power_.on_message(WM_TIMER, power_.timer_id, 0);
     if (update_display()) {
@@ -382,12 +412,6 @@ void FormMain::on_timer(std::uint32_t id) {
     }
   }
   Form::on_timer(id);
-}
-
-bool FormMain::on_key_down(skinner::KeyCode key) {
-  // A key wakes a display that was switched off and starts the idle time anew.
-  power_.on_message(WM_KEYDOWN, 0, 0);
-  return Form::on_key_down(key);
 }
 
 void FormMain::on_value_changed(skinner::Control* sender) {
@@ -488,6 +512,9 @@ void FormMain::reset_controls() {
   resume_button_->set_visible(false);
   stop_button_->set_visible(false);
   power_.set_interval(0);
+  // The idle form never keeps the display dark: a playback or recording
+  // that ended by itself while it was off shows its end.
+  if (!power_.is_display_on()) power_.set_display_power(true);
   paused_ = false;
 }
 
@@ -536,6 +563,7 @@ void FormMain::start_recording(const std::wstring& path, const RecordFormat& for
       clear_unfinished(kUnfinishedMarker);
       reset_controls();
       stop();
+      tell(L"Record", L"Sorry_cannot_record_here");
       return;
     }
   }
@@ -731,13 +759,14 @@ void FormMain::apply_settings() {
     language_path_ = kEnglish;
     skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_));
   }
-  // A settings skin that is missing, damaged or of another version is
-  // refused (the start-up then warns and ends); one that was accepted before
-  // stays in use rather than give way to a damaged one.
+  // A settings skin that is missing, damaged, of another version or
+  // without the about box or a message form is refused (the start-up then
+  // warns and ends); one that was accepted before stays in use rather than
+  // give way to a damaged one.
   const skinner::Point screen = skinner::get_screen_size();
-  auto fresh = std::make_unique<skinner::PropertiesImpl>(os::expand_path(kSettingsSkin),
-                                                         os::expand_path(language_path_), screen);
-  if (fresh->match_screen(kSkinVersion, screen) || !has_settings_skin())
+  skinner::Properties fresh;
+  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), os::expand_path(language_path_), screen));
+  if (is_settings_skin(fresh, screen) || !has_settings_skin())
     settings_skin_.reset(fresh.release());
   else
     skinner::Properties::set_language(settings_skin_, os::expand_path(language_path_));

@@ -13,6 +13,7 @@
 #include "panels.h"
 #include "skinner/control_frame.h"
 #include "skinner/control_menu_main.h"
+#include "skinner/control_subclass.h"
 #include "skinner/form.h"
 #include "skinner/power_manager.h"
 
@@ -43,7 +44,6 @@ class FormMain : public skinner::Form {
   void on_choice_changed(skinner::Control* sender) override;
   void on_menu_popup(skinner::Control* sender) override;
   void on_timer(std::uint32_t id) override;
-  bool on_key_down(skinner::KeyCode key) override;
 
   void load_settings(const std::wstring& path);
   bool save_settings(const std::wstring& path);
@@ -65,8 +65,12 @@ class FormMain : public skinner::Form {
   // Tells the person something on the skinned message form with one OK
   // button: the title and text are the language's texts of the two keys.
   void tell(const std::wstring& title_key, const std::wstring& text_key);
-  // Whether the skin of the about box and the message forms was read and
-  // is of this version.
+  // Tells it once the form's loop runs (`run`), over the form: a quit or a
+  // close of the window while it shows then ends the program as it does
+  // at any later time.
+  void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key);
+  // Whether the skin of the about box and the message forms was read whole,
+  // is of this version and has their forms.
   bool has_settings_skin() const;
   // The language's text of a key (the key itself when it has none).
   std::wstring translate(const wchar_t* key) const;
@@ -109,8 +113,25 @@ class FormMain : public skinner::Form {
   std::unique_ptr<PanelPlay> panel_play_;
   std::unique_ptr<PanelRecord> panel_record_;
 
+  // Shows the power manager every message of the form's window before the
+  // form handles it: a tap or key anywhere on the form, and a soft key or
+  // menu choice (a command from the shell's bar), wakes the display.
+  class PowerWatch : public skinner::ControlSubclass {
+   public:
+    PowerWatch(HWND window, skinner::PowerManagerImplPocket& power);
+    LRESULT window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& pass_on) override;
+
+   private:
+    skinner::PowerManagerImplPocket& power_;
+  };
+
   skinner::PowerManagerImplPocket power_;
+  PowerWatch power_watch_;
   std::uint32_t refresh_timer_ = 0;
+  // The one-shot timer of tell_when_shown and what it tells.
+  std::uint32_t tell_timer_ = 0;
+  std::wstring tell_title_key_;
+  std::wstring tell_text_key_;
   int screen_off_ = 0;
   int folder_ = 1;
   int format_ = 1;

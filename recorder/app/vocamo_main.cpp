@@ -35,6 +35,14 @@ void warn_no_skin() {
 
 }  // namespace
 
+bool is_main_skin(const skinner::Properties& skin, skinner::Point screen) {
+  return skinner::Properties::has_forms(skin, kSkinVersion, screen, {L"FormMain"});
+}
+
+bool is_settings_skin(const skinner::Properties& skin, skinner::Point screen) {
+  return skinner::Properties::has_forms(skin, kSkinVersion, screen, {L"About", L"MessageOk", L"MessageYesNo"});
+}
+
 int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
   os::Application application(instance, kAppName);
   if (application.is_already_running(command_line)) return 0;
@@ -46,11 +54,13 @@ int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
   skinner::Properties skin;
   skin.reset(skinner::Properties::create_for_device(os::expand_path(kAlternativeSkin), screen));
   bool alternative_refused = false;
-  if (!skinner::Properties::match_screen(skin, kSkinVersion, screen)) {
-    alternative_refused = skinner::Properties::is_valid(skin);
+  if (!is_main_skin(skin, screen)) {
+    // Present but refused (another version, damaged, or without a form the
+    // program needs): the person is told once the main form shows.
+    alternative_refused = skin.get() != nullptr && skin.get()->is_found();
     skinner::Properties::create_named(skin, os::expand_path(kDefaultSkin), L"", screen);
   }
-  if (!skinner::Properties::match_screen(skin, kSkinVersion, screen)) {
+  if (!is_main_skin(skin, screen)) {
     warn_no_skin();
     return 0;
   }
@@ -66,7 +76,9 @@ int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
                 MB_OK);
     return 0;
   }
-  if (alternative_refused) form.tell(L"Warning", L"Alternative_skin_incompatible");
+  // Shown over the main form once its loop runs, where a quit unwinds it
+  // and ends the program as it would at any later time.
+  if (alternative_refused) form.tell_when_shown(L"Warning", L"Alternative_skin_incompatible");
   form.run();
   form.save_settings(settings_path());
   return 0;

@@ -85,6 +85,11 @@ HWND CreateBarFromMenu(HWND parent, HMENU menu, DWORD flags, COLORREF face);
 // Whether the done button of a window is shown, and what it sends.
 bool DoneButtonShown(HWND hwnd);
 bool PressDoneButton(HWND hwnd);
+// How a window's done button shows (SHDB_SHOW or SHDB_SHOWCANCEL); nothing
+// when it has none.
+std::optional<DWORD> DoneButtonState(HWND hwnd);
+// Presses it as a tap does: its command is posted to the window.
+bool PostDoneButton(HWND hwnd);
 
 // The input panel: whether it is on, and turning it on or off (as
 // SHSipPreference does).
@@ -114,7 +119,8 @@ std::optional<TrayView> TrayNow();
 // thread, made with its first top-level window there (again after that
 // thread ended), at the top of the screen, as
 // wide as the screen and 26 pixels high at 96 DPI. It shows the foreground
-// window's title and the clock, and hides while the foreground window has
+// window's title and the clock, or in the clock's place that window's done
+// button, which a tap presses; it hides while the foreground window has
 // asked for the whole screen (SHFS_HIDETASKBAR). The window layer calls
 // ForegroundChanged when the foreground window, its title or its
 // full-screen state changes; TitleBarNow says what the bar shows.
@@ -127,7 +133,11 @@ struct TitleBarView {
   HWND hwnd = nullptr;
   bool shown = true;
   std::wstring title;
-  std::wstring clock;  // as last painted
+  std::wstring clock;  // as last painted; empty while the done button shows
+  // The foreground window's done button, shown at the bar's right end.
+  bool done = false;
+  bool doneCancels = false;  // SHDB_SHOWCANCEL
+  HWND doneWindow = nullptr;
   int paints = 0;
 };
 std::optional<TitleBarView> TitleBarNow();

@@ -3,6 +3,7 @@
 // Back key handed on to the focus window.
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "ce/aygshell.h"
 #include "ce/winbase.h"
@@ -25,17 +26,24 @@ bool DoneButtonShown(HWND hwnd) {
   return g_doneButtons.count(hwnd) != 0;
 }
 
+std::optional<DWORD> DoneButtonState(HWND hwnd) {
+  std::lock_guard guard(g_lock);
+  const auto it = g_doneButtons.find(hwnd);
+  if (it == g_doneButtons.end()) return std::nullopt;
+  return it->second;
+}
+
 bool PressDoneButton(HWND hwnd) {
-  DWORD state = 0;
-  {
-    std::lock_guard guard(g_lock);
-    const auto it = g_doneButtons.find(hwnd);
-    if (it == g_doneButtons.end()) return false;
-    state = it->second;
-  }
-  if (!IsWindow(hwnd)) return false;
-  SendMessageW(hwnd, WM_COMMAND, state == SHDB_SHOWCANCEL ? IDCANCEL : IDOK, 0);
+  const std::optional<DWORD> state = DoneButtonState(hwnd);
+  if (!state || !IsWindow(hwnd)) return false;
+  SendMessageW(hwnd, WM_COMMAND, *state == SHDB_SHOWCANCEL ? IDCANCEL : IDOK, 0);
   return true;
+}
+
+bool PostDoneButton(HWND hwnd) {
+  const std::optional<DWORD> state = DoneButtonState(hwnd);
+  if (!state || !IsWindow(hwnd)) return false;
+  return PostMessageW(hwnd, WM_COMMAND, *state == SHDB_SHOWCANCEL ? IDCANCEL : IDOK, 0) != FALSE;
 }
 
 }  // namespace ce::menus
@@ -45,23 +53,28 @@ BOOL SHDoneButton(HWND hwnd, DWORD state) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  std::lock_guard guard(g_lock);
-  // Windows that are gone are forgotten as the table is used.
-  for (auto it = g_doneButtons.begin(); it != g_doneButtons.end();) {
-    it = IsWindow(it->first) ? std::next(it) : g_doneButtons.erase(it);
+  {
+    std::lock_guard guard(g_lock);
+    // Windows that are gone are forgotten as the table is used.
+    for (auto it = g_doneButtons.begin(); it != g_doneButtons.end();) {
+      it = IsWindow(it->first) ? std::next(it) : g_doneButtons.erase(it);
+    }
+    switch (state) {
+      case SHDB_SHOW:
+      case SHDB_SHOWCANCEL:
+        g_doneButtons[hwnd] = state;
+        break;
+      case SHDB_HIDE:
+        g_doneButtons.erase(hwnd);
+        break;
+      default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
   }
-  switch (state) {
-    case SHDB_SHOW:
-    case SHDB_SHOWCANCEL:
-      g_doneButtons[hwnd] = state;
-      return TRUE;
-    case SHDB_HIDE:
-      g_doneButtons.erase(hwnd);
-      return TRUE;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-  }
+  // The title bar shows the foreground window's button.
+  ce::menus::ForegroundChanged();
+  return TRUE;
 }
 
 BOOL SHInitDialog(PSHINITDLGINFO info) {

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "ce/aygshell.h"
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winnls.h"
@@ -36,6 +38,8 @@ std::mutex g_lock;
 HWND g_bar = nullptr;
 bool g_making = false;
 ce::menus::TitleBarView g_view;
+// The done button is held down by the pen (it went down on it).
+bool g_donePressed = false;
 
 // Hours and minutes on the 24-hour clock: short enough for the corner.
 std::wstring ClockText() {
@@ -61,6 +65,39 @@ RECT TitleArea(int width, int height) {
 RECT ClockArea(int width, int height) {
   return RECT{width - ce::menus::Scaled(44), 0, width - ce::menus::Scaled(4), height};
 }
+// The done button, at the bar's right end, within the clock's place.
+RECT DoneArea(int width, int height) {
+  return RECT{width - ce::menus::Scaled(36), ce::menus::Scaled(3), width - ce::menus::Scaled(4),
+              height - ce::menus::Scaled(3)};
+}
+
+bool DoneHit(HWND hwnd, LPARAM lParam) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const RECT area = DoneArea(client.right, client.bottom);
+  const int x = static_cast<short>(LOWORD(lParam));
+  const int y = static_cast<short>(HIWORD(lParam));
+  return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+}
+
+// The done button: "ok" (or "x" for SHDB_SHOWCANCEL) in a frame, drawn
+// inverted while the pen holds it.
+void PaintDone(HDC dc, const RECT& area, bool cancel, bool pressed) {
+  HBRUSH frame = CreateSolidBrush(kTitleText);
+  if (pressed) {
+    FillRect(dc, &area, frame);
+  } else {
+    const RECT edges[] = {{area.left, area.top, area.right, area.top + 1},
+                          {area.left, area.bottom - 1, area.right, area.bottom},
+                          {area.left, area.top, area.left + 1, area.bottom},
+                          {area.right - 1, area.top, area.right, area.bottom}};
+    for (const RECT& edge : edges) FillRect(dc, &edge, frame);
+  }
+  DeleteObject(frame);
+  SetTextColor(dc, pressed ? ce::menus::kBarFace : kTitleText);
+  RECT text = area;
+  DrawTextW(dc, cancel ? L"x" : L"ok", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
 
 void Paint(HWND hwnd) {
   PAINTSTRUCT paint{};
@@ -70,10 +107,16 @@ void Paint(HWND hwnd) {
   GetClientRect(hwnd, &client);
   std::wstring title;
   const std::wstring clock = ClockText();
+  bool done = false;
+  bool cancel = false;
+  bool pressed = false;
   {
     std::lock_guard guard(g_lock);
     title = g_view.title;
-    g_view.clock = clock;
+    done = g_view.done;
+    cancel = g_view.doneCancels;
+    pressed = g_donePressed;
+    g_view.clock = done ? std::wstring() : clock;
     ++g_view.paints;
   }
   HBRUSH face = CreateSolidBrush(ce::menus::kBarFace);
@@ -90,9 +133,13 @@ void Paint(HWND hwnd) {
   RECT titleArea = TitleArea(client.right, client.bottom);
   DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &titleArea,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-  RECT clockArea = ClockArea(client.right, client.bottom);
-  DrawTextW(dc, clock.c_str(), static_cast<int>(clock.size()), &clockArea,
-            DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (done) {
+    PaintDone(dc, DoneArea(client.right, client.bottom), cancel, pressed);
+  } else {
+    RECT clockArea = ClockArea(client.right, client.bottom);
+    DrawTextW(dc, clock.c_str(), static_cast<int>(clock.size()), &clockArea,
+              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
   SelectObject(dc, old);
   if (made) DeleteObject(made);
   EndPaint(hwnd, &paint);
@@ -114,6 +161,39 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case kMsgRefresh:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
+    case WM_LBUTTONDOWN: {
+      bool done = false;
+      {
+        std::lock_guard guard(g_lock);
+        done = g_view.done;
+      }
+      if (done && DoneHit(hwnd, lParam)) {
+        {
+          std::lock_guard guard(g_lock);
+          g_donePressed = true;
+        }
+        SetCapture(hwnd);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      bool pressed = false;
+      HWND target = nullptr;
+      {
+        std::lock_guard guard(g_lock);
+        pressed = g_donePressed;
+        g_donePressed = false;
+        target = g_view.done ? g_view.doneWindow : nullptr;
+      }
+      if (!pressed) return 0;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      // Pressed where it was let go: the window gets the button's command,
+      // after this tap has been handled.
+      if (target && DoneHit(hwnd, lParam)) ce::menus::PostDoneButton(target);
+      return 0;
+    }
     case WM_CLOSE:  // the shell's bar stays
       return 0;
     default:
@@ -165,12 +245,19 @@ void ForegroundChanged() {
   }
   if (!bar) return;
   const ce::user::ForegroundView front = ce::user::Foreground();
+  const std::optional<DWORD> done = front.hwnd ? DoneButtonState(front.hwnd) : std::nullopt;
   bool changed = false;
   {
     std::lock_guard guard(g_lock);
-    changed = g_view.title != front.title;
+    const bool cancels = done && *done == SHDB_SHOWCANCEL;
+    changed = g_view.title != front.title || g_view.done != done.has_value() || g_view.doneCancels != cancels ||
+              (done && g_view.doneWindow != front.hwnd);
     g_view.title = front.title;
     g_view.shown = !front.fullScreen;
+    g_view.done = done.has_value();
+    g_view.doneCancels = cancels;
+    g_view.doneWindow = done ? front.hwnd : nullptr;
+    if (!done) g_donePressed = false;
   }
   // Shown or hidden here, on the caller's thread, so that a program taking
   // the whole screen never finds the bar drawn over its first frame.

@@ -10,12 +10,16 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/mp3_encoder.h"
 #include "ce/aygshell.h"
@@ -24,6 +28,7 @@
 #include "file_texts.h"
 #include "form_main.h"
 #include "forms.h"
+#include "liba/zip_file.h"
 #include "vocamo_main.h"
 #include "os/com_scope.h"
 #include "os/file.h"
@@ -296,6 +301,56 @@ TEST_F(VocamoForm, NoMicrophoneIsSaidAndTheFormStaysIdle) {
   form->on_command(nullptr, L"Nonsense");
 }
 
+// Where no recording can be made ("My Vocamo" is a file, or a link that
+// leads out of the device), Record says why, in the language chosen, and
+// the form stays idle with nothing recorded.
+TEST_F(VocamoForm, RecordingWhereNothingCanBeWrittenSaysWhy) {
+  const std::wstring english =
+      L"Record|Nothing can be recorded: the folder for recordings cannot be made or written to.|MessageOk";
+  const std::wstring german =
+      L"Aufnahme|Es kann nichts aufgenommen werden: der Ordner f\u00fcr Aufnahmen l\u00e4sst sich nicht anlegen oder "
+      L"beschreiben.|MessageOk";
+  const std::string outside = device_.HostPath("..") + "/outside-" + std::to_string(::getpid());
+  ::mkdir(outside.c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a file",
+       [&] {
+         os::create_directory_tree(L"\\My Documents");
+         os::File(L"\\My Documents\\My Vocamo", 1);
+       }},
+      {"a link out of the device",
+       [&] {
+         os::create_directory_tree(L"\\My Documents");
+         ASSERT_EQ(::symlink(outside.c_str(), device_.HostPath("My Documents/My Vocamo").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device_.HostPath("My Documents/My Vocamo").c_str());
+    c.make();
+    auto form = make_form();
+    form->on_command(nullptr, L"Folder_" + form->files().get_location_name(0));
+    ASSERT_EQ(form->get_folder(), 0);
+    for (const auto& [language, said] : {std::pair{L"English.lng", english}, std::pair{L"Deutsch.lng", german}}) {
+      form->on_command(nullptr, L"Language_" + os::path_join(os::expand_path(L"%app_path%"), language));
+      asked.clear();
+      form->on_command(nullptr, L"WAV_low");
+      form->on_command(nullptr, L"Record");
+      EXPECT_FALSE(form->record_session().is_recording());
+      EXPECT_EQ(asked, std::vector<std::wstring>{said});
+      EXPECT_TRUE(form->button(L"Record").get_visible_flag());
+      EXPECT_FALSE(form->panel_record().get_visible_flag());
+    }
+  }
+  std::remove(device_.HostPath("My Documents/My Vocamo").c_str());
+  // Nothing was written where the link led.
+  EXPECT_EQ(::rmdir(outside.c_str()), 0) << "something was written outside the device";
+}
+
 // Runs what is queued through the form's own dispatch (the Pocket PC key
 // path included) until nothing is left.
 void pump(skinner::Form& form) {
@@ -557,6 +612,61 @@ TEST_F(VocamoForm, TheAboutBoxCoversTheMainFormWhereTheSkinPlacesIt) {
   PostMessageW(again.get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
   pump(again);
   EXPECT_FALSE(IsWindowVisible(again.get_window()));
+}
+
+// On a shell before version 5 the about box's OK is the shell's done
+// button: a person sees it at the title bar's right end, and a tap on it
+// closes the box.
+TEST_F(VocamoForm, OnAnOlderShellTheAboutBoxsOkShowsInTheTitleBarAndATapCloses) {
+  struct OlderShell {
+    OlderShell() {
+      ::setenv("DEVICE_OS_MAJOR", "4", 1);
+      ::setenv("DEVICE_TITLE_BAR", "on", 1);
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+    ~OlderShell() {
+      // The bar goes with the test, so later ones start without it.
+      if (HWND bar = FindWindowW(L"ShellTitleBar", nullptr)) DestroyWindow(bar);
+      ::unsetenv("DEVICE_OS_MAJOR");
+      ::unsetenv("DEVICE_TITLE_BAR");
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } older_shell;
+  ASSERT_FALSE(skinner::is_shell_version5());
+  auto form = make_form();
+  form->load_properties();
+  pump(*form);
+  HWND bar = FindWindowW(L"ShellTitleBar", nullptr);
+  ASSERT_NE(bar, nullptr);
+  RECT bar_area{};
+  GetWindowRect(bar, &bar_area);
+  // White pixels (the button's frame and letters, or the clock's) at the
+  // bar's right end.
+  const auto white_at_right_end = [&] {
+    int count = 0;
+    for (int y = bar_area.top; y < bar_area.bottom; ++y)
+      for (int x = bar_area.right - (bar_area.bottom - bar_area.top) * 3 / 2; x < bar_area.right; ++x)
+        count += ce::testing::ScreenPixel(x, y) == RGB(255, 255, 255);
+    return count;
+  };
+  const int clock_only = white_at_right_end();
+
+  vocamo::AboutForm about(form.get(), &form->settings_skin(), L"About", L"Zentra Vocamo v1.0");
+  about.load_properties();
+  SetForegroundWindow(about.get_window());
+  pump(about);
+  UpdateWindow(bar);
+  pump(about);
+  EXPECT_GT(white_at_right_end(), clock_only + 40) << "no OK in the title bar";
+
+  const POINT ok{bar_area.right - (bar_area.bottom - bar_area.top) * 3 / 4, (bar_area.top + bar_area.bottom) / 2};
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(ok.x - bar_area.left), static_cast<WORD>(ok.y - bar_area.top));
+  PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(bar, WM_LBUTTONUP, 0, at);
+  pump(about);
+  EXPECT_FALSE(IsWindowVisible(about.get_window())) << "the tap on OK left the about box open";
 }
 
 TEST_F(VocamoForm, RenamingTheLastVisibleRowKeepsTheEditAboveTheInputPanel) {
@@ -918,40 +1028,117 @@ TEST_F(VocamoForm, RefreshListShowsTheDateAndSizeOfTheSelectedRowAnew) {
   }
 }
 
-TEST_F(VocamoForm, AnEmptyOrDamagedSettingsSkinIsRefusedAtTheStartAsOtherSkinsAre) {
-  // The program's folder copied (its skin and language), its settings skin
-  // then spoilt.
+// The skin file's bytes.
+std::string read_whole(const std::wstring& path) {
+  os::File in(path, 0);
+  std::string whole(in.get_size(), '\0');
+  EXPECT_EQ(in.read(whole.data(), static_cast<std::uint32_t>(whole.size())), whole.size());
+  return whole;
+}
+
+// Every member of a skin archive, name and bytes; empty for no archive.
+std::vector<std::pair<std::wstring, std::string>> archive_members(const std::wstring& path) {
+  std::vector<std::pair<std::wstring, std::string>> out;
+  liba::ZipFile zip(path);
+  for (std::wstring name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
+    std::string bytes(zip.get_size(), '\0');
+    bytes.resize(zip.read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    out.emplace_back(name, bytes);
+  }
+  return out;
+}
+
+// A damaged or short skin, default or settings, is refused at the start
+// with the warning for it, and the program ends (0) without writing the
+// settings: never a form that a failed lookup ends later.
+TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
+  // The program's folder copied (its skins and language), a skin then
+  // spoilt.
   for (const wchar_t* made :
        {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
     CreateDirectoryW(made, nullptr);
-  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\English.lng"})
+  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin", L"\\English.lng"})
     ASSERT_TRUE(
         CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
   const std::string folder = device_.HostPath("program");
-  std::string whole;
-  {
-    os::File in(os::expand_path(L"%app_path%/skins/settings/settings.skin"), 0);
-    whole.resize(in.get_size());
-    ASSERT_EQ(in.read(whole.data(), static_cast<std::uint32_t>(whole.size())), whole.size());
-  }
-  const std::string settings_skin = folder + "/skins/settings/settings.skin";
-  ASSERT_GT(whole.size(), 400u);
   ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
-  for (const std::string& spoilt : {std::string(), std::string("not a skin at all"), whole.substr(0, 200)}) {
-    SCOPED_TRACE(spoilt.size());
-    std::ofstream(settings_skin, std::ios::binary | std::ios::trunc) << spoilt;
-    ASSERT_EQ(os::FileInfo(os::expand_path(L"%app_path%/skins/settings/settings.skin")).get_size(), spoilt.size());
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Warning: Settings skin not found or it is incompatible with this version of Vocamo"),
-              std::string::npos)
-        << said;
-    EXPECT_TRUE(read_settings().empty());
+  for (const char* name : {"settings", "default"}) {
+    SCOPED_TRACE(name);
+    const std::string skin_file = folder + "/skins/" + name + "/" + name + ".skin";
+    const std::string whole =
+        read_whole(os::expand_path(L"%app_path%/skins/") + std::wstring(name, name + std::strlen(name)) + L"/" +
+                   std::wstring(name, name + std::strlen(name)) + L".skin");
+    ASSERT_GT(whole.size(), 9000u);
+    std::string flipped = whole;
+    for (std::size_t at = 2000; at < 9000; at += 7) flipped[at] = static_cast<char>(flipped[at] ^ 0xFF);
+    const std::string said_wanted =
+        std::strcmp(name, "settings") == 0
+            ? "Warning: Settings skin not found or it is incompatible with this version of Vocamo"
+            : "Warning: Default skin not found or it is incompatible with this version of Vocamo";
+    for (const std::string& spoilt :
+         {std::string(), std::string("not a skin at all"), whole.substr(0, 200), whole.substr(0, 8000), flipped}) {
+      SCOPED_TRACE(spoilt.size());
+      std::ofstream(skin_file, std::ios::binary | std::ios::trunc) << spoilt;
+      // A start that took the skin would run its form: the quit waiting in
+      // the queue ends it, so the test fails instead of waiting for ever.
+      PostQuitMessage(0);
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      MSG quit{};
+      while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+      EXPECT_NE(said.find(said_wanted), std::string::npos) << said;
+      EXPECT_TRUE(read_settings().empty());
+    }
+    std::ofstream(skin_file, std::ios::binary | std::ios::trunc) << whole;
   }
   ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
   // The program's window class goes with the program, as at its end.
   UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+}
+
+// Bits flipped anywhere in the recorder's own skins: the start's check
+// refuses the file, or takes it with exactly the members (skin image and
+// pictures) of the undamaged one.
+TEST_F(VocamoForm, AFlipAnywhereInTheRecordersSkinsIsRefusedOrHarmless) {
+  const skinner::Point screen = skinner::get_screen_size();
+  for (const wchar_t* name : {L"default", L"settings"}) {
+    const std::wstring source = os::expand_path(L"%app_path%/skins/") + name + L"/" + name + L".skin";
+    const std::string whole = read_whole(source);
+    const auto members = archive_members(source);
+    ASSERT_GT(members.size(), 2u);
+    const std::wstring copy = L"\\flipped.skin";
+    int refused = 0;
+    int taken = 0;
+    // The first member's header byte by byte, every 13th byte of the
+    // directory and end record, and every 499th between.
+    std::vector<std::size_t> positions;
+    for (std::size_t at = 0; at < 64; ++at) positions.push_back(at);
+    for (std::size_t at = 64; at + 1500 < whole.size(); at += 499) positions.push_back(at);
+    for (std::size_t at = whole.size() > 1500 ? whole.size() - 1500 : 0; at < whole.size(); at += 13)
+      positions.push_back(at);
+    positions.push_back(whole.size() - 1);
+    for (const std::size_t at : positions) {
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x41);
+      {
+        os::File out(copy, 1);
+        out.write(damaged.data(), static_cast<std::uint32_t>(damaged.size()));
+      }
+      skinner::Properties skin;
+      skin.reset(new skinner::PropertiesImpl(copy, L"", screen));
+      const bool usable = std::wstring(name) == L"default" ? vocamo::is_main_skin(skin, screen)
+                                                           : vocamo::is_settings_skin(skin, screen);
+      if (!usable) {
+        ++refused;
+      } else {
+        ++taken;
+        EXPECT_EQ(archive_members(copy), members) << "a flip at " << at << " was taken in";
+      }
+    }
+    EXPECT_GT(refused, 0);
+    std::printf("%ls: %d flips refused, %d harmless ones taken\n", name, refused, taken);
+  }
 }
 
 TEST_F(VocamoForm, AFullDeviceEndsTheRecordingSaysSoAndLeavesNoFileWithoutSound) {
@@ -1420,6 +1607,97 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
       for (int x = area.left; x < area.right; ++x) changed += ce::testing::ScreenPixel(x, y) != idle[i++];
     EXPECT_EQ(changed, 0) << "the screen is the idle one again";
   }
+}
+
+// With "Screen off" after 10 s the display goes dark while a recording
+// plays, and the next tap on the form (the position bar too), soft key or
+// key brings it back; after Stop the idle form stays lit. On the platform's
+// virtual clock, so the idle time costs no real time.
+TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  make_recording(folder + L"long.wav", L"PCM", 8000, 0, 120.0);
+  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  struct RealClockAfter {
+    ~RealClockAfter() { ce::testing::UseRealClock(); }
+  } real_clock_after;
+  auto form = make_form();
+  form->load_properties();
+  SetForegroundWindow(form->get_window());
+  pump(*form);
+  const auto run_for = [&](int ms) {
+    for (int done = 0; done < ms; done += 200) {
+      ce::testing::AdvanceClock(200);
+      pump(*form);
+    }
+    UpdateWindow(form->get_window());
+  };
+  // How many of a grid of the form's pixels the screen shows lit.
+  const auto lit = [&] {
+    RECT area{};
+    GetWindowRect(form->get_window(), &area);
+    int count = 0;
+    for (int y = area.top; y < area.bottom; y += 4)
+      for (int x = area.left; x < area.right; x += 4) count += ce::testing::ScreenPixel(x, y) != RGB(0, 0, 0);
+    return count;
+  };
+  const auto* manager = dynamic_cast<skinner::MenuManagerImplPocket*>(&form->get_impl().get_menu_manager());
+  ASSERT_NE(manager, nullptr);
+  // A tap on the left or right soft key of the shell's bar.
+  const auto soft_key = [&](bool right) {
+    RECT bar{};
+    GetClientRect(manager->get_bar(), &bar);
+    const LPARAM at =
+        MAKELPARAM(static_cast<WORD>(right ? bar.right * 3 / 4 : bar.right / 4), static_cast<WORD>(bar.bottom / 2));
+    PostMessageW(manager->get_bar(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(manager->get_bar(), WM_LBUTTONUP, 0, at);
+    pump(*form);
+  };
+  const int lit_idle = lit();
+  ASSERT_GT(lit_idle, 1000);
+
+  form->on_command(nullptr, L"ScreenOff_10sec");
+  form->files().select_path(folder + L"long.wav");
+  form->on_command(nullptr, L"Play");
+  ASSERT_TRUE(form->play_session().is_playing());
+  run_for(9000);
+  EXPECT_GT(lit(), 1000) << "dark before its time";
+  run_for(2000);
+  EXPECT_EQ(lit(), 0) << "not dark after 10 s";
+
+  // A tap on the position bar.
+  ASSERT_NE(form->panel_play().position(), nullptr);
+  const skinner::Rect bar = form->panel_play().position()->position().get_rect();
+  const LPARAM on_bar = MAKELPARAM(static_cast<WORD>(bar.x + bar.width / 2), static_cast<WORD>(bar.y + bar.height / 2));
+  PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, on_bar);
+  PostMessageW(form->get_window(), WM_LBUTTONUP, 0, on_bar);
+  run_for(200);
+  EXPECT_GT(lit(), 1000) << "a tap leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // The right soft key pauses, seen.
+  soft_key(true);
+  run_for(200);
+  EXPECT_TRUE(form->is_paused());
+  EXPECT_GT(lit(), 1000) << "the soft key leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // A key of the form's (Enter on the panel resumes).
+  PostMessageW(form->get_window(), WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(form->get_window(), WM_KEYUP, VK_RETURN, 0);
+  run_for(200);
+  EXPECT_FALSE(form->is_paused());
+  EXPECT_GT(lit(), 1000) << "a key leaves it dark";
+  run_for(11000);
+  EXPECT_EQ(lit(), 0);
+
+  // Stop on the left soft key: the idle form shows, and stays lit.
+  soft_key(false);
+  EXPECT_FALSE(form->play_session().is_playing());
+  run_for(12000);
+  EXPECT_GT(lit(), 1000) << "the idle form is dark";
 }
 
 }  // namespace

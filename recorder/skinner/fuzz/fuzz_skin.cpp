@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   skinner::PropertiesImpl& p = *handle.get();
   p.match_screen(L"", {480, 640});
   if (random.Below(4) == 0) p.set_language(kLanguage);
-  // Names mostly from the seeds, so most lookups reach the trees; the first
-  // fatal error ends the input, as it would end the program.
+  // Names mostly from the seeds, so most lookups reach the trees (a name
+  // the skin lacks answers the default); a fatal error elsewhere ends the
+  // input, as it would end the program.
   try {
     for (int i = 0; i < 16; ++i) {
       const std::wstring form = kForms[random.Below(std::size(kForms))];
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       p.read_picture_text(kind, control, form, key, L"");
       p.read_font_text(kind, control, form, key, L"");
       p.get_control_kind(form, control);
+      p.has_form(form);
       const int n = p.get_declared_count(form);
       for (int k = -1; k <= n && k < 64; ++k) p.get_declared_control(form, k);
     }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "liba/error.h"
 #include "liba/text.h"
 #include "liba/text_stream.h"
 #include "liba/zip_file.h"
@@ -54,8 +53,15 @@ PropertiesImpl::PropertiesImpl(std::vector<std::uint8_t> blob, Point screen) : b
 }
 
 void PropertiesImpl::load_file(const std::wstring& path) {
+  found_ = os::FileInfo(path).exists();
   {
     liba::ZipFile zip(path);
+    // An archive is read only when it is whole: a damaged member would
+    // otherwise pass for a skin that lacks what the damage hid.
+    if (zip.is_archive() && !zip.check_archive()) {
+      os::get_log() << L"Error: skin [" << path << L"] is a damaged archive\n";
+      return;
+    }
     for (;;) {
       const std::wstring name = zip.next_entry();
       if (name.empty()) break;
@@ -80,6 +86,11 @@ void PropertiesImpl::load_file(const std::wstring& path) {
     os::get_log() << L"Error: skin [" << path << L"] failed to load\n";
     blob_.resize(got);
   }
+}
+
+void PropertiesImpl::report_missing(const wchar_t* what, const std::wstring& name) {
+  if (!missing_reported_.insert(std::wstring(what) + L" " + name).second) return;
+  os::get_log() << L"Error: skin [" << skin_path_ << L"] has no " << what << L" [" << name << L"]\n";
 }
 
 void PropertiesImpl::validate() {
@@ -286,6 +297,8 @@ bool PropertiesImpl::match_screen(const std::wstring& name, Point screen) const 
   return false;
 }
 
+bool PropertiesImpl::has_form(const std::wstring& form) { return find_best_variant(form) != 0; }
+
 std::uint32_t PropertiesImpl::find_best_variant(const std::wstring& form) {
   if (variant_cached_ && form == variant_name_) return variant_node_;
   variant_node_ = 0;
@@ -339,20 +352,32 @@ std::uint32_t PropertiesImpl::lookup(const std::wstring& kind, const std::wstrin
   const Units units(key);
   if (!control.empty() && control == form) {
     const std::uint32_t node = find_best_variant(form);
-    if (node == 0) liba::fatal_error(L"find_in_tree_with_exception2", form);
+    if (node == 0) {
+      report_missing(L"form", form);
+      return 0;
+    }
     return find_inherited(node, tree, units);
   }
   if (!control.empty()) {
     const std::uint32_t variant = find_best_variant(form);
-    if (variant == 0) liba::fatal_error(L"find_in_tree_with_exception2", form);
+    if (variant == 0) {
+      report_missing(L"form", form);
+      return 0;
+    }
     const std::uint32_t node = find(u32(variant + 100), control);
-    if (node == 0 || !object_ok(node)) liba::fatal_error(L"find_in_tree_with_exception", control);
-    const std::uint32_t record = find(u32(node + tree), units);
-    if (record != 0 && record_ok(record, tree)) return record;
+    if (node == 0 || !object_ok(node)) {
+      report_missing(L"control", control);
+    } else {
+      const std::uint32_t record = find(u32(node + tree), units);
+      if (record != 0 && record_ok(record, tree)) return record;
+    }
   }
   if (kind.empty()) return 0;
   const std::uint32_t node = find(kinds_root(), kind);
-  if (node == 0 || !object_ok(node)) liba::fatal_error(L"find_in_tree_with_exception", kind);
+  if (node == 0 || !object_ok(node)) {
+    report_missing(L"kind", kind);
+    return 0;
+  }
   return find_inherited(node, tree, units);
 }
 
@@ -436,10 +461,16 @@ FontDesc PropertiesImpl::read_font(const std::wstring& kind, const std::wstring&
 std::wstring PropertiesImpl::get_control_kind(const std::wstring& form, const std::wstring& control) {
   if (!is_valid()) return {};
   std::uint32_t node = find_best_variant(form);
-  if (node == 0) liba::fatal_error(L"find_in_tree_with_exception2", form);
+  if (node == 0) {
+    report_missing(L"form", form);
+    return {};
+  }
   if (control != form) {
     node = find(u32(node + 100), control);
-    if (node == 0 || !object_ok(node)) liba::fatal_error(L"find_in_tree_with_exception", control);
+    if (node == 0 || !object_ok(node)) {
+      report_missing(L"control", control);
+      return {};
+    }
   }
   const std::uint32_t base = u32(node + 72);
   return node_ok(base, kNodeHead) ? name_at(base) : std::wstring();
@@ -448,7 +479,10 @@ std::wstring PropertiesImpl::get_control_kind(const std::wstring& form, const st
 int PropertiesImpl::get_declared_count(const std::wstring& form) {
   if (!is_valid()) return 0;
   const std::uint32_t node = find_best_variant(form);
-  if (node == 0) liba::fatal_error(L"find_in_tree_with_exception2", form);
+  if (node == 0) {
+    report_missing(L"form", form);
+    return 0;
+  }
   const std::uint32_t count = u32(node + 104);
   // Only as many records as the image holds.
   if (!fits(node + kObjectSize, static_cast<std::uint64_t>(count) * kDeclaredSize)) return 0;
@@ -569,6 +603,14 @@ bool Properties::is_valid(const Properties& handle) { return handle.impl_ != nul
 
 bool Properties::match_screen(const Properties& handle, const std::wstring& name, Point screen) {
   return handle.impl_ != nullptr && handle.impl_->match_screen(name, screen);
+}
+
+bool Properties::has_forms(const Properties& handle, const std::wstring& name, Point screen,
+                           std::initializer_list<const wchar_t*> forms) {
+  if (!match_screen(handle, name, screen)) return false;
+  for (const wchar_t* form : forms)
+    if (!handle.impl_->has_form(form)) return false;
+  return true;
 }
 
 const std::wstring& Properties::translate(const Properties& handle, const std::wstring& key) {

@@ -145,17 +145,63 @@ TEST_F(PropertiesTest, LookupsInheritThroughControlKindAndBaseChain) {
   EXPECT_EQ(p.get_control_kind(L"About", L"About"), L"Base");
 }
 
-TEST_F(PropertiesTest, MissingFormControlOrKindIsFatal) {
+// A skin that lacks a form, control or kind the program asks for ends
+// nothing: the lookup answers the default, as for a missing key (a fatal
+// error would throw here).
+TEST_F(PropertiesTest, MissingFormControlOrKindAnswersTheDefault) {
   PropertiesImpl p(Compile(kSkin), {});
-  Fatal f = CatchFatal([&] { p.read_int(L"", L"nope", L"FormMain", L"X", 0); });
-  EXPECT_EQ(f.where, L"find_in_tree_with_exception");
-  EXPECT_EQ(f.what, L"nope");
-  f = CatchFatal([&] { p.read_int(L"", L"Gone", L"Gone", L"X", 0); });
-  EXPECT_EQ(f.where, L"find_in_tree_with_exception2");
-  EXPECT_EQ(f.what, L"Gone");
-  f = CatchFatal([&] { p.read_int(L"NoKind", L"frmA", L"FormMain", L"X", 0); });
-  EXPECT_EQ(f.where, L"find_in_tree_with_exception");
-  EXPECT_EQ(f.what, L"NoKind");
+  EXPECT_EQ(p.read_int(L"", L"nope", L"FormMain", L"Depth", 7), 7);
+  EXPECT_EQ(p.read_int(L"Mid", L"nope", L"FormMain", L"Depth", 7), 2) << "the kind still answers";
+  EXPECT_EQ(p.read_int(L"", L"Gone", L"Gone", L"Depth", 7), 7);
+  EXPECT_EQ(p.read_int(L"Leaf", L"btnOk", L"Gone", L"Depth", 7), 7);
+  EXPECT_EQ(p.read_int(L"NoKind", L"frmA", L"FormMain", L"Depth", 7), 7);
+  EXPECT_EQ(p.read_text(L"NoKind", L"", L"FormMain", L"Text", L"x"), L"x");
+  EXPECT_EQ(p.get_declared_count(L"Gone"), 0);
+  EXPECT_EQ(p.get_declared_control(L"Gone", 0).name, L"");
+  EXPECT_EQ(p.get_control_kind(L"Gone", L"Gone"), L"");
+  EXPECT_EQ(p.get_control_kind(L"FormMain", L"nope"), L"");
+  EXPECT_TRUE(p.has_form(L"FormMain"));
+  EXPECT_TRUE(p.has_form(L"About"));
+  EXPECT_FALSE(p.has_form(L"Gone"));
+}
+
+// Bits flipped anywhere in a skin archive: the skin is refused at loading,
+// or what it answers is what the undamaged one answers (the flip hit a part
+// the reader does not use: a date, the central directory).
+TEST_F(PropertiesTest, AFlipAnywhereInAnArchiveIsRefusedOrHarmless) {
+  const auto blob = Compile(kSkin);
+  const std::string archive =
+      skinc::StoredZip({{"readme.txt", "not this"}, {"x/Main.skin", std::string(blob.begin(), blob.end())}});
+  const auto answers = [](PropertiesImpl& p) {
+    return std::to_wstring(p.read_int(L"Leaf", L"btnOk", L"FormMain", L"Only", -1)) + L"|" +
+           p.read_text(L"", L"FormMain", L"FormMain", L"Title", L"") + L"|" +
+           std::to_wstring(p.get_declared_count(L"FormMain")) + L"|" + p.get_control_kind(L"About", L"About");
+  };
+  WriteFile(L"%my_documents%/flip.zip", archive);
+  PropertiesImpl whole(L"%my_documents%/flip.zip", L"", {240, 320});
+  ASSERT_TRUE(whole.match_screen(L"Vocamo_1.00", {240, 320}));
+  const std::wstring expected = answers(whole);
+  int refused = 0;
+  for (std::size_t at = 0; at < archive.size(); ++at) {
+    std::string damaged = archive;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x24);
+    WriteFile(L"%my_documents%/flip.zip", damaged);
+    PropertiesImpl p(L"%my_documents%/flip.zip", L"", {240, 320});
+    EXPECT_TRUE(p.is_found());
+    if (!p.match_screen(L"Vocamo_1.00", {240, 320})) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(answers(p), expected) << "a flip at " << at << " of " << archive.size() << " was taken in";
+  }
+  // Nearly all: the members' bytes and the headers' fields that count.
+  EXPECT_GT(refused, static_cast<int>(blob.size()));
+  // Cut anywhere inside the members: refused.
+  for (std::size_t size : {std::size_t{30}, archive.size() / 2, blob.size()}) {
+    WriteFile(L"%my_documents%/flip.zip", archive.substr(0, size));
+    EXPECT_FALSE(PropertiesImpl(L"%my_documents%/flip.zip", L"", {240, 320}).is_valid()) << size;
+  }
+  EXPECT_FALSE(PropertiesImpl(L"%my_documents%/none.zip", L"", {240, 320}).is_found());
 }
 
 TEST_F(PropertiesTest, ScaleComesFromExactMatchOrTheCheapestFit) {

@@ -22,6 +22,9 @@ void RunOne(const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   }
   liba::ZipFile zip(kPath);
+  // The whole-archive check walks members and directory as far as they go.
+  zip.is_archive();
+  zip.check_archive();
   // Every member the walk can reach, read in pieces, with a few seeks. The
   // walk only moves forward, so it ends within the archive's size.
   for (int guard = 0; guard < 100000; ++guard) {

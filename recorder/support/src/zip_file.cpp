@@ -1,5 +1,8 @@
 #include "liba/zip_file.h"
 
+#include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "liba/text.h"
@@ -10,6 +13,27 @@ namespace liba {
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50u;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50u;
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50u;
+// General purpose flags the reader cannot follow: encrypted (bit 0), sizes
+// in a descriptor after the data (bit 3).
+constexpr std::uint16_t kUnreadableFlags = 0x0009;
+
+// The CRC-32 of ZIP (reflected polynomial 0xEDB88320), carried on from `crc`.
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::uint32_t size) {
+  static constexpr auto kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    return table;
+  }();
+  crc = ~crc;
+  for (std::uint32_t i = 0; i < size; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
 
 // A short read leaves the missing bytes 0, so the field reads as 0.
 std::uint32_t ReadU32(os::File& file) {
@@ -64,6 +88,97 @@ std::wstring ZipFile::next_entry() {
   position_ = 0;
   member_size_ = size;
   return decoded;
+}
+
+bool ZipFile::is_archive() {
+  file_.seek(0);
+  return ReadU32(file_) == kLocalHeaderSignature;
+}
+
+bool ZipFile::check_archive() {
+  const std::uint32_t file_size = file_.get_size();
+  // What each local header says, for the central directory to agree with.
+  struct Member {
+    std::uint32_t offset, crc, size;
+    std::string name;
+  };
+  std::vector<Member> members;
+  std::uint8_t buffer[4096];
+  std::uint32_t at = 0;
+  for (;;) {
+    // The smallest local header is 30 bytes; after the members comes at
+    // least a 4-byte signature.
+    if (file_size < 4 || at > file_size - 4) return false;
+    file_.seek(at);
+    const std::uint32_t signature = ReadU32(file_);
+    if (signature == kCentralHeaderSignature || signature == kEndRecordSignature) break;
+    if (signature != kLocalHeaderSignature || file_size - at < 30) return false;
+    ReadU16(file_);  // version needed
+    const std::uint16_t flags = ReadU16(file_);
+    const std::uint16_t method = ReadU16(file_);
+    ReadU32(file_);  // time and date
+    const std::uint32_t crc = ReadU32(file_);
+    const std::uint32_t compressed_size = ReadU32(file_);
+    const std::uint32_t size = ReadU32(file_);
+    const std::uint16_t name_length = ReadU16(file_);
+    const std::uint16_t extra_length = ReadU16(file_);
+    if ((flags & kUnreadableFlags) != 0 || method != 0 || compressed_size != size) return false;
+    const std::uint64_t data_start = static_cast<std::uint64_t>(at) + 30 + name_length + extra_length;
+    if (data_start + size > file_size) return false;
+    std::string name(name_length, '\0');
+    if (file_.read(name.data(), name_length) != name_length) return false;
+    file_.seek(static_cast<std::uint32_t>(data_start));
+    std::uint32_t sum = 0;
+    for (std::uint32_t left = size; left != 0;) {
+      const std::uint32_t chunk = left < sizeof buffer ? left : static_cast<std::uint32_t>(sizeof buffer);
+      if (file_.read(buffer, chunk) != chunk) return false;
+      sum = Crc32(sum, buffer, chunk);
+      left -= chunk;
+    }
+    if (sum != crc) return false;
+    members.push_back({at, crc, size, std::move(name)});
+    at = static_cast<std::uint32_t>(data_start + size);
+  }
+  // The central directory: one header per member, in order, saying what its
+  // local header says; then the end record, which counts and places it.
+  const std::uint32_t directory_at = at;
+  for (const Member& m : members) {
+    if (file_size - at < 46) return false;
+    file_.seek(at);
+    if (ReadU32(file_) != kCentralHeaderSignature) return false;
+    ReadU32(file_);  // versions made by and needed
+    const std::uint16_t flags = ReadU16(file_);
+    const std::uint16_t method = ReadU16(file_);
+    ReadU32(file_);  // time and date
+    const std::uint32_t crc = ReadU32(file_);
+    const std::uint32_t compressed_size = ReadU32(file_);
+    const std::uint32_t size = ReadU32(file_);
+    const std::uint16_t name_length = ReadU16(file_);
+    const std::uint16_t extra_length = ReadU16(file_);
+    const std::uint16_t comment_length = ReadU16(file_);
+    ReadU32(file_);  // disk, internal attributes
+    ReadU32(file_);  // external attributes
+    const std::uint32_t offset = ReadU32(file_);
+    if ((flags & kUnreadableFlags) != 0 || method != 0 || crc != m.crc || compressed_size != m.size || size != m.size ||
+        offset != m.offset || name_length != m.name.size()) {
+      return false;
+    }
+    const std::uint64_t next = static_cast<std::uint64_t>(at) + 46 + name_length + extra_length + comment_length;
+    if (next > file_size) return false;
+    std::string name(name_length, '\0');
+    if (file_.read(name.data(), name_length) != name_length || name != m.name) return false;
+    at = static_cast<std::uint32_t>(next);
+  }
+  if (file_size - at < 22) return false;
+  file_.seek(at);
+  if (ReadU32(file_) != kEndRecordSignature) return false;
+  ReadU32(file_);  // disk numbers
+  const std::uint16_t on_disk = ReadU16(file_);
+  const std::uint16_t total = ReadU16(file_);
+  const std::uint32_t directory_size = ReadU32(file_);
+  const std::uint32_t directory_offset = ReadU32(file_);
+  return on_disk == members.size() && total == members.size() && directory_size == at - directory_at &&
+         directory_offset == directory_at;
 }
 
 std::wstring ZipFile::decode_name(const char* begin, const char* end) {

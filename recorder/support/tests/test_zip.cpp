@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "liba/zip_file.h"
@@ -123,6 +124,70 @@ TEST(ZipFile, SizesKeptInADataDescriptorSelectSizeZero) {
   EXPECT_EQ(zip.get_size(), 0u);
   char c;
   EXPECT_EQ(zip.read(&c, 1), 0u);
+}
+
+// The whole-archive check a skin loader makes before it trusts a member:
+// each case is a good archive with one thing changed.
+TEST(ZipFile, CheckArchiveFindsEveryDamage) {
+  const std::string good = BuildZip({Stored("readme", "hello"), Stored("a.skin", "0123456789", "EX")});
+  const std::size_t second = 30 + 6 + 5;  // where the second local header starts
+  const std::size_t data = second + 30 + 6 + 2;
+  const std::size_t directory = data + 10;
+  const std::size_t end_record = good.size() - 22;
+  // The archive with bits flipped in bytes at these offsets.
+  const auto flipped = [&](std::initializer_list<std::size_t> offsets, int bits) {
+    std::string bytes = good;
+    for (std::size_t at : offsets) bytes[at] = static_cast<char>(bytes[at] ^ bits);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  } cases[] = {
+      {"good", good, true},
+      {"no members", std::string("PK\x05\x06", 4) + std::string(18, '\0'), true},
+      {"the date only", flipped({second + 12}, 0x21), true},
+      {"a data byte", flipped({data + 4}, 0x10), false},
+      {"the CRC", flipped({second + 14}, 0x01), false},
+      {"the stored size", flipped({second + 18}, 0x01), false},
+      {"both sizes, past the end", flipped({second + 19, second + 23}, 0x01), false},
+      {"compressed", flipped({second + 8}, 0x08), false},
+      {"encrypted", flipped({second + 6}, 0x01), false},
+      {"sized after the data", flipped({second + 6}, 0x08), false},
+      {"the name length", flipped({second + 26}, 0x07), false},
+      {"the extra length", flipped({second + 28}, 0x01), false},
+      {"the directory's signature", flipped({directory + 2}, 0x40), false},
+      {"a name in the directory", flipped({directory + 46}, 0x20), false},
+      {"a CRC in the directory", flipped({directory + 16}, 0x01), false},
+      {"a place in the directory", flipped({directory + 42}, 0x01), false},
+      {"a date in the directory", flipped({directory + 14}, 0x21), true},
+      {"the end record's count", flipped({end_record + 10}, 0x01), false},
+      {"the directory's place", flipped({end_record + 16}, 0x01), false},
+      {"cut inside the data", good.substr(0, data + 5), false},
+      {"cut inside the directory", good.substr(0, directory + 50), false},
+      {"cut inside the end record", good.substr(0, good.size() - 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteArchive(c.bytes);
+    liba::ZipFile zip(kPath);
+    EXPECT_EQ(zip.is_archive(), c.bytes.compare(0, 4, "PK\x03\x04", 4) == 0);
+    EXPECT_EQ(zip.check_archive(), c.whole);
+  }
+  // The walk of members is not disturbed by the check.
+  WriteArchive(good);
+  {
+    liba::ZipFile zip(kPath);
+    ASSERT_TRUE(zip.check_archive());
+    ASSERT_TRUE(zip.find_entry(L"a.skin"));
+    EXPECT_EQ(ReadRest(zip, 64), "0123456789");
+  }
+
+  WriteArchive("not an archive at all");
+  liba::ZipFile other(kPath);
+  EXPECT_FALSE(other.is_archive());
+  EXPECT_FALSE(other.check_archive());
 }
 
 }  // namespace

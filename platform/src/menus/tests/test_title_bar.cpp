@@ -24,10 +24,12 @@ constexpr std::uint64_t kStart2010 = 129067776000000000ull;  // 1 January 2010, 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
-std::vector<UINT> g_taps;  // pen-downs the program's windows were given
+std::vector<UINT> g_taps;        // pen-downs the program's windows were given
+std::vector<WPARAM> g_commands;  // the commands they were given
 
 LRESULT CALLBACK ProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LBUTTONDOWN) g_taps.push_back(message);
+  if (message == WM_COMMAND) g_commands.push_back(wParam);
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -69,6 +71,7 @@ class TitleBar : public ::testing::Test {
   void SetUp() override {
     clock::UseVirtualClock(0, kStart2010);
     g_taps.clear();
+    g_commands.clear();
     WNDCLASSW wc{};
     wc.lpfnWndProc = ProgramProc;
     wc.lpszClassName = L"BarProgram";
@@ -203,6 +206,66 @@ TEST_F(TitleBar, HidesWhileTheForegroundWindowTakesTheWholeScreen) {
   EXPECT_TRUE(IsWindowVisible(bar));
   ce::test::PumpUntilIdle();
   EXPECT_EQ(ce::test::ScreenPixel(100, 5), Shown(ce::menus::kBarFace));
+}
+
+// The foreground window's done button shows at the bar's right end, in the
+// clock's place: "ok" in a frame, and a tap on it is the button's command
+// to the window (IDOK; IDCANCEL for SHDB_SHOWCANCEL).
+TEST_F(TitleBar, ShowsTheForegroundWindowsDoneButtonAndATapPressesIt) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const POINT button{width - ce::menus::Scaled(20), ce::menus::Scaled(13)};
+  const COLORREF white = Shown(RGB(255, 255, 255));
+  // How many pixels of the button's place show white (frame and letters).
+  const auto white_pixels = [&] {
+    ce::test::PumpUntilIdle();
+    int count = 0;
+    for (int y = 0; y < ce::menus::Scaled(26); ++y)
+      for (int x = width - ce::menus::Scaled(40); x < width; ++x) count += ce::test::ScreenPixel(x, y) == white;
+    return count;
+  };
+  const int clock_only = white_pixels();
+
+  ASSERT_TRUE(SHDoneButton(program, SHDB_SHOW));
+  EXPECT_GT(white_pixels(), clock_only + 40) << "no button drawn";
+  EXPECT_EQ(ce::test::ScreenPixel(width - ce::menus::Scaled(36), ce::menus::Scaled(13)), white) << "its frame";
+  EXPECT_TRUE(ce::menus::TitleBarNow()->done);
+  EXPECT_EQ(ce::menus::TitleBarNow()->clock, L"") << "the button stands in the clock's place";
+
+  ce::test::Tap(100, 5);  // the title: nothing
+  ce::test::PumpUntilIdle();
+  EXPECT_TRUE(g_commands.empty());
+  ce::test::Tap(button.x, button.y);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_commands, std::vector<WPARAM>{IDOK});
+  EXPECT_TRUE(g_taps.empty()) << "the tap was the bar's, not the window's";
+  // Down on it, up elsewhere: not pressed.
+  ce::test::PenDown(button.x, button.y);
+  ce::test::PenUp(100, 5);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_commands.size(), 1u);
+
+  // Another window in front, without one: the clock again; back to the
+  // program, which now shows a cancel button.
+  HWND other = Make(L"Other", 0);
+  ce::test::PumpUntilIdle();
+  EXPECT_FALSE(ce::menus::TitleBarNow()->done);
+  EXPECT_EQ(white_pixels(), clock_only);
+  ce::test::Tap(button.x, button.y);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_commands.size(), 1u);
+  DestroyWindow(other);
+  ASSERT_TRUE(SHDoneButton(program, SHDB_SHOWCANCEL));
+  ce::test::PumpUntilIdle();
+  EXPECT_TRUE(ce::menus::TitleBarNow()->doneCancels);
+  ce::test::Tap(button.x, button.y);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_commands, (std::vector<WPARAM>{IDOK, IDCANCEL}));
+
+  ASSERT_TRUE(SHDoneButton(program, SHDB_HIDE));
+  EXPECT_EQ(white_pixels(), clock_only);
+  ce::test::Tap(button.x, button.y);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_commands.size(), 2u);
 }
 
 }  // namespace

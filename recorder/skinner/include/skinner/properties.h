@@ -2,15 +2,20 @@
 // never unpacked. PropertiesImpl answers typed, inherited lookups over it;
 // Properties is the handle that forms and controls keep.
 //
-// Every offset, count and length read from the image is checked before use: a
-// link that leaves the image, a name without its terminator, a value record
-// longer than the image or a cycle counts as "none", so a damaged skin answers
-// defaults instead of reading out of bounds.
+// A skin archive is checked whole as it is loaded (every member's sizes and
+// CRC-32): a damaged one is refused. Every offset, count and length read from
+// the image is checked before use: a link that leaves the image, a name
+// without its terminator, a value record longer than the image or a cycle
+// counts as "none", and so does a form, control or kind the skin lacks, so a
+// bare image that is damaged answers defaults instead of reading out of
+// bounds or ending the program.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "liba/string_translator.h"
@@ -62,6 +67,10 @@ class PropertiesImpl : public liba::StringTranslator {
   PropertiesImpl(std::vector<std::uint8_t> blob, Point screen);
 
   bool is_valid() const { return header_ != nullptr; }
+  // Whether a skin file was there to read, whether or not it was usable.
+  bool is_found() const { return found_; }
+  // Whether the skin has a variant of the form for this device.
+  bool has_form(const std::wstring& form);
   double get_scale() const { return scale_; }
   const std::wstring& get_skin_path() const { return skin_path_; }
   std::wstring get_skin_name() const;
@@ -111,6 +120,10 @@ class PropertiesImpl : public liba::StringTranslator {
   enum Tree : std::uint32_t { kInts = 76, kSizes = 80, kTexts = 84, kPictures = 88, kColours = 92, kFonts = 96 };
 
   void load_file(const std::wstring& path);
+  // A lookup that finds no form, control or kind answers the default; the
+  // log says which, once for each name (asking the log costs a look at the
+  // registry).
+  void report_missing(const wchar_t* what, const std::wstring& name);
   void validate();
   void choose_scale(Point screen);
   void localise();
@@ -157,6 +170,8 @@ class PropertiesImpl : public liba::StringTranslator {
   std::vector<std::wstring> translated_;
   std::unordered_map<std::uint32_t, std::uint32_t> translated_index_;
   std::wstring skin_path_;
+  bool found_ = false;
+  std::unordered_set<std::wstring> missing_reported_;
   double scale_ = 1.0;
   // The screen given at loading: the variant choice's screen until the
   // device says otherwise.
@@ -184,6 +199,9 @@ class Properties {
   using FormReloader = void (*)(Properties& handle);
   static void set_form_reloader(FormReloader reloader);
   static bool is_valid(const Properties& handle);
+  // A skin of that name for the screen (match_screen) that has each form.
+  static bool has_forms(const Properties& handle, const std::wstring& name, Point screen,
+                        std::initializer_list<const wchar_t*> forms);
   static bool match_screen(const Properties& handle, const std::wstring& name, Point screen);
   static const std::wstring& translate(const Properties& handle, const std::wstring& key);
   static const std::wstring& translate(const Properties& handle, const std::wstring& key, const std::wstring& fallback);
@@ -191,6 +209,12 @@ class Properties {
   PropertiesImpl* get() const { return impl_; }
   // Takes ownership; destroys the previous impl when it differs.
   void reset(PropertiesImpl* impl);
+  // Gives up the impl to the caller; the handle is then empty.
+  PropertiesImpl* release() {
+    PropertiesImpl* impl = impl_;
+    impl_ = nullptr;
+    return impl;
+  }
 
  private:
   PropertiesImpl* impl_ = nullptr;
