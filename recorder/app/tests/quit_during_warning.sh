@@ -2,7 +2,8 @@
 # A quit while the start-up warning shows (an alternative skin of another
 # version beside the default one) ends the program as a quit at any later
 # time does, with the settings written.
-#   quit_during_warning.sh PROGRAM SKINC DATA_FOLDER headless|sdl [WAIT_MS]
+#   quit_during_warning.sh PROGRAM OTHER_SKIN DATA_FOLDER headless|sdl [WAIT_MS]
+# OTHER_SKIN is a compiled skin of another version, made by the build.
 # The same start without the alternative skin runs beside it and gets the
 # same quit WAIT_MS (default 2000) into its script. The warned one must be
 # gone within a second of the time the other took to end after its quit,
@@ -13,7 +14,7 @@
 # window, the quit's moment is the start plus WAIT_MS.
 set -eu
 program=$1
-skinc=$2
+other_skin=$2
 data=$3
 backend=$4
 wait_ms=${5:-2000}
@@ -22,8 +23,7 @@ headless_scratch
 cp -r "$data" "$work/plain"
 cp -r "$data" "$work/warned"
 mkdir -p "$work/warned/skins/alternative"
-printf 'skin "Vocamo_0.90"\nsizes 240x320 320x240\n' >other.txt
-"$skinc" other.txt "$work/warned/skins/alternative/alternative.skin" >/dev/null
+cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 fail() {
