@@ -371,10 +371,15 @@ class EndToEnd : public ::testing::Test {
   std::vector<HWND> m_standIns;
 };
 
+// The setup program's scripts follow the program, not the clock: each key
+// waits for the window it is meant for to come in front ("front"), however
+// long a busy machine takes to start the program or open the dialog.
+constexpr char kList[] = "front QVXOPTIONS\n";
+
 // The first item's dialog: "Add" or "Remove" for both plug-ins, then time
 // for the home screen to reload.
-constexpr char kAddBoth[] = "wait 300\nkey 1\nwait 500\nsoftkey left\nwait 120000\n";
-constexpr char kRemoveBoth[] = "wait 300\nkey 1\nwait 500\ncheck 1005\nsoftkey right\nwait 120000\n";
+constexpr char kAddBoth[] = "front QVXOPTIONS\nkey 1\nfront Dialog\nsoftkey left\nwait 120000\n";
+constexpr char kRemoveBoth[] = "front QVXOPTIONS\nkey 1\nfront Dialog\ncheck 1005\nsoftkey right\nwait 120000\n";
 
 TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   StartHome();
@@ -401,7 +406,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const std::string help = ReadDeviceFile(L"\\Storage\\Application Data\\Home\\qveng.htp");
   EXPECT_NE(help.find("<h3>Pelmora</h3>"), std::string::npos) << help;
   WatchHomeWindows();
-  const SetupRun dialogs = RunSetup("wait 300\nkey 9\nwait 500\nkey 2\nwait 1000\n");
+  const SetupRun dialogs = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(dialogs.exitCode, 0);
   EXPECT_EQ(dialogs.shown.find("Unable to find"), std::string::npos) << dialogs.shown;
   const std::string requests = ReadHostFile(ce::testing::DeviceRuntimeFolder() + "/shell-requests.log");
@@ -424,7 +429,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   for (const char* key : {"3", "4", "5", "6", "7", "8"}) {
     if (!launcherBuilt && (*key == '3' || *key > '5')) continue;
     WatchHomeWindows();
-    const SetupRun opened = RunSetup(std::string("wait 300\nkey ") + key + "\nwait 1000\n");
+    const SetupRun opened = RunSetup(std::string(kList) + "key " + key + "\nwait 1000\n");
     EXPECT_EQ(opened.exitCode, 0);
     EXPECT_TRUE(WaitForNewHomeWindow(kPatienceMs)) << "item " << key << " opens its dialog in the home screen";
     CloseNewHomeWindows();
@@ -448,7 +453,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   EXPECT_EQ(FindWindowW(L"TessivoWnd", nullptr), nullptr);
   for (DWORD tries = 0; tries < kPatienceMs / 10 && Threads(m_home.pid()) >= threadsWithPlugIns; ++tries) Sleep(10);
   EXPECT_LT(Threads(m_home.pid()), threadsWithPlugIns) << "the meters' worker ended";
-  const SetupRun gone = RunSetup("wait 300\nkey 4\nwait 300\nkey 2\nwait 300\n");
+  const SetupRun gone = RunSetup(std::string(kList) + "key 4\n" + kList + "key 2\nwait 300\n");
   EXPECT_NE(gone.shown.find(": Unable to find Pelmora or one of it's components"), std::string::npos) << gone.shown;
   EXPECT_NE(gone.shown.find(": Unable to find Tessivo or one of it's components"), std::string::npos) << gone.shown;
 }
@@ -478,7 +483,8 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensTheAddRemoveDialog) {
   RegCloseKey(key);
   bool dialogSeen = false;
   m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
-  const SetupRun run = RunSetup("wait 300\nkeyup return\nwait 1500\nkey escape\nwait 300\nsoftkey left\nwait 300\n");
+  const SetupRun run = RunSetup(std::string(kList) + "wait 300\nkeyup return\nfront Dialog\nkey escape\n" + kList +
+                                "softkey left\nwait 300\n");
   m_whileSetupRuns = nullptr;
   EXPECT_EQ(run.exitCode, 0);
   const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
@@ -490,7 +496,7 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensTheAddRemoveDialog) {
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
   StandIn(L"PelmoraWnd");
   StandIn(L"TessivoWnd");
-  std::string script = "wait 1500\n";
+  std::string script = std::string(kList) + "wait 1500\n";
   for (char key = '2'; key <= '9'; ++key) script += std::string("key ") + key + "\nwait 150\n";
   script += "wait 200\n";
   int secondExit = -1;
