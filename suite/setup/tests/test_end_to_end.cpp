@@ -316,6 +316,19 @@ class EndToEnd : public ::testing::Test {
     ADD_FAILURE() << "a dialog in the home screen did not close";
   }
 
+  // Waits until the home screen has done what it was handed so far: a
+  // setup program that ended handed it the foreground, a dialog that closed
+  // gave it the activation back. Its answer to a message comes after those,
+  // so the next setup program's keys are not taken by a home screen that
+  // comes forward late.
+  void HomeCatchesUp() {
+    HWND desktop = GetDesktopWindow();
+    if (m_home.pid() == 0 || desktop == nullptr) return;
+    SetLastError(0);
+    SendMessageW(desktop, WM_NULL, 0, 0);
+    EXPECT_EQ(GetLastError(), 0u) << "the home screen did not answer";
+  }
+
   void StandIn(const wchar_t* className) {
     m_standIns.push_back(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   }
@@ -327,6 +340,7 @@ class EndToEnd : public ::testing::Test {
   // home screen that is slow to reload keeps its dialog up for a while).
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
                     bool untilAnswered = false) {
+    HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
@@ -361,6 +375,8 @@ class EndToEnd : public ::testing::Test {
   }
 
   ScopedSetting m_clock{"DEVICE_CLOCK", "real"};
+  // The programs answer each other in time however busy the machine is.
+  ScopedSetting m_sendTimeout{"DEVICE_SEND_TIMEOUT_MS", std::to_string(kPatienceMs)};
   ScopedSetting m_width{"DEVICE_SCREEN_WIDTH", "240"};
   ScopedSetting m_height{"DEVICE_SCREEN_HEIGHT", "320"};
   Program m_home;
