@@ -117,6 +117,20 @@ fuzz_one() {
   rm -f "$marker"
 }
 
+# Stack traces of the sanitizers' reports name functions and lines when a
+# symbolizer is installed: clang-16's runtime does not look for Debian's by
+# itself.
+use_symbolizer() {
+  local tool
+  [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] || return 0
+  for tool in llvm-symbolizer-16 llvm-symbolizer; do
+    if command -v "$tool" >/dev/null; then
+      export ASAN_SYMBOLIZER_PATH=$(command -v "$tool")
+      return 0
+    fi
+  done
+}
+
 run_fuzz() {
   local seconds=${1:-600} parallel=${FUZZ_JOBS:-4}
   shift || true
@@ -127,10 +141,7 @@ run_fuzz() {
   cmake --build "$top/build-fuzz" -j "$jobs" --target fuzz
   # Leaks inside system libraries are not findings of ours.
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/testing/fuzz/lsan_suppressions.txt}
-  # Stack traces of the findings name functions and lines.
-  if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
-    export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
-  fi
+  use_symbolizer
   local exes=() path
   for path in "$top"/build-fuzz/fuzz_targets/*.path; do
     if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $(basename "$path" .path) "* ]]; then
@@ -234,6 +245,7 @@ case "$cmd" in
     configure_and_build build-asan -DCMAKE_C_COMPILER="$(command -v clang-16)" \
       -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON \
       -DKS_WHOLE_TEST_PROGRAMS=ON -DKS_BENCHMARKS=OFF
+    use_symbolizer
     run_tests build-asan ;;
   build)
     install_packages
