@@ -7,8 +7,9 @@
 #                          build, then run the home screen (Home), or the
 #                          program named
 #   ./setup.sh test        build, then run every test
-#   ./setup.sh test-asan   build with address and undefined-behaviour sanitizers, run every test
-#                          program whole with its tests shuffled
+#   ./setup.sh test-asan   build with clang-16 and its address and undefined-behaviour
+#                          sanitizers, run every test program whole with its tests
+#                          shuffled
 #   ./setup.sh build       build only
 #   ./setup.sh install DIR build, then install the programs, tools and their
 #                          data into DIR (DIR/bin, DIR/data)
@@ -54,7 +55,7 @@ configure_and_build() {
   for setting in "$@"; do
     [ $configure = 1 ] && break
     setting=${setting#-D}
-    grep -qxE "${setting%%=*}(:[A-Z]+)?=${setting#*=}" "$top/$dir/CMakeCache.txt" || configure=1
+    [ "$(sed -n "s/^${setting%%=*}\(:[A-Z]*\)\{0,1\}=//p" "$top/$dir/CMakeCache.txt")" = "${setting#*=}" ] || configure=1
   done
   if [ $configure = 1 ]; then
     cmake -S "$top" -B "$top/$dir" -G Ninja "$@"
@@ -67,9 +68,11 @@ run_tests() {
   ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-# The fuzz build's compiler and libFuzzer runtime; only this command needs
+# clang-16 and its runtimes (the sanitizers', libFuzzer): the sanitizer and
+# fuzz builds are made with clang, so that what it warns about cannot creep
+# into the tree while the normal build uses GCC. Only those commands need
 # them, so the normal set-up does not install them.
-install_fuzz_packages() {
+install_clang_packages() {
   local missing=() pkg
   for pkg in clang-16 libclang-rt-16-dev; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -114,6 +117,20 @@ fuzz_one() {
   rm -f "$marker"
 }
 
+# Stack traces of the sanitizers' reports name functions and lines when a
+# symbolizer is installed: clang-16's runtime does not look for Debian's by
+# itself.
+use_symbolizer() {
+  local tool
+  [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] || return 0
+  for tool in llvm-symbolizer-16 llvm-symbolizer; do
+    if command -v "$tool" >/dev/null; then
+      export ASAN_SYMBOLIZER_PATH=$(command -v "$tool")
+      return 0
+    fi
+  done
+}
+
 run_fuzz() {
   local seconds=${1:-600} parallel=${FUZZ_JOBS:-4}
   shift || true
@@ -124,10 +141,7 @@ run_fuzz() {
   cmake --build "$top/build-fuzz" -j "$jobs" --target fuzz
   # Leaks inside system libraries are not findings of ours.
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/testing/fuzz/lsan_suppressions.txt}
-  # Stack traces of the findings name functions and lines.
-  if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
-    export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
-  fi
+  use_symbolizer
   local exes=() path
   for path in "$top"/build-fuzz/fuzz_targets/*.path; do
     if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $(basename "$path" .path) "* ]]; then
@@ -220,10 +234,18 @@ case "$cmd" in
     run_tests build ;;
   test-asan)
     install_packages
+    install_clang_packages
+    # A folder configured with another compiler starts afresh.
+    if [ -f build-asan/CMakeCache.txt ] &&
+      ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$(command -v clang++-16)" build-asan/CMakeCache.txt; then
+      rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
+    fi
     # Benchmarks are timed on the optimised build; this one builds only what
     # its tests run.
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON -DKS_WHOLE_TEST_PROGRAMS=ON \
-      -DKS_BENCHMARKS=OFF
+    configure_and_build build-asan -DCMAKE_C_COMPILER="$(command -v clang-16)" \
+      -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON \
+      -DKS_WHOLE_TEST_PROGRAMS=ON -DKS_BENCHMARKS=OFF
+    use_symbolizer
     run_tests build-asan ;;
   build)
     install_packages
@@ -237,7 +259,7 @@ case "$cmd" in
     cmake --install "$top/build" --prefix "$prefix" ;;
   fuzz)
     install_packages
-    install_fuzz_packages
+    install_clang_packages
     shift
     run_fuzz "$@" ;;
   *)

@@ -44,8 +44,10 @@ TEST(Idle, AWindowWaitingForItsNextMessageUsesNoProcessorTime) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 
-  ASSERT_NE(SetTimer(hwnd, 1, 2500, nullptr), 0u);
+  // Timed from before the timer is set: a thread held up by a busy machine
+  // between the two would otherwise see the timer come early.
   const auto wallStart = std::chrono::steady_clock::now();
+  ASSERT_NE(SetTimer(hwnd, 1, 2500, nullptr), 0u);
   const double cpuStart = ProcessCpuSeconds();
   for (;;) {
     ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
@@ -136,8 +138,8 @@ void RunPopup(LoopRun* run) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, 101, L"One");
   AppendMenuW(menu, MF_STRING, 102, L"Two");
+  const auto wallStart = std::chrono::steady_clock::now();  // before the timer that closes it
   SetTimer(owner, 1, kOpenMs, nullptr);
-  const auto wallStart = std::chrono::steady_clock::now();
   const double start = ThreadCpuSeconds();
   const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, owner, nullptr);
   run->cpu = chosen == 0 ? ThreadCpuSeconds() - start : -1;
@@ -175,6 +177,7 @@ TEST(Idle, AMessageBoxOnTheDesktopSleepsWhileOpen) {
     HDC screen = GetDC(nullptr);  // opens the window
     ASSERT_TRUE(ce::backend::InputSource::Current()->ReadableHere());
     std::atomic<bool> done{false};
+    const auto wallStart = std::chrono::steady_clock::now();  // before the person who answers starts
     std::thread answer([&done] {
       // The user answers after a while (Escape: the box's Back).
       for (DWORD waited = 0; waited < kOpenMs && !done.load(); waited += 50) {
@@ -185,7 +188,6 @@ TEST(Idle, AMessageBoxOnTheDesktopSleepsWhileOpen) {
       sdl::SimulateKey(false, *sdl::ScancodeFromName("Escape"), 0);
     });
     ::testing::internal::CaptureStderr();
-    const auto wallStart = std::chrono::steady_clock::now();
     const double start = ThreadCpuSeconds();
     const int answered = MessageBoxW(nullptr, L"Go on?", L"Question", MB_OKCANCEL);
     const double cpu = ThreadCpuSeconds() - start;

@@ -263,7 +263,9 @@ struct SIPINFO {
   void* pvImData;
 };
 
-enum SIPSTATE { SIP_UP = 0, SIP_DOWN, SIP_FORCEDOWN, SIP_UNCHANGED, SIP_INPUTDIALOG };
+// Of a fixed type: any value a caller passes is one SHSipPreference can
+// look at and refuse.
+enum SIPSTATE : int { SIP_UP = 0, SIP_DOWN, SIP_FORCEDOWN, SIP_UNCHANGED, SIP_INPUTDIALOG };
 
 // Puts the panel up (SIP_UP) or down (SIP_DOWN, SIP_FORCEDOWN); SIP_UNCHANGED
 // leaves it. Other states fail.

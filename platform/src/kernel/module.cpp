@@ -197,7 +197,12 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  void* library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library's code stays mapped once loaded, even after FreeLibrary: what
+  // it handed the platform (window procedures of classes it registered,
+  // timer procedures, the objects it keeps for the life of the program) must
+  // never point at code that is gone. Loaded again, it is the same library,
+  // and its entry point is told of the new attach.
+  void* library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!library) {
     const char* why = ::dlerror();
     ce::kernel::Diagnostic("LoadLibraryW: cannot load %s: %s", file.host.c_str(), why ? why : "unknown error");

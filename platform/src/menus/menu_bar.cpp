@@ -52,7 +52,6 @@ struct ImageStrip {
   }
 };
 
-constexpr COLORREF kImageKey = RGB(255, 0, 255);
 constexpr int kMaxImageSide = 256;
 
 struct Bar {

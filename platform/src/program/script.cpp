@@ -16,6 +16,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug_output.h"
 #include "menus/menus.h"
+#include "user/ipc.h"
 
 namespace ce::program {
 
@@ -117,7 +118,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
                    {"menu", Kind::Menu},       {"softkey", Kind::SoftKey},
                    {"select", Kind::Select},   {"type", Kind::Type},
                    {"click", Kind::Click},     {"check", Kind::Check},
-                   {"sip", Kind::Sip},         {"hold", Kind::Hold}};
+                   {"sip", Kind::Sip},         {"hold", Kind::Hold},
+                   {"front", Kind::Front}};
   std::vector<ScriptCommand> commands;
   std::istringstream in{std::string(text)};
   std::string raw;
@@ -242,6 +244,10 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
         } else {
           return fail("sip needs on, off or type");
         }
+        break;
+      case Kind::Front:
+        if (words.size() != 1) return fail("front needs a window class");
+        command.text = ce::WideFromUtf8(words[0]);
         break;
       case Kind::Text:
       case Kind::Menu:
@@ -446,6 +452,32 @@ bool TapPanel(const ScriptCommand& c, HANDLE stop) {
   return true;
 }
 
+// Whether the program's active window is of the class and no other
+// program's window stands in front of it: keys given now reach it.
+bool InFront(const std::wstring& className) {
+  HWND active = GetActiveWindow();
+  wchar_t name[64] = {};
+  return active && IsWindowVisible(active) && GetClassNameW(active, name, 64) && ce::EqualsNoCase(name, className) &&
+         ce::user::ipc::ForegroundElsewhere() == nullptr;
+}
+
+// Waits for the program to bring a window of the class in front; false
+// (with a message) when it does not within the limit. A stop ends the wait
+// early (true: the script then ends as stopped).
+bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
+  constexpr DWORD kLimitMs = 60000;
+  const DWORD start = GetTickCount();
+  while (!InFront(c.text)) {
+    if (GetTickCount() - start >= kLimitMs) {
+      ce::kernel::Diagnostic("script: line %d: no window of class \"%s\" came in front", c.line,
+                             ce::Utf8FromWide(c.text).c_str());
+      return false;
+    }
+    if (WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return true;
+  }
+  return true;
+}
+
 // A command that failed ends the script (its message is out); a run that
 // ends with its script is asked to end now.
 DWORD Failed(ScriptRunner::Shared& shared) {
@@ -528,6 +560,9 @@ DWORD WINAPI RunScript(LPVOID parameter) {
           ce::kernel::Diagnostic("script: line %d: the input panel could not be put %s", c.line, c.key ? "up" : "down");
           return Failed(*shared);
         }
+        break;
+      case Kind::Front:
+        if (!WaitInFront(c, shared->stop)) return Failed(*shared);
         break;
       case Kind::Hold:
         // Past the shell's hold time (500 ms), on the platform clock.

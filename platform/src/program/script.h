@@ -34,6 +34,13 @@
 //   hold <x> <y>          press and hold: pen down at a point, a wait past
 //                         the hold time (on the platform clock), pen up
 //   quit                  asks the program to end
+//   front <class>         waits until the program's active window is of that
+//                         window class (a program's own, or "Dialog") and
+//                         stands in front of the device, so the keys that
+//                         follow reach it: a script that starts on the
+//                         host's clock follows the program instead of
+//                         guessing how long it takes. At most 60 s of the
+//                         platform clock; the command fails after that.
 // The script runs on the platform clock. Before each command the program
 // is let to settle: on the virtual clock, until every other thread waits
 // (so a screenshot shows the effect of the input before it) without moving
@@ -74,7 +81,8 @@ struct ScriptCommand {
     Click,
     Check,
     Sip,
-    Hold
+    Hold,
+    Front
   };
   Kind kind = Kind::Wait;
   int line = 0;
@@ -83,7 +91,7 @@ struct ScriptCommand {
   int y = 0;
   int key = 0;  // Key*: the key; Sip: 1 on, 0 off, 2 type; Answer: the button (IDOK, ...); Select, Type, Click, Check:
                 // the control id
-  std::wstring text;
+  std::wstring text;  // Front: the window class
   std::string path;
 };
 

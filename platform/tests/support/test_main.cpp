@@ -8,21 +8,25 @@
 // Death tests fork and exec: the child starts the program afresh and runs
 // only the death test, so no lock held by another thread at the fork (the
 // platform's threads keep running) can stop it. Such a child works on its
-// parent's device root, so what it leaves there shows to the test.
+// parent's device root, so what it leaves there shows to the test. So does
+// a test's child program (child_process.h), which runs its own function
+// instead of the tests.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "ce/testing.h"
+#include "child_process.h"
 #include "temp_device.h"
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ce::testing::SetStrictMode(true);
   ::setenv("DEVICE_BACKEND", "headless", 1);
   ::setenv("DEVICE_TITLE_BAR", "off", 1);
+  if (const auto code = ce::test::RunChildIfAsked(argc, argv)) return *code;
+  ::testing::InitGoogleTest(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A death test run in a fresh process ("threadsafe" style) starts here
   // again and ends with _exit, which runs no destructor: it works on the
   // device root of the test program that started it, which removes it.

@@ -1519,15 +1519,26 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     for (const DWORD at : {1000u, 3000u}) {
       const DWORD now = GetTickCount();
       if (now - start < at) Sleep(at - (now - start));
+      // The display shows what was heard at some moment of the update; on a
+      // busy machine the update may take a while, so both ends count.
+      const DWORD before = GetTickCount();
       form->update_display();
       UpdateWindow(form->get_window());
+      const DWORD after = GetTickCount();
       for (auto& buffer : ce::testing::TakePlayedAudio()) played.push_back(std::move(buffer));
-      const double heard = ce::test::SpeakerSeconds(played, GetTickCount());
-      EXPECT_GT(heard, 0.0) << "it plays";
+      const double heardBefore = ce::test::SpeakerSeconds(played, before);
+      const double heardAfter = ce::test::SpeakerSeconds(played, after);
+      EXPECT_GT(heardAfter, 0.0) << "it plays";
       const std::wstring clock = form->panel_play().display().clock().get_text();
-      EXPECT_TRUE(clock == vocamo::format_duration(heard - 0.3) || clock == vocamo::format_duration(heard + 0.3))
-          << at << " ms: " << std::string(clock.begin(), clock.end()) << " shown, " << heard << " s heard";
-      EXPECT_NEAR(shown_bar_fill(*form), heard / length, 0.3 / length) << at << " ms";
+      bool clockFits = false;
+      for (double heard = heardBefore - 0.3; heard <= heardAfter + 0.3 && !clockFits; heard += 0.05) {
+        clockFits = clock == vocamo::format_duration(heard);
+      }
+      EXPECT_TRUE(clockFits) << at << " ms: " << std::string(clock.begin(), clock.end()) << " shown, " << heardBefore
+                             << " to " << heardAfter << " s heard";
+      const double fill = shown_bar_fill(*form);
+      EXPECT_GE(fill, (heardBefore - 0.3) / length) << at << " ms";
+      EXPECT_LE(fill, (heardAfter + 0.3) / length) << at << " ms";
     }
     form->on_command(nullptr, L"Stop");
   }

@@ -1,9 +1,6 @@
 // The application object, the single-instance rule across two processes of
 // the device, and the active-object scheduler.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +9,7 @@
 #include "ce/testing.h"
 #include "ce/winbase.h"
 #include "ce/winuser.h"
+#include "child_process.h"
 #include "os/active_scheduler.h"
 #include "os/application.h"
 
@@ -112,14 +110,9 @@ TEST(SingleInstance, NoOtherInstanceKeepsTheLockUntilReleased) {
   EXPECT_EQ(run(), WAIT_OBJECT_0);
 }
 
-// The first instance, in a child process: its main window reports every
-// command line it is handed on a pipe.
-int g_report = -1;
-
-void Report(const std::string& line) {
-  const std::string text = line + "\n";
-  (void)!::write(g_report, text.data(), text.size());
-}
+// The first instance, in a program of its own: its main window reports
+// every command line it is handed.
+using ce::test::Report;
 
 LRESULT CALLBACK FirstInstanceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA) {
@@ -134,36 +127,27 @@ LRESULT CALLBACK FirstInstanceProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-std::string ReadLine(int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line;
+CE_TEST_CHILD(FirstInstance) {
+  ce::testing::UseRealClock();  // as the test: both live on the host's time
+  os::Application app(nullptr, L"Vocamo");
+  const bool running = app.is_already_running(L"first");
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FirstInstanceProc;
+  wc.lpszClassName = app.get_class_name().c_str();
+  RegisterClassW(&wc);
+  HWND main = CreateWindowExW(0, wc.lpszClassName, L"Vocamo", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  app.release_instance_lock();
+  Report(running ? "running" : (main ? "ready" : "failed"));
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
 }
 
 TEST(SingleInstance, SecondStartHandsItsCommandLineToTheFirst) {
   ce::testing::UseRealClock();  // the other process lives on the host's time
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    g_report = fds[1];
-    os::Application app(nullptr, L"Vocamo");
-    const bool running = app.is_already_running(L"first");
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FirstInstanceProc;
-    wc.lpszClassName = app.get_class_name().c_str();
-    RegisterClassW(&wc);
-    HWND main = CreateWindowExW(0, wc.lpszClassName, L"Vocamo", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    app.release_instance_lock();
-    Report(running ? "running" : (main ? "ready" : "failed"));
-    MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  ASSERT_EQ(ReadLine(fds[0]), "ready");
+  ce::test::ChildProcess first;
+  ASSERT_TRUE(first.Start("FirstInstance"));
+  ASSERT_EQ(first.ReadLine(), "ready");
 
   // A child window of the same class in this process is no candidate.
   static bool decoy_hit = false;
@@ -189,21 +173,18 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineToTheFirst) {
     os::Application second(nullptr, L"Vocamo");
     EXPECT_TRUE(second.is_already_running(L"\\My Documents\\rec 1.wav"));
   }
-  EXPECT_EQ(ReadLine(fds[0]), "copydata 0 46 [\\My Documents\\rec 1.wav]");
+  EXPECT_EQ(first.ReadLine(), "copydata 0 46 [\\My Documents\\rec 1.wav]");
   {
     os::Application third(nullptr, L"Vocamo");
     EXPECT_TRUE(third.is_already_running(L""));
   }
-  EXPECT_EQ(ReadLine(fds[0]), "copydata 0 0 []");
+  EXPECT_EQ(first.ReadLine(), "copydata 0 0 []");
   {
     os::Application other(nullptr, L"Other");
     EXPECT_FALSE(other.is_already_running(L"x"));
   }
   EXPECT_FALSE(decoy_hit);
   DestroyWindow(top);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  ::close(fds[0]);
 }
 
 TEST(WaitCursor, ShowsTheWaitCursorAndRestores) {

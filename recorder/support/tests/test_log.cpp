@@ -234,7 +234,9 @@ TEST(FatalError, EndsInAChildForkedWhileAnotherThreadTakesLocks) {
     }
     int status = 0;
     bool ended = false;
-    for (int waited = 0; waited < 1000 && !ended; ++waited) {
+    // A minute: a child of a sanitized program on a busy machine may take
+    // seconds to end; one that waits on a lock never does.
+    for (int waited = 0; waited < 6000 && !ended; ++waited) {
       ended = ::waitpid(pid, &status, WNOHANG) == pid;
       if (!ended) ::usleep(10000);
     }

@@ -326,6 +326,19 @@ class EndToEnd : public ::testing::Test {
     ADD_FAILURE() << "a dialog in the home screen did not close";
   }
 
+  // Waits until the home screen has done what it was handed so far: a
+  // setup program that ended handed it the foreground, a dialog that closed
+  // gave it the activation back. Its answer to a message comes after those,
+  // so the next setup program's keys are not taken by a home screen that
+  // comes forward late.
+  void HomeCatchesUp() {
+    HWND desktop = GetDesktopWindow();
+    if (m_home.pid() == 0 || desktop == nullptr) return;
+    SetLastError(0);
+    SendMessageW(desktop, WM_NULL, 0, 0);
+    EXPECT_EQ(GetLastError(), 0u) << "the home screen did not answer";
+  }
+
   void StandIn(const wchar_t* className) {
     m_standIns.push_back(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   }
@@ -338,6 +351,7 @@ class EndToEnd : public ::testing::Test {
   // `settings` are given to the setup program (Program::Start).
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
                     bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
+    HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
@@ -372,6 +386,8 @@ class EndToEnd : public ::testing::Test {
   }
 
   ScopedSetting m_clock{"DEVICE_CLOCK", "real"};
+  // The programs answer each other in time however busy the machine is.
+  ScopedSetting m_sendTimeout{"DEVICE_SEND_TIMEOUT_MS", std::to_string(kPatienceMs)};
   ScopedSetting m_width{"DEVICE_SCREEN_WIDTH", "240"};
   ScopedSetting m_height{"DEVICE_SCREEN_HEIGHT", "320"};
   Program m_home;
@@ -382,10 +398,15 @@ class EndToEnd : public ::testing::Test {
   std::vector<HWND> m_standIns;
 };
 
+// The setup program's scripts follow the program, not the clock: each key
+// waits for the window it is meant for to come in front ("front"), however
+// long a busy machine takes to start the program or open the dialog.
+constexpr char kList[] = "front QVXOPTIONS\n";
+
 // The first item's dialog: "Add" or "Remove" for both plug-ins, then time
 // for the home screen to reload.
-constexpr char kAddBoth[] = "wait 300\nkey 1\nwait 500\nsoftkey left\nwait 120000\n";
-constexpr char kRemoveBoth[] = "wait 300\nkey 1\nwait 500\ncheck 1005\nsoftkey right\nwait 120000\n";
+constexpr char kAddBoth[] = "front QVXOPTIONS\nkey 1\nfront Dialog\nsoftkey left\nwait 120000\n";
+constexpr char kRemoveBoth[] = "front QVXOPTIONS\nkey 1\nfront Dialog\ncheck 1005\nsoftkey right\nwait 120000\n";
 
 TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   StartHome();
@@ -412,7 +433,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const std::string help = ReadDeviceFile(L"\\Storage\\Application Data\\Home\\qveng.htp");
   EXPECT_NE(help.find("<h3>Pelmora</h3>"), std::string::npos) << help;
   WatchHomeWindows();
-  const SetupRun dialogs = RunSetup("wait 300\nkey 9\nwait 500\nkey 2\nwait 1000\n");
+  const SetupRun dialogs = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(dialogs.exitCode, 0);
   EXPECT_EQ(dialogs.shown.find("Unable to find"), std::string::npos) << dialogs.shown;
   const std::string requests = ReadHostFile(ce::testing::DeviceRuntimeFolder() + "/shell-requests.log");
@@ -435,7 +456,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   for (const char* key : {"3", "4", "5", "6", "7", "8"}) {
     if (!launcherBuilt && (*key == '3' || *key > '5')) continue;
     WatchHomeWindows();
-    const SetupRun opened = RunSetup(std::string("wait 300\nkey ") + key + "\nwait 1000\n");
+    const SetupRun opened = RunSetup(std::string(kList) + "key " + key + "\nwait 1000\n");
     EXPECT_EQ(opened.exitCode, 0);
     EXPECT_TRUE(WaitForNewHomeWindow(kPatienceMs)) << "item " << key << " opens its dialog in the home screen";
     CloseNewHomeWindows();
@@ -459,7 +480,7 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   EXPECT_EQ(FindWindowW(L"TessivoWnd", nullptr), nullptr);
   for (DWORD tries = 0; tries < kPatienceMs / 10 && Threads(m_home.pid()) >= threadsWithPlugIns; ++tries) Sleep(10);
   EXPECT_LT(Threads(m_home.pid()), threadsWithPlugIns) << "the meters' worker ended";
-  const SetupRun gone = RunSetup("wait 300\nkey 4\nwait 300\nkey 2\nwait 300\n");
+  const SetupRun gone = RunSetup(std::string(kList) + "key 4\n" + kList + "key 2\nwait 300\n");
   EXPECT_NE(gone.shown.find(": Unable to find Pelmora or one of it's components"), std::string::npos) << gone.shown;
   EXPECT_NE(gone.shown.find(": Unable to find Tessivo or one of it's components"), std::string::npos) << gone.shown;
 }
@@ -489,7 +510,7 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
   RegCloseKey(key);
   bool dialogSeen = false;
   m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
-  const SetupRun run = RunSetup("wait 300\nkeyup return\nwait 1500\nquit\n");
+  const SetupRun run = RunSetup(std::string(kList) + "wait 1000\nkeyup return\nwait 1500\nquit\n");
   m_whileSetupRuns = nullptr;
   EXPECT_EQ(run.exitCode, 0);
   const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
@@ -514,7 +535,7 @@ TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
   StandIn(L"PelmoraWnd");
   StandIn(L"TessivoWnd");
-  std::string script = "wait 1500\n";
+  std::string script = std::string(kList) + "wait 1500\n";
   for (char key = '2'; key <= '9'; ++key) script += std::string("key ") + key + "\nwait 150\n";
   script += "wait 200\n";
   int secondExit = -1;

@@ -22,6 +22,7 @@
 #include "kernel/handles.h"
 #include "kernel/registry_format.h"
 #include "kernel/registry_store.h"
+#include "child_process.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
 
@@ -530,21 +531,39 @@ TEST(RegistryFormat, FaultsNameTheirLine) {
       << "CR LF line ends";
 }
 
-TEST_F(Registry, TwoProcessesWritingEndWithBoth) {
-  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Shared");
-  constexpr int kRounds = 40;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  const wchar_t* prefix = child == 0 ? L"child" : L"parent";
+// Another program writing kRounds values named "child<i>" to
+// Software\\Shared as soon as it has said it is ready; its exit code is 0
+// when every change was taken and written.
+constexpr int kRounds = 40;
+CE_TEST_CHILD(SharedKeyWriter) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return 3;
+  }
+  ce::test::Report("ready");
   bool allSet = true;
   for (int i = 0; i < kRounds; ++i) {
-    const std::wstring name = prefix + std::to_wstring(i);
+    const DWORD value = static_cast<DWORD>(i);
+    allSet = allSet && RegSetValueExW(key, (L"child" + std::to_wstring(i)).c_str(), 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+  }
+  return allSet && RegFlushKey(key) == ERROR_SUCCESS ? 0 : 1;
+}
+
+TEST_F(Registry, TwoProcessesWritingEndWithBoth) {
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Shared");
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("SharedKeyWriter"));
+  ASSERT_EQ(child.ReadLine(), "ready");
+  bool allSet = true;
+  for (int i = 0; i < kRounds; ++i) {
+    const std::wstring name = L"parent" + std::to_wstring(i);
     allSet = allSet && SetDword(key, name.c_str(), static_cast<DWORD>(i)) == ERROR_SUCCESS;
   }
-  if (child == 0) ::_exit(allSet && RegFlushKey(key) == ERROR_SUCCESS ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto status = child.Wait();
+  ASSERT_TRUE(status.has_value()) << "the other program did not end";
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_TRUE(allSet);
   for (int i = 0; i < kRounds; ++i) {
     EXPECT_EQ(GetDword(key, (L"child" + std::to_wstring(i)).c_str()), static_cast<DWORD>(i));
@@ -579,38 +598,49 @@ TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
   RegCloseKey(key);
 }
 
+// A program whose files may not grow past args[0] bytes stands in for one on
+// a full disk: it changes Software\\Full. Its changes stay in memory,
+// pending, when they cannot be written. Exit code bits: 1 a change refused,
+// 2 a failed write claimed success, 4 a change lost.
+CE_TEST_CHILD(WriterOnAFullDisk) {
+  if (args.size() != 1) return 8;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Full", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 8;
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlim_t size = std::stoul(args[0]);
+  const rlimit limit{size, size};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<BYTE> big(4096, 0xAB);
+  const DWORD two = 2;
+  int code = 0;
+  if (RegSetValueExW(key, L"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) != ERROR_SUCCESS ||
+      RegSetValueExW(key, L"kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two) != ERROR_SUCCESS) {
+    code |= 1;
+  }
+  if (RegFlushKey(key) == ERROR_SUCCESS) code |= 2;
+  DWORD kept = 0;
+  DWORD keptSize = sizeof kept;
+  if (RegQueryValueExW(key, L"big", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+      RegQueryValueExW(key, L"kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&kept), &keptSize) != ERROR_SUCCESS ||
+      kept != 2) {
+    code |= 4;
+  }
+  // Leaves without the orderly exit's last write of what is pending.
+  ::_exit(code);
+}
+
 TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
   HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Full");
   ASSERT_EQ(SetDword(key, L"kept", 1), ERROR_SUCCESS);
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   const std::string before = FileText();
 
-  // A child whose files may not grow past the current size stands in for a
-  // full disk. Its changes stay in memory, pending, when they cannot be
-  // written, and the file stays as it was.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(before.size() / 2), static_cast<rlim_t>(before.size() / 2)};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const std::vector<BYTE> big(4096, 0xAB);
-    int code = 0;
-    if (RegSetValueExW(key, L"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) != ERROR_SUCCESS ||
-        SetDword(key, L"kept", 2) != ERROR_SUCCESS) {
-      code |= 1;
-    }
-    if (RegFlushKey(key) == ERROR_SUCCESS) code |= 2;
-    if (RegQueryValueExW(key, L"big", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-        GetDword(key, L"kept") != 2) {
-      code |= 4;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 a change refused, 2 a failed write claimed success, 4 a change lost";
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("WriterOnAFullDisk", {std::to_string(before.size() / 2)}));
+  const auto status = child.Wait();
+  ASSERT_TRUE(status.has_value()) << "the other program did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "bits: 1 a change refused, 2 a failed write claimed success, 4 a change lost";
   EXPECT_EQ(FileText(), before);
   EXPECT_FALSE(std::filesystem::exists(device_.HostPath(".runtime/registry.dat.tmp")));
   EXPECT_EQ(GetDword(key, L"kept"), 1u);

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
+#include "ce/strconv.h"
 #include "ce/winbase.h"
+#include "child_process.h"
 #include "kernel/clock.h"
 #include "platform_thread.h"
 
@@ -261,37 +262,34 @@ TEST(Mutexes, NamedMutexIsSharedAndReportsExistence) {
   CloseHandle(odd);
 }
 
-// A child process takes the named mutex and reports it through a pipe; it is
-// then killed, or leaves with _exit, while it owns it, or releases it after
-// holdMs milliseconds of the host's time and leaves.
-pid_t ChildHoldingMutex(const wchar_t* name, bool killLater, unsigned holdMs = 0) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    const bool owned = mutex && WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
-    const char report = owned ? 'y' : 'n';
-    (void)!::write(ready[1], &report, 1);
-    if (killLater) ::pause();
-    if (holdMs > 0) {
-      ::usleep(holdMs * 1000);
-      ReleaseMutex(mutex);
-    }
-    ::_exit(0);
+// Another program takes the named mutex args[0] and reports whether it got
+// it ("owned" or "refused"); then, as args[1] says, it waits to be killed
+// ("killed"), leaves with _exit while it owns it ("exit"), or releases it
+// after that many milliseconds of the host's time and leaves.
+CE_TEST_CHILD(MutexHolder) {
+  if (args.size() != 2) return 2;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, ce::WideFromUtf8(args[0]).c_str());
+  const bool owned = mutex && WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+  ce::test::Report(owned ? "owned" : "refused");
+  if (args[1] == "killed") {
+    for (;;) ::pause();
   }
-  ::close(ready[1]);
-  char report = 0;
-  const bool ok = ::read(ready[0], &report, 1) == 1 && report == 'y';
-  ::close(ready[0]);
-  return ok ? child : -1;
+  if (args[1] != "exit") {
+    ::usleep(static_cast<useconds_t>(std::stoul(args[1])) * 1000);
+    ReleaseMutex(mutex);
+  }
+  ::_exit(0);
+}
+
+// Starts the MutexHolder child for mutex name; false unless it owns it.
+bool StartMutexHolder(ce::test::ChildProcess& child, const wchar_t* name, const std::string& then) {
+  return child.Start("MutexHolder", {ce::Utf8FromWide(name), then}) && child.ReadLine() == "owned";
 }
 
 TEST(Mutexes, NamedMutexOfAKilledProgramCanBeTakenAgain) {
   clock::UseRealClock();  // the other program lives on the host's time
-  const pid_t child = ChildHoldingMutex(L"Held by a child", true);
-  ASSERT_GT(child, 0);
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(StartMutexHolder(child, L"Held by a child", "killed"));
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Held by a child");
   ASSERT_NE(mutex, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
@@ -302,16 +300,13 @@ TEST(Mutexes, NamedMutexOfAKilledProgramCanBeTakenAgain) {
   DWORD result = 0;
   ThreadBody waiter([&] {
     SetEvent(waiting);
-    result = WaitForSingleObject(mutex, INFINITE);
+    result = WaitForSingleObject(mutex, 60000);
     ReleaseMutex(mutex);
     return DWORD{0};
   });
   HANDLE thread = StartThread(waiter);
-  WaitForSingleObject(waiting, INFINITE);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(waiting, 60000), WAIT_OBJECT_0);
+  child.Kill();
   JoinThread(thread);
   EXPECT_EQ(result, WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
@@ -321,10 +316,9 @@ TEST(Mutexes, NamedMutexOfAKilledProgramCanBeTakenAgain) {
 }
 
 TEST(Mutexes, NamedMutexOfAProgramThatExitedIsFree) {
-  const pid_t child = ChildHoldingMutex(L"Left at exit", false);
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(StartMutexHolder(child, L"Left at exit", "exit"));
+  ASSERT_TRUE(child.Wait().has_value()) << "the other program did not end";
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Left at exit");
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "nobody has it open any more";
   EXPECT_TRUE(ReleaseMutex(mutex)) << "created owned";
@@ -335,15 +329,16 @@ TEST(Mutexes, NamedMutexOfAProgramThatExitedIsFree) {
 // not idle, so the virtual clock does not jump past its time-out.
 TEST(Mutexes, AWaitForANamedMutexHeldElsewhereRunsOnTheHostsTime) {
   clock::UseVirtualClock(0, kStart2010);
-  const pid_t child = ChildHoldingMutex(L"Held for a while", false, 300);
-  ASSERT_GT(child, 0);
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(StartMutexHolder(child, L"Held for a while", "300"));
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Held for a while");
   ASSERT_NE(mutex, nullptr);
-  EXPECT_EQ(WaitForSingleObject(mutex, 2000), WAIT_OBJECT_0);
-  EXPECT_LT(GetTickCount(), 2000u);
+  // Far longer than the other program holds it, even on a loaded machine:
+  // the clock jumping to the time-out would show as WAIT_TIMEOUT at once.
+  EXPECT_EQ(WaitForSingleObject(mutex, 60000), WAIT_OBJECT_0);
+  EXPECT_LT(GetTickCount(), 60000u);
   EXPECT_TRUE(ReleaseMutex(mutex));
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(child.Wait().has_value()) << "the other program did not end";
 
   // Held by a thread of this program, it is waited for on the virtual clock.
   ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);

@@ -69,9 +69,9 @@ TEST(Script, ParsesCommandsCommentsAndText) {
 
 TEST(Script, RefusesBadLinesNamingTheLine) {
   const char* bad[] = {
-      "jump 1 2",    "wait",         "wait -5",         "wait 1e3",   "tap 1",    "tap 1 2 3", "tap x y",
-      "tap 99999 0", "key",          "key F99",         "screenshot", "quit now", "text",      "down 1 2 # ok\nup 1",
-      "answer",      "answer maybe", "answer ok cancel"};
+      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",    "tap 1 2 3", "tap x y",
+      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now", "text",      "down 1 2 # ok\nup 1",
+      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(ParseScript(text, &error)) << text;
@@ -160,6 +160,49 @@ TEST(Script, AWholeProgramRunsFromItsEntryOnTheScript) {
   EXPECT_EQ(g_seen,
             (std::vector<std::string>{"100 down 10,20", "100 up 10,20", "150 key 65", "150 char 97", "150 char 90"}));
   EXPECT_TRUE(IsPng(device.HostPath("shot.png")));
+}
+
+// A program whose window comes later than a fixed wait would guess: "front"
+// follows the program, so the key after it reaches the window; a window that
+// never comes fails the run.
+int WINAPI SlowWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+  Sleep(400);
+  return ScriptedWinMain(instance, previous, commandLine, show);
+}
+
+TEST(Script, FrontWaitsForTheProgramsWindowToComeInFront) {
+  const struct {
+    const char* clock;
+    const char* script;
+    bool failed;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"real", "front scripted\nkey a\n", false, {"key 65"}},
+      {"virtual", "front Elsewhere\nkey a\n", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ce::test::TempDevice device;
+    device.WriteHostFile("run.txt", c.script);
+    ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
+    ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", c.clock);
+    clock::ReloadSettings();
+    g_seen.clear();
+    const char* argv[] = {"program"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowWinMain), 3);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("the run failed") != std::string::npos, c.failed) << err;
+    std::vector<std::string> keys;
+    for (const std::string& seen : g_seen) {
+      if (seen.find(" key ") != std::string::npos) keys.push_back(seen.substr(seen.find("key ")));
+    }
+    EXPECT_EQ(keys, c.keys);
+    if (c.failed) {
+      EXPECT_NE(err.find("no window of class \"Elsewhere\" came in front"), std::string::npos) << err;
+    }
+  }
+  clock::UseRealClock();
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {

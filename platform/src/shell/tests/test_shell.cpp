@@ -119,7 +119,9 @@ TEST(ShellExecuteEx, DocumentsAndWebPagesAreShownWithTheViewerOrAMessage) {
       EXPECT_NE(told.find(c.shown), std::string::npos) << name << ": " << told;
     }
     std::string got;
-    for (int tries = 0; tries < 1000 && !c.viewed.empty() && (got = ReadAll(seen)).empty(); ++tries) {
+    // The viewer is a program of the host: on a busy machine it may take a
+    // while to start.
+    for (int tries = 0; tries < 6000 && !c.viewed.empty() && (got = ReadAll(seen)).empty(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(got, c.viewed) << name;

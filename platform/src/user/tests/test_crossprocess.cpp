@@ -2,12 +2,9 @@
 // window and answers; this process finds it and talks to it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "backend/headless/headless_display.h"
+#include "child_process.h"
 #include "ce/strconv.h"
 #include "gdi/screen.h"
 #include "ce/winbase.h"
@@ -32,8 +30,7 @@ namespace {
 
 namespace clock = ce::kernel::clock;
 
-int g_report = -1;        // the child's pipe to the test
-int g_raisedAtStart = 0;  // the child's raise count as it started (a fork copies the test's)
+int g_raisedAtStart = 0;  // the peer's raise count as it started
 
 // How often the program's (headless) screen was brought to the front.
 int RaiseCount() {
@@ -41,10 +38,7 @@ int RaiseCount() {
   return display ? display->raiseCount() : -1;
 }
 
-void Report(const std::string& line) {
-  const std::string text = line + "\n";
-  (void)!::write(g_report, text.data(), text.size());
-}
+using ce::test::Report;
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -91,44 +85,19 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Starts a child program with a top-level window "Peer"/"Peer window" that
-// runs its message loop; returns its pid and the read end of its reports.
-pid_t StartPeer(int* reports) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    g_report = pipeFds[1];
-    g_raisedAtStart = RaiseCount();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PeerProc;
-    wc.lpszClassName = L"Peer";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, L"Peer", L"Peer window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-    Report(hwnd ? "ready" : "failed");
-    MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  *reports = pipeFds[0];
-  return child;
-}
-
-std::string ReadLine(int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line;
-}
-
-// A line of the child's reports, or "<nothing>" when none comes within
-// far more time than any step takes.
-std::string ReadLineWithin(int fd) {
-  pollfd ready{fd, POLLIN, 0};
-  if (::poll(&ready, 1, 30000) <= 0) return "<nothing>";
-  return ReadLine(fd);
+// The other program: a top-level window "Peer"/"Peer window" whose message
+// loop runs until the window goes.
+CE_TEST_CHILD(Peer) {
+  g_raisedAtStart = RaiseCount();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = L"Peer";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"Peer", L"Peer window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  Report(hwnd ? "ready" : "failed");
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
 }
 
 std::vector<WPARAM> g_ownKeys;  // keys that reached this program's window
@@ -142,19 +111,18 @@ class CrossProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     clock::UseRealClock();  // the other program lives on the host's time
-    child = StartPeer(&reports);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(ReadLine(reports), "ready");
+    ASSERT_TRUE(peer_.Start("Peer"));
+    ASSERT_EQ(peer_.ReadLine(), "ready");
   }
-  void TearDown() override {
-    if (child > 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    if (reports >= 0) ::close(reports);
+  // Waits for the peer to end by itself.
+  void PeerEnds() {
+    const auto status = peer_.Wait();
+    EXPECT_TRUE(status.has_value()) << "the peer did not end";
   }
-  pid_t child = -1;
-  int reports = -1;
+  // Sends wait far longer than a loaded machine takes to answer, unless a
+  // test times them itself.
+  ce::test::ScopedSetting sendTimeout_{"DEVICE_SEND_TIMEOUT_MS", "30000"};
+  ce::test::ChildProcess peer_;
 };
 
 TEST_F(CrossProcess, FindsThePeersWindowAndItsNames) {
@@ -169,7 +137,7 @@ TEST_F(CrossProcess, FindsThePeersWindowAndItsNames) {
   EXPECT_STREQ(text, L"Peer window");
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
-  EXPECT_EQ(pid, static_cast<DWORD>(child));
+  EXPECT_EQ(pid, static_cast<DWORD>(peer_.pid()));
   RECT r{};
   EXPECT_TRUE(GetWindowRect(peer, &r));
   EXPECT_EQ(r.right, 100);
@@ -202,16 +170,16 @@ TEST_F(CrossProcess, CopyDataIsSentAndAnsweredAndPostsArrive) {
   const HWND sender = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234 << 2));
   EXPECT_EQ(SendMessageW(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&copy)),
             static_cast<LRESULT>(text.size() * 2 + 1000));
-  EXPECT_EQ(ReadLine(reports), "copydata 0 Hello \xc3\xa9t\xc3\xa9 from " + std::to_string(0x1234 << 2));
+  EXPECT_EQ(peer_.ReadLine(), "copydata 0 Hello \xc3\xa9t\xc3\xa9 from " + std::to_string(0x1234 << 2));
 
   EXPECT_TRUE(PostMessageW(peer, WM_USER + 1, 5, -6));
-  EXPECT_EQ(ReadLine(reports), "posted 5 -6");
+  EXPECT_EQ(peer_.ReadLine(), "posted 5 -6");
   SetLastError(0);
   EXPECT_FALSE(PostMessageW(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
 
   EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(peer) | 1)));
-  EXPECT_EQ(ReadLine(reports), "activated, raised 1");
+  EXPECT_EQ(peer_.ReadLine(), "activated, raised 1");
 }
 
 // Keys go to the window in front of the device, whichever program holds
@@ -238,9 +206,9 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   EXPECT_EQ(g_ownKeys, std::vector<WPARAM>{VK_F1});
 
   ASSERT_TRUE(SetForegroundWindow(peer));
-  EXPECT_EQ(ReadLineWithin(reports), "activated, raised 1");
+  EXPECT_EQ(peer_.ReadLine(), "activated, raised 1");
   press(VK_F2);
-  EXPECT_EQ(ReadLineWithin(reports), "key " + std::to_string(VK_F2)) << "the key went to the program in front";
+  EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2)) << "the key went to the program in front";
   EXPECT_EQ(g_ownKeys, std::vector<WPARAM>{VK_F1});
 
   // The person gives this program's window the desktop's keyboard: its keys
@@ -252,12 +220,11 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4}));
   ASSERT_TRUE(SetForegroundWindow(peer));  // already active there: raised only
   press(VK_F2);
-  EXPECT_EQ(ReadLineWithin(reports), "key " + std::to_string(VK_F2));
+  EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
   const int raised = RaiseCount();
   ASSERT_TRUE(PostMessageW(peer, WM_USER + 5, 0, 0));
-  ::waitpid(child, nullptr, 0);
-  child = -1;
+  PeerEnds();
   ce::test::PumpUntilIdle();
   EXPECT_EQ(RaiseCount(), raised + 1) << "this program came forward when the peer's window went";
   press(VK_F3);
@@ -275,7 +242,7 @@ TEST_F(CrossProcess, RegistryChangesAreWrittenBeforeAMessageLeaves) {
                              sizeof value),
               ERROR_SUCCESS);
     EXPECT_TRUE(PostMessageW(peer, WM_USER + 4, 0, 0));
-    EXPECT_EQ(ReadLine(reports), "registry " + std::to_string(value));
+    EXPECT_EQ(peer_.ReadLine(), "registry " + std::to_string(value));
   }
 }
 
@@ -287,9 +254,7 @@ TEST_F(CrossProcess, ASlowPeerTimesOutAndAGonePeerIsForgotten) {
   EXPECT_EQ(SendMessageW(peer, WM_USER + 2, 0, 0), 0);
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
 
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  child = -1;
+  peer_.Kill();
   EXPECT_EQ(FindWindowW(L"Peer", nullptr), nullptr);
   EXPECT_FALSE(IsWindow(peer));
   SetLastError(0);
@@ -307,8 +272,7 @@ TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
   EXPECT_EQ(SendMessageW(peer, WM_USER + 3, 0, 0), 0);
   EXPECT_TRUE(GetLastError() == ERROR_INVALID_WINDOW_HANDLE || GetLastError() == ERROR_TIMEOUT) << GetLastError();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not held for the time-out";
-  ::waitpid(child, nullptr, 0);
-  child = -1;
+  PeerEnds();
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 1, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
