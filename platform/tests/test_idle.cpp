@@ -6,9 +6,11 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -224,6 +226,35 @@ double CpuSecondsOf(pthread_t thread) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+bool Sleeping(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The state follows the command name's closing parenthesis.
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end != nullptr && end[1] == ' ' && end[2] == 'S';
+}
+
+// Waits, at most ten seconds, until the loop's thread has done with what it
+// was handed: asleep, and no processor time used over two tenths of a
+// second running. A busy machine may keep a woken thread from running for
+// long, so no fixed time serves.
+void WaitUntilAsleep(pthread_t thread, pid_t tid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int quiet = 0;
+  double last = CpuSecondsOf(thread);
+  while (quiet < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double now = CpuSecondsOf(thread);
+    quiet = now - last < 0.0005 && Sleeping(tid) ? quiet + 1 : 0;
+    last = now;
+  }
+}
+
 TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
   if (std::getenv("CE_TEST_ON_DESKTOP") == nullptr) GTEST_SKIP() << "runs on a desktop only";
   ce::kernel::clock::UseRealClock();
@@ -268,12 +299,13 @@ TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
     };
     constexpr auto kMeasured = std::chrono::milliseconds(2500);
     const pthread_t loopThread = pthread_self();
+    const pid_t loopTid = gettid();
     for (const Kind& kind : kinds) {
       double cpu = -1;
       std::thread person([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         press("Down");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WaitUntilAsleep(loopThread, loopTid);
         const double start = CpuSecondsOf(loopThread);
         std::this_thread::sleep_for(kMeasured);
         cpu = CpuSecondsOf(loopThread) - start;
