@@ -726,9 +726,9 @@ TEST(Control, TheStickShowsItsDragsAndTheCameraTiltsWithTheCue) {
 
 // The action bar follows the state: the actions a person may take, none
 // while a shot runs, Replay once a shot was played (Rewind in practice),
-// and the highlighted slot of the mode the player returns to. The rotate
-// view state turns the view; the Stroke Cue key puts the mode ring back at
-// its start.
+// and the highlighted slot of the mode the player returns to (naming the
+// pocket highlights its own). The rotate view state turns the view; the
+// Stroke Cue key puts the mode ring back at its start.
 TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
   constexpr int e = Control::kActionEmpty;
   Play p(GameKind::kNineBall);
@@ -745,7 +745,11 @@ TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
   p.control->SetState(kStateMoveView);
   p.control->SetState(kStateModeReturn);
   EXPECT_EQ(p.control->HighlightedAction(), 3);
+  p.control->SetState(kStateCallPocket);
+  EXPECT_EQ(p.control->HighlightedAction(), 5) << "naming the pocket";
+  EXPECT_TRUE(p.control->PickBall()->anyBall) << "a bar brought up to date lets any ball be taken";
   p.control->SetState(kStateAim);
+  EXPECT_EQ(p.control->HighlightedAction(), 1);
   p.Send(kMsgKeyUp, 'N');
   ASSERT_EQ(p.control->Active(), p.control->CueTip());
   EXPECT_EQ(p.control->RingPosition(), 1);
