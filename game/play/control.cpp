@@ -670,6 +670,7 @@ std::uint32_t MoveBallMode::OnKeyUp(const InputEvent& e) {
 // ---- picking a ball (practice) ----
 
 int PickBallMode::PickNearest(int x, int y) const {
+  if (!anyBall) return 0;
   int best = 0;
   std::int64_t bestDistance = -1;
   for (int b = 0; b < kBallCount; ++b) {
@@ -1311,6 +1312,7 @@ void Control::SetState(int state) {
       active_ = callPocket_;
       callPocket_->Select(callPocket_->selected);
       viewMode = kViewCallPocket;
+      highlightedAction_ = 5;
       break;
     case kStateReplay:
       // The last shot again: the balls and the rules as they were before
@@ -1398,6 +1400,7 @@ void Control::UpdateActionBar(int state) {
     actionBar_[6] = rewindAvailable_ ? 6 : replayAvailable_ ? 8 : kActionEmpty;
   }
   if (mustCall_) actionBar_[5] = held ? kActionEmpty : 7;
+  if (pickBall_ != nullptr) pickBall_->anyBall = true;
 }
 
 void Control::TranslateInput(InputEvent* e) {

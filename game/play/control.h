@@ -233,11 +233,15 @@ class PickBallMode final : public InputMode {
   std::uint32_t OnPenMove(const InputEvent& e) override;
   std::uint32_t OnPenUp(const InputEvent& e) override;
   // The ball drawn nearest to the screen point; a tie keeps the lower
-  // number, and with no ball on the screen the cue ball.
+  // number, and with no ball on the screen the cue ball. Without anyBall
+  // the cue ball, wherever the pen is.
   int PickNearest(int x, int y) const;
 
   PlayHost* host = nullptr;
   int picked = 0;
+  // Any ball may be taken, not only the cue ball; the Control sets it
+  // whenever it brings its action bar up to date.
+  bool anyBall = false;
 };
 
 // The 8-Ball player names the pocket for the 8: a pen press picks the

@@ -270,9 +270,17 @@ TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
 
 // With a match noted as held, Quick Play opens the set-up screen at the
 // first press when the save is damaged; with no save at all it stays on the
-// main menu, and the next press opens the set-up screen.
+// main menu, and the next press opens the set-up screen. Either way the
+// screen shows what Quick Play shows when no match was ever held.
 TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
   const std::wstring save = Documents(ks::app::kQuickPlayFile);
+  DeleteFileW(save.c_str());
+  App().Prefs()[ks::app::pref::kQuickPlaySaved] = 0;
+  App().ScreenStack()->PopAll();
+  PressQuickPlay();
+  Pump(300);
+  ASSERT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr);
+  const std::vector<COLORREF> setUp = Screen();
   for (const bool damaged : {true, false}) {
     SCOPED_TRACE(damaged ? "damaged" : "missing");
     DeleteFileW(save.c_str());
@@ -299,6 +307,8 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
       Pump(kTick);
       EXPECT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr);
     }
+    Pump(300);
+    EXPECT_TRUE(Screen() == setUp) << "the screen differs from Quick Play's with no save";
   }
 }
 

@@ -726,9 +726,9 @@ TEST(Control, TheStickShowsItsDragsAndTheCameraTiltsWithTheCue) {
 
 // The action bar follows the state: the actions a person may take, none
 // while a shot runs, Replay once a shot was played (Rewind in practice),
-// and the highlighted slot of the mode the player returns to. The rotate
-// view state turns the view; the Stroke Cue key puts the mode ring back at
-// its start.
+// and the highlighted slot of the mode the player returns to (naming the
+// pocket highlights its own). The rotate view state turns the view; the
+// Stroke Cue key puts the mode ring back at its start.
 TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
   constexpr int e = Control::kActionEmpty;
   Play p(GameKind::kNineBall);
@@ -745,7 +745,11 @@ TEST(Control, TheActionBarAndTheModeRingFollowTheState) {
   p.control->SetState(kStateMoveView);
   p.control->SetState(kStateModeReturn);
   EXPECT_EQ(p.control->HighlightedAction(), 3);
+  p.control->SetState(kStateCallPocket);
+  EXPECT_EQ(p.control->HighlightedAction(), 5) << "naming the pocket";
+  EXPECT_TRUE(p.control->PickBall()->anyBall) << "a bar brought up to date lets any ball be taken";
   p.control->SetState(kStateAim);
+  EXPECT_EQ(p.control->HighlightedAction(), 1);
   p.Send(kMsgKeyUp, 'N');
   ASSERT_EQ(p.control->Active(), p.control->CueTip());
   EXPECT_EQ(p.control->RingPosition(), 1);
@@ -895,22 +899,35 @@ TEST(HudTexts, ResultsTitlesAndScores) {
   struct Case {
     int outcome, detail;
     const wchar_t* text;
+    bool practice = false;
   } cases[] = {{0, 0, L""},
                {2, 0, L"Scratch"},
                {4, 0, L"Miscall"},
                {1, 1, L"Ann Wins"},
+               {1, 2, L"Ann Loses"},
                {1, 3, L"Ann Loses"},
                {1, 4, L"Bob Loses"},
+               {1, 5, L"Ann Resigns"},
                {1, 6, L"Bob Resigns"},
                {2, 8, L"Rail not hit"},
                {2, 12, L"Ball not hit"},
                {2, 13, L""},
-               {2, 255, L""}};
+               {2, 255, L""},
+               // Alone at the table only the second player's verdicts and a
+               // win go blank.
+               {1, 1, L" ", true},
+               {1, 2, L"Ann Loses", true},
+               {1, 4, L" ", true},
+               {1, 5, L"Ann Resigns", true},
+               {1, 6, L" ", true}};
   for (const Case& c : cases) {
+    pool.OpponentKind = c.practice ? 0 : 1;
     pool.rules.Outcome = static_cast<std::uint8_t>(c.outcome);
     pool.rules.OutcomeDetail = static_cast<std::uint8_t>(c.detail);
-    EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, c.text) << c.outcome << "/" << c.detail;
+    EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, c.text)
+        << c.outcome << "/" << c.detail << (c.practice ? " practice" : "");
   }
+  pool.OpponentKind = 1;
   // A match quit from the menu reads as the resignation of the player at
   // the table, whatever verdict the last shot left.
   for (const int detail : {0, 8}) {
@@ -922,6 +939,10 @@ TEST(HudTexts, ResultsTitlesAndScores) {
   pool.OpponentKind = 2;
   pool.QuitMatch();
   EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Ann Resigns") << "against the computer";
+  pool.OpponentKind = 0;
+  pool.rules.OutcomeDetail = 2;
+  pool.QuitMatch();
+  EXPECT_EQ(MakeHudTexts(pool, nullptr, L"Ann", L"Bob").result, L"Ann Resigns") << "in practice";
   pool.OpponentKind = 1;
   pool.rules.GamesWon = {2, 1};
   const HudTexts t = MakeHudTexts(pool, nullptr, L"Ann", L"Bob");
