@@ -47,7 +47,8 @@ class DecoderGSM : public BlockDecoderPCM<GSMData> {
   // for the next request (and are dropped at a seek).
   std::uint32_t count_blocks(std::uint32_t frames) override;
   // The decoder's prediction memory holds the sound before a seek: a
-  // steady tone would go on sounding through it at the new place.
+  // steady tone would go on sounding through it at the new place. It
+  // starts empty, and the reader's lead-in fills it.
   void restart() override;
 
  private:
