@@ -129,10 +129,11 @@ class FileReaderWAVGSM : public FileReaderWAVBlocks<WAVInfoGSM, GSMData> {
   // A GSM decoder predicts each frame from the sound before it; started
   // empty at a seek's place it plays 20 dB or more too low, and where the
   // prediction holds its full gain (a steady voiced sound) the missing
-  // part does not die away until the sound changes. The second before the
-  // place (25 blocks) nearly always holds such a change: after it the
-  // decoder's state is that of the place played through.
-  std::uint32_t lead_in_blocks() const override { return 25; }
+  // part does not die away until the sound changes. The four seconds
+  // before the place (100 blocks, 6.5 KB, a few milliseconds to decode)
+  // nearly always hold such a change: after them the decoder's state is
+  // that of the place played through.
+  std::uint32_t lead_in_blocks() const override { return 100; }
 };
 
 }  // namespace audio
