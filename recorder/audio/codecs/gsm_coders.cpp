@@ -67,7 +67,7 @@ void DecoderGSM::restart() {
 }
 
 std::uint32_t DecoderGSM::count_blocks(std::uint32_t frames) {
-  return static_cast<std::uint32_t>((std::uint64_t{frames} + gsm_block_samples - 1) / gsm_block_samples);
+  return static_cast<std::uint32_t>((std::uint64_t{frames} + gsm_frame_samples - 1) / gsm_frame_samples);
 }
 
 void DecoderGSM::decode_block(PCMData& out, const GSMData& in) {

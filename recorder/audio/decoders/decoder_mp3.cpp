@@ -9,6 +9,10 @@ DecoderMP3::DecoderMP3() : state_(mp3_decoder_create()) {}
 
 DecoderMP3::~DecoderMP3() { mp3_decoder_destroy(state_); }
 
+void DecoderMP3::restart() {
+  if (state_ != nullptr) mp3_decoder_reset(state_);
+}
+
 void DecoderMP3::decode_block(PCMData& out, const MP3Data& in) {
   out = PCMData();
   MP3FrameInfo info;

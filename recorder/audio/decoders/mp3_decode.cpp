@@ -34,6 +34,16 @@ void mp3_decoder_destroy(MP3DecodeState* state) {
   std::free(state);
 }
 
+void mp3_decoder_reset(MP3DecodeState* state) {
+  if (state == nullptr) return;
+  mad_synth_finish(&state->synth);
+  mad_frame_finish(&state->frame);
+  mad_stream_finish(&state->stream);
+  mad_stream_init(&state->stream);
+  mad_frame_init(&state->frame);
+  mad_synth_init(&state->synth);
+}
+
 std::uint32_t write_pcm(std::uint8_t* output, std::uint32_t channels, std::uint32_t length, const std::int32_t* left,
                         const std::int32_t* right, std::uint32_t bits) {
   const std::uint32_t bytes = bits / 8;

@@ -201,19 +201,33 @@ std::uint32_t FileReaderWAVBlocks<Info, Block>::get_position() {
 
 template <typename Info, typename Block>
 void FileReaderWAVBlocks<Info, Block>::seek(std::uint32_t blocks) {
+  Block lead_in;
   {
     liba::Lock hold(lock);
     if (!open) return;
     const std::uint32_t to = std::min(blocks, length_);
-    if (to != block_position_) {
-      if (file.seek(info_.data_offset + to * info_.block_align) == 0) return;
-      block_position_ = to;
+    const std::uint32_t align = info_.block_align;
+    // The lead-in blocks lie within the data, whose size fits 32 bits;
+    // reading them leaves the file at the place. After a short read the
+    // place is sought without a lead-in.
+    const std::uint32_t lead = std::min(to, lead_in_blocks());
+    if (file.seek(info_.data_offset + (to - lead) * align) == 0) return;
+    if (lead != 0) {
+      SharedBuffer bytes(lead * align);
+      if (file.read(bytes.make_unique(), lead * align) == lead * align) {
+        lead_in = make_block(bytes);
+      } else if (file.seek(info_.data_offset + to * align) == 0) {
+        // The file failed under us: stay at the last good position.
+        file.seek(info_.data_offset + block_position_ * align);
+        return;
+      }
     }
+    block_position_ = to;
   }
   // The decoder drops what it decoded ahead, which lies before the place
-  // asked for. Outside the reader's lock: a pull takes the decoder's lock
-  // before it.
-  this->push_seek();
+  // asked for, and takes up the lead-in. Outside the reader's lock: a pull
+  // takes the decoder's lock before it.
+  this->push_seek(lead_in);
 }
 
 template <typename Info, typename Block>

@@ -335,9 +335,39 @@ int HeardSecond(const std::vector<std::int16_t>& samples, std::size_t from, std:
   return best;
 }
 
+// The 16-bit mono samples the speaker played since the last take.
+std::vector<std::int16_t> HeardSamples() {
+  std::vector<std::int16_t> heard;
+  for (const auto& buffer : ce::testing::TakePlayedAudio()) {
+    EXPECT_EQ(buffer.format.channels, 1u);
+    EXPECT_EQ(buffer.format.bits, 16u);
+    for (std::size_t i = 0; i + 1 < buffer.bytes.size(); i += 2)
+      heard.push_back(static_cast<std::int16_t>(buffer.bytes[i] | buffer.bytes[i + 1] << 8));
+  }
+  return heard;
+}
+
+// The RMS and the peak of `count` samples from `from`.
+double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count) {
+  double sum = 0.0;
+  const std::size_t end = std::min(samples.size(), from + count);
+  for (std::size_t i = from; i < end; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return end > from ? std::sqrt(sum / static_cast<double>(end - from)) : 0.0;
+}
+
+int Peak(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count) {
+  int peak = 0;
+  for (std::size_t i = from; i < std::min(samples.size(), from + count); ++i)
+    peak = std::max(peak, std::abs(int{samples[i]}));
+  return peak;
+}
+
 // A seek drops the sound read ahead of the old place in every format:
-// from 0.2 s after a seek to two thirds of an 8 s file, or near its end,
-// the speaker plays the new place's pitch, not the old one's.
+// from 0.2 s after a seek to two thirds of an 8 s file, near its end, or
+// back near its start, the speaker plays the new place's pitch, not the
+// old one's. From the seek on it plays the new place's level: a codec that
+// carries state from block to block neither starts it empty (a quiet
+// stretch) nor takes it from the old place (a loud burst).
 TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
   constexpr int kSeconds = 8;
   struct Case {
@@ -354,7 +384,19 @@ TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
       ASSERT_TRUE(chain);
       chain->get_consumer()->on_data(PCMBlock(SteppedTone(c.rate, kSeconds), 1, 16, c.rate));
     }
-    for (const double fraction : {2.0 / 3.0, 0.95}) {
+    // The whole file played through without a seek: the level each place
+    // has when it is reached in order.
+    std::vector<std::int16_t> whole;
+    {
+      audio::PlaySession session;
+      ce::testing::TakePlayedAudio();
+      ASSERT_TRUE(session.start(audio::create_play_chain(path)));
+      for (int i = 0; i < 2 * kSeconds && !session.is_played_out(); ++i) ce::testing::AdvanceClock(1000);
+      ASSERT_TRUE(session.is_played_out());
+      whole = HeardSamples();
+      ASSERT_GE(whole.size(), std::size_t{c.rate} * kSeconds);
+    }
+    for (const double fraction : {2.0 / 3.0, 0.95, 0.05}) {
       SCOPED_TRACE(testing::Message() << name << " at " << fraction);
       audio::PlaySession session;
       ASSERT_TRUE(session.start(audio::create_play_chain(path)));
@@ -365,18 +407,15 @@ TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
       ASSERT_NEAR(place, kSeconds * fraction, 0.1);
       const double left = session.length_time() - place;
       ce::testing::AdvanceClock(static_cast<std::uint64_t>(std::min(1.0, left) * 1000));
-      std::vector<std::int16_t> heard;
-      for (const auto& buffer : ce::testing::TakePlayedAudio()) {
-        ASSERT_EQ(buffer.format.channels, 1u);
-        ASSERT_EQ(buffer.format.bits, 16u);
-        for (std::size_t i = 0; i + 1 < buffer.bytes.size(); i += 2)
-          heard.push_back(static_cast<std::int16_t>(buffer.bytes[i] | buffer.bytes[i + 1] << 8));
-      }
-      // 50 ms pieces from 0.2 s after the seek to just before the end or a
-      // second on; a piece near a step may show either neighbour.
+      const std::vector<std::int16_t> heard = HeardSamples();
+      // The rest plays, but for up to 0.1 s of MP3 frames whose main data
+      // lay before the place, which are passed over.
+      ASSERT_GE(heard.size(), static_cast<std::size_t>((std::min(1.0, left) - 0.15) * c.rate));
+      // 50 ms pieces from 0.2 s after the seek to just before the end of the
+      // file and of what was heard, or a second on; a piece near a step may
+      // show either neighbour.
       const std::size_t piece = c.rate / 20;
-      const double until = std::min(1.0, left - 0.05);
-      ASSERT_GE(heard.size(), static_cast<std::size_t>(until * c.rate));
+      const double until = std::min({1.0, left - 0.05, static_cast<double>(heard.size()) / c.rate - 0.05});
       for (double at = 0.2; at + 0.05 <= until; at += 0.05) {
         const double file_time = place + at + 0.025;
         const int got = HeardSecond(heard, static_cast<std::size_t>(at * c.rate), piece, c.rate, kSeconds);
@@ -384,6 +423,22 @@ TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
         EXPECT_TRUE(got == early || got == late)
             << at << " s after the seek to " << place << " s: the pitch of second " << got << " is heard";
       }
+      // 0.1 s pieces from the seek on stay within 3 dB of the same place
+      // played through, and the first 0.2 s peak no higher than 1.5 times
+      // the loudest sample of that place played through.
+      const std::size_t tenth = c.rate / 10;
+      const auto first = static_cast<std::size_t>(place * c.rate);
+      const int steady_peak = Peak(whole, first, static_cast<std::size_t>(until * c.rate));
+      for (std::size_t k = 0; (k + 1) * tenth <= static_cast<std::size_t>(until * c.rate); ++k) {
+        const double steady = Rms(whole, first + k * tenth, tenth);
+        ASSERT_GT(steady, 1000.0);
+        const double got = Rms(heard, k * tenth, tenth);
+        EXPECT_LT(std::abs(20.0 * std::log10(std::max(got, 1.0) / steady)), 3.0)
+            << "RMS " << got << " from " << k * 0.1 << " s after the seek to " << place << " s, " << steady
+            << " played through";
+      }
+      const int early_peak = Peak(heard, 0, c.rate / 5);
+      EXPECT_LE(early_peak, 1.5 * steady_peak) << "peak in the first 0.2 s after the seek to " << place << " s";
       session.stop();
     }
   }

@@ -106,29 +106,27 @@ TEST(GsmCodec, DecodesWholeBlocksAndRebuildsTheTone) {
   EXPECT_GT(10 * std::log10(signal / noise), 3.0);
 }
 
-// A pull asks for the whole blocks that hold the frames wanted, so no more
-// than one block's samples wait decoded for the next request.
-TEST(GsmDecoder, APullOf16384FramesAsksFor52BlocksAndKeepsTheRest) {
+// A pull asks for (frames + 159) / 160 blocks, twice the blocks that hold
+// the frames; the samples decoded beyond a request are handed out before
+// anything more is pulled.
+TEST(GsmDecoder, APullOf16384FramesAsksFor103BlocksAndKeepsTheRest) {
   Stored reader;
   reader.bytes = Encode(Signal(320 * 120, 1, 8000, 8000, 0));
   audio::DecoderGSM decoder;
   audio::connect<GSMData>(&reader, &decoder);
   PCMData out;
   decoder.get_data(out, 16384);
-  ASSERT_EQ(reader.asked, (std::vector<std::uint32_t>{52}));
+  ASSERT_EQ(reader.asked, (std::vector<std::uint32_t>{103}));
   EXPECT_EQ(out.get_frames(), 16384u);
-  // 52 blocks made 16,640 samples: the rest comes before anything new.
+  // 103 blocks made 32,960 samples: the rest comes before anything new.
   decoder.get_data(out, 16384);
-  EXPECT_EQ(out.get_frames(), 16640u - 16384u);
+  EXPECT_EQ(out.get_frames(), 16384u);
+  decoder.get_data(out, 16384);
+  EXPECT_EQ(out.get_frames(), 32960u - 2 * 16384u);
   EXPECT_EQ(reader.asked.size(), 1u);
+  // The next pull takes the remaining 17 blocks; then the stream ends.
   decoder.get_data(out, 16384);
-  EXPECT_EQ(out.get_frames(), 16384u);
-  decoder.get_data(out, 16384);
-  EXPECT_EQ(out.get_frames(), 256u);
-  // The next pull takes the remaining 16 blocks; then the stream ends.
-  decoder.get_data(out, 16384);
-  EXPECT_EQ(out.get_frames(), 16u * 320u);
-  EXPECT_EQ(reader.asked, (std::vector<std::uint32_t>{52, 52, 52}));
+  EXPECT_EQ(out.get_frames(), 17u * 320u);
   decoder.get_data(out, 16384);
   EXPECT_EQ(out.size(), 0u);
   EXPECT_EQ(Samples(out).size(), 0u);

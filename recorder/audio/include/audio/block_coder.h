@@ -121,11 +121,17 @@ class BlockDecoderPCM : public Provider<PCMData>, public Consumer<T>, private li
   }
 
   // Samples decoded from before a seek are never handed out after it, and
-  // a codec that carries state from block to block starts afresh.
-  void on_seek() override {
+  // a codec that carries state from block to block starts afresh, then
+  // decodes the lead-in the reader sent so its state is that of the new
+  // place; the lead-in's samples lie before the place and are dropped.
+  void on_seek(const T& lead_in) override {
     liba::Lock hold(Consumer<T>::lock);
     pending_ = PCMData();
     restart();
+    if (lead_in.size() != 0) {
+      PCMData unheard;
+      decode_block(unheard, lead_in);
+    }
   }
 
   PCMData& get_data(PCMData& out, std::uint32_t frames) override {

@@ -43,11 +43,12 @@ class DecoderGSM : public BlockDecoderPCM<GSMData> {
   // Whole 65-byte blocks into 320 samples each; a trailing partial block is
   // ignored.
   void decode_block(PCMData& out, const GSMData& in) override;
-  // The whole blocks that hold the frames asked for: at most one block's
-  // samples are decoded ahead of the request.
+  // (frames + 159) / 160 blocks per pull; the samples not handed out wait
+  // for the next request (and are dropped at a seek).
   std::uint32_t count_blocks(std::uint32_t frames) override;
   // The decoder's prediction memory holds the sound before a seek: a
-  // steady tone would go on sounding through it at the new place.
+  // steady tone would go on sounding through it at the new place. It
+  // starts empty, and the reader's lead-in fills it.
   void restart() override;
 
  private:

@@ -32,8 +32,10 @@ class Consumer {
   virtual void on_data(const T& /*block*/) {}
   // The provider's stream has jumped (a seek): what comes next does not
   // follow on from what came before, so anything kept from before is
-  // dropped. Called under the consumer's lock.
-  virtual void on_seek() {}
+  // dropped. `lead_in`, often empty, is what comes just before the new
+  // place, for a consumer whose state reaches back over earlier blocks to
+  // take up; it is not handed on. Called under the consumer's lock.
+  virtual void on_seek(const T& /*lead_in*/) {}
 
   // Asks the linked provider for `count` units; the empty block when unlinked.
   T& pull(T& out, std::uint32_t count);
@@ -63,11 +65,11 @@ class Provider {
   // Tells the linked consumer that the stream has jumped (see on_seek).
   // The caller holds no lock of its own: the consumer's lock is taken as a
   // push takes it.
-  void push_seek() {
+  void push_seek(const T& lead_in = T()) {
     Consumer<T>* target = consumer;
     if (target == nullptr) return;
     liba::Lock hold(target->lock);
-    if (consumer == target) target->on_seek();
+    if (consumer == target) target->on_seek(lead_in);
   }
 
   Consumer<T>* consumer = nullptr;

@@ -15,6 +15,9 @@ struct MP3DecodeState;
 
 MP3DecodeState* mp3_decoder_create();
 void mp3_decoder_destroy(MP3DecodeState* state);
+// Forgets the frames decoded so far: the stream's reserve of main data,
+// the frame's overlap and the synthesis filter start as when created.
+void mp3_decoder_reset(MP3DecodeState* state);
 
 // Results of mp3_decoder_decode.
 inline constexpr int kMP3DecodeDone = 0;
@@ -46,7 +49,10 @@ constexpr bool mp3_rate_is_played(std::uint32_t rate) {
 
 // One MP3 frame per pull, decoded to 16 bits at the frame's own rate.
 // Frames that do not decode, and frames at 12000, 16000 or 32000 Hz, give
-// empty blocks and so are passed over.
+// empty blocks and so are passed over. After a seek the decoder starts
+// afresh: the first frames whose main data began in frames before the
+// place do not decode and are passed over, rather than being decoded
+// from the old place's data as a burst of noise.
 class DecoderMP3 : public BlockDecoderPCM<MP3Data> {
  public:
   DecoderMP3();
@@ -55,6 +61,7 @@ class DecoderMP3 : public BlockDecoderPCM<MP3Data> {
  protected:
   void decode_block(PCMData& out, const MP3Data& in) override;
   std::uint32_t count_blocks(std::uint32_t /*frames*/) override { return 1; }
+  void restart() override;
 
  private:
   MP3DecodeState* state_ = nullptr;

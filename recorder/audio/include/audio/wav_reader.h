@@ -81,6 +81,8 @@ class FileReaderWAVBlocks : public Provider<Block>, public FileReaderWAV {
   // the last whole one) and plays up to the count.
   std::uint32_t get_length() override;
   std::uint32_t get_position() override;
+  // Goes to the block, held to the length, and sends the decoder the
+  // lead-in blocks before it with the seek.
   void seek(std::uint32_t blocks) override;
   bool read_time(double seconds) override;
   bool read(std::uint32_t blocks) override;
@@ -95,6 +97,9 @@ class FileReaderWAVBlocks : public Provider<Block>, public FileReaderWAV {
   explicit FileReaderWAVBlocks(const std::wstring& path);
   // A block of the reader's type over `bytes`, with the header's format.
   virtual Block make_block(const SharedBuffer& bytes) const = 0;
+  // The blocks before a seek's place that a decoder takes up to decode that
+  // place as it sounds when played through (fewer near the file's start).
+  virtual std::uint32_t lead_in_blocks() const { return 0; }
 
   Info info_;
 
@@ -121,6 +126,14 @@ class FileReaderWAVGSM : public FileReaderWAVBlocks<WAVInfoGSM, GSMData> {
 
  protected:
   GSMData make_block(const SharedBuffer& bytes) const override;
+  // A GSM decoder predicts each frame from the sound before it; started
+  // empty at a seek's place it plays 20 dB or more too low, and where the
+  // prediction holds its full gain (a steady voiced sound) the missing
+  // part does not die away until the sound changes. The four seconds
+  // before the place (100 blocks, 6.5 KB, a few milliseconds to decode)
+  // nearly always hold such a change: after them the decoder's state is
+  // that of the place played through.
+  std::uint32_t lead_in_blocks() const override { return 100; }
 };
 
 }  // namespace audio
