@@ -59,6 +59,10 @@ std::atomic<bool> g_unwinding{false};
 // box opened before it is told goes at once, as one open at the request
 // does.
 std::atomic<HWND> g_closing{nullptr};
+// The input thread's looks and the latest idle one (IdleWatch).
+std::atomic<std::uint64_t> g_looks{0};
+std::atomic<std::uint64_t> g_idleLook{0};
+std::atomic<int> g_idleWatchers{0};
 std::atomic<KeyRedirect> g_keyRedirect{nullptr};
 
 // The input thread sleeps in the back end's own wait when the back end has
@@ -189,6 +193,31 @@ void PollInput() {
 
 void WakeInputThread() {
   if (const DWORD thread = g_inputThread.load()) WakeThread(thread);
+}
+
+IdleWatch::IdleWatch() { g_idleWatchers.fetch_add(1); }
+IdleWatch::~IdleWatch() { g_idleWatchers.fetch_sub(1); }
+
+std::uint64_t InputLooks() { return g_looks.load(); }
+
+bool IdleAfter(std::uint64_t look) { return g_idleLook.load() > look; }
+
+std::uint64_t BeginLook() { return IsInputThread() ? g_looks.fetch_add(1) + 1 : 0; }
+
+void NoteLookAtQueue(std::uint64_t look) {
+  if (look == 0 || g_idleWatchers.load() == 0) return;
+  MSG next{};
+  bool pending = false;
+  {
+    auto lock = kernel::LockScheduler();
+    pending = kernel::CurrentThread().queue->TakeLocked(kernel::MessageFilter{}, false, &next);
+  }
+  if (!pending) NoteIdleLook(look);
+}
+
+void NoteIdleLook(std::uint64_t look) {
+  std::uint64_t seen = g_idleLook.load();
+  while (look > seen && !g_idleLook.compare_exchange_weak(seen, look)) {}
 }
 
 void DeliverEvent(const backend::InputEvent& event) {

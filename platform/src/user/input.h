@@ -4,6 +4,7 @@
 // of the thread that owns its window.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "backend/input.h"
@@ -74,6 +75,34 @@ void PollInput();
 // Makes the input thread look at its queue, and so at the input, again. On
 // the host's clock it also looks every few milliseconds by itself.
 void WakeInputThread();
+
+// Whether the program has handled what it was given, for a script that
+// waits for it (program/script.h, "settle"). The input thread's looks at
+// its input and its queue are numbered; a look that finds nothing to do
+// (every message handled, every window drawn, its timers not yet due), or
+// a message box's look that finds no key or pen for it, is an idle look.
+// Idle looks are noted while someone watches for them (IdleWatch), so a
+// program nobody scripts spends nothing on them.
+class IdleWatch {
+ public:
+  IdleWatch();
+  ~IdleWatch();
+  IdleWatch(const IdleWatch&) = delete;
+  IdleWatch& operator=(const IdleWatch&) = delete;
+};
+// The number of the input thread's latest look (0 before its first).
+std::uint64_t InputLooks();
+// Whether a look numbered after `look` was an idle one.
+bool IdleAfter(std::uint64_t look);
+// A look begins on the calling thread: its number, or 0 when the thread is
+// not the input thread.
+std::uint64_t BeginLook();
+// On the input thread, after its look `look` took the input and ran the
+// tasks other threads left: notes the look idle when the queue holds
+// nothing (the retrieval hook calls it).
+void NoteLookAtQueue(std::uint64_t look);
+// The look found nothing to do (a message box waiting for the person).
+void NoteIdleLook(std::uint64_t look);
 
 // One neutral event as window messages.
 void DeliverEvent(const backend::InputEvent& event);

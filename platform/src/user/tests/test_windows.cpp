@@ -24,6 +24,7 @@
 #include "platform_thread.h"
 #include "scoped_setting.h"
 #include "screen_config.h"
+#include "user/input.h"
 #include "user/message_box.h"
 
 namespace {
@@ -1013,6 +1014,45 @@ TEST(MessageBoxes, ABoxOpenedAfterARequestToEndGoesAtOnce) {
 
   ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
   EXPECT_EQ(ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered), IDNO);
+}
+
+// A box that waits for the person leaves the program nothing else to do:
+// a script that waits for the program to settle ("settle") goes on then,
+// and its key answers the box.
+class AnsweredAfterAWait final : public ce::backend::InputSource {
+ public:
+  explicit AnsweredAfterAWait(std::uint64_t since) : since_(since) {}
+  bool Poll(ce::backend::InputEvent& event) override {
+    if (!answer_) return false;
+    answer_ = false;
+    event.kind = ce::backend::InputKind::KeyDown;
+    event.key = VK_RETURN;
+    return true;
+  }
+  bool Wait(DWORD) override {
+    idleWhileWaiting = ce::user::IdleAfter(since_);
+    answer_ = true;
+    return true;
+  }
+  void Wake() override {}
+  bool idleWhileWaiting = false;
+
+ protected:
+  void Queue(const ce::backend::InputEvent&) override {}
+
+ private:
+  std::uint64_t since_;
+  bool answer_ = false;
+};
+
+TEST(MessageBoxes, ABoxWaitingForThePersonLetsAScriptSettle) {
+  ce::user::EnsureInputThread();
+  ASSERT_TRUE(ce::user::IsInputThread());
+  const ce::user::IdleWatch watch;
+  AnsweredAfterAWait person(ce::user::InputLooks());
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, person), IDOK);
+  EXPECT_TRUE(person.idleWhileWaiting);
+  ce::user::NoteKeyTaken(VK_RETURN, false);
 }
 
 // On the desktop back end (its library's dummy video driver here) the box
