@@ -45,9 +45,10 @@ void AskToClose();
 // Whether modal loops are unwinding after a request to end.
 bool Unwinding();
 // Whether the program was asked to end and has not yet been told: modal
-// loops are unwinding, or the close asked of its window is still on the way
-// there. A message box opened meanwhile goes at once, as if cancelled, as
-// one that was open when the request came.
+// loops are unwinding, the close asked of its window is still on the way
+// there, or the WM_QUIT sent for want of a window is still in the input
+// thread's queue. A message box opened meanwhile goes at once, as if
+// cancelled, as one that was open when the request came.
 bool AskedToEnd();
 // The window's WM_CLOSE is being handled: the request to end has reached
 // the program, which does with it what it does.
