@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "ce/winbase.h"
 #include "ce/winreg.h"
 #include "ce/winuser.h"
+#include "image_writer.h"
 #include "scoped_setting.h"
 
 extern char** environ;
@@ -123,6 +126,52 @@ void SetValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::ws
   }
   RegCloseKey(key);
 }
+
+constexpr wchar_t kLauncherKey[] = L"SOFTWARE\\Tarnwell\\Tessivo";
+
+// A text value of the launcher bar's settings; nothing when it is not there.
+std::optional<std::wstring> LauncherValue(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLauncherKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t text[400] = {};
+  DWORD size = 2 * 399;
+  DWORD type = 0;
+  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(text);
+}
+
+// A screenshot a program's script wrote: its pixels, none when the file is
+// no picture.
+struct Screenshot {
+  explicit Screenshot(const std::string& png) {
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!imgconv::DecodePng(bytes, &picture, nullptr)) picture = {};
+  }
+  // The pixel's red, green and blue; black outside the picture.
+  std::array<int, 3> At(int x, int y) const {
+    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= picture.width ||
+        static_cast<std::uint32_t>(y) >= picture.height) {
+      return {0, 0, 0};
+    }
+    const std::uint8_t* p = &picture.rgba[4 * (static_cast<std::size_t>(y) * picture.width + x)];
+    return {p[0], p[1], p[2]};
+  }
+  // How many pixels of the rows [top, bottom) are dark, as text is.
+  int DarkPixels(int top, int bottom) const {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < static_cast<int>(picture.width); ++x) {
+        const auto [r, g, b] = At(x, y);
+        dark += r + g + b < 3 * 96 ? 1 : 0;
+      }
+    }
+    return dark;
+  }
+  imgconv::Picture picture;
+};
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -267,8 +316,9 @@ class EndToEnd : public ::testing::Test {
     return path;
   }
 
-  void StartHome() {
-    ASSERT_TRUE(m_home.Start("Home", Script("home.script", "wait 600000\n"), ce::testing::DeviceRoot() + "/home.err"));
+  // The home screen runs its script (by default it only waits).
+  void StartHome(const std::string& script = "wait 600000\n") {
+    ASSERT_TRUE(m_home.Start("Home", Script("home.script", script), ce::testing::DeviceRoot() + "/home.err"));
     for (DWORD tries = 0; tries < kPatienceMs / 10 && GetDesktopWindow() == nullptr; ++tries) {
       ASSERT_FALSE(m_home.Wait(10)) << "Home ended";
     }
@@ -483,6 +533,80 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const SetupRun gone = RunSetup(std::string(kList) + "key 4\n" + kList + "key 2\nwait 300\n");
   EXPECT_NE(gone.shown.find(": Unable to find Pelmora or one of it's components"), std::string::npos) << gone.shown;
   EXPECT_NE(gone.shown.find(": Unable to find Tessivo or one of it's components"), std::string::npos) << gone.shown;
+}
+
+// The launcher bar's icons dialog, opened in the home screen by the setup
+// program's item 3: the person looks at it for over two seconds, then picks
+// the custom link entry of the program list, whose dialog opens over it,
+// types a path there and leaves it with Done or Cancel. The icons dialog
+// stays open, its slot the custom link with the path typed (or none), and
+// its own Done stores the slot, its Cancel nothing. The home screen's
+// script drives both dialogs, as the person's keys in front.
+TEST_F(EndToEnd, TheIconsDialogStaysOpenThroughItsCustomLinkDialog) {
+  const std::wstring path = L"\\Program Files\\Tool\\tool.exe";
+  const struct {
+    const char* name;
+    const char* leave;  // the soft key that leaves both dialogs
+    bool stored;
+  } rows[] = {{"done", "left", true}, {"cancel", "right", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kLauncherKey);
+    WriteDeviceFile(kStart, Layout({K, L, M, E}));
+    const std::string shot = ce::testing::DeviceRoot() + "/icons_" + row.name + ".png";
+    StartHome(std::string("front Dialog\n") +
+              // The person looks at the dialog for over two seconds first.
+              "wait 2200\n"
+              // The entry after "* No Icon *" is the custom link.
+              "select 1000 * No Icon *\n"
+              "key down\n"
+              "settle\n"
+              "text " +
+              ce::Utf8FromWide(path) +
+              "\n"
+              "softkey " +
+              row.leave +
+              "\n"
+              "settle\n"
+              "screenshot " +
+              shot +
+              "\n"
+              "softkey " +
+              row.leave +
+              "\n"
+              "settle\n"
+              "quit\n");
+    // The setup program stays behind the dialogs until the home screen's
+    // script has ended.
+    bool homeEnded = false;
+    m_whileSetupRuns = [&] {
+      if (homeEnded || !m_home.Wait(0)) return;
+      homeEnded = true;
+      PostMessageW(FindWindowW(L"QVXOPTIONS", L"Quorvist"), WM_CLOSE, 0, 0);
+    };
+    const SetupRun run = RunSetup(std::string(kList) + "key 3\nwait 600000\n");
+    m_whileSetupRuns = nullptr;
+    ASSERT_TRUE(homeEnded || m_home.Wait(kPatienceMs)) << "the home screen's script did not end";
+    EXPECT_EQ(m_home.exitCode(), 0) << ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
+    EXPECT_EQ(run.exitCode, 0);
+    // At 240 x 320: the icons dialog's dark blue heading (the custom link
+    // dialog is white there, the home screen light), then under the icons
+    // the slot's name (rows 125 to 145) and its path (145 to 165).
+    const Screenshot icons(shot);
+    ASSERT_EQ(icons.picture.width, 240u) << shot;
+    const auto [r, g, b] = icons.At(5, 40);
+    EXPECT_TRUE(b > 100 && b > 2 * r && r + g + b < 3 * 128)
+        << "the icons dialog's heading: " << r << "," << g << "," << b;
+    EXPECT_GT(icons.DarkPixels(125, 145), 40) << "the slot names the custom link";
+    if (row.stored) {
+      EXPECT_GT(icons.DarkPixels(145, 165), 40) << "the slot shows the path";
+      EXPECT_EQ(LauncherValue(L"F0"), path);
+      EXPECT_EQ(LauncherValue(L"N0"), std::wstring(L"* Custom Program Link *"));
+    } else {
+      EXPECT_EQ(icons.DarkPixels(145, 165), 0) << "the slot has no path";
+      EXPECT_EQ(LauncherValue(L"F0"), std::nullopt) << "nothing is stored";
+    }
+  }
 }
 
 TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
