@@ -398,16 +398,18 @@ class EndToEnd : public ::testing::Test {
   // With `untilAnswered` the script only waits at its end: once the
   // add/remove dialog has told its outcome, the test closes the program (a
   // home screen that is slow to reload keeps its dialog up for a while).
-  // `settings` are given to the setup program (Program::Start).
+  // `settings` are given to the setup program (Program::Start); it must end
+  // within `limitMs`.
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
-                    bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
+                    bool untilAnswered = false, const std::vector<std::string>& settings = {},
+                    DWORD limitMs = kPatienceMs) {
     HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
     Program setup;
     EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors, settings));
-    const bool ended = setup.Wait(kPatienceMs, [&] {
+    const bool ended = setup.Wait(limitMs, [&] {
       Pump();
       if (run.window == nullptr) {
         run.window = FindWindowW(L"QVXOPTIONS", L"Quorvist");
@@ -428,7 +430,7 @@ class EndToEnd : public ::testing::Test {
         }
       }
     });
-    EXPECT_TRUE(ended) << "the setup program did not end";
+    EXPECT_TRUE(ended) << "the setup program did not end within " << limitMs << " ms";
     Pump();
     run.exitCode = setup.exitCode();
     run.shown = ReadHostFile(errors);
@@ -645,15 +647,20 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
 
 // In a desktop window (the desktop library's dummy video driver here) the
 // welcome waits for its answer; a quit that comes before it opens answers
-// it too, and the program ends at once.
+// it too, and the program ends at once, however soon after the start the
+// quit comes.
 TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  RegDeleteValueW(key, L"FirstUse");
-  RegCloseKey(key);
-  const SetupRun run = RunSetup("wait 0\nquit\n", {}, false, ce::testing::WindowWithoutADisplay());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
+  for (const char* wait : {"0", "15", "50"}) {
+    SCOPED_TRACE(std::string("wait ") + wait);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, L"FirstUse");
+    RegCloseKey(key);
+    const SetupRun run =
+        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay(), 5000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
+  }
 }
 
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
