@@ -627,22 +627,33 @@ TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
 
 // The first start welcomes the user once the list is painted, in a box
 // with an empty caption. The key that answers the box is the box's: its
-// release, which on a desktop comes after the box has gone (here the
-// script's lone release, as the headless box answers at once), runs no item.
+// release, which on a desktop comes after the box has gone, runs no item.
+// Headless the box answers at once, and the script gives the lone release;
+// in a desktop window (the desktop library's dummy video driver) the box
+// waits, and Enter answers it. Either way the list is in front after.
 TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  RegDeleteValueW(key, L"FirstUse");
-  RegCloseKey(key);
-  bool dialogSeen = false;
-  m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
-  const SetupRun run = RunSetup(std::string(kList) + "wait 1000\nkeyup return\nwait 1500\nquit\n");
-  m_whileSetupRuns = nullptr;
-  EXPECT_EQ(run.exitCode, 0);
-  const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
-  ASSERT_NE(welcome, std::string::npos) << run.shown;
-  EXPECT_TRUE(welcome == 0 || run.shown[welcome - 1] == '\n') << run.shown << " (with an empty caption)";
-  EXPECT_FALSE(dialogSeen) << run.shown;
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* enter;
+  } rows[] = {{"headless", {}, "keyup return"}, {"window", ce::testing::WindowWithoutADisplay(), "key return"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, L"FirstUse");
+    RegCloseKey(key);
+    bool dialogSeen = false;
+    m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
+    const SetupRun run = RunSetup(std::string(kList) + "settle\n" + row.enter + "\nsettle\n" + kList + "quit\n", {},
+                                  false, row.settings);
+    m_whileSetupRuns = nullptr;
+    EXPECT_EQ(run.exitCode, 0) << run.shown;
+    const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
+    ASSERT_NE(welcome, std::string::npos) << run.shown;
+    EXPECT_TRUE(welcome == 0 || run.shown[welcome - 1] == '\n') << run.shown << " (with an empty caption)";
+    EXPECT_FALSE(dialogSeen) << run.shown;
+  }
 }
 
 // In a desktop window (the desktop library's dummy video driver here) the
