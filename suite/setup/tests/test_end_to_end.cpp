@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -672,6 +673,34 @@ TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
   }
+}
+
+// The device's Home key (F12 at a desktop) brings the home screen in front
+// of the program that has the keys, the recorder here, which runs on
+// behind it.
+TEST_F(EndToEnd, TheHomeKeyInTheRecorderBringsTheHomeScreenInFront) {
+  StartHome();
+  // The recorder's screenshot after the key says it has handled the key.
+  const std::string keyed = ce::testing::DeviceRoot() + "/keyed.png";
+  std::remove(keyed.c_str());
+  Program recorder;
+  ASSERT_TRUE(recorder.Start(
+      "Vocamo",
+      Script("vocamo.script", "front SkinnerClass_Vocamo\nkey 0x5B\nsettle\nscreenshot " + keyed + "\nwait 600000\n"),
+      ce::testing::DeviceRoot() + "/vocamo.err"));
+  bool keyHandled = false;
+  for (DWORD waited = 0; waited < kPatienceMs && !keyHandled; waited += 10) {
+    ASSERT_FALSE(recorder.Wait(10)) << "the recorder ended: "
+                                    << ReadHostFile(ce::testing::DeviceRoot() + "/vocamo.err");
+    keyHandled = ::access(keyed.c_str(), F_OK) == 0;
+  }
+  ASSERT_TRUE(keyHandled) << "the recorder did not come in front or take the key";
+  HomeCatchesUp();
+  EXPECT_EQ(ce::testing::DeviceForeground(), GetDesktopWindow()) << "the home screen is in front";
+  EXPECT_FALSE(recorder.Wait(0)) << "the recorder runs on behind it";
+  PostMessageW(FindWindowW(L"SkinnerClass_Vocamo", nullptr), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(recorder.Wait(kPatienceMs)) << "the recorder did not end";
+  EXPECT_EQ(recorder.exitCode(), 0) << ReadHostFile(ce::testing::DeviceRoot() + "/vocamo.err");
 }
 
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
