@@ -43,6 +43,12 @@ void ReloadDevice();
 // desktop library's drivers that draw into memory and play nothing.
 std::vector<std::string> WindowWithoutADisplay();
 
+// The window in front of the device: the active window of the program a
+// person last brought forward (by touching it, by the Home key, or by a
+// program's SetForegroundWindow), whichever program of the device it
+// belongs to; null when no live program's window is in front.
+HWND DeviceForeground();
+
 // --- The clock --------------------------------------------------------------
 
 // Switches to the virtual clock, starting at startTickMs with the system time

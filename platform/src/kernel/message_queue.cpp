@@ -69,6 +69,11 @@ bool MessageQueue::WithdrawQuitLocked() {
   return was;
 }
 
+bool MessageQueue::HoldsLocked(UINT message) const {
+  if (message == WM_QUIT && quitPending_) return true;
+  return std::any_of(posted_.begin(), posted_.end(), [message](const MSG& m) { return m.message == message; });
+}
+
 bool MessageQueue::TakeLocked(const MessageFilter& filter, bool remove, MSG* out) {
   const auto posted = std::find_if(posted_.begin(), posted_.end(), [&](const MSG& m) { return filter.Matches(m); });
   if (posted != posted_.end()) {

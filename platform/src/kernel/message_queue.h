@@ -68,6 +68,9 @@ class MessageQueue final : public Waitable {
   void PostQuitLocked(int exitCode);
   // Takes back a quit request not yet retrieved; false when there is none.
   bool WithdrawQuitLocked();
+  // Whether a message with that number is posted and not yet retrieved
+  // (WM_QUIT: a quit request too).
+  bool HoldsLocked(UINT message) const;
   // The first message for the filter in retrieval order (sources included).
   bool TakeLocked(const MessageFilter& filter, bool remove, MSG* out);
   // The earliest moment a source has a message for the filter of its own

@@ -16,6 +16,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug_output.h"
 #include "menus/menus.h"
+#include "user/input.h"
 #include "user/ipc.h"
 
 namespace ce::program {
@@ -119,7 +120,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
                    {"select", Kind::Select},   {"type", Kind::Type},
                    {"click", Kind::Click},     {"check", Kind::Check},
                    {"sip", Kind::Sip},         {"hold", Kind::Hold},
-                   {"front", Kind::Front}};
+                   {"front", Kind::Front},     {"settle", Kind::Settle}};
   std::vector<ScriptCommand> commands;
   std::istringstream in{std::string(text)};
   std::string raw;
@@ -226,6 +227,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
       }
       case Kind::Quit:
         if (!words.empty()) return fail("quit takes nothing");
+        break;
+      case Kind::Settle:
+        if (!words.empty()) return fail("settle takes nothing");
         break;
       case Kind::SoftKey:
         if (words.size() == 1 && Lower(words[0]) == "left") {
@@ -478,6 +482,34 @@ bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
   return true;
 }
 
+// Waits for the program to have handled what it was given: a look of its
+// window thread that began after this wait began found nothing to do. The
+// thread is woken first, so one asleep (or in a message box) looks again.
+// On the virtual clock, settling is letting every thread run until it
+// waits. False (with a message) when the program did not settle within
+// the limit; a stop ends the wait early (true: the script then ends as
+// stopped).
+bool WaitSettled(const ScriptCommand& c, HANDLE stop) {
+  if (ce::kernel::clock::IsVirtual()) {
+    Settle(stop);
+    return true;
+  }
+  constexpr DWORD kLimitMs = 60000;
+  const ce::user::IdleWatch watch;
+  const std::uint64_t start = ce::user::InputLooks();
+  ce::user::WakeInputThread();
+  InputSource::Current()->Wake();
+  const DWORD began = GetTickCount();
+  while (!ce::user::IdleAfter(start)) {
+    if (GetTickCount() - began >= kLimitMs) {
+      ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
+      return false;
+    }
+    if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) return true;
+  }
+  return true;
+}
+
 // A command that failed ends the script (its message is out); a run that
 // ends with its script is asked to end now.
 DWORD Failed(ScriptRunner::Shared& shared) {
@@ -563,6 +595,9 @@ DWORD WINAPI RunScript(LPVOID parameter) {
         break;
       case Kind::Front:
         if (!WaitInFront(c, shared->stop)) return Failed(*shared);
+        break;
+      case Kind::Settle:
+        if (!WaitSettled(c, shared->stop)) return Failed(*shared);
         break;
       case Kind::Hold:
         // Past the shell's hold time (500 ms), on the platform clock.

@@ -41,6 +41,16 @@
 //                         host's clock follows the program instead of
 //                         guessing how long it takes. At most 60 s of the
 //                         platform clock; the command fails after that.
+//   settle                waits until the program has handled what it was
+//                         given so far and drawn what it shows: its window
+//                         thread looks for more and finds nothing to do (or
+//                         a message box waits for the person). A script on
+//                         the host's clock takes a screenshot or types into
+//                         a dialog that a key opens once it has settled,
+//                         however busy the machine. At most 60 s of the
+//                         platform clock; the command fails after that. On
+//                         the virtual clock every command settles the
+//                         program anyway (below), and this does no more.
 // The script runs on the platform clock. Before each command the program
 // is let to settle: on the virtual clock, until every other thread waits
 // (so a screenshot shows the effect of the input before it) without moving
@@ -82,7 +92,8 @@ struct ScriptCommand {
     Check,
     Sip,
     Hold,
-    Front
+    Front,
+    Settle
   };
   Kind kind = Kind::Wait;
   int line = 0;

@@ -13,6 +13,7 @@
 #include "kernel/not_implemented.h"
 #include "kernel/registry_store.h"
 #include "media/wav_file.h"
+#include "user/ipc.h"
 
 namespace ce::testing {
 
@@ -32,6 +33,7 @@ std::string DeviceRuntimeFolder() { return device::RuntimeFolder(); }
 std::vector<std::string> WindowWithoutADisplay() {
   return {"DEVICE_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 }
+HWND DeviceForeground() { return user::ipc::Foreground(); }
 void ReloadDevice() {
   // What was written to the registry goes to the device it was written on.
   (void)kernel::registry::FlushPending();

@@ -59,6 +59,13 @@ std::atomic<bool> g_unwinding{false};
 // box opened before it is told goes at once, as one open at the request
 // does.
 std::atomic<HWND> g_closing{nullptr};
+// The request to end came with no window to close: WM_QUIT was posted to the
+// input thread, which has not necessarily taken it yet.
+std::atomic<bool> g_quitPosted{false};
+// The input thread's looks and the latest idle one (IdleWatch).
+std::atomic<std::uint64_t> g_looks{0};
+std::atomic<std::uint64_t> g_idleLook{0};
+std::atomic<int> g_idleWatchers{0};
 std::atomic<KeyRedirect> g_keyRedirect{nullptr};
 
 // The input thread sleeps in the back end's own wait when the back end has
@@ -189,6 +196,31 @@ void PollInput() {
 
 void WakeInputThread() {
   if (const DWORD thread = g_inputThread.load()) WakeThread(thread);
+}
+
+IdleWatch::IdleWatch() { g_idleWatchers.fetch_add(1); }
+IdleWatch::~IdleWatch() { g_idleWatchers.fetch_sub(1); }
+
+std::uint64_t InputLooks() { return g_looks.load(); }
+
+bool IdleAfter(std::uint64_t look) { return g_idleLook.load() > look; }
+
+std::uint64_t BeginLook() { return IsInputThread() ? g_looks.fetch_add(1) + 1 : 0; }
+
+void NoteLookAtQueue(std::uint64_t look) {
+  if (look == 0 || g_idleWatchers.load() == 0) return;
+  MSG next{};
+  bool pending = false;
+  {
+    auto lock = kernel::LockScheduler();
+    pending = kernel::CurrentThread().queue->TakeLocked(kernel::MessageFilter{}, false, &next);
+  }
+  if (!pending) NoteIdleLook(look);
+}
+
+void NoteIdleLook(std::uint64_t look) {
+  std::uint64_t seen = g_idleLook.load();
+  while (look > seen && !g_idleLook.compare_exchange_weak(seen, look)) {}
 }
 
 void DeliverEvent(const backend::InputEvent& event) {
@@ -599,10 +631,31 @@ void DeliverQuit() {
 
 bool Unwinding() { return g_unwinding.load(); }
 
+namespace {
+
+// Whether the WM_QUIT posted for a request to end still waits in the input
+// thread's queue; once the program took it, it is forgotten.
+bool QuitOnItsWay() {
+  if (!g_quitPosted.load()) return false;
+  const DWORD main = g_inputThread.load();
+  std::shared_ptr<kernel::ThreadRecord> thread;  // released after the lock
+  bool holds = false;
+  {
+    auto lock = kernel::LockScheduler();
+    thread = main != 0 ? kernel::FindThreadLocked(main) : nullptr;
+    holds = thread && !thread->ended && thread->queue && thread->queue->HoldsLocked(WM_QUIT);
+  }
+  if (!holds) g_quitPosted.store(false);
+  return holds;
+}
+
+}  // namespace
+
 bool AskedToEnd() {
   if (g_unwinding.load()) return true;
   const HWND closing = g_closing.load();
-  return closing && IsWindow(closing);
+  if (closing && IsWindow(closing)) return true;
+  return QuitOnItsWay();
 }
 
 void NoteCloseDelivered(HWND hwnd) {
@@ -631,7 +684,12 @@ void AskToClose() {
     if (PostToWindow(target, WM_CLOSE, 0, 0)) return;
     NoteCloseDelivered(target);
   }
-  if (const DWORD main = g_inputThread.load()) PostThreadMessageW(main, WM_QUIT, 0, 0);
+  // No window to close: the program's loop is told to end. Noted first, as
+  // the close is: a box may open before the loop takes the quit.
+  if (const DWORD main = g_inputThread.load()) {
+    g_quitPosted.store(true);
+    if (!PostThreadMessageW(main, WM_QUIT, 0, 0)) g_quitPosted.store(false);
+  }
 }
 
 }  // namespace ce::user

@@ -4,6 +4,7 @@
 // of the thread that owns its window.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "backend/input.h"
@@ -44,9 +45,10 @@ void AskToClose();
 // Whether modal loops are unwinding after a request to end.
 bool Unwinding();
 // Whether the program was asked to end and has not yet been told: modal
-// loops are unwinding, or the close asked of its window is still on the way
-// there. A message box opened meanwhile goes at once, as if cancelled, as
-// one that was open when the request came.
+// loops are unwinding, the close asked of its window is still on the way
+// there, or the WM_QUIT sent for want of a window is still in the input
+// thread's queue. A message box opened meanwhile goes at once, as if
+// cancelled, as one that was open when the request came.
 bool AskedToEnd();
 // The window's WM_CLOSE is being handled: the request to end has reached
 // the program, which does with it what it does.
@@ -74,6 +76,34 @@ void PollInput();
 // Makes the input thread look at its queue, and so at the input, again. On
 // the host's clock it also looks every few milliseconds by itself.
 void WakeInputThread();
+
+// Whether the program has handled what it was given, for a script that
+// waits for it (program/script.h, "settle"). The input thread's looks at
+// its input and its queue are numbered; a look that finds nothing to do
+// (every message handled, every window drawn, its timers not yet due), or
+// a message box's look that finds no key or pen for it, is an idle look.
+// Idle looks are noted while someone watches for them (IdleWatch), so a
+// program nobody scripts spends nothing on them.
+class IdleWatch {
+ public:
+  IdleWatch();
+  ~IdleWatch();
+  IdleWatch(const IdleWatch&) = delete;
+  IdleWatch& operator=(const IdleWatch&) = delete;
+};
+// The number of the input thread's latest look (0 before its first).
+std::uint64_t InputLooks();
+// Whether a look numbered after `look` was an idle one.
+bool IdleAfter(std::uint64_t look);
+// A look begins on the calling thread: its number, or 0 when the thread is
+// not the input thread.
+std::uint64_t BeginLook();
+// On the input thread, after its look `look` took the input and ran the
+// tasks other threads left: notes the look idle when the queue holds
+// nothing (the retrieval hook calls it).
+void NoteLookAtQueue(std::uint64_t look);
+// The look found nothing to do (a message box waiting for the person).
+void NoteIdleLook(std::uint64_t look);
 
 // One neutral event as window messages.
 void DeliverEvent(const backend::InputEvent& event);

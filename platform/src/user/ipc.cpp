@@ -745,6 +745,14 @@ HWND ForegroundElsewhere() {
   return nullptr;
 }
 
+HWND Foreground() {
+  ForegroundLock lock;
+  for (const ForegroundEntry& e : ReadForeground()) {
+    if (e.slot == CurrentSlot() || SlotAlive(e.slot)) return e.hwnd;
+  }
+  return nullptr;
+}
+
 bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text) {
   Header h{};
   h.kind = kInput;

@@ -71,6 +71,9 @@ void NoteForeground(HWND hwnd);
 void LeaveForeground();
 // The window in front when it is another live program's, else null.
 HWND ForegroundElsewhere();
+// The window in front of the device, whichever live program's it is (this
+// one's included); null when none is.
+HWND Foreground();
 // Hands a key (WM_KEYDOWN or WM_KEYUP with its key code) or typed text
 // (WM_CHAR) to the program of hwnd, which delivers it as its own input.
 // False when that program is gone or does not answer.

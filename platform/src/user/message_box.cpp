@@ -282,7 +282,10 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
     int pressed = -1;
     while (answer == 0) {
       backend::InputEvent event;
+      const std::uint64_t look = BeginLook();
       if (!input.Poll(event)) {
+        // The box waits for the person: the program has nothing else to do.
+        NoteIdleLook(look);
         input.Wait(backend::kWaitForever);
         continue;
       }

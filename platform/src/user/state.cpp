@@ -122,8 +122,10 @@ class TimerSource final : public kernel::MessageQueue::Source {
 // Before each look at a queue: the back end's input (input thread only),
 // then what other threads left for this one.
 static void BeforeRetrieval() {
+  const std::uint64_t look = BeginLook();
   PollInput();
   RunTasks();
+  NoteLookAtQueue(look);
 }
 
 State& S() {

@@ -14,9 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "ce/winbase.h"
 #include "ce/winreg.h"
 #include "ce/winuser.h"
+#include "image_writer.h"
 #include "scoped_setting.h"
 
 extern char** environ;
@@ -123,6 +127,52 @@ void SetValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::ws
   }
   RegCloseKey(key);
 }
+
+constexpr wchar_t kLauncherKey[] = L"SOFTWARE\\Tarnwell\\Tessivo";
+
+// A text value of the launcher bar's settings; nothing when it is not there.
+std::optional<std::wstring> LauncherValue(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLauncherKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t text[400] = {};
+  DWORD size = 2 * 399;
+  DWORD type = 0;
+  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(text);
+}
+
+// A screenshot a program's script wrote: its pixels, none when the file is
+// no picture.
+struct Screenshot {
+  explicit Screenshot(const std::string& png) {
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!imgconv::DecodePng(bytes, &picture, nullptr)) picture = {};
+  }
+  // The pixel's red, green and blue; black outside the picture.
+  std::array<int, 3> At(int x, int y) const {
+    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= picture.width ||
+        static_cast<std::uint32_t>(y) >= picture.height) {
+      return {0, 0, 0};
+    }
+    const std::uint8_t* p = &picture.rgba[4 * (static_cast<std::size_t>(y) * picture.width + x)];
+    return {p[0], p[1], p[2]};
+  }
+  // How many pixels of the rows [top, bottom) are dark, as text is.
+  int DarkPixels(int top, int bottom) const {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < static_cast<int>(picture.width); ++x) {
+        const auto [r, g, b] = At(x, y);
+        dark += r + g + b < 3 * 96 ? 1 : 0;
+      }
+    }
+    return dark;
+  }
+  imgconv::Picture picture;
+};
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -267,8 +317,9 @@ class EndToEnd : public ::testing::Test {
     return path;
   }
 
-  void StartHome() {
-    ASSERT_TRUE(m_home.Start("Home", Script("home.script", "wait 600000\n"), ce::testing::DeviceRoot() + "/home.err"));
+  // The home screen runs its script (by default it only waits).
+  void StartHome(const std::string& script = "wait 600000\n") {
+    ASSERT_TRUE(m_home.Start("Home", Script("home.script", script), ce::testing::DeviceRoot() + "/home.err"));
     for (DWORD tries = 0; tries < kPatienceMs / 10 && GetDesktopWindow() == nullptr; ++tries) {
       ASSERT_FALSE(m_home.Wait(10)) << "Home ended";
     }
@@ -348,16 +399,18 @@ class EndToEnd : public ::testing::Test {
   // With `untilAnswered` the script only waits at its end: once the
   // add/remove dialog has told its outcome, the test closes the program (a
   // home screen that is slow to reload keeps its dialog up for a while).
-  // `settings` are given to the setup program (Program::Start).
+  // `settings` are given to the setup program (Program::Start); it must end
+  // within `limitMs`.
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
-                    bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
+                    bool untilAnswered = false, const std::vector<std::string>& settings = {},
+                    DWORD limitMs = kPatienceMs) {
     HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
     Program setup;
     EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors, settings));
-    const bool ended = setup.Wait(kPatienceMs, [&] {
+    const bool ended = setup.Wait(limitMs, [&] {
       Pump();
       if (run.window == nullptr) {
         run.window = FindWindowW(L"QVXOPTIONS", L"Quorvist");
@@ -378,7 +431,7 @@ class EndToEnd : public ::testing::Test {
         }
       }
     });
-    EXPECT_TRUE(ended) << "the setup program did not end";
+    EXPECT_TRUE(ended) << "the setup program did not end within " << limitMs << " ms";
     Pump();
     run.exitCode = setup.exitCode();
     run.shown = ReadHostFile(errors);
@@ -485,6 +538,80 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   EXPECT_NE(gone.shown.find(": Unable to find Tessivo or one of it's components"), std::string::npos) << gone.shown;
 }
 
+// The launcher bar's icons dialog, opened in the home screen by the setup
+// program's item 3: the person looks at it for over two seconds, then picks
+// the custom link entry of the program list, whose dialog opens over it,
+// types a path there and leaves it with Done or Cancel. The icons dialog
+// stays open, its slot the custom link with the path typed (or none), and
+// its own Done stores the slot, its Cancel nothing. The home screen's
+// script drives both dialogs, as the person's keys in front.
+TEST_F(EndToEnd, TheIconsDialogStaysOpenThroughItsCustomLinkDialog) {
+  const std::wstring path = L"\\Program Files\\Tool\\tool.exe";
+  const struct {
+    const char* name;
+    const char* leave;  // the soft key that leaves both dialogs
+    bool stored;
+  } rows[] = {{"done", "left", true}, {"cancel", "right", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kLauncherKey);
+    WriteDeviceFile(kStart, Layout({K, L, M, E}));
+    const std::string shot = ce::testing::DeviceRoot() + "/icons_" + row.name + ".png";
+    StartHome(std::string("front Dialog\n") +
+              // The person looks at the dialog for over two seconds first.
+              "wait 2200\n"
+              // The entry after "* No Icon *" is the custom link.
+              "select 1000 * No Icon *\n"
+              "key down\n"
+              "settle\n"
+              "text " +
+              ce::Utf8FromWide(path) +
+              "\n"
+              "softkey " +
+              row.leave +
+              "\n"
+              "settle\n"
+              "screenshot " +
+              shot +
+              "\n"
+              "softkey " +
+              row.leave +
+              "\n"
+              "settle\n"
+              "quit\n");
+    // The setup program stays behind the dialogs until the home screen's
+    // script has ended.
+    bool homeEnded = false;
+    m_whileSetupRuns = [&] {
+      if (homeEnded || !m_home.Wait(0)) return;
+      homeEnded = true;
+      PostMessageW(FindWindowW(L"QVXOPTIONS", L"Quorvist"), WM_CLOSE, 0, 0);
+    };
+    const SetupRun run = RunSetup(std::string(kList) + "key 3\nwait 600000\n");
+    m_whileSetupRuns = nullptr;
+    ASSERT_TRUE(homeEnded || m_home.Wait(kPatienceMs)) << "the home screen's script did not end";
+    EXPECT_EQ(m_home.exitCode(), 0) << ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
+    EXPECT_EQ(run.exitCode, 0);
+    // At 240 x 320: the icons dialog's dark blue heading (the custom link
+    // dialog is white there, the home screen light), then under the icons
+    // the slot's name (rows 125 to 145) and its path (145 to 165).
+    const Screenshot icons(shot);
+    ASSERT_EQ(icons.picture.width, 240u) << shot;
+    const auto [r, g, b] = icons.At(5, 40);
+    EXPECT_TRUE(b > 100 && b > 2 * r && r + g + b < 3 * 128)
+        << "the icons dialog's heading: " << r << "," << g << "," << b;
+    EXPECT_GT(icons.DarkPixels(125, 145), 40) << "the slot names the custom link";
+    if (row.stored) {
+      EXPECT_GT(icons.DarkPixels(145, 165), 40) << "the slot shows the path";
+      EXPECT_EQ(LauncherValue(L"F0"), path);
+      EXPECT_EQ(LauncherValue(L"N0"), std::wstring(L"* Custom Program Link *"));
+    } else {
+      EXPECT_EQ(icons.DarkPixels(145, 165), 0) << "the slot has no path";
+      EXPECT_EQ(LauncherValue(L"F0"), std::nullopt) << "nothing is stored";
+    }
+  }
+}
+
 TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
   StartHome();
   WriteDeviceFile(kFirst, Layout({K}));
@@ -501,35 +628,79 @@ TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
 
 // The first start welcomes the user once the list is painted, in a box
 // with an empty caption. The key that answers the box is the box's: its
-// release, which on a desktop comes after the box has gone (here the
-// script's lone release, as the headless box answers at once), runs no item.
+// release, which on a desktop comes after the box has gone, runs no item.
+// Headless the box answers at once, and the script gives the lone release;
+// in a desktop window (the desktop library's dummy video driver) the box
+// waits, and Enter answers it. Either way the list is in front after.
 TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  RegDeleteValueW(key, L"FirstUse");
-  RegCloseKey(key);
-  bool dialogSeen = false;
-  m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
-  const SetupRun run = RunSetup(std::string(kList) + "wait 1000\nkeyup return\nwait 1500\nquit\n");
-  m_whileSetupRuns = nullptr;
-  EXPECT_EQ(run.exitCode, 0);
-  const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
-  ASSERT_NE(welcome, std::string::npos) << run.shown;
-  EXPECT_TRUE(welcome == 0 || run.shown[welcome - 1] == '\n') << run.shown << " (with an empty caption)";
-  EXPECT_FALSE(dialogSeen) << run.shown;
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* enter;
+  } rows[] = {{"headless", {}, "keyup return"}, {"window", ce::testing::WindowWithoutADisplay(), "key return"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, L"FirstUse");
+    RegCloseKey(key);
+    bool dialogSeen = false;
+    m_whileSetupRuns = [&] { dialogSeen = dialogSeen || FindWindowW(nullptr, L"Add/Remove plug-ins") != nullptr; };
+    const SetupRun run = RunSetup(std::string(kList) + "settle\n" + row.enter + "\nsettle\n" + kList + "quit\n", {},
+                                  false, row.settings);
+    m_whileSetupRuns = nullptr;
+    EXPECT_EQ(run.exitCode, 0) << run.shown;
+    const std::size_t welcome = run.shown.find(": Welcome to Quorvist.");
+    ASSERT_NE(welcome, std::string::npos) << run.shown;
+    EXPECT_TRUE(welcome == 0 || run.shown[welcome - 1] == '\n') << run.shown << " (with an empty caption)";
+    EXPECT_FALSE(dialogSeen) << run.shown;
+  }
 }
 
 // In a desktop window (the desktop library's dummy video driver here) the
 // welcome waits for its answer; a quit that comes before it opens answers
-// it too, and the program ends at once.
+// it too, and the program ends at once, however soon after the start the
+// quit comes.
 TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  RegDeleteValueW(key, L"FirstUse");
-  RegCloseKey(key);
-  const SetupRun run = RunSetup("wait 0\nquit\n", {}, false, ce::testing::WindowWithoutADisplay());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
+  for (const char* wait : {"0", "15", "50"}) {
+    SCOPED_TRACE(std::string("wait ") + wait);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\QVX", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, L"FirstUse");
+    RegCloseKey(key);
+    const SetupRun run =
+        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay(), 5000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
+  }
+}
+
+// The device's Home key (F12 at a desktop) brings the home screen in front
+// of the program that has the keys, the recorder here, which runs on
+// behind it.
+TEST_F(EndToEnd, TheHomeKeyInTheRecorderBringsTheHomeScreenInFront) {
+  StartHome();
+  // The recorder's screenshot after the key says it has handled the key.
+  const std::string keyed = ce::testing::DeviceRoot() + "/keyed.png";
+  std::remove(keyed.c_str());
+  Program recorder;
+  ASSERT_TRUE(recorder.Start(
+      "Vocamo",
+      Script("vocamo.script", "front SkinnerClass_Vocamo\nkey 0x5B\nsettle\nscreenshot " + keyed + "\nwait 600000\n"),
+      ce::testing::DeviceRoot() + "/vocamo.err"));
+  bool keyHandled = false;
+  for (DWORD waited = 0; waited < kPatienceMs && !keyHandled; waited += 10) {
+    ASSERT_FALSE(recorder.Wait(10)) << "the recorder ended: "
+                                    << ReadHostFile(ce::testing::DeviceRoot() + "/vocamo.err");
+    keyHandled = ::access(keyed.c_str(), F_OK) == 0;
+  }
+  ASSERT_TRUE(keyHandled) << "the recorder did not come in front or take the key";
+  HomeCatchesUp();
+  EXPECT_EQ(ce::testing::DeviceForeground(), GetDesktopWindow()) << "the home screen is in front";
+  EXPECT_FALSE(recorder.Wait(0)) << "the recorder runs on behind it";
+  PostMessageW(FindWindowW(L"SkinnerClass_Vocamo", nullptr), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(recorder.Wait(kPatienceMs)) << "the recorder did not end";
+  EXPECT_EQ(recorder.exitCode(), 0) << ReadHostFile(ce::testing::DeviceRoot() + "/vocamo.err");
 }
 
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {

@@ -69,9 +69,9 @@ TEST(Script, ParsesCommandsCommentsAndText) {
 
 TEST(Script, RefusesBadLinesNamingTheLine) {
   const char* bad[] = {
-      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",    "tap 1 2 3", "tap x y",
-      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now", "text",      "down 1 2 # ok\nup 1",
-      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B"};
+      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",     "tap 1 2 3", "tap x y",
+      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now",  "text",      "down 1 2 # ok\nup 1",
+      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B", "settle now"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(ParseScript(text, &error)) << text;
@@ -203,6 +203,58 @@ TEST(Script, FrontWaitsForTheProgramsWindowToComeInFront) {
     }
   }
   clock::UseRealClock();
+}
+
+// A program that answers a key with work spread over several of its own
+// messages, each taking a while, as a dialog that opens another does:
+// "settle" waits for all of it, however long it takes, so the key after it
+// comes once the work is done; without it the key would come midway.
+LRESULT CALLBACK SlowToAnswerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == 'A') {
+    PostMessageW(hwnd, WM_APP, 5, 0);
+    return 0;
+  }
+  if (message == WM_APP) {
+    Sleep(40);
+    if (wParam > 1) {
+      PostMessageW(hwnd, WM_APP, wParam - 1, 0);
+    } else {
+      g_seen.push_back("done");
+    }
+    return 0;
+  }
+  if (message == WM_KEYDOWN) {
+    g_seen.push_back("key " + std::to_string(wParam));
+    return 0;
+  }
+  return ScriptedProc(hwnd, message, wParam, lParam);
+}
+
+int WINAPI SlowToAnswerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SlowToAnswerProc;
+  wc.lpszClassName = L"SlowToAnswer";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"SlowToAnswer", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
+  if (!hwnd) return 91;
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
+TEST(Script, SettleWaitsUntilTheProgramHasHandledWhatItWasGiven) {
+  ce::test::TempDevice device;
+  device.WriteHostFile("run.txt", "front SlowToAnswer\nkey a\nsettle\nkey b\nsettle\n");
+  ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
+  ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", "real");
+  clock::ReloadSettings();
+  g_seen.clear();
+  const char* argv[] = {"program"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowToAnswerWinMain), 3);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("script:"), std::string::npos) << err;
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"done", "key 66"}));
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {

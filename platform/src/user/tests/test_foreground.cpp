@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/headless/headless_display.h"
+#include "ce/testing.h"
 #include "ce/winbase.h"
 #include "ce/winuser.h"
 #include "gdi/screen.h"
@@ -105,9 +106,11 @@ using Keys = std::vector<std::pair<UINT, WPARAM>>;
 
 TEST_F(Foreground, TheHomeKeyBringsTheHomeScreenInFrontWithTheKeysThatFollow) {
   ASSERT_TRUE(StartInFront(L"front Other", L"Other"));
+  EXPECT_EQ(ce::testing::DeviceForeground(), FindWindowW(L"ChildWindow", L"Other"));
   const int raised = RaiseCount();
   Press(VK_THOME);
   EXPECT_TRUE(PumpUntil([raised] { return RaiseCount() > raised; })) << "the home screen's screen came to the front";
+  EXPECT_EQ(ce::testing::DeviceForeground(), m_home);
   Press(VK_DOWN);
   EXPECT_EQ(g_homeKeys, (Keys{{WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}})) << "the Home key itself reaches no window";
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "backend/headless/headless_input.h"
 #include "backend/sdl/key_map.h"
 #include "backend/sdl/sdl_backend.h"
+#include "child_process.h"
 #include "ce/aygshell.h"
 #include "ce/strconv.h"
 #include "ce/winbase.h"
@@ -24,6 +26,7 @@
 #include "platform_thread.h"
 #include "scoped_setting.h"
 #include "screen_config.h"
+#include "user/input.h"
 #include "user/message_box.h"
 
 namespace {
@@ -810,8 +813,10 @@ TEST(MessageBoxes, TheDrawnBoxAnswersThePenAndTheKeysAndPutsTheScreenBack) {
 // asked to quit.
 class ShownInput final : public ce::backend::InputSource {
  public:
-  ShownInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown)
-      : events_(std::move(events)), shown_(std::move(shown)) {}
+  // With `waited`, a wait for more input is noted there instead of failing
+  // the test (a program of its own reports it).
+  ShownInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown, bool* waited = nullptr)
+      : events_(std::move(events)), shown_(std::move(shown)), waited_(waited) {}
   bool Poll(ce::backend::InputEvent& event) override {
     if (shown_) std::exchange(shown_, nullptr)();
     if (next_ >= events_.size()) return false;
@@ -819,7 +824,11 @@ class ShownInput final : public ce::backend::InputSource {
     return true;
   }
   bool Wait(DWORD) override {
-    ADD_FAILURE() << "the box waits for more input";
+    if (waited_) {
+      *waited_ = true;
+    } else {
+      ADD_FAILURE() << "the box waits for more input";
+    }
     ce::backend::InputEvent quit;
     quit.kind = ce::backend::InputKind::Quit;
     events_.push_back(quit);
@@ -834,6 +843,7 @@ class ShownInput final : public ce::backend::InputSource {
   std::vector<ce::backend::InputEvent> events_;
   std::size_t next_ = 0;
   std::function<void()> shown_;
+  bool* waited_;
 };
 
 // A long host path in a box is shown whole: broken at its separators over
@@ -1013,6 +1023,88 @@ TEST(MessageBoxes, ABoxOpenedAfterARequestToEndGoesAtOnce) {
 
   ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
   EXPECT_EQ(ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered), IDNO);
+}
+
+// A request to end that comes before the program has a window to close is
+// a WM_QUIT on its way to the program's loop: a box the program opens
+// before its loop takes it (a welcome or a warning at start) goes at once,
+// as one opened on the way of a close does. Once the loop has taken the
+// quit, boxes wait for their answer again. In a program of its own, which
+// has no window when the request comes.
+CE_TEST_CHILD(QuitBeforeTheFirstWindow) {
+  ce::user::SetInputThread(GetCurrentThreadId());
+  ce::test::AskToQuit();
+  // A look at the queue takes the input, as a program's start-up may.
+  MSG msg{};
+  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"FirstWindow";
+  RegisterClassW(&wc);
+  if (!CreateWindowExW(0, L"FirstWindow", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr)) {
+    return 1;
+  }
+  bool waited = false;
+  ShownInput nobody({}, nullptr, &waited);
+  const int atStart = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, nobody);
+  ce::test::Report(waited ? "the box waited" : "answered " + std::to_string(atStart));
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+  ce::test::Report(got == 0 ? "quit" : "message " + std::to_string(msg.message));
+  waited = false;
+  ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr, &waited);
+  const int after = ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered);
+  ce::test::Report("answered " + std::to_string(after));
+  return 0;
+}
+
+TEST(MessageBoxes, ABoxOpenedAfterAQuitThatCameBeforeAnyWindowGoesAtOnce) {
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("QuitBeforeTheFirstWindow"));
+  EXPECT_EQ(child.ReadLine(), "answered " + std::to_string(IDOK));
+  EXPECT_EQ(child.ReadLine(), "quit");
+  EXPECT_EQ(child.ReadLine(), "answered " + std::to_string(IDNO)) << "the box after the quit waits for its keys";
+  const auto status = child.Wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// A box that waits for the person leaves the program nothing else to do:
+// a script that waits for the program to settle ("settle") goes on then,
+// and its key answers the box.
+class AnsweredAfterAWait final : public ce::backend::InputSource {
+ public:
+  explicit AnsweredAfterAWait(std::uint64_t since) : since_(since) {}
+  bool Poll(ce::backend::InputEvent& event) override {
+    if (!answer_) return false;
+    answer_ = false;
+    event.kind = ce::backend::InputKind::KeyDown;
+    event.key = VK_RETURN;
+    return true;
+  }
+  bool Wait(DWORD) override {
+    idleWhileWaiting = ce::user::IdleAfter(since_);
+    answer_ = true;
+    return true;
+  }
+  void Wake() override {}
+  bool idleWhileWaiting = false;
+
+ protected:
+  void Queue(const ce::backend::InputEvent&) override {}
+
+ private:
+  std::uint64_t since_;
+  bool answer_ = false;
+};
+
+TEST(MessageBoxes, ABoxWaitingForThePersonLetsAScriptSettle) {
+  ce::user::EnsureInputThread();
+  ASSERT_TRUE(ce::user::IsInputThread());
+  const ce::user::IdleWatch watch;
+  AnsweredAfterAWait person(ce::user::InputLooks());
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, person), IDOK);
+  EXPECT_TRUE(person.idleWhileWaiting);
+  ce::user::NoteKeyTaken(VK_RETURN, false);
 }
 
 // On the desktop back end (its library's dummy video driver here) the box
