@@ -34,9 +34,9 @@ trap 'rm -rf "$results"' EXIT
 
 # One run: the program with its seed, its output kept only when it failed.
 run_one() {
-  local spec=$1 runSeed=$2 program arguments=() name log status
-  program=${spec%%:*}
-  [ "$program" = "$spec" ] || read -r -a arguments <<<"${spec#*:}"
+  local entry=$1 runSeed=$2 program arguments=() name log status
+  program=${entry%%:*}
+  [ "$program" = "$entry" ] || read -r -a arguments <<<"${entry#*:}"
   name=$(basename "$program")
   log=$results/$name.$runSeed.log
   timeout --kill-after=10 "$limit" "$program" --gtest_shuffle --gtest_random_seed="$runSeed" "${arguments[@]}" \
@@ -55,9 +55,9 @@ run_one() {
 runs=0 failed=0
 for ((round = 0; round < rounds; ++round)); do
   running=0
-  for spec in "$@"; do
+  for entry in "$@"; do
     if [ $running -ge "$copies" ]; then wait -n; running=$((running - 1)); fi
-    run_one "$spec" $(((seed + runs) % 99999 + 1)) &
+    run_one "$entry" $(((seed + runs) % 99999 + 1)) &
     running=$((running + 1))
     runs=$((runs + 1))
   done
