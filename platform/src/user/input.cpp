@@ -62,7 +62,8 @@ std::atomic<HWND> g_closing{nullptr};
 // The request to end came with no window to close: WM_QUIT was posted to the
 // input thread, which has not necessarily taken it yet.
 std::atomic<bool> g_quitPosted{false};
-// The input thread's looks and the latest idle one (IdleWatch).
+// The input thread's looks while watched, and the latest idle one
+// (IdleWatch).
 std::atomic<std::uint64_t> g_looks{0};
 std::atomic<std::uint64_t> g_idleLook{0};
 std::atomic<int> g_idleWatchers{0};
@@ -205,7 +206,12 @@ std::uint64_t InputLooks() { return g_looks.load(); }
 
 bool IdleAfter(std::uint64_t look) { return g_idleLook.load() > look; }
 
-std::uint64_t BeginLook() { return IsInputThread() ? g_looks.fetch_add(1) + 1 : 0; }
+std::uint64_t BeginLook() {
+  // Unwatched, the looks go uncounted: a look that began before a watch
+  // cannot be one after the watch's start anyway.
+  if (g_idleWatchers.load() == 0 || !IsInputThread()) return 0;
+  return g_looks.fetch_add(1) + 1;
+}
 
 void NoteLookAtQueue(std::uint64_t look) {
   if (look == 0 || g_idleWatchers.load() == 0) return;

@@ -78,12 +78,12 @@ void PollInput();
 void WakeInputThread();
 
 // Whether the program has handled what it was given, for a script that
-// waits for it (program/script.h, "settle"). The input thread's looks at
-// its input and its queue are numbered; a look that finds nothing to do
-// (every message handled, every window drawn, its timers not yet due), or
-// a message box's look that finds no key or pen for it, is an idle look.
-// Idle looks are noted while someone watches for them (IdleWatch), so a
-// program nobody scripts spends nothing on them.
+// waits for it (program/script.h, "settle"). While someone watches
+// (IdleWatch), the input thread's looks at its input and its queue are
+// numbered; a look that finds nothing to do (every message handled, every
+// window drawn, its timers not yet due), or a message box's look that finds
+// no key or pen for it, is an idle look. Unwatched, looks are neither
+// counted nor noted, so a program nobody scripts spends nothing on them.
 class IdleWatch {
  public:
   IdleWatch();
@@ -91,12 +91,13 @@ class IdleWatch {
   IdleWatch(const IdleWatch&) = delete;
   IdleWatch& operator=(const IdleWatch&) = delete;
 };
-// The number of the input thread's latest look (0 before its first).
+// The number of the input thread's latest watched look (0 before its
+// first).
 std::uint64_t InputLooks();
 // Whether a look numbered after `look` was an idle one.
 bool IdleAfter(std::uint64_t look);
 // A look begins on the calling thread: its number, or 0 when the thread is
-// not the input thread.
+// not the input thread or nobody watches.
 std::uint64_t BeginLook();
 // On the input thread, after its look `look` took the input and ran the
 // tasks other threads left: notes the look idle when the queue holds
