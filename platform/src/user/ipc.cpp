@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -339,14 +340,20 @@ void WriteForeground(const std::vector<ForegroundEntry>& entries) {
   std::rename(temp.c_str(), path.c_str());
 }
 
-// The slot of the live program in front (0 for none); programs that are
-// gone are passed over.
-int ForegroundSlot() {
+// The entry of the live program in front (none when no live program's
+// window is); programs that are gone are passed over.
+std::optional<ForegroundEntry> FrontEntry() {
   ForegroundLock lock;
   for (const ForegroundEntry& e : ReadForeground()) {
-    if (e.slot == CurrentSlot() || SlotAlive(e.slot)) return e.slot;
+    if (e.slot == CurrentSlot() || SlotAlive(e.slot)) return e;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// The slot of the live program in front (0 for none).
+int ForegroundSlot() {
+  const auto front = FrontEntry();
+  return front ? front->slot : 0;
 }
 
 DWORD OwnerThread(HWND hwnd) {
@@ -746,11 +753,8 @@ HWND ForegroundElsewhere() {
 }
 
 HWND Foreground() {
-  ForegroundLock lock;
-  for (const ForegroundEntry& e : ReadForeground()) {
-    if (e.slot == CurrentSlot() || SlotAlive(e.slot)) return e.hwnd;
-  }
-  return nullptr;
+  const auto front = FrontEntry();
+  return front ? front->hwnd : nullptr;
 }
 
 bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text) {
