@@ -662,6 +662,11 @@ int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
   return fd;
 }
 
+bool IsRegularHostFile(const std::string& host) {
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 DWORD ErrorFromErrno(int error) {
   switch (error) {
     case 0:

@@ -142,6 +142,10 @@ DWORD ErrorFromErrno(int error);
 // so it is refused with EACCES (the device's "access denied"). Returns the
 // descriptor, in blocking mode, or -1 with errno set.
 int OpenRegularHostFile(const std::string& host, int flags, unsigned mode = 0);
+// Whether the host entry (links followed) is a regular file now: for a path
+// handed to code that opens it itself (the host's loader, the font library,
+// a viewer), which would block in a FIFO's open.
+bool IsRegularHostFile(const std::string& host);
 
 // Creates the device's standard folders once per device root.
 void EnsureStandardFolders();

@@ -192,8 +192,7 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   }
   // Checked again just before the loader opens it: the entry may have been
   // replaced since it was looked up.
-  struct stat now {};
-  if (::stat(file.host.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+  if (!fs::IsRegularHostFile(file.host)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

@@ -6,7 +6,6 @@
 // else a message says where the file is or which address was asked for.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,8 +111,7 @@ std::optional<std::string> DocumentOnHost(const std::wstring& path) {
   if (path.empty() || ce::kernel::fs::Resolve(path.c_str(), file) != 0 || !file.exists || file.isDirectory) {
     return std::nullopt;
   }
-  struct stat info {};
-  if (::stat(file.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!ce::kernel::fs::IsRegularHostFile(file.host)) return std::nullopt;
   return file.host;
 }
 

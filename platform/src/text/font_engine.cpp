@@ -3,7 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "ce/device.h"
 #include "ce/strconv.h"
 #include "kernel/debug_output.h"
+#include "kernel/device_path.h"
 
 namespace ce::text {
 namespace {
@@ -142,8 +142,7 @@ class FreeTypeFont final : public RealizedFont {
     FT_Library library = Library();
     if (!library) return nullptr;
     // Only a regular file: FreeType would block for good in a FIFO's open.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!ce::kernel::fs::IsRegularHostFile(path)) return nullptr;
     auto font = std::unique_ptr<FreeTypeFont>(new FreeTypeFont);
     if (FT_New_Face(library, path.c_str(), 0, &font->face_) != 0) {
       font->face_ = nullptr;
