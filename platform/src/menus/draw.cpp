@@ -9,7 +9,6 @@
 #include "gdi/screen.h"
 
 namespace ce::menus {
-namespace {
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
   if (r.right <= r.left || r.bottom <= r.top) return;
@@ -24,6 +23,8 @@ void Frame(HDC dc, const RECT& r, COLORREF colour) {
   Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, colour);
   Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, colour);
 }
+
+namespace {
 
 // The captions' font: the system font.
 HGDIOBJ CaptionFont() { return GetStockObject(SYSTEM_FONT); }

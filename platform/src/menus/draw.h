@@ -22,6 +22,10 @@ inline constexpr COLORREF kBarButtonDisabled = 0x00705848;
 // A device-independent length (at 96 DPI) in screen pixels.
 int Scaled(int length96);
 
+// A rectangle filled with a colour, and a one-pixel frame just inside one.
+void Fill(HDC dc, const RECT& r, COLORREF colour);
+void Frame(HDC dc, const RECT& r, COLORREF colour);
+
 // Where a popup's items go, relative to its top-left corner.
 struct PopupLayout {
   SIZE size{};

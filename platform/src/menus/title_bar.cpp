@@ -83,17 +83,11 @@ bool DoneHit(HWND hwnd, LPARAM lParam) {
 // The done button: "ok" (or "x" for SHDB_SHOWCANCEL) in a frame, drawn
 // inverted while the pen holds it.
 void PaintDone(HDC dc, const RECT& area, bool cancel, bool pressed) {
-  HBRUSH frame = CreateSolidBrush(kTitleText);
   if (pressed) {
-    FillRect(dc, &area, frame);
+    ce::menus::Fill(dc, area, kTitleText);
   } else {
-    const RECT edges[] = {{area.left, area.top, area.right, area.top + 1},
-                          {area.left, area.bottom - 1, area.right, area.bottom},
-                          {area.left, area.top, area.left + 1, area.bottom},
-                          {area.right - 1, area.top, area.right, area.bottom}};
-    for (const RECT& edge : edges) FillRect(dc, &edge, frame);
+    ce::menus::Frame(dc, area, kTitleText);
   }
-  DeleteObject(frame);
   SetTextColor(dc, pressed ? ce::menus::kBarFace : kTitleText);
   RECT text = area;
   DrawTextW(dc, cancel ? L"x" : L"ok", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
