@@ -465,21 +465,27 @@ bool InFront(const std::wstring& className) {
          ce::user::ipc::ForegroundElsewhere() == nullptr;
 }
 
-// Waits for the program to bring a window of the class in front; false
-// (with a message) when it does not within the limit. A stop ends the wait
-// early (true: the script then ends as stopped).
-bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
+// Looks every everyMs until `done`, for at most 60 s of the platform
+// clock: false when the limit passed first. A stop ends the wait early
+// (true: the script then ends as stopped).
+template <typename Done>
+bool WaitUntil(Done done, HANDLE stop, DWORD everyMs) {
   constexpr DWORD kLimitMs = 60000;
   const DWORD start = GetTickCount();
-  while (!InFront(c.text)) {
-    if (GetTickCount() - start >= kLimitMs) {
-      ce::kernel::Diagnostic("script: line %d: no window of class \"%s\" came in front", c.line,
-                             ce::Utf8FromWide(c.text).c_str());
-      return false;
-    }
-    if (WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return true;
+  while (!done()) {
+    if (GetTickCount() - start >= kLimitMs) return false;
+    if (WaitForSingleObject(stop, everyMs) == WAIT_OBJECT_0) return true;
   }
   return true;
+}
+
+// Waits for the program to bring a window of the class in front; false
+// (with a message) when it does not within the limit.
+bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
+  if (WaitUntil([&] { return InFront(c.text); }, stop, 20)) return true;
+  ce::kernel::Diagnostic("script: line %d: no window of class \"%s\" came in front", c.line,
+                         ce::Utf8FromWide(c.text).c_str());
+  return false;
 }
 
 // Waits for the program to have handled what it was given: a look of its
@@ -487,27 +493,19 @@ bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
 // thread is woken first, so one asleep (or in a message box) looks again.
 // On the virtual clock, settling is letting every thread run until it
 // waits. False (with a message) when the program did not settle within
-// the limit; a stop ends the wait early (true: the script then ends as
-// stopped).
+// the limit.
 bool WaitSettled(const ScriptCommand& c, HANDLE stop) {
   if (ce::kernel::clock::IsVirtual()) {
     Settle(stop);
     return true;
   }
-  constexpr DWORD kLimitMs = 60000;
   const ce::user::IdleWatch watch;
   const std::uint64_t start = ce::user::InputLooks();
   ce::user::WakeInputThread();
   InputSource::Current()->Wake();
-  const DWORD began = GetTickCount();
-  while (!ce::user::IdleAfter(start)) {
-    if (GetTickCount() - began >= kLimitMs) {
-      ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
-      return false;
-    }
-    if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) return true;
-  }
-  return true;
+  if (WaitUntil([start] { return ce::user::IdleAfter(start); }, stop, 10)) return true;
+  ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
+  return false;
 }
 
 // A command that failed ends the script (its message is out); a run that
