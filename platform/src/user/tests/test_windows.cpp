@@ -694,33 +694,34 @@ TEST(MessageBoxes, AnswerAtOnceWithTheDefaultOrTheConfiguredButton) {
   EXPECT_EQ(last->answer, IDRETRY);
 }
 
-// Input for the drawn box: the given events, then a note of what the screen
-// showed once the box was up; a box still waiting when they run out is
-// asked to quit.
+// Input for a drawn box that calls `shown` once the box is up, then gives
+// the events; a box still waiting when they run out fails the test and is
+// asked to quit. What the box hands on to the back end's queue is noted in
+// `injected`.
 class BoxInput final : public ce::backend::InputSource {
  public:
-  explicit BoxInput(std::vector<ce::backend::InputEvent> events, POINT probe)
-      : events_(std::move(events)), probe_(probe) {}
+  // With `waited`, a wait for more input is noted there instead of failing
+  // the test (a program of its own reports it).
+  BoxInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown, bool* waited = nullptr)
+      : events_(std::move(events)), shown_(std::move(shown)), waited_(waited) {}
   bool Poll(ce::backend::InputEvent& event) override {
-    if (!probed_) {
-      HDC screen = GetDC(nullptr);
-      shown_ = GetPixel(screen, probe_.x, probe_.y);
-      ReleaseDC(nullptr, screen);
-      probed_ = true;
-    }
+    if (shown_) std::exchange(shown_, nullptr)();
     if (next_ >= events_.size()) return false;
     event = events_[next_++];
     return true;
   }
   bool Wait(DWORD) override {
-    ADD_FAILURE() << "the box waits for more input";
+    if (waited_) {
+      *waited_ = true;
+    } else {
+      ADD_FAILURE() << "the box waits for more input";
+    }
     ce::backend::InputEvent quit;
     quit.kind = ce::backend::InputKind::Quit;
     events_.push_back(quit);
     return true;
   }
   void Wake() override {}
-  COLORREF shown() const { return shown_; }
   std::vector<ce::backend::InputEvent> injected;
 
  protected:
@@ -729,9 +730,8 @@ class BoxInput final : public ce::backend::InputSource {
  private:
   std::vector<ce::backend::InputEvent> events_;
   std::size_t next_ = 0;
-  POINT probe_;
-  bool probed_ = false;
-  COLORREF shown_ = CLR_INVALID;
+  std::function<void()> shown_;
+  bool* waited_;
 };
 
 ce::backend::InputEvent Pen(ce::backend::InputKind kind, const RECT& r) {
@@ -790,61 +790,27 @@ TEST(MessageBoxes, TheDrawnBoxAnswersThePenAndTheKeysAndPutsTheScreenBack) {
       {"back is cancel", three, 0, {Key(VK_ESCAPE)}, IDCANCEL},
       {"no back without cancel; soft keys", {IDYES, IDNO}, 0, {Key(VK_ESCAPE), Key(VK_F2)}, IDNO},
   };
+  // What the screen showed once the box was up.
+  COLORREF shown = CLR_INVALID;
+  const auto probeShown = [&] { shown = GetPixel(screen, probe.x, probe.y); };
   for (const Case& c : cases) {
-    BoxInput input(c.events, probe);
+    shown = CLR_INVALID;
+    BoxInput input(c.events, probeShown);
     EXPECT_EQ(ce::user::RunMessageBox(L"Recordings", text, c.buttons, c.defaultIndex, input), c.answer) << c.name;
-    EXPECT_NE(input.shown(), before) << c.name << ": the box was drawn";
+    EXPECT_NE(shown, before) << c.name << ": the box was drawn";
     EXPECT_EQ(GetPixel(screen, probe.x, probe.y), before) << c.name << ": the screen is put back";
     EXPECT_TRUE(input.injected.empty()) << c.name;
   }
   // A request to quit cancels the box and is passed on.
   ce::backend::InputEvent quit;
   quit.kind = InputKind::Quit;
-  BoxInput input({quit}, probe);
+  BoxInput input({quit}, probeShown);
   EXPECT_EQ(ce::user::RunMessageBox(L"Recordings", text, three, 0, input), IDCANCEL);
   ASSERT_EQ(input.injected.size(), 1u);
   EXPECT_EQ(input.injected[0].kind, InputKind::Quit);
   DeleteObject(green);
   ReleaseDC(nullptr, screen);
 }
-
-// Input for a drawn box that calls `shown` once the box is up, then gives
-// the events; a box still waiting when they run out fails the test and is
-// asked to quit.
-class ShownInput final : public ce::backend::InputSource {
- public:
-  // With `waited`, a wait for more input is noted there instead of failing
-  // the test (a program of its own reports it).
-  ShownInput(std::vector<ce::backend::InputEvent> events, std::function<void()> shown, bool* waited = nullptr)
-      : events_(std::move(events)), shown_(std::move(shown)), waited_(waited) {}
-  bool Poll(ce::backend::InputEvent& event) override {
-    if (shown_) std::exchange(shown_, nullptr)();
-    if (next_ >= events_.size()) return false;
-    event = events_[next_++];
-    return true;
-  }
-  bool Wait(DWORD) override {
-    if (waited_) {
-      *waited_ = true;
-    } else {
-      ADD_FAILURE() << "the box waits for more input";
-    }
-    ce::backend::InputEvent quit;
-    quit.kind = ce::backend::InputKind::Quit;
-    events_.push_back(quit);
-    return true;
-  }
-  void Wake() override {}
-
- protected:
-  void Queue(const ce::backend::InputEvent&) override {}
-
- private:
-  std::vector<ce::backend::InputEvent> events_;
-  std::size_t next_ = 0;
-  std::function<void()> shown_;
-  bool* waited_;
-};
 
 // A long host path in a box is shown whole: broken at its separators over
 // as many lines as it takes, in a box that stays on the screen, upright and
@@ -889,7 +855,7 @@ TEST(MessageBoxes, ALongPathIsBrokenAtItsSeparatorsAndShownWhole) {
         cut = cut || inside;  // a character runs on past the text's edge
       }
     };
-    ShownInput input({Key(VK_RETURN)}, count);
+    BoxInput input({Key(VK_RETURN)}, count);
     EXPECT_EQ(ce::user::RunMessageBox(L"Documents", text, {IDOK}, 0, input), IDOK);
     EXPECT_EQ(counted, visible) << "every character of the text is on the screen";
     EXPECT_FALSE(cut);
@@ -996,7 +962,7 @@ int g_boxAnswer = 0;
 
 LRESULT CALLBACK AsksOnAppMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_APP) {
-    ShownInput nobody({}, nullptr);
+    BoxInput nobody({}, nullptr);
     g_boxAnswer = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, nobody);
     return 0;
   }
@@ -1021,7 +987,7 @@ TEST(MessageBoxes, ABoxOpenedAfterARequestToEndGoesAtOnce) {
   EXPECT_EQ(g_boxAnswer, IDOK);
   EXPECT_FALSE(IsWindow(window)) << "the close came after the box";
 
-  ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
+  BoxInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr);
   EXPECT_EQ(ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered), IDNO);
 }
 
@@ -1045,13 +1011,13 @@ CE_TEST_CHILD(QuitBeforeTheFirstWindow) {
     return 1;
   }
   bool waited = false;
-  ShownInput nobody({}, nullptr, &waited);
+  BoxInput nobody({}, nullptr, &waited);
   const int atStart = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, nobody);
   ce::test::Report(waited ? "the box waited" : "answered " + std::to_string(atStart));
   const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
   ce::test::Report(got == 0 ? "quit" : "message " + std::to_string(msg.message));
   waited = false;
-  ShownInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr, &waited);
+  BoxInput answered({Key(VK_RIGHT), Key(VK_RETURN)}, nullptr, &waited);
   const int after = ce::user::RunMessageBox(L"", L"Go on?", {IDYES, IDNO}, 0, answered);
   ce::test::Report("answered " + std::to_string(after));
   return 0;
