@@ -385,7 +385,6 @@ TEST(FontObjects, EnumFontFamiliesListsTheDeviceFamiliesInOrder) {
   ReleaseDC(nullptr, screen);
 }
 
-// The device's own faces: plausible metrics, anti-aliased ink.
 // A FIFO where a font file should be is no font: text is measured and
 // drawn in boxes, where reading it would have waited for a writer for good
 // (a writer that comes and goes lets a stuck open go, so the test ends).
@@ -416,6 +415,7 @@ TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
   ::rmdir(folder);
 }
 
+// The device's own faces: plausible metrics, anti-aliased ink.
 TEST(DejaVuText, MeasuresAndDrawsAntiAliased) {
   Canvas canvas(80, 24, 32);
   HFONT font = MakeFont(-16, L"Tahoma");
