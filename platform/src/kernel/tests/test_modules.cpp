@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -11,6 +8,7 @@
 #include "ce/shlobj.h"
 #include "ce/strconv.h"
 #include "ce/winbase.h"
+#include "fifo_wait.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
 
@@ -214,24 +212,15 @@ TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
       return Load{module, GetLastError()};
     });
   };
-  // A loader stuck in a FIFO's open is let go by a writer that comes and
-  // goes, so a failure ends the test instead of hanging it.
-  const auto finish = [](std::future<Load>& pending, const std::string& fifo) {
-    if (pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    pending.wait();
-    return false;
-  };
 
   auto piped = load(L"\\Windows\\Piped.dll");
-  ASSERT_TRUE(finish(piped, pipe)) << "LoadLibraryW blocked in a FIFO";
+  ASSERT_TRUE(ce::test::EndsWithoutAWriter(piped, pipe)) << "LoadLibraryW blocked in a FIFO";
   const Load refused = piped.get();
   EXPECT_EQ(refused.module, nullptr);
   EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   auto shadowed = load(L"SampleLib.dll");
-  ASSERT_TRUE(finish(shadowed, shadow)) << "LoadLibraryW blocked in a FIFO";
+  ASSERT_TRUE(ce::test::EndsWithoutAWriter(shadowed, shadow)) << "LoadLibraryW blocked in a FIFO";
   const Load found = shadowed.get();
   ASSERT_NE(found.module, nullptr) << "the library in \\Windows, past the FIFO in the program's folder";
   wchar_t path[MAX_PATH] = {};

@@ -1,9 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "ce/mmsystem.h"
 #include "ce/winbase.h"
 #include "ce/winuser.h"
+#include "fifo_wait.h"
 #include "kernel/clock.h"
 #include "kernel/device.h"
 #include "media/wav_file.h"
@@ -179,8 +178,7 @@ TEST_F(WaveIn, MicrophoneFileIsReadInTheAskedFormatThenSilence) {
 }
 
 // A FIFO named as the microphone file is no file: the microphone opens (and
-// records silence) where reading it would have waited for a writer for good
-// (a writer that comes and goes lets a stuck open go, so the test ends).
+// records silence) where reading it would have waited for a writer for good.
 TEST_F(WaveIn, AMicrophoneFileThatIsAFifoHoldsNothingUp) {
   const std::string path = ce::device::Root() + "/mic.fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -191,12 +189,7 @@ TEST_F(WaveIn, AMicrophoneFileThatIsAFifoHoldsNothingUp) {
     if (status == MMSYSERR_NOERROR) waveInClose(device);
     return status;
   });
-  const bool answered = opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!answered) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  }
-  EXPECT_TRUE(answered) << "waveInOpen blocked in the FIFO";
+  EXPECT_TRUE(ce::test::EndsWithoutAWriter(opened, path)) << "waveInOpen blocked in the FIFO";
   EXPECT_EQ(opened.get(), static_cast<MMRESULT>(MMSYSERR_NOERROR));
   ::unlink(path.c_str());
 }

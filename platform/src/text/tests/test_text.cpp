@@ -1,9 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <future>
@@ -12,6 +10,7 @@
 
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
+#include "fifo_wait.h"
 #include "scoped_setting.h"
 
 namespace {
@@ -386,8 +385,7 @@ TEST(FontObjects, EnumFontFamiliesListsTheDeviceFamiliesInOrder) {
 }
 
 // A FIFO where a font file should be is no font: text is measured and
-// drawn in boxes, where reading it would have waited for a writer for good
-// (a writer that comes and goes lets a stuck open go, so the test ends).
+// drawn in boxes, where reading it would have waited for a writer for good.
 TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
   char folder[] = "/tmp/ce-fonts-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -404,12 +402,7 @@ TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
     DeleteObject(font);
     return ok ? size.cx : -1L;
   });
-  const bool answered = measured.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!answered) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  }
-  EXPECT_TRUE(answered) << "the font's open blocked in the FIFO";
+  EXPECT_TRUE(ce::test::EndsWithoutAWriter(measured, fifo)) << "the font's open blocked in the FIFO";
   EXPECT_EQ(measured.get(), 5 * 8) << "five boxes half as wide as the font is high";
   ::unlink(fifo.c_str());
   ::rmdir(folder);
