@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
-#include <iterator>
 
 #include "common/color_scheme.h"
 #include "common/ui_helpers.h"
@@ -86,31 +84,6 @@ std::vector<std::wstring> ShorterForms(const std::wstring& text) {
   return forms;
 }
 
-HFONT NarrowFont(HFONT base, int averageWidth) {
-  // A bank's figures need a few widths at most; each cut is made once and
-  // kept, as the plug-in keeps its fonts, so drawing makes no font. A cut
-  // is known by the look it narrows (a handle may be reused for another).
-  struct Cut {
-    LOGFONTW look{};
-    HFONT font = nullptr;
-  };
-  static Cut cuts[8];
-  static std::size_t next = 0;
-  LOGFONTW look{};
-  if (base == nullptr || averageWidth <= 0 || GetObjectW(base, sizeof(look), &look) != sizeof(look)) return nullptr;
-  look.lfWidth = averageWidth;
-  for (const Cut& cut : cuts) {
-    if (cut.font != nullptr && std::memcmp(&cut.look, &look, sizeof(look)) == 0) return cut.font;
-  }
-  HFONT font = CreateFontIndirectW(&look);
-  if (font == nullptr) return nullptr;
-  Cut& slot = cuts[next];
-  next = (next + 1) % std::size(cuts);
-  if (slot.font != nullptr) DeleteObject(slot.font);
-  slot = Cut{look, font};
-  return font;
-}
-
 int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text, HFONT font, BOOL selected,
                    UINT vertical) {
   if (dc == nullptr) return -1;
@@ -122,31 +95,13 @@ int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text
   const std::size_t first = text.find_first_not_of(L' ');
   const std::wstring shown =
       first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
-  const int room = rect.right - rect.left;
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  int fitted = extent.cx <= room ? 0 : -1;
-  HFONT drawn = font;
   // Too wide: the same font with narrower letters, down to half their
   // width, so the figure and its unit read whole inside the bank.
-  if (fitted < 0 && extent.cx > 0) {
-    for (int average = static_cast<int>(metrics.tmAveCharWidth) * room / extent.cx;
-         average > 0 && 2 * average >= metrics.tmAveCharWidth; --average) {
-      HFONT narrow = NarrowFont(font, average);
-      if (narrow == nullptr) break;
-      drawn = narrow;
-      SelectObject(dc, narrow);
-      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-      if (extent.cx <= room) {
-        fitted = 0;
-        break;
-      }
-    }
-  }
-  SelectObject(dc, drawn);
+  bool fits = false;
+  HFONT drawn = suite::FontToFit(dc, font, shown.c_str(), static_cast<int>(shown.size()), rect.right - rect.left, 50,
+                                 &fits);
+  const int fitted = fits ? 0 : -1;
+  HGDIOBJ old = SelectObject(dc, drawn);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, BankTextColour(selected));
   const UINT across = fitted >= 0 ? DT_CENTER : DT_LEFT;
