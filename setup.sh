@@ -48,14 +48,18 @@ install_packages() {
 # Configures the build folder $1 with the cache settings given (-DNAME=VALUE)
 # when it is new or set otherwise, then builds it. A configured folder is not
 # configured again: the build itself reruns CMake when a CMake file changed.
+# CMake keeps the compiler a folder was first configured with: a folder
+# configured with another one starts afresh.
 configure_and_build() {
   local dir=$1; shift
-  local setting configure=0
-  [ -f "$top/$dir/CMakeCache.txt" ] && [ -f "$top/$dir/build.ninja" ] || configure=1
+  local cache=$top/$dir/CMakeCache.txt setting name configure=0
+  [ -f "$cache" ] && [ -f "$top/$dir/build.ninja" ] || configure=1
   for setting in "$@"; do
-    [ $configure = 1 ] && break
     setting=${setting#-D}
-    [ "$(sed -n "s/^${setting%%=*}\(:[A-Z]*\)\{0,1\}=//p" "$top/$dir/CMakeCache.txt")" = "${setting#*=}" ] || configure=1
+    name=${setting%%=*}
+    [ -f "$cache" ] && [ "$(sed -n "s/^$name\(:[A-Z]*\)\{0,1\}=//p" "$cache")" = "${setting#*=}" ] && continue
+    configure=1
+    [[ $name == CMAKE_*_COMPILER ]] && rm -rf "$cache" "$top/$dir/CMakeFiles"
   done
   if [ $configure = 1 ]; then
     cmake -S "$top" -B "$top/$dir" -G Ninja "$@"
@@ -235,11 +239,6 @@ case "$cmd" in
   test-asan)
     install_packages
     install_clang_packages
-    # A folder configured with another compiler starts afresh.
-    if [ -f build-asan/CMakeCache.txt ] &&
-      ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$(command -v clang++-16)" build-asan/CMakeCache.txt; then
-      rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
-    fi
     # Benchmarks are timed on the optimised build; this one builds only what
     # its tests run.
     configure_and_build build-asan -DCMAKE_C_COMPILER="$(command -v clang-16)" \

@@ -12,7 +12,6 @@ namespace tessivo {
 CObjIcons::~CObjIcons() {
   if (m_frameBrush != nullptr) DeleteObject(m_frameBrush);
   if (m_fillBrush != nullptr) DeleteObject(m_fillBrush);
-  if (m_narrowFont != nullptr) DeleteObject(m_narrowFont);
 }
 
 void CObjIcons::CreateBrushes() {
@@ -72,50 +71,6 @@ void CObjIcons::DrawSelection(HDC dc, int x, int y, int width, int height) {
   FillRect(dc, &inner, m_fillBrush);
 }
 
-HFONT CObjIcons::DateFont(HDC dc, const WCHAR* text, int room) {
-  HFONT bold = State().boldFont;
-  LOGFONTW look{};
-  if (bold == nullptr || GetObjectW(bold, sizeof(look), &look) != sizeof(look)) return bold;
-  // The date changes once a day: its font is worked out once for it (and
-  // again for a new bold font).
-  if (m_dateFontFor == text && m_dateFontBase == bold && m_dateFontHeight == look.lfHeight) return m_dateFont;
-  m_dateFontFor = text;
-  m_dateFontBase = bold;
-  m_dateFontHeight = look.lfHeight;
-  m_dateFont = bold;
-  const int length = lstrlenW(text);
-  auto widthIn = [dc, text, length](HFONT font) {
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent{};
-    if (!GetTextExtentPoint32W(dc, text, length, &extent)) extent.cx = 0;
-    SelectObject(dc, old);
-    return static_cast<int>(extent.cx);
-  };
-  const int full = widthIn(bold);
-  if (full <= room) return m_dateFont;
-  // A long weekday and month with a two-digit day are wider than the
-  // date's place: the same bold font, its letters narrowed until the date
-  // fits whole, rather than cut at both ends.
-  HGDIOBJ old = SelectObject(dc, bold);
-  TEXTMETRICW metrics{};
-  const bool measured = GetTextMetricsW(dc, &metrics) != 0;
-  SelectObject(dc, old);
-  if (!measured || metrics.tmAveCharWidth <= 1) return m_dateFont;
-  for (int average = metrics.tmAveCharWidth * room / full; average > 0; --average) {
-    if (m_narrowFont == nullptr || m_narrowWidth != average || m_narrowHeight != look.lfHeight) {
-      if (m_narrowFont != nullptr) DeleteObject(m_narrowFont);
-      look.lfWidth = average;
-      m_narrowFont = CreateFontIndirectW(&look);
-      m_narrowWidth = average;
-      m_narrowHeight = look.lfHeight;
-      if (m_narrowFont == nullptr) return m_dateFont;
-    }
-    if (widthIn(m_narrowFont) <= room) break;
-  }
-  m_dateFont = m_narrowFont;
-  return m_dateFont;
-}
-
 bool CObjIcons::DrawDateLine(HDC dc, int x, int y, BOOL drawIt, BOOL selected) {
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -127,7 +82,11 @@ bool CObjIcons::DrawDateLine(HDC dc, int x, int y, BOOL drawIt, BOOL selected) {
       DrawSelection(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     }
     const COLORREF colour = State().colors[selected ? COLOR_HOMEHIGHLIGHTTEXT : COLOR_HOMETEXT];
-    HFONT font = DateFont(dc, text, rect.right - rect.left - 2 * S(1));
+    // A long weekday and month with a two-digit day are wider than the
+    // date's place: the same bold font, its letters narrowed until the date
+    // fits whole, rather than cut at both ends.
+    HFONT font = suite::FontToFit(dc, State().boldFont, text, lstrlenW(text), rect.right - rect.left - 2 * S(1), 0,
+                                  nullptr);
     suite::DrawTextInFont(dc, text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE, font, colour);
   }
   for (int column = 0; column < 4; ++column) SetCell(0, column, kCodeDate);

@@ -5,8 +5,6 @@
 // dialog.
 #pragma once
 
-#include <string>
-
 #include "ce/windows.h"
 
 namespace tessivo {
@@ -60,9 +58,6 @@ class CObjIcons {
 
  private:
   bool DrawDateLine(HDC dc, int x, int y, BOOL drawIt, BOOL selected);
-  // The font the date `text` is drawn in: the bold font, narrowed when the
-  // text is wider than `room`.
-  HFONT DateFont(HDC dc, const WCHAR* text, int room);
   void DrawSelection(HDC dc, int x, int y, int width, int height);
   void SetCell(int row, int column, int value);
   void AddRect(const RECT& rect, bool hidden);
@@ -89,15 +84,6 @@ class CObjIcons {
   HBRUSH m_frameBrush = nullptr;
   HBRUSH m_fillBrush = nullptr;
   bool m_dateShown = false;
-  // The date's font for the text it was worked out for, and the narrowed
-  // bold font it may be.
-  std::wstring m_dateFontFor;
-  HFONT m_dateFontBase = nullptr;
-  LONG m_dateFontHeight = 0;
-  HFONT m_dateFont = nullptr;
-  HFONT m_narrowFont = nullptr;
-  int m_narrowWidth = 0;
-  LONG m_narrowHeight = 0;
   bool m_skipBlank = false;  // the bar's moves pass over cells showing nothing
   // Positions that hold an index but no icon (where a scrolling line's
   // icons stop): a tap there starts nothing.

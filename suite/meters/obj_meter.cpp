@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
-#include <iterator>
 
 #include "common/color_scheme.h"
 #include "common/ui_helpers.h"
@@ -68,10 +66,39 @@ void CopyTransparent(HDC dest, int x, int y, int width, int height, HDC source, 
   }
 }
 
-std::vector<std::wstring> ShorterForms(const std::wstring& text) {
+namespace {
+
+// `text` without the spaces that pad it: they only centre it.
+std::wstring Trimmed(const std::wstring& text) {
   const std::size_t first = text.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return {text};
-  const std::wstring trimmed = text.substr(first, text.find_last_not_of(L' ') - first + 1);
+  return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
+// `rect` cut to the bank and a pixel in at each side; false when nothing of
+// it is left.
+bool CutToBank(const RECT& bank, RECT* rect) {
+  rect->left = std::max(rect->left, bank.left) + Scale(1);
+  rect->right = std::min(rect->right, bank.right) - Scale(1);
+  rect->top = std::max(rect->top, bank.top);
+  rect->bottom = std::min(rect->bottom, bank.bottom);
+  return rect->right > rect->left && rect->bottom > rect->top;
+}
+
+// `shown` in `font` and the bank's text colour: centred when it fits, else
+// from its start, clipped there.
+void DrawBankText(HDC dc, RECT rect, const std::wstring& shown, HFONT font, BOOL selected, bool fits, UINT vertical) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, BankTextColour(selected));
+  const UINT across = fits ? DT_CENTER : DT_LEFT;
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, across | vertical | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
+}  // namespace
+
+std::vector<std::wstring> ShorterForms(const std::wstring& text) {
+  const std::wstring trimmed = Trimmed(text);
   const std::size_t space = trimmed.rfind(L' ');
   if (space == std::wstring::npos || space == 0 || space + 1 >= trimmed.size()) return {text};
   const std::wstring figure = trimmed.substr(0, space);
@@ -86,92 +113,28 @@ std::vector<std::wstring> ShorterForms(const std::wstring& text) {
   return forms;
 }
 
-HFONT NarrowFont(HFONT base, int averageWidth) {
-  // A bank's figures need a few widths at most; each cut is made once and
-  // kept, as the plug-in keeps its fonts, so drawing makes no font. A cut
-  // is known by the look it narrows (a handle may be reused for another).
-  struct Cut {
-    LOGFONTW look{};
-    HFONT font = nullptr;
-  };
-  static Cut cuts[8];
-  static std::size_t next = 0;
-  LOGFONTW look{};
-  if (base == nullptr || averageWidth <= 0 || GetObjectW(base, sizeof(look), &look) != sizeof(look)) return nullptr;
-  look.lfWidth = averageWidth;
-  for (const Cut& cut : cuts) {
-    if (cut.font != nullptr && std::memcmp(&cut.look, &look, sizeof(look)) == 0) return cut.font;
-  }
-  HFONT font = CreateFontIndirectW(&look);
-  if (font == nullptr) return nullptr;
-  Cut& slot = cuts[next];
-  next = (next + 1) % std::size(cuts);
-  if (slot.font != nullptr) DeleteObject(slot.font);
-  slot = Cut{look, font};
-  return font;
-}
-
 int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text, HFONT font, BOOL selected,
                    UINT vertical) {
-  if (dc == nullptr) return -1;
-  rect.left = std::max(rect.left, bank.left) + Scale(1);
-  rect.right = std::min(rect.right, bank.right) - Scale(1);
-  rect.top = std::max(rect.top, bank.top);
-  rect.bottom = std::min(rect.bottom, bank.bottom);
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return -1;
-  const std::size_t first = text.find_first_not_of(L' ');
-  const std::wstring shown =
-      first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
-  const int room = rect.right - rect.left;
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  int fitted = extent.cx <= room ? 0 : -1;
-  HFONT drawn = font;
+  if (dc == nullptr || !CutToBank(bank, &rect)) return -1;
+  const std::wstring shown = Trimmed(text);
   // Too wide: the same font with narrower letters, down to half their
   // width, so the figure and its unit read whole inside the bank.
-  if (fitted < 0 && extent.cx > 0) {
-    for (int average = static_cast<int>(metrics.tmAveCharWidth) * room / extent.cx;
-         average > 0 && 2 * average >= metrics.tmAveCharWidth; --average) {
-      HFONT narrow = NarrowFont(font, average);
-      if (narrow == nullptr) break;
-      drawn = narrow;
-      SelectObject(dc, narrow);
-      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-      if (extent.cx <= room) {
-        fitted = 0;
-        break;
-      }
-    }
-  }
-  SelectObject(dc, drawn);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, BankTextColour(selected));
-  const UINT across = fitted >= 0 ? DT_CENTER : DT_LEFT;
-  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, across | vertical | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
-  return fitted;
+  bool fits = false;
+  HFONT drawn = suite::FontToFit(dc, font, shown.c_str(), static_cast<int>(shown.size()), rect.right - rect.left, 50,
+                                 &fits);
+  DrawBankText(dc, rect, shown, drawn, selected, fits, vertical);
+  return fits ? 0 : -1;
 }
 
 int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, const std::vector<std::wstring>& texts, HFONT font,
                   BOOL selected, UINT vertical) {
-  if (dc == nullptr || texts.empty()) return -1;
-  rect.left = std::max(rect.left, bank.left) + Scale(1);
-  rect.right = std::min(rect.right, bank.right) - Scale(1);
-  rect.top = std::max(rect.top, bank.top);
-  rect.bottom = std::min(rect.bottom, bank.bottom);
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return -1;
-  SetBkMode(dc, TRANSPARENT);
+  if (dc == nullptr || texts.empty() || !CutToBank(bank, &rect)) return -1;
   HGDIOBJ old = SelectObject(dc, font);
-  SetTextColor(dc, BankTextColour(selected));
   int fitted = -1;
   std::wstring shown;
   int index = 0;
   for (const std::wstring& text : texts) {
-    const std::size_t first = text.find_first_not_of(L' ');
-    shown = first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
+    shown = Trimmed(text);
     SIZE extent{};
     GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
     if (extent.cx <= rect.right - rect.left) {
@@ -180,9 +143,8 @@ int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, const std::vector<std::ws
     }
     ++index;
   }
-  const UINT across = fitted >= 0 ? DT_CENTER : DT_LEFT;
-  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, across | vertical | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
+  DrawBankText(dc, rect, shown, font, selected, fitted >= 0, vertical);
   return fitted;
 }
 

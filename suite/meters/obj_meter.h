@@ -52,9 +52,6 @@ inline int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, std::initializer_l
 // fitted, else -1.
 int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text, HFONT font, BOOL selected,
                    UINT vertical);
-// `base` with its letters `averageWidth` wide on average; made once per
-// look and width and kept (a few at most). Null when it cannot be made.
-HFONT NarrowFont(HFONT base, int averageWidth);
 
 // A figure with its unit ("123.5 Mbps", "238530 MB") and ever shorter forms
 // of it for a narrow bank: the unit without its space, without a per-second

@@ -3,6 +3,22 @@
 #include "common/ui_helpers.h"
 
 namespace suite {
+namespace {
+
+// Whether `owner` owns `window`, or owns a window that does, or is a parent
+// on the way.
+bool IsOwnedBy(HWND window, HWND owner) {
+  // Bounded: an owner chain is short, and a broken one must not hang.
+  for (int depth = 0; window != nullptr && depth < 32; ++depth) {
+    HWND next = GetWindow(window, GW_OWNER);
+    if (next == nullptr) next = GetParent(window);
+    if (next == owner) return owner != nullptr;
+    window = next;
+  }
+  return false;
+}
+
+}  // namespace
 
 HWND SetUpDialog(HWND hwnd, HINSTANCE module, const DialogSetup& setup) {
   if (setup.initFlags != 0) {
@@ -52,17 +68,6 @@ HWND CreateDialogPage(HINSTANCE module, UINT templateId, HWND dialog, DLGPROC pr
   MoveWindow(page, 0, 0, client.right, client.bottom, FALSE);
   ShowWindow(page, SW_HIDE);
   return page;
-}
-
-bool IsOwnedBy(HWND window, HWND owner) {
-  // Bounded: an owner chain is short, and a broken one must not hang.
-  for (int depth = 0; window != nullptr && depth < 32; ++depth) {
-    HWND next = GetWindow(window, GW_OWNER);
-    if (next == nullptr) next = GetParent(window);
-    if (next == owner) return owner != nullptr;
-    window = next;
-  }
-  return false;
 }
 
 void CDialogBase::StampOpenTime() { m_activatedAt = GetTickCount(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "ce/aygshell.h"
 #include "ce/crt.h"
@@ -40,6 +41,33 @@ bool OsMajorIs3() {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   return GetVersionExW(&version) && version.dwMajorVersion == 3;
+}
+
+// `base` with its letters `averageWidth` pixels wide on average; null when
+// it cannot be made. A text needs a few widths at most: each cut is made
+// once and kept (the last eight), as a module keeps its fonts, so drawing
+// makes no font. A cut is known by the look it narrows, as a handle may be
+// reused for another font.
+HFONT NarrowFont(HFONT base, int averageWidth) {
+  struct Cut {
+    LOGFONTW look{};
+    HFONT font = nullptr;
+  };
+  static Cut cuts[8];
+  static std::size_t next = 0;
+  LOGFONTW look{};
+  if (averageWidth <= 0 || GetObjectW(base, sizeof(look), &look) != sizeof(look)) return nullptr;
+  look.lfWidth = averageWidth;
+  for (const Cut& cut : cuts) {
+    if (cut.font != nullptr && std::memcmp(&cut.look, &look, sizeof(look)) == 0) return cut.font;
+  }
+  HFONT font = CreateFontIndirectW(&look);
+  if (font == nullptr) return nullptr;
+  Cut& slot = cuts[next];
+  next = (next + 1) % std::size(cuts);
+  if (slot.font != nullptr) DeleteObject(slot.font);
+  slot = Cut{look, font};
+  return font;
 }
 
 }  // namespace
@@ -192,6 +220,40 @@ int DrawTextInFont(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, CO
   SetTextColor(dc, oldColour);
   if (oldFont != nullptr) SelectObject(dc, oldFont);
   return result;
+}
+
+HFONT FontToFit(HDC dc, HFONT font, LPCWSTR text, int length, int room, int leastPercent, bool* fits) {
+  bool fitted = true;
+  HFONT chosen = font;
+  if (dc != nullptr && text != nullptr) {
+    // Without a font, the text is measured in the one the DC has.
+    HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    const auto width = [dc, text, length] {
+      SIZE extent{};
+      return GetTextExtentPoint32W(dc, text, length, &extent) ? static_cast<int>(extent.cx) : 0;
+    };
+    const int full = width();
+    fitted = full <= room;
+    TEXTMETRICW metrics{};
+    if (!fitted && full > 0 && GetTextMetricsW(dc, &metrics)) {
+      // The first guess shrinks the letters by the share the text is too
+      // wide by; each narrower width after it is measured again.
+      const int own = metrics.tmAveCharWidth;
+      for (int average = own * room / full; average > 0 && 100 * average >= leastPercent * own; --average) {
+        HFONT narrow = NarrowFont(font, average);
+        if (narrow == nullptr) break;
+        chosen = narrow;
+        SelectObject(dc, narrow);
+        if (width() <= room) {
+          fitted = true;
+          break;
+        }
+      }
+    }
+    if (old != nullptr) SelectObject(dc, old);
+  }
+  if (fits != nullptr) *fits = fitted;
+  return chosen;
 }
 
 BOOL GetStorageRootName(LPWSTR buffer) {

@@ -383,6 +383,28 @@ struct WhiteCanvas {
   WhiteCanvas& operator=(const WhiteCanvas&) = delete;
 };
 
+// How many pixels of `shown` differ from the same picture with the label's
+// place cleared and `text` drawn there alone in `font`, as the banks draw
+// theirs.
+int PixelsOtherThanText(HDC screen, const WhiteCanvas& shown, int width, int height, RECT label, HFONT font,
+                        const wchar_t* text) {
+  const WhiteCanvas expected(screen, width, height);
+  BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(expected.dc, &label, white);
+  DeleteObject(white);
+  SetBkMode(expected.dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(expected.dc, font);
+  SetTextColor(expected.dc, BankTextColour(FALSE));
+  DrawTextW(expected.dc, text, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(expected.dc, old);
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
+  }
+  return differing;
+}
+
 // Counts the pixels of `colour` in a box.
 int CountPixels(HDC dc, int x, int y, int width, int height, COLORREF colour) {
   int count = 0;
@@ -724,24 +746,9 @@ TEST(Banks, ARateTooWideForItsBankKeepsAUnit) {
   const RECT bank = {0, 0, width, height};
   const WhiteCanvas shown(screen, width, height);
   network.Draw(shown.dc, bank, font, nullptr, kBig, 0, FALSE);
-  RECT label = {Scale(1), Scale(29), width - Scale(1), std::min(height, Scale(42))};
-  // The same picture with the label's place cleared and the expected text
-  // drawn there as the banks draw theirs.
-  const WhiteCanvas expected(screen, width, height);
-  BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
-  HBRUSH white = CreateSolidBrush(0xFFFFFF);
-  FillRect(expected.dc, &label, white);
-  DeleteObject(white);
-  SetBkMode(expected.dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(expected.dc, font);
-  SetTextColor(expected.dc, BankTextColour(FALSE));
-  DrawTextW(expected.dc, L"123.5M", -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(expected.dc, old);
-  int differing = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
-  }
-  EXPECT_EQ(differing, 0) << "the network bank does not show 123.5M";
+  const RECT label = {Scale(1), Scale(29), width - Scale(1), std::min(height, Scale(42))};
+  EXPECT_EQ(PixelsOtherThanText(screen, shown, width, height, label, font, L"123.5M"), 0)
+      << "the network bank does not show 123.5M";
   network.state = savedState;
   network.mode[0] = savedMode;
   network.texts[1].clear();
@@ -803,33 +810,22 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
         // The label's place, as the bank lays it out, a pixel in at each side.
         const int top = c.card ? (size == kBig ? 30 : 20) : (size == kBig ? 29 : 20);
         const int bottom = c.card ? top + 25 : top + 16;
-        RECT label = {Scale(1), Scale(top), std::min(width, Scale(49) - 1) - Scale(1), std::min(height, Scale(bottom))};
+        const RECT label = {Scale(1), Scale(top), std::min(width, Scale(49) - 1) - Scale(1),
+                            std::min(height, Scale(bottom))};
         bool matched = false;
         for (int average = metrics.tmAveCharWidth; average > 0 && !matched; --average) {
           LOGFONTW look{};
           GetObjectW(font, sizeof(look), &look);
           if (average != metrics.tmAveCharWidth) look.lfWidth = average;
           HFONT cut = CreateFontIndirectW(&look);
-          const WhiteCanvas expected(screen, width, height);
-          BitBlt(expected.dc, 0, 0, width, height, shown.dc, 0, 0, SRCCOPY);
-          HBRUSH white = CreateSolidBrush(0xFFFFFF);
-          FillRect(expected.dc, &label, white);
-          DeleteObject(white);
-          SetBkMode(expected.dc, TRANSPARENT);
-          HGDIOBJ old = SelectObject(expected.dc, cut);
+          HGDIOBJ old = SelectObject(shown.dc, cut);
           SIZE extent{};
-          GetTextExtentPoint32W(expected.dc, c.expected, static_cast<int>(std::wcslen(c.expected)), &extent);
-          SetTextColor(expected.dc, BankTextColour(FALSE));
-          DrawTextW(expected.dc, c.expected, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-          SelectObject(expected.dc, old);
+          GetTextExtentPoint32W(shown.dc, c.expected, static_cast<int>(std::wcslen(c.expected)), &extent);
+          SelectObject(shown.dc, old);
+          // Only a text drawn whole counts.
+          matched = extent.cx <= label.right - label.left &&
+                    PixelsOtherThanText(screen, shown, width, height, label, cut, c.expected) == 0;
           DeleteObject(cut);
-          if (extent.cx > label.right - label.left) continue;  // would not be whole
-          int differing = 0;
-          for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-              differing += GetPixel(shown.dc, x, y) != GetPixel(expected.dc, x, y) ? 1 : 0;
-          }
-          matched = differing == 0;
         }
         EXPECT_TRUE(matched) << where << ": the bank does not show the figure whole";
       }

@@ -105,16 +105,20 @@ std::string Layout(const std::vector<std::string>& plugins) {
   return xml + "</home>";
 }
 
-std::wstring HomeValue(const wchar_t* name) {
+// A text value under HKEY_CURRENT_USER; nothing when it is not there.
+std::optional<std::wstring> UserValue(const wchar_t* path, const wchar_t* name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
   wchar_t text[400] = {};
   DWORD size = 2 * 399;  // the device's bytes, two a character
   DWORD type = 0;
   const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(key);
-  return status == ERROR_SUCCESS ? text : L"";
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(text);
 }
+
+std::wstring HomeValue(const wchar_t* name) { return UserValue(L"ControlPanel\\Home", name).value_or(L""); }
 
 void SetValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring* text, DWORD number) {
   HKEY key = nullptr;
@@ -131,17 +135,7 @@ void SetValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::ws
 constexpr wchar_t kLauncherKey[] = L"SOFTWARE\\Tarnwell\\Tessivo";
 
 // A text value of the launcher bar's settings; nothing when it is not there.
-std::optional<std::wstring> LauncherValue(const wchar_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLauncherKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  wchar_t text[400] = {};
-  DWORD size = 2 * 399;
-  DWORD type = 0;
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return std::nullopt;
-  return std::wstring(text);
-}
+std::optional<std::wstring> LauncherValue(const wchar_t* name) { return UserValue(kLauncherKey, name); }
 
 // A screenshot a program's script wrote: its pixels, none when the file is
 // no picture.

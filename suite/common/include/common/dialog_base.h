@@ -9,8 +9,8 @@
 // WM_DESTROY reach their operations; IDOK, IDCANCEL and the dialog's Done
 // command reach OnOK; WM_CLOSE ends the dialog with 1 (a dialog deactivated
 // more than a second after its activation, other than by a window of its
-// own, posts it to itself); the Back key going up reaches Cancel. A dialog's own messages come first, through
-// WindowMessage.
+// own, posts it to itself); the Back key going up reaches Cancel. A
+// dialog's own messages come first, through WindowMessage.
 #pragma once
 
 #include "ce/aygshell.h"
@@ -36,9 +36,6 @@ struct DialogSetup {
 HWND SetUpDialog(HWND hwnd, HINSTANCE module, const DialogSetup& setup);
 // WM_HOTKEY for the Back key going up.
 bool IsBackKeyUp(UINT message, LPARAM lParam);
-// Whether owner owns window, or owns a window that does, or is a parent of
-// it on the way.
-bool IsOwnedBy(HWND window, HWND owner);
 // Template templateId of module; null when it is missing.
 LPCDLGTEMPLATEW FindDialogTemplate(HINSTANCE module, UINT templateId);
 // Runs template templateId of module modally over parent; -1 when the

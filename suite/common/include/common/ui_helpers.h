@@ -1,8 +1,9 @@
 // Helpers the suite's windows and dialogs share: screen DPI and UI metrics,
 // the plug-in window class, combo boxes filled from string resources or
-// numbers, message boxes from string resources, text drawing, the focus
-// tint, point and rectangle tests, the storage root's name and switching
-// the device off. Pixel sizes are given at 96 DPI and scaled with ScaleByDpi.
+// numbers, message boxes from string resources, text drawing (and fonts
+// narrowed to fit a text in its place), the focus tint, point and rectangle
+// tests, the storage root's name and switching the device off. Pixel sizes
+// are given at 96 DPI and scaled with ScaleByDpi.
 #pragma once
 
 #include "ce/windows.h"
@@ -49,6 +50,12 @@ BOOL PtInBounds(int left, int top, int right, int bottom, int x, int y);
 BOOL IsShortScreen();
 void SetPoint(POINT* point, int x, int y);
 int DrawTextInFont(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF colour);
+// The font `text` (`length` characters) reads whole in `room` pixels in:
+// `font` when it fits; else `font` with ever narrower letters, their
+// average width down to `leastPercent` per cent of its own (and a pixel at
+// least), until it fits; the narrowest tried when none does. The narrowed
+// fonts are made once and kept. *fits, when given, tells whether it fits.
+HFONT FontToFit(HDC dc, HFONT font, LPCWSTR text, int length, int room, int leastPercent, bool* fits);
 // "\IPSM" on OS major version 3, else "\Storage" (no trailing "\").
 BOOL GetStorageRootName(LPWSTR buffer);
 // Blends the rectangle towards `colour` by strength 0..255.
