@@ -490,8 +490,7 @@ int play(const fs::path& file, const fs::path& heard) {
   if (!chain || chain->get_reader()->get_sample_rate() == 0 || chain->get_reader()->get_channels() == 0) {
     return fail(file.string() + " is not a recording this system plays: no reader takes it for one");
   }
-  if (chain->get_format_name() == audio::format_name_mp3 &&
-      !audio::mp3_rate_is_played(chain->get_reader()->get_sample_rate())) {
+  if (audio::is_mp3_at_unplayed_rate(*chain)) {
     return fail(file.string() + " is MP3 at " + std::to_string(chain->get_reader()->get_sample_rate()) +
                 " Hz: MP3 at 12000, 16000 or 32000 Hz does not play back here");
   }

@@ -207,4 +207,8 @@ std::unique_ptr<RecordChain> create_record_chain(const std::wstring& path, const
 // The content decides, never the file's name.
 std::unique_ptr<PlayChain> create_play_chain(const std::wstring& path);
 
+// Whether the chain plays MP3 at a rate whose frames the decoder passes over
+// (12000, 16000 or 32000 Hz): it would run silent to its end.
+bool is_mp3_at_unplayed_rate(PlayChain& chain);
+
 }  // namespace audio
