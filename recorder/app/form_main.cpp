@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "audio/chains.h"
-#include "audio/mp3_decoder.h"
 #include "ce/mmsystem.h"
 #include "ce/windows.h"
 #include "file_texts.h"
@@ -529,9 +528,7 @@ void FormMain::start_playback(const std::wstring& path) {
   if (record_.is_recording()) stop();
   auto chain = audio::create_play_chain(path);
   // MP3 at a rate the decoder does not play would run silent to its end.
-  const std::uint32_t rate = chain ? chain->get_reader()->get_sample_rate() : 0;
-  const bool mp3_rate_refused =
-      chain && chain->get_format_name() == audio::format_name_mp3 && rate != 0 && !audio::mp3_rate_is_played(rate);
+  const bool mp3_rate_refused = chain && audio::is_mp3_at_unplayed_rate(*chain);
   if (chain && !mp3_rate_refused) {
     stop();
     paused_ = false;

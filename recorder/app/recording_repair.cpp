@@ -18,6 +18,7 @@ namespace vocamo {
 
 namespace {
 
+using ks::runtime::LoadLe16;
 using ks::runtime::LoadLe32;
 
 // A marker longer than this is not one of ours.
@@ -78,8 +79,6 @@ class KeepFileTime {
   bool known_ = false;
 };
 
-std::uint32_t load16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-
 // An MS ADPCM header laid out as the recorder's writer lays it out, whose
 // block align is not the one the writer chose for its rate and channels,
 // while its samples per block are: the block align alone was damaged. It
@@ -89,22 +88,22 @@ std::uint32_t load16(const std::uint8_t* p) { return static_cast<std::uint32_t>(
 bool mend_adpcm_block_align(os::File& file) {
   std::uint8_t h[kLongestWavHeader];
   if (!read_at(file, 0, h, kLongestWavHeader)) return false;
-  const std::uint32_t channels = load16(h + 22);
+  const std::uint32_t channels = LoadLe16(h + 22);
   const std::uint32_t rate = LoadLe32(h + 24);
   const bool laid_out =
       std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && LoadLe32(h + 16) == 50 &&
-      load16(h + 20) == audio::WAVE_FORMAT_ADPCM && (channels == 1 || channels == 2) && load16(h + 34) == 4 &&
-      load16(h + 36) == 32 && load16(h + 40) == 7 && std::memcmp(h + 70, "fact", 4) == 0 && LoadLe32(h + 74) == 4 &&
+      LoadLe16(h + 20) == audio::WAVE_FORMAT_ADPCM && (channels == 1 || channels == 2) && LoadLe16(h + 34) == 4 &&
+      LoadLe16(h + 36) == 32 && LoadLe16(h + 40) == 7 && std::memcmp(h + 70, "fact", 4) == 0 && LoadLe32(h + 74) == 4 &&
       std::memcmp(h + 82, "data", 4) == 0 && rate >= audio::kPlayableRateMin && rate <= audio::kPlayableRateMax;
   if (!laid_out) return false;
   for (int i = 0; i < 7; ++i) {
     const audio::ADPCMCoefficient& pair = audio::kADPCMStandardCoefficients[i];
-    if (load16(h + 42 + 4 * i) != static_cast<std::uint16_t>(pair.coef1) ||
-        load16(h + 44 + 4 * i) != static_cast<std::uint16_t>(pair.coef2))
+    if (LoadLe16(h + 42 + 4 * i) != static_cast<std::uint16_t>(pair.coef1) ||
+        LoadLe16(h + 44 + 4 * i) != static_cast<std::uint16_t>(pair.coef2))
       return false;
   }
   const std::uint32_t align = audio::adpcm_block_align(rate, channels);
-  if (load16(h + 32) == align || load16(h + 38) != audio::adpcm_samples_per_block(align, channels)) return false;
+  if (LoadLe16(h + 32) == align || LoadLe16(h + 38) != audio::adpcm_samples_per_block(align, channels)) return false;
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(align & 0xFF), static_cast<std::uint8_t>(align >> 8)};
   return file.seek(32) != 0 && file.write(bytes, 2) == 2;
 }

@@ -138,33 +138,34 @@ bool abandoned(const fs::path& path, pid_t owner, bool folder) {
   return free;
 }
 
-// Removes the device folders in TMPDIR of runs that were killed.
-void remove_abandoned_devices(const fs::path& folder) {
+// Removes from `folder` what runs that were killed left there: the folders
+// (or else the regular files, never links) whose name `owner_of` finds a
+// run's process id in.
+template <class OwnerOf>
+void remove_abandoned(const fs::path& folder, bool folders, OwnerOf owner_of) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const pid_t owner = owner_in(name, "audiochain-", '.');
+    const pid_t owner = owner_of(it->path().filename().string());
     std::error_code kind;
-    if (owner == 0 || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    if (owner == 0 || !(folders ? it->is_directory(kind) : it->is_regular_file(kind)) || it->is_symlink(kind)) continue;
     std::error_code ignored;
-    if (abandoned(it->path(), owner, true)) fs::remove_all(it->path(), ignored);
+    if (abandoned(it->path(), owner, folders)) fs::remove_all(it->path(), ignored);
   }
+}
+
+// Removes the device folders in TMPDIR of runs that were killed.
+void remove_abandoned_devices(const fs::path& folder) {
+  remove_abandoned(folder, true, [](const std::string& name) { return owner_in(name, "audiochain-", '.'); });
 }
 
 // Removes the temporary files of outputs in `folder` left by runs that were
 // killed.
 void remove_abandoned_outputs(const fs::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  remove_abandoned(folder, false, [](const std::string& name) -> pid_t {
     const std::size_t mark = name.rfind(".audiochain-");
-    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
-    const pid_t owner = owner_in(name.substr(mark + 1), "audiochain-", '-');
-    std::error_code kind;
-    if (owner == 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
-    std::error_code ignored;
-    if (abandoned(it->path(), owner, false)) fs::remove(it->path(), ignored);
-  }
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return 0;
+    return owner_in(name.substr(mark + 1), "audiochain-", '-');
+  });
 }
 
 // A private device for this run: its own root, the headless back end, the
@@ -489,8 +490,7 @@ int play(const fs::path& file, const fs::path& heard) {
   if (!chain || chain->get_reader()->get_sample_rate() == 0 || chain->get_reader()->get_channels() == 0) {
     return fail(file.string() + " is not a recording this system plays: no reader takes it for one");
   }
-  if (chain->get_format_name() == audio::format_name_mp3 &&
-      !audio::mp3_rate_is_played(chain->get_reader()->get_sample_rate())) {
+  if (audio::is_mp3_at_unplayed_rate(*chain)) {
     return fail(file.string() + " is MP3 at " + std::to_string(chain->get_reader()->get_sample_rate()) +
                 " Hz: MP3 at 12000, 16000 or 32000 Hz does not play back here");
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/mp3_decoder.h"
 #include "audio/wav_info.h"
 #include "chain_formats.h"
 #include "os/file.h"
@@ -58,6 +59,11 @@ std::unique_ptr<PlayChain> create_play_chain(const std::wstring& path) {
   if (std::unique_ptr<PlayChain> chain = first_open(kWav)) return chain;
   if (is_wav_without_mpeg(path)) return nullptr;
   return first_open(kOthers);
+}
+
+bool is_mp3_at_unplayed_rate(PlayChain& chain) {
+  const std::uint32_t rate = chain.get_reader()->get_sample_rate();
+  return chain.get_format_name() == format_name_mp3 && rate != 0 && !mp3_rate_is_played(rate);
 }
 
 }  // namespace audio

@@ -48,6 +48,31 @@ std::uint16_t ReadU16(os::File& file) {
   return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
+// The fields a local header (after its version) and a central directory
+// header (after its two versions) share, in the order both store them.
+struct HeaderFields {
+  std::uint16_t flags, method;
+  std::uint32_t crc, compressed_size, size;
+  std::uint16_t name_length, extra_length;
+
+  // A member the reader takes as it stands: stored, neither encrypted nor
+  // sized after its data, its two sizes the same.
+  bool stored_whole() const { return (flags & kUnreadableFlags) == 0 && method == 0 && compressed_size == size; }
+};
+
+HeaderFields ReadHeaderFields(os::File& file) {
+  HeaderFields h{};
+  h.flags = ReadU16(file);
+  h.method = ReadU16(file);
+  ReadU32(file);  // time and date
+  h.crc = ReadU32(file);
+  h.compressed_size = ReadU32(file);
+  h.size = ReadU32(file);
+  h.name_length = ReadU16(file);
+  h.extra_length = ReadU16(file);
+  return h;
+}
+
 }  // namespace
 
 ZipFile::ZipFile(const std::wstring& path) : file_(path, 0) {}
@@ -114,30 +139,23 @@ bool ZipFile::check_archive() {
     if (signature == kCentralHeaderSignature || signature == kEndRecordSignature) break;
     if (signature != kLocalHeaderSignature || file_size - at < 30) return false;
     ReadU16(file_);  // version needed
-    const std::uint16_t flags = ReadU16(file_);
-    const std::uint16_t method = ReadU16(file_);
-    ReadU32(file_);  // time and date
-    const std::uint32_t crc = ReadU32(file_);
-    const std::uint32_t compressed_size = ReadU32(file_);
-    const std::uint32_t size = ReadU32(file_);
-    const std::uint16_t name_length = ReadU16(file_);
-    const std::uint16_t extra_length = ReadU16(file_);
-    if ((flags & kUnreadableFlags) != 0 || method != 0 || compressed_size != size) return false;
-    const std::uint64_t data_start = static_cast<std::uint64_t>(at) + 30 + name_length + extra_length;
-    if (data_start + size > file_size) return false;
-    std::string name(name_length, '\0');
-    if (file_.read(name.data(), name_length) != name_length) return false;
+    const HeaderFields h = ReadHeaderFields(file_);
+    if (!h.stored_whole()) return false;
+    const std::uint64_t data_start = static_cast<std::uint64_t>(at) + 30 + h.name_length + h.extra_length;
+    if (data_start + h.size > file_size) return false;
+    std::string name(h.name_length, '\0');
+    if (file_.read(name.data(), h.name_length) != h.name_length) return false;
     file_.seek(static_cast<std::uint32_t>(data_start));
     std::uint32_t sum = 0;
-    for (std::uint32_t left = size; left != 0;) {
+    for (std::uint32_t left = h.size; left != 0;) {
       const std::uint32_t chunk = left < sizeof buffer ? left : static_cast<std::uint32_t>(sizeof buffer);
       if (file_.read(buffer, chunk) != chunk) return false;
       sum = Crc32(sum, buffer, chunk);
       left -= chunk;
     }
-    if (sum != crc) return false;
-    members.push_back({at, crc, size, std::move(name)});
-    at = static_cast<std::uint32_t>(data_start + size);
+    if (sum != h.crc) return false;
+    members.push_back({at, h.crc, h.size, std::move(name)});
+    at = static_cast<std::uint32_t>(data_start + h.size);
   }
   // The central directory: one header per member, in order, saying what its
   // local header says; then the end record, which counts and places it.
@@ -147,26 +165,19 @@ bool ZipFile::check_archive() {
     file_.seek(at);
     if (ReadU32(file_) != kCentralHeaderSignature) return false;
     ReadU32(file_);  // versions made by and needed
-    const std::uint16_t flags = ReadU16(file_);
-    const std::uint16_t method = ReadU16(file_);
-    ReadU32(file_);  // time and date
-    const std::uint32_t crc = ReadU32(file_);
-    const std::uint32_t compressed_size = ReadU32(file_);
-    const std::uint32_t size = ReadU32(file_);
-    const std::uint16_t name_length = ReadU16(file_);
-    const std::uint16_t extra_length = ReadU16(file_);
+    const HeaderFields h = ReadHeaderFields(file_);
     const std::uint16_t comment_length = ReadU16(file_);
     ReadU32(file_);  // disk, internal attributes
     ReadU32(file_);  // external attributes
     const std::uint32_t offset = ReadU32(file_);
-    if ((flags & kUnreadableFlags) != 0 || method != 0 || crc != m.crc || compressed_size != m.size || size != m.size ||
-        offset != m.offset || name_length != m.name.size()) {
+    if (!h.stored_whole() || h.crc != m.crc || h.size != m.size || offset != m.offset ||
+        h.name_length != m.name.size()) {
       return false;
     }
-    const std::uint64_t next = static_cast<std::uint64_t>(at) + 46 + name_length + extra_length + comment_length;
+    const std::uint64_t next = static_cast<std::uint64_t>(at) + 46 + h.name_length + h.extra_length + comment_length;
     if (next > file_size) return false;
-    std::string name(name_length, '\0');
-    if (file_.read(name.data(), name_length) != name_length || name != m.name) return false;
+    std::string name(h.name_length, '\0');
+    if (file_.read(name.data(), h.name_length) != h.name_length || name != m.name) return false;
     at = static_cast<std::uint32_t>(next);
   }
   if (file_size - at < 22) return false;

@@ -204,7 +204,12 @@ std::unique_ptr<RecordChain> create_record_chain(const std::wstring& path, const
 
 // The first chain whose reader opens the file, trying PCM WAV, MS ADPCM WAV,
 // GSM WAV, Ogg Vorbis, Musepack and MP3 in that order; null when none does.
-// The content decides, never the file's name.
+// A RIFF/WAVE file that no WAV reader takes goes on to the others only when
+// it holds MPEG audio. The content decides, never the file's name.
 std::unique_ptr<PlayChain> create_play_chain(const std::wstring& path);
+
+// Whether the chain plays MP3 at a rate whose frames the decoder passes over
+// (12000, 16000 or 32000 Hz): it would run silent to its end.
+bool is_mp3_at_unplayed_rate(PlayChain& chain);
 
 }  // namespace audio
