@@ -1533,6 +1533,15 @@ void Control::EndShot() {
   BeginTurn();
 }
 
+void Control::EndRunningShot() {
+  if (rewindRunning_) {
+    EndRewind();
+  } else {
+    EndShot();
+  }
+  MarkView(view);
+}
+
 void Control::StartShotNow() {
   // A stroke while a shot runs is refused: the running shot keeps its
   // balls and its clock.
@@ -1570,12 +1579,7 @@ std::uint32_t Control::Settle() {
   if (shotRunning_) {
     const InputEvent leave{kMsgLeave, static_cast<std::uint32_t>(kStateZipToEnd) << 16, 0, frameTime_};
     shot_->HandleEvent(leave);
-    if (rewindRunning_) {
-      EndRewind();
-    } else {
-      EndShot();
-    }
-    MarkView(view);
+    EndRunningShot();
   }
   return (pool->rules.TurnFlags & 8) != 0 ? 1 : 0;
 }
@@ -1592,14 +1596,7 @@ std::uint32_t Control::HandleEvent(const InputEvent& event) {
   if (shotRunning_) {
     const std::uint32_t r = shot_->HandleEvent(e);
     // Frames of a running shot are incremental: only the balls move.
-    if (ResultCodeOf(r) == kResultShotOver) {
-      if (rewindRunning_) {
-        EndRewind();
-      } else {
-        EndShot();
-      }
-      MarkView(view);
-    }
+    if (ResultCodeOf(r) == kResultShotOver) EndRunningShot();
   }
   const std::uint32_t r = active_->HandleEvent(e);
   ShowStick();
