@@ -30,6 +30,16 @@ void MarkView(View* v) {
   v->dirty = 1;
 }
 
+// The camera follows the cue's new elevation: the view turned by nothing
+// with the cue's tilt taken into it.
+void TiltWithCue(View* v) {
+  if (v == nullptr) return;
+  MarkView(v);
+  v->cueTilt = 1;
+  v->Rotate(0, 0, 0);
+  v->cueTilt = 0;
+}
+
 Fix16 ClampTip(std::int64_t value, Fix16 other) {
   const std::int64_t limit =
       static_cast<std::int64_t>(
@@ -96,12 +106,7 @@ std::uint32_t CueAngleMode::OnKeyDown(const InputEvent& e) {
   const std::int64_t elevation = std::int64_t{pool->cueElevation} - 100LL * HoldFactor(held, 40) * direction;
   pool->cueElevation = static_cast<FixAngle>(std::clamp<std::int64_t>(elevation, 0, kMaxElevation));
   pool->PoseCueStick();
-  if (View* v = GetTop()) {
-    MarkView(v);
-    v->cueTilt = 1;
-    v->Rotate(0, 0, 0);
-    v->cueTilt = 0;
-  }
+  TiltWithCue(GetTop());
   return 0;
 }
 
@@ -448,13 +453,7 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
       const std::int32_t e2 = pool->cueElevation + (action == KeyMap::kCueUp ? 100 : -100) * k;
       pool->cueElevation = std::clamp(e2, 0, kMaxElevation);
       pool->PoseCueStick();
-      // The camera tilts with the cue: turned by nothing with the tilt on.
-      if (v != nullptr) {
-        MarkView(v);
-        v->cueTilt = 1;
-        v->Rotate(0, 0, 0);
-        v->cueTilt = 0;
-      }
+      TiltWithCue(v);
       return 0;
     }
     case KeyMap::kTipLeft:
