@@ -196,7 +196,7 @@ TEST_F(KestrunePlay, AResumedQuickPlayKeepsThePlayerAtTheTable) {
     pool.rules.TurnFlags = 2;
     App().SaveQuickPlay();
     App().EndPlay();
-    ASSERT_EQ(App().ResumeQuickPlay(), QuickPlayResume::kResumed);
+    ASSERT_EQ(App().ResumeQuickPlay(), ks::app::SaveStore::QuickPlayRead::kOk);
     for (int i = 0; i < 400 && App().State() != AppState::kPlay; ++i) Pump(kTick);
     ASSERT_EQ(App().State(), AppState::kPlay);
     EXPECT_EQ(App().Pool()->rules.CurrentPlayer, player);
