@@ -66,9 +66,6 @@ enum class StartMode : std::int32_t { kFresh = 0, kQuickPlayResumed = 2, kCareer
 // The screen a match's end goes back to.
 enum class ReturnScreen : std::int32_t { kMainMenu = 0, kQuickPlay = 1, kCareerMap = 2 };
 
-// What the main menu's resume of the quick-play save found.
-enum class QuickPlayResume { kResumed, kMissing, kRefused };
-
 // A modal wait of KeepAlive: the first word set ends it.
 struct WaitBlock {
   std::uint32_t done = 0;
@@ -139,10 +136,10 @@ class ksMain final : public ks::PoolHost {
   void SavePlayers();
   void HoldCareerGame();
   void SaveQuickPlay();
-  // The main menu's resume of the quick-play save: kResumed when a sound
-  // save was read (the match then loads from it); kMissing when there is
-  // none, kRefused when the file is there but damaged.
-  QuickPlayResume ResumeQuickPlay();
+  // The main menu's resume of the quick-play save: kOk when a sound save
+  // was read (the match then loads from it); kMissing when there is none,
+  // kRefused when the file is there but damaged.
+  ks::app::SaveStore::QuickPlayRead ResumeQuickPlay();
 
   // The modal wait other subsystems use for long operations.
   static void KeepAlive(WaitBlock* block);

@@ -96,19 +96,18 @@ void ksMain::SaveQuickPlay() {
   }
 }
 
-QuickPlayResume ksMain::ResumeQuickPlay() {
+ks::app::SaveStore::QuickPlayRead ksMain::ResumeQuickPlay() {
   m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
-  ks::app::SaveStore::QuickPlayRead why = ks::app::SaveStore::QuickPlayRead::kMissing;
-  const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&why);
-  if (!save)
-    return why == ks::app::SaveStore::QuickPlayRead::kMissing ? QuickPlayResume::kMissing : QuickPlayResume::kRefused;
+  ks::app::SaveStore::QuickPlayRead read = ks::app::SaveStore::QuickPlayRead::kMissing;
+  const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&read);
+  if (!save) return read;
   m_MatchSetup = save->setup;
   m_PendingState = save->state;
   m_MatchStartMode = StartMode::kQuickPlayResumed;
   m_PlayMode = StartMode::kQuickPlayResumed;
   m_State = AppState::kLoading;
   m_ReturnScreen = ReturnScreen::kMainMenu;
-  return QuickPlayResume::kResumed;
+  return read;
 }
 
 void ksMain::KeepAlive(WaitBlock* block) {

@@ -93,28 +93,18 @@ void MainMenuDlg::OnQuit() {
 
 void MainMenuDlg::OnQuickPlay() {
   if (m_App == nullptr) return;
-  if (m_App->Prefs()[ks::app::pref::kQuickPlaySaved] == 0) {
-    PushQuickPlay(m_App);
-    m_App->MenusAfterMovie();
-    return;
+  if (m_App->Prefs()[ks::app::pref::kQuickPlaySaved] != 0) {
+    // The saved match resumes: the stack empties and the next ticks load
+    // it. With no file at all the menu stays; a damaged save is dropped and
+    // the set-up screen opens as if there were none.
+    using Read = ks::app::SaveStore::QuickPlayRead;
+    const Read read = m_App->ResumeQuickPlay();
+    m_App->SavePrefs();
+    if (read == Read::kOk) m_App->CloseScreens();
+    if (read != Read::kRefused) return;
   }
-  // The saved match resumes: the stack empties and the next ticks load it.
-  // A damaged save is dropped and the set-up screen opens as if there were
-  // none; with no file at all the menu stays.
-  switch (m_App->ResumeQuickPlay()) {
-    case QuickPlayResume::kResumed:
-      m_App->SavePrefs();
-      m_App->CloseScreens();
-      break;
-    case QuickPlayResume::kRefused:
-      m_App->SavePrefs();
-      PushQuickPlay(m_App);
-      m_App->MenusAfterMovie();
-      break;
-    case QuickPlayResume::kMissing:
-      m_App->SavePrefs();
-      break;
-  }
+  PushQuickPlay(m_App);
+  m_App->MenusAfterMovie();
 }
 
 void MainMenuDlg::OnCareerPlay() { PushCareerSelect(m_App); }

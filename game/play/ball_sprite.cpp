@@ -110,7 +110,6 @@ void BallSprite::BuildBallShadeTables(int kind, int x, int y, int r, int red, in
   radius = r;
   BuildMeshes(kind_);
   MakeBuffer(device_, disc_);
-  MakeBuffer(device_, small_);
   MakeBuffer(device_, shadow_);
   MakeBuffer(device_, band6_);
   MakeBuffer(device_, band8_);
@@ -143,25 +142,6 @@ void BallSprite::BuildMeshes(int kind) {
         f.index[k] = static_cast<std::uint16_t>(g + 16 * side);
         f.u[k] = GridTexel(kGrid[g][0]) + du;
         f.v[k] = GridTexel(kGrid[g][1]) + dv;
-      }
-    }
-  }
-  static constexpr int kSmall[5][2] = {{-20, -20}, {-20, 20}, {20, 20}, {20, -20}, {0, 0}};
-  static constexpr Fix16 kSmallUv[5][2] = {
-      {0, 0}, {0, 31 << 16}, {31 << 16, 31 << 16}, {31 << 16, 0}, {15 << 16, 15 << 16}};
-  for (int i = 0; i < 5; ++i) {
-    small_[static_cast<std::size_t>(i)] = SpherePoint(kSmall[i][0], kSmall[i][1], false);
-    small_[static_cast<std::size_t>(i + 5)] = SpherePoint(kSmall[i][0], kSmall[i][1], true);
-  }
-  static constexpr int kTris[4][3] = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
-  for (int side = 0; side < 2; ++side) {
-    for (int t = 0; t < 4; ++t) {
-      ssTexTriangleFace& f = smallTriangles_[static_cast<std::size_t>(side * 4 + t)];
-      for (int k = 0; k < 3; ++k) {
-        const int p = kTris[t][k];
-        f.index[k] = static_cast<std::uint16_t>(p + 5 * side);
-        f.u[k] = kSmallUv[p][0] + du;
-        f.v[k] = kSmallUv[p][1] + dv;
       }
     }
   }
@@ -250,7 +230,6 @@ void BallSprite::BuildShadeTable() {
 void BallSprite::FreeBallRaster() {
   if (!built_) return;
   DropBuffer(device_, disc_);
-  DropBuffer(device_, small_);
   DropBuffer(device_, shadow_);
   DropBuffer(device_, band6_);
   DropBuffer(device_, band8_);
@@ -287,13 +266,8 @@ void BallSprite::Draw() {
   ssDisplayS16::FillRect8(d.m_Buffer8, mask, kind_ < 9 ? 31 : 15, width);
   d.SetRenderTarget(ssDisplayS16::kTarget8Bit, 0, 0, 0, 0);
   d.SetTransform(0, ballMatrix);
-  // The number disc's mesh, at every size the ball is drawn at; the
-  // ten-point mesh would take over only at a mask of no size.
-  if (m > 0) {
-    d.DrawIndexedPrimitive(kPrimitiveTexturedQuads, 0, disc_.data(), 32, discQuads_.data(), 18, 1, nullptr);
-  } else {
-    d.DrawIndexedPrimitive(kPrimitiveTexturedTriangles, 0, small_.data(), 10, smallTriangles_.data(), 8, 1, nullptr);
-  }
+  // The number disc's mesh, at every size the ball is drawn at.
+  d.DrawIndexedPrimitive(kPrimitiveTexturedQuads, 0, disc_.data(), 32, discQuads_.data(), 18, 1, nullptr);
   if (kind_ > 8) {
     const int level = std::min(m / 10, 2);
     if (level == 0) {

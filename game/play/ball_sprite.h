@@ -104,8 +104,6 @@ class BallSprite {
 
   std::array<ssSourceVertex, 32> disc_{};
   std::array<ssTexQuadFace, 18> discQuads_{};
-  std::array<ssSourceVertex, 10> small_{};
-  std::array<ssTexTriangleFace, 8> smallTriangles_{};
   std::array<ssSourceVertex, 4> shadow_{};
   ssTexQuadFace shadowQuad_{};
   // Stripe band at three levels of detail: 6, 8 and 14 segments.

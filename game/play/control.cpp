@@ -30,6 +30,16 @@ void MarkView(View* v) {
   v->dirty = 1;
 }
 
+// The camera follows the cue's new elevation: the view turned by nothing
+// with the cue's tilt taken into it.
+void TiltWithCue(View* v) {
+  if (v == nullptr) return;
+  MarkView(v);
+  v->cueTilt = 1;
+  v->Rotate(0, 0, 0);
+  v->cueTilt = 0;
+}
+
 Fix16 ClampTip(std::int64_t value, Fix16 other) {
   const std::int64_t limit =
       static_cast<std::int64_t>(
@@ -96,12 +106,7 @@ std::uint32_t CueAngleMode::OnKeyDown(const InputEvent& e) {
   const std::int64_t elevation = std::int64_t{pool->cueElevation} - 100LL * HoldFactor(held, 40) * direction;
   pool->cueElevation = static_cast<FixAngle>(std::clamp<std::int64_t>(elevation, 0, kMaxElevation));
   pool->PoseCueStick();
-  if (View* v = GetTop()) {
-    MarkView(v);
-    v->cueTilt = 1;
-    v->Rotate(0, 0, 0);
-    v->cueTilt = 0;
-  }
+  TiltWithCue(GetTop());
   return 0;
 }
 
@@ -448,13 +453,7 @@ std::uint32_t AimMode::OnKeyDown(const InputEvent& e) {
       const std::int32_t e2 = pool->cueElevation + (action == KeyMap::kCueUp ? 100 : -100) * k;
       pool->cueElevation = std::clamp(e2, 0, kMaxElevation);
       pool->PoseCueStick();
-      // The camera tilts with the cue: turned by nothing with the tilt on.
-      if (v != nullptr) {
-        MarkView(v);
-        v->cueTilt = 1;
-        v->Rotate(0, 0, 0);
-        v->cueTilt = 0;
-      }
+      TiltWithCue(v);
       return 0;
     }
     case KeyMap::kTipLeft:
@@ -1533,6 +1532,15 @@ void Control::EndShot() {
   BeginTurn();
 }
 
+void Control::EndRunningShot() {
+  if (rewindRunning_) {
+    EndRewind();
+  } else {
+    EndShot();
+  }
+  MarkView(view);
+}
+
 void Control::StartShotNow() {
   // A stroke while a shot runs is refused: the running shot keeps its
   // balls and its clock.
@@ -1570,12 +1578,7 @@ std::uint32_t Control::Settle() {
   if (shotRunning_) {
     const InputEvent leave{kMsgLeave, static_cast<std::uint32_t>(kStateZipToEnd) << 16, 0, frameTime_};
     shot_->HandleEvent(leave);
-    if (rewindRunning_) {
-      EndRewind();
-    } else {
-      EndShot();
-    }
-    MarkView(view);
+    EndRunningShot();
   }
   return (pool->rules.TurnFlags & 8) != 0 ? 1 : 0;
 }
@@ -1592,14 +1595,7 @@ std::uint32_t Control::HandleEvent(const InputEvent& event) {
   if (shotRunning_) {
     const std::uint32_t r = shot_->HandleEvent(e);
     // Frames of a running shot are incremental: only the balls move.
-    if (ResultCodeOf(r) == kResultShotOver) {
-      if (rewindRunning_) {
-        EndRewind();
-      } else {
-        EndShot();
-      }
-      MarkView(view);
-    }
+    if (ResultCodeOf(r) == kResultShotOver) EndRunningShot();
   }
   const std::uint32_t r = active_->HandleEvent(e);
   ShowStick();

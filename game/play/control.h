@@ -415,6 +415,9 @@ class Control final : public InputMode {
   // The rewind reached the start of the shot: the balls stand where they
   // stood before it and the player aims again.
   void EndRewind();
+  // The running shot or rewind has ended: EndShot or EndRewind, and the
+  // view drawn again.
+  void EndRunningShot();
   void TopDownView();
   void AimViewFromSlots();
   void CreateModes();

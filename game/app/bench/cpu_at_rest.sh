@@ -8,11 +8,11 @@
 # the program has stayed under the limit for two seconds, or after half a
 # minute of trying, over ten seconds of the time its threads ran (the
 # scheduler's own count, which short runs of a few microseconds do not
-# escape as they escape the clock ticks of user and system time). Beside the processor use it counts how often each of the
-# program's threads went to sleep over the same seconds (its voluntary
-# context switches): each is a wake-up, which costs more than its few
-# instructions on a busy or virtual machine. Run by hand:
-# build/bench/kestrune_cpu_use.sh.
+# escape as they escape the clock ticks of user and system time). Beside
+# the processor use it counts how often each of the program's threads went
+# to sleep over the same seconds (its voluntary context switches): each is
+# a wake-up, which costs more than its few instructions on a busy or
+# virtual machine. Run by hand: build/bench/kestrune_cpu_use.sh.
 # usage: cpu_at_rest.sh KESTRUNE [LIMIT_%]   (the goal: 2 % in a window)
 set -eu
 program=$(realpath "$1")

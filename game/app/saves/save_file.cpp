@@ -61,6 +61,11 @@ bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::s
   return true;
 }
 
+SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out) {
+  out.clear();
+  return ReadOne(path + L".new", limit, out);
+}
+
 bool CommitSaveFile(const std::wstring& path) {
   const std::wstring fresh = path + L".new";
   if (Exists(path) && !DeleteFileW(path.c_str())) {

@@ -34,6 +34,9 @@ bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size
 // left, when it could not be), then put in place of `path`.
 bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::size_t size);
 bool CommitSaveFile(const std::wstring& path);
+// The "<path>.new" of a save cut short between those steps, read as
+// ReadSaveFile reads (kMissing when there is none).
+SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out);
 
 // Test seam: the next writes stop after this many bytes, as a full store or
 // a killed program would (negative: no fault).

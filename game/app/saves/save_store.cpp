@@ -1,7 +1,6 @@
 #include "saves/save_store.h"
 
 #include "ce/winbase.h"
-#include "engine/file.h"
 #include "engine/log.h"
 #include "saves/byte_io.h"
 #include "saves/save_file.h"
@@ -135,14 +134,7 @@ bool SaveStore::RecoverQuickPlay() {
   const std::wstring path = SavePath(m_Documents, kQuickPlayFile);
   const std::wstring fresh = path + L".new";
   std::vector<std::uint8_t> bytes;
-  ssFile file;
-  if (!file.Open(fresh.c_str(), kFileModeRead)) return false;
-  const std::uint32_t size = file.GetSize();
-  if (size == kQuickPlayFileSize) {
-    bytes.assign(size, 0);
-    bytes.resize(file.Read(bytes.data(), size));
-  }
-  file.Close();
+  if (ReadSaveFileNew(path, kQuickPlayFileSize, bytes) == SaveRead::kMissing) return false;
   if (ParseQuickPlay(bytes).has_value() && CommitSaveFile(path)) {
     WriteLog(kLogLevel, L"Quick-play save completed: %s", fresh.c_str());
     return true;

@@ -177,16 +177,6 @@ off() {
     -f rawvideo -pix_fmt rgb24 - 2>/dev/null | tr -d '\000' | wc -c
 }
 
-need() { # FILE...
-  local f
-  for f in "$@"; do
-    [ -s "$f" ] || {
-      echo "missing screenshot $f"
-      exit 1
-    }
-  done
-}
-
 for size in "240 320" "480 640"; do
   read -r w h <<<"$size"
   # A first start on a device of this size passes the welcome pages.
@@ -206,7 +196,7 @@ for size in "240 320" "480 640"; do
     m="$work/menus-$tag" k="$work/keys-$tag" g="$work/match-$tag"
     # Each main-menu item tapped opens what the keys open.
     for item in career quick settings about help; do
-      need "$m/$item.png" "$k/$item.png"
+      headless_shots_named "$m/$item" "$k/$item"
       n=$(off "$k/$item.png" "$m/$item.png")
       [ "$n" -le "$allowed" ] || {
         echo "a tap on the main menu's $item at $tag opens another screen than the keys ($n values differ)"
@@ -218,7 +208,7 @@ for size in "240 320" "480 640"; do
       exit 1
     }
     # The second career's row and Start: its map, as upright.
-    need "$m/row.png" "$m/map.png"
+    headless_shots_named "$m/row" "$m/map"
     for shot in row map; do
       n=$(off "$work/menus-$w-$h-0/$shot.png" "$m/$shot.png" null "${turn_back[$r]}")
       [ "$n" -le "$allowed" ] || {
@@ -229,7 +219,7 @@ for size in "240 320" "480 640"; do
     # The grip: pulled back, only the lower half of the picture changes (the
     # stick); a pen that missed it would turn the whole view. Let go, the
     # stroke breaks the rack in the upper half.
-    need "$g/aim.png" "$g/pulled.png" "$g/struck.png"
+    headless_shots_named "$g/aim" "$g/pulled" "$g/struck"
     top="${turn_back[$r]},crop=iw:ih/2:0:0"
     moved=$(off "$g/aim.png" "$g/pulled.png")
     above=$(off "$g/aim.png" "$g/pulled.png" "$top")

@@ -1,19 +1,32 @@
 // Kestrune's window and application object made as the program makes them,
 // on a device of the test's own and the virtual clock, and taken down again
-// at the end of each test.
+// at the end of each test; a match started as the set-up screens start one,
+// and the screen as shown.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "ks_main.h"
+#include "play/control.h"
 #include "program.h"
+#include "pump.h"
 #include "temp_device.h"
 
 namespace ks::app::test {
+
+// The screen as shown, every pixel.
+inline std::vector<COLORREF> Screen() {
+  std::vector<COLORREF> pixels;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+  return pixels;
+}
 
 class ProgramFixture : public ::testing::Test {
  protected:
@@ -26,22 +39,55 @@ class ProgramFixture : public ::testing::Test {
     ce::testing::UseVirtualClock(1000, 0);
     m_Instance = GetModuleHandleW(nullptr);
     RegisterWindowClass(m_Instance);
+    Open();
+  }
+  void TearDown() override {
+    Close();
+    UnregisterClassW(L"KSN", m_Instance);
+  }
+  // The program ended and started again on the same device, as a person
+  // would after it was killed; no match is saved on the way out.
+  void Restart() {
+    App().EndPlay();
+    Close();
+    Open();
+  }
+  // A match of 8-Ball against `second`; true once a person aims.
+  bool StartMatch(SecondPlayer second) {
+    App().MatchSetup() = MatchSetup{};
+    App().MatchSetup().menuGame = static_cast<std::uint16_t>(MenuGame::kEightBall);
+    App().MatchSetup().secondPlayer = static_cast<std::uint16_t>(second);
+    App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
+    return UntilAiming();
+  }
+  bool UntilAiming() {
+    for (int i = 0; i < 1000; ++i) {
+      if (App().State() == AppState::kPlay && App().PlayControl() &&
+          App().PlayControl()->Active() == App().PlayControl()->Aim() && !App().PlayControl()->ShotRunning())
+        return true;
+      Pump(kTick);
+    }
+    return false;
+  }
+  ksMain& App() { return *g_app; }
+  HINSTANCE m_Instance = nullptr;
+  HWND m_Window = nullptr;
+
+ private:
+  void Open() {
     ASSERT_TRUE(InitInstance(m_Instance, SW_SHOW));
     ASSERT_NE(g_app, nullptr);
     m_Window = KestruneWindow();
   }
-  void TearDown() override {
+  void Close() {
     if (m_Window != nullptr) DestroyWindow(m_Window);
+    m_Window = nullptr;
     if (g_app != nullptr) {
       g_app->Shutdown();
       delete g_app;
       g_app = nullptr;
     }
-    UnregisterClassW(L"KSN", m_Instance);
   }
-  ksMain& App() { return *g_app; }
-  HINSTANCE m_Instance = nullptr;
-  HWND m_Window = nullptr;
 };
 
 }  // namespace ks::app::test

@@ -25,6 +25,7 @@ namespace {
 
 using ks::app::test::kTick;
 using ks::app::test::Pump;
+using ks::app::test::Screen;
 using ks::play::KeyMap;
 
 class KestruneFrames : public ks::app::test::ProgramFixture {
@@ -57,14 +58,7 @@ class KestruneFrames : public ks::app::test::ProgramFixture {
 };
 
 TEST_F(KestruneFrames, AMatchIsDrawnWithoutAllocating) {
-  App().MatchSetup() = ks::app::MatchSetup{};
-  App().MatchSetup().menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
-  App().MatchSetup().secondPlayer = static_cast<std::uint16_t>(ks::app::SecondPlayer::kComputer);
-  App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
-  for (int i = 0; i < 1000 && !(App().State() == AppState::kPlay && App().PlayControl() &&
-                                App().PlayControl()->Active() == App().PlayControl()->Aim());
-       ++i)
-    Pump(kTick);
+  StartMatch(ks::app::SecondPlayer::kComputer);
   ASSERT_EQ(App().State(), AppState::kPlay);
   ASSERT_EQ(App().PlayControl()->Active(), App().PlayControl()->Aim());
   const auto& keys = App().Prefs().keys;
@@ -86,15 +80,6 @@ TEST_F(KestruneFrames, AMatchIsDrawnWithoutAllocating) {
   EXPECT_EQ(ks::newcount::calls.load(), 0) << "in " << m_Frames << " frames";
 }
 
-// The screen as shown, every pixel.
-std::vector<COLORREF> Screen() {
-  std::vector<COLORREF> pixels;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
-  return pixels;
-}
-
 // A key of the key map pressed and let go, as the window gets it.
 void Press(HWND window, WPARAM key) {
   PostMessageW(window, WM_KEYDOWN, key, 1);
@@ -104,13 +89,7 @@ void Press(HWND window, WPARAM key) {
 }
 
 TEST_F(KestruneFrames, AStillTableUnderTheKeyMapOrTheTrackLinesCostsNothing) {
-  App().MatchSetup() = ks::app::MatchSetup{};
-  App().MatchSetup().menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
-  App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
-  for (int i = 0; i < 1000 && !(App().State() == AppState::kPlay && App().PlayControl() &&
-                                App().PlayControl()->Active() == App().PlayControl()->Aim());
-       ++i)
-    Pump(kTick);
+  StartMatch(ks::app::SecondPlayer::kPractice);
   ASSERT_EQ(App().State(), AppState::kPlay);
   const auto& keys = App().Prefs().keys;
   // Three seconds of the program's own frame ticks over what is shown now.

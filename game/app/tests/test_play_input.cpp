@@ -27,32 +27,12 @@ namespace {
 
 using ks::app::test::kTick;
 using ks::app::test::Pump;
+using ks::app::test::Screen;
 
 // The program's window and application object, a match started as the
 // set-up screens start one, and everything taken down again at the end.
 class KestrunePlay : public ks::app::test::ProgramFixture {
  protected:
-  // A match of 8-Ball against `second`; true once a person aims.
-  bool StartMatch(ks::app::SecondPlayer second) {
-    App().MatchSetup() = ks::app::MatchSetup{};
-    App().MatchSetup().menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
-    App().MatchSetup().secondPlayer = static_cast<std::uint16_t>(second);
-    App().LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
-    return UntilAiming();
-  }
-  // The program ended and started again on the same device, as a person
-  // would after it was killed; no match is saved on the way out.
-  void Restart() {
-    App().EndPlay();
-    DestroyWindow(m_Window);
-    m_Window = nullptr;
-    g_app->Shutdown();
-    delete g_app;
-    g_app = nullptr;
-    ASSERT_TRUE(InitInstance(m_Instance, SW_SHOW));
-    ASSERT_NE(g_app, nullptr);
-    m_Window = KestruneWindow();
-  }
   // The main menu, and Quick Play pressed on it.
   void PressQuickPlay() {
     App().Prefs()[ks::app::pref::kShowWelcome] = 0;
@@ -66,15 +46,6 @@ class KestrunePlay : public ks::app::test::ProgramFixture {
     }
   }
   std::wstring Documents(const wchar_t* name) { return App().Saves()->Documents() + L"\\" + name; }
-  bool UntilAiming() {
-    for (int i = 0; i < 1000; ++i) {
-      if (App().State() == AppState::kPlay && App().PlayControl() &&
-          App().PlayControl()->Active() == App().PlayControl()->Aim() && !App().PlayControl()->ShotRunning())
-        return true;
-      Pump(kTick);
-    }
-    return false;
-  }
 };
 
 // The yaw one key-down adds after the key has been held `e` ms: 9 units,
@@ -120,15 +91,6 @@ TEST_F(KestrunePlay, HeldArrowKeysTurnTheAimOneStepATick) {
     EXPECT_GE(steps[i], steps[i - 1]) << "tick " << i;
     EXPECT_LT(steps[i], 0x40000 / 72) << "tick " << i;
   }
-}
-
-// The screen as shown, every pixel.
-std::vector<COLORREF> Screen() {
-  std::vector<COLORREF> pixels;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
-  return pixels;
 }
 
 // A match at rest costs nothing: while the table stands still no frame is
@@ -196,7 +158,7 @@ TEST_F(KestrunePlay, AResumedQuickPlayKeepsThePlayerAtTheTable) {
     pool.rules.TurnFlags = 2;
     App().SaveQuickPlay();
     App().EndPlay();
-    ASSERT_EQ(App().ResumeQuickPlay(), QuickPlayResume::kResumed);
+    ASSERT_EQ(App().ResumeQuickPlay(), ks::app::SaveStore::QuickPlayRead::kOk);
     for (int i = 0; i < 400 && App().State() != AppState::kPlay; ++i) Pump(kTick);
     ASSERT_EQ(App().State(), AppState::kPlay);
     EXPECT_EQ(App().Pool()->rules.CurrentPlayer, player);

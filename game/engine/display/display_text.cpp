@@ -130,14 +130,18 @@ void ssDisplay::DrawTextBox(ssFont* font, int x, int y, const wchar_t* text, int
     if (penY + wh > box.bottom) break;
     if (penX + ww <= bound) {
       int px = offset + penX;
-      for (int done = 0; done < word.size; done += kPiece) {
+      for (int done = 0; done < word.size;) {
         const int n = std::min(kPiece, word.size - done);
         std::copy_n(text + word.start + done, n, piece);
         piece[n] = 0;
         DrawTextAt(font, px, penY, piece, color, backColor, opaque, deviceClip);
-        int pw = 0;
-        MeasureRun(font, piece, n, 0, false, &pw, nullptr);
-        px += pw;
+        done += n;
+        // The next piece goes on where this one ends.
+        if (done < word.size) {
+          int pw = 0;
+          MeasureRun(font, piece, n, 0, false, &pw, nullptr);
+          px += pw;
+        }
       }
       penX += ww + font->m_SpaceWidth + font->m_Spacing;
       at = word.next;
