@@ -206,7 +206,9 @@ void ssModel::Scale(std::int32_t sx, std::int32_t sy, std::int32_t sz) {
 int ssModel::Draw(std::uint32_t flags) {
   if (m_Device == nullptr) return 0;
   m_Device->SetTransform(0, m_Matrix.data());
-  m_Device->SetTexture(0, m_Textures[static_cast<std::size_t>(m_TextureSlot & 3)]);
+  // An empty slot draws with the first texture rather than none.
+  ssImage* texture = m_Textures[static_cast<std::size_t>(m_TextureSlot & 3)];
+  m_Device->SetTexture(0, texture != nullptr ? texture : m_Textures[0]);
   for (const ssMesh& mesh : m_Meshes) {
     m_Device->DrawIndexedPrimitive(mesh.primitiveType, 0, mesh.vertices.data(),
                                    static_cast<std::uint32_t>(mesh.vertices.size()), mesh.Faces(), mesh.faceCount,
