@@ -85,8 +85,8 @@ bool CObjIcons::DrawDateLine(HDC dc, int x, int y, BOOL drawIt, BOOL selected) {
     // A long weekday and month with a two-digit day are wider than the
     // date's place: the same bold font, its letters narrowed until the date
     // fits whole, rather than cut at both ends.
-    HFONT font = suite::FontToFit(dc, State().boldFont, text, lstrlenW(text), rect.right - rect.left - 2 * S(1), 0,
-                                  nullptr);
+    HFONT font =
+        suite::FontToFit(dc, State().boldFont, text, lstrlenW(text), rect.right - rect.left - 2 * S(1), 0, nullptr);
     suite::DrawTextInFont(dc, text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE, font, colour);
   }
   for (int column = 0; column < 4; ++column) SetCell(0, column, kCodeDate);

@@ -120,8 +120,8 @@ int DrawBankFigure(HDC dc, const RECT& bank, RECT rect, const std::wstring& text
   // Too wide: the same font with narrower letters, down to half their
   // width, so the figure and its unit read whole inside the bank.
   bool fits = false;
-  HFONT drawn = suite::FontToFit(dc, font, shown.c_str(), static_cast<int>(shown.size()), rect.right - rect.left, 50,
-                                 &fits);
+  HFONT drawn =
+      suite::FontToFit(dc, font, shown.c_str(), static_cast<int>(shown.size()), rect.right - rect.left, 50, &fits);
   DrawBankText(dc, rect, shown, drawn, selected, fits, vertical);
   return fits ? 0 : -1;
 }
