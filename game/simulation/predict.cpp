@@ -182,6 +182,122 @@ int64_t Newton(const Quartic& q, int64_t t, int64_t horizon, int64_t stepLimit) 
   return -1;
 }
 
+// The first time in [lo, hi] at which the monotone function g takes the sign
+// it has at hi (g(lo) and g(hi) of opposite signs).
+template <typename G>
+int64_t SignChange(const G& g, int64_t lo, int64_t hi) {
+  const bool highNegative = g(hi) < 0;
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if ((g(mid) < 0) == highNegative) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return hi;
+}
+
+// Given ascending points that cut an interval into pieces on which g is
+// monotone, writes the sign changes of g (one at most per piece, ascending,
+// at most max) to out and returns how many there are.
+template <typename G>
+int SignChanges(const G& g, const int64_t* splits, int splitCount, int64_t* out, int max) {
+  int n = 0;
+  for (int k = 0; k + 1 < splitCount && n < max; ++k) {
+    const int64_t a = splits[k], b = splits[k + 1];
+    if (b <= a) continue;
+    const int64_t ga = g(a), gb = g(b);
+    if ((ga < 0) != (gb < 0)) out[n++] = SignChange(g, a, b);
+  }
+  return n;
+}
+
+// How deep a pass must go before it counts as a contact the solver missed:
+// a whole pass (in and out again before the solver's answer) a sixteenth of
+// a squared radius, one still going in at the end of the interval as deep as
+// the overshoot the solver accepts, so that every contact the solver finds on
+// its first approach stands as found.
+constexpr int64_t kPassDepth = 16 * kQ;
+constexpr int64_t kEndDepth = 64 * kQ;
+
+// The earliest contact of f before `before` that the Newton solver can step
+// over (its first step lands beyond a pass that lies between two other
+// events). Returns the first instant of the deepening approach at which f is
+// under the touch threshold, or -1 when the interval holds no such pass.
+//
+// The quartic is taken apart at its critical points (the sign changes of f',
+// found between the sign changes of f'', found on either side of the vertex of
+// f''), so f is monotone on every piece and no pass can lie between samples.
+int64_t FirstMissedContact(const Quartic& q, int64_t before) {
+  if (before <= 1) return -1;
+  const int64_t end = std::min<int64_t>(before, 0x7FFFFFFF) - 1;
+  auto f2 = [&](int64_t t) { return Mul24(Mul24(12 * q.a4, t) + 6 * q.a3, t) + 2 * q.a2; };
+  auto f1 = [&](int64_t t) { return q.D(t); };
+  auto f0 = [&](int64_t t) { return q.F(t); };
+  // f'' is a parabola: monotone on either side of its vertex.
+  int64_t splits[8];
+  int count = 0;
+  splits[count++] = 0;
+  if (q.a4 > 0) {
+    const int64_t vertex = TimeQuotient(-q.a3, 4 * q.a4);
+    if (vertex > 0 && vertex < end) splits[count++] = vertex;
+  }
+  splits[count++] = end;
+  int64_t inflections[2];
+  const int ni = SignChanges(f2, splits, count, inflections, 2);
+  int64_t pieces[4];
+  int np = 0;
+  pieces[np++] = 0;
+  for (int k = 0; k < ni; ++k) {
+    if (inflections[k] > pieces[np - 1] && inflections[k] < end) pieces[np++] = inflections[k];
+  }
+  pieces[np++] = end;
+  int64_t critical[3];
+  const int nc = SignChanges(f1, pieces, np, critical, 3);
+  int64_t points[5];
+  int n = 0;
+  points[n++] = 0;
+  for (int k = 0; k < nc; ++k) {
+    if (critical[k] > points[n - 1] && critical[k] < end) points[n++] = critical[k];
+  }
+  points[n++] = end;
+  // f is monotone between consecutive points: look for the first falling
+  // piece that ends deep inside.
+  for (int k = 0; k + 1 < n; ++k) {
+    const int64_t a = points[k], b = points[k + 1];
+    const int64_t fa = f0(a), fb = f0(b);
+    // A piece that ends at a minimum inside the interval is a whole pass; one
+    // cut off by its end may be the approach the solver answered with.
+    const int64_t depth = b < end ? kPassDepth : kEndDepth;
+    if (fb >= fa || fb >= -depth) continue;
+    if (fa < 5 * kQ) {
+      // Touching at the start of the piece: a pass that starts now is the
+      // solver's to judge; a later one is met where the piece begins.
+      if (a == 0) return -1;
+      return a;
+    }
+    return SignChange([&](int64_t t) { return f0(t) - 5 * kQ; }, a, b);
+  }
+  return -1;
+}
+
+// Whether a path dp + dv t + da t^2 / 2 (relative to a point) can come within
+// `radius` of it before t: the straight part's nearest approach less the most
+// the curve can add (accel bounds |da|), with a quarter radius to spare for
+// the rounding. Saves the full search for the many circles a path never nears.
+bool CanReach(int64_t dpx, int64_t dpz, int64_t dvx, int64_t dvz, int64_t accel, int64_t radius, int64_t t) {
+  int64_t s = 0;
+  const int64_t toward = -(dpx * dvx + dpz * dvz);
+  const int64_t vv = dvx * dvx + dvz * dvz;
+  if (toward > 0 && vv > 0) {
+    s = TimeQuotient(toward, vv);
+    if (s < 0 || s > t) s = t;
+  }
+  const __int128 cx = dpx + Mul24(dvx, s), cz = dpz + Mul24(dvz, s);
+  const __int128 reach = radius + Mul24(Mul24(accel, t), t) / 2 + kFixOne16 / 4;
+  return cx * cx + cz * cz <= reach * reach;
+}
 }  // namespace
 
 static int64_t SolvePrimary(const int64_t c[5], uint32_t horizonU, bool touchingAllowed, bool newtonOnly) {
@@ -435,7 +551,9 @@ void Pool::PredictBallEvents() {
           c.Offer(r, kEventJawFirst + k);
         }
       }
-      auto circle = [&](const FixVec2& centre, int32_t radius, bool knuckle) -> int32_t {
+      // With `solve` false only a pass the solver would have stepped over is
+      // looked for (the knuckles after a cushion was found).
+      auto circle = [&](const FixVec2& centre, int32_t radius, bool knuckle, bool solve) -> int64_t {
         const int64_t dpx = static_cast<int64_t>(p.x) - centre.x, dpz = static_cast<int64_t>(p.z) - centre.z;
         int64_t co[5];
         co[0] = QuarticCoeff(static_cast<int64_t>(ax) * ax + static_cast<int64_t>(az) * az) / 4;
@@ -443,14 +561,22 @@ void Pool::PredictBallEvents() {
         co[2] = QuarticCoeff(static_cast<int64_t>(vx) * vx + static_cast<int64_t>(vz) * vz + dpx * ax + dpz * az);
         co[3] = QuarticCoeff(2 * (dpx * vx + dpz * vz));
         co[4] = QuarticCoeff(dpx * dpx + dpz * dpz - SMul64(radius, radius));
-        return SolveContactQuartic(co, c.best, knuckle);
+        int64_t t = solve ? SolveContactQuartic(co, c.best, knuckle) : -1;
+        // Newton's first step may land beyond a pass through the circle
+        // (a fast curve that crosses it between two other events): the
+        // quartic's critical points show any pass before the answer.
+        const int64_t before = t >= 0 ? t : static_cast<int64_t>(c.best);
+        if (CanReach(dpx, dpz, vx, vz, slideTravelRate + 1, radius, before)) {
+          const int64_t missed = FirstMissedContact(Quartic{co[0], co[1], co[2], co[3], co[4]}, before);
+          if (missed >= 0) t = missed;
+        }
+        return t;
       };
-      if (!(c.kind >= 16 && c.kind <= 27 && c.best != kNoTime)) {
-        for (int k = 0; k < 12; ++k)
-          c.Offer(circle(g.knuckle[static_cast<size_t>(k)], kFixOne16, true), kEventKnuckleFirst + k);
-      }
+      const bool skipKnuckles = c.kind >= 16 && c.kind <= 27 && c.best != kNoTime;
+      for (int k = 0; k < 12; ++k)
+        c.Offer(circle(g.knuckle[static_cast<size_t>(k)], kFixOne16, true, !skipKnuckles), kEventKnuckleFirst + k);
       for (int k = 0; k < 6; ++k)
-        c.Offer(circle(g.pocket[static_cast<size_t>(k)], g.captureRadius, false), kEventPocketFirst + k);
+        c.Offer(circle(g.pocket[static_cast<size_t>(k)], g.captureRadius, false, true), kEventPocketFirst + k);
     }
     m.next.time = c.best == kNoTime ? kNoTime : m.startTime + c.best;
     m.next.kind = c.kind;
@@ -533,6 +659,12 @@ void Pool::PredictPairEvents() {
           // The full solver for every pair: two rolling balls that first
           // separate can still meet later, which Newton from now misses.
           t = SolveContactQuartic(co, horizon, false);
+          // As for the table's circles: a pass Newton stepped over.
+          const int64_t before = t >= 0 ? t : static_cast<int64_t>(horizon);
+          if (CanReach(dpx, dpz, dvx, dvz, Abs64(dax) + Abs64(daz), 2 * kFixOne16, before)) {
+            const int64_t missed = FirstMissedContact(Quartic{co[0], co[1], co[2], co[3], co[4]}, before);
+            if (missed >= 0) t = missed;
+          }
         }
       }
       pairTimes[i][j] = t >= 0 ? now + static_cast<uint32_t>(t) : kPairNoContact;

@@ -1,6 +1,9 @@
 // Behaviour of the ball physics: strikes, spin, cushions, pockets, invariants.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "fixture.h"
 
 namespace ks::test {
@@ -460,7 +463,8 @@ TEST(Physics, RandomShotsKeepInvariantsAndRepeatExactly) {
       const double power = 20 + shotRng.Rand() % 620;
       const double side = (shotRng.Rand() % 161 - 80) / 100.0;
       const double height = (shotRng.Rand() % 161 - 80) / 100.0;
-      const double elev = (shotRng.Rand() % 400) / 10.0;
+      // Every elevation the aim allows, up to 0x10E00 (94.92 degrees).
+      const double elev = (shotRng.Rand() % 9493) / 100.0;
       t.Aim(heading, power, side * 0.7, height * 0.7, elev);
       std::array<bool, kBallCount> onTableAtStart{};
       for (int b = 0; b < kBallCount; ++b) onTableAtStart[static_cast<size_t>(b)] = t.State(b) != kBallOff;
@@ -493,6 +497,57 @@ TEST(Physics, RandomShotsKeepInvariantsAndRepeatExactly) {
       }
     }
     EXPECT_EQ(hashes[0], hashes[1]) << n;
+  }
+}
+
+// Steep strokes over the whole tip circle and the top of the elevation range
+// the aim allows, on both table sizes: the curve of a strongly spun sliding
+// ball crosses a pocket's corner, a knuckle or another ball between two other
+// events, and must meet it there. No ball ends beyond the cushions, every
+// ball that left the table dropped into a pocket, and a cue ball that
+// dropped is a scratch.
+TEST(Physics, SteepStrokesNeverLeaveTheTable) {
+  DeviceRand pick(2718);
+  auto draw = [&](int range) { return static_cast<double>((pick.Rand() << 15 | pick.Rand()) % range); };
+  for (int n = 0; n < 1500; ++n) {
+    TableSetup setup;
+    setup.game = static_cast<GameKind>(1 + n % 6);
+    setup.size = (n / 6) % 2 ? TableSize::kLarge : TableSize::kSmall;
+    setup.seed = static_cast<uint32_t>(draw(1 << 24));
+    Shot s;
+    s.angle = draw(36000) / 100.0 - 180;
+    s.power = 20 + draw(62000) / 100.0;
+    const double r = 0.75 * std::sqrt(draw(10000) / 10000.0), a = draw(6283) / 1000.0;
+    s.side = r * std::cos(a);
+    s.height = r * std::sin(a);
+    s.elevation = 80 + draw(1493) / 100.0;
+    // The game's aim goes past the 90 degrees the shot check takes: its words
+    // go to the Pool as the aim sets them.
+    const std::optional<CueParameters> cue = ToCueParameters(s);
+    ASSERT_TRUE(cue);
+    ks::Table t(setup);
+    t.Aim(*cue);
+    std::array<bool, kBallCount> onTableAtStart{};
+    for (int b = 0; b < kBallCount; ++b)
+      onTableAtStart[static_cast<size_t>(b)] = t.View().balls[static_cast<size_t>(b)].state != kBallOff;
+    t.Strike();
+    t.Finish();
+    const Pool& p = t.pool();
+    const double hx = p.table.hx / 65536.0, hz = p.table.hz / 65536.0;
+    const std::string what = "shot " + std::to_string(n);
+    EXPECT_EQ(p.rules.PocketOf[0] >= 0, p.rules.Scratch != 0) << what;
+    for (int b = 0; b < kBallCount; ++b) {
+      const BallState& B = p.ballStates[static_cast<size_t>(b)];
+      if (b != 0 && onTableAtStart[static_cast<size_t>(b)]) {
+        EXPECT_EQ(B.state == kBallOff, p.rules.PocketOf[static_cast<size_t>(b)] >= 0) << what << " ball " << b;
+      }
+      if (B.state == kBallOff) continue;
+      const double x = std::fabs(B.position.x / 65536.0), z = std::fabs(B.position.z / 65536.0);
+      const bool inside = x <= hx - 0.9999 && z <= hz - 0.9999;
+      const bool mouth = (x > hx - 1 && (z > hz - 3.2 || z < 2.7)) || (z > hz - 1 && x > hx - 3.2);
+      EXPECT_TRUE(inside || (mouth && x < hx + 3 && z < hz + 3))
+          << what << " ball " << b << " at " << B.position.x / 65536.0 << "," << B.position.z / 65536.0;
+    }
   }
 }
 

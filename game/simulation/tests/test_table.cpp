@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace ks {
@@ -216,6 +218,92 @@ TEST(Table, ObservedShotAgreesWithThePool) {
     EXPECT_EQ(seen.events[i].index, heard.events[i].index) << i;
   }
   EXPECT_FALSE(seen.last.shotRunning);
+}
+
+// Where a ball on the table can be, in radii from the table's middle: inside
+// the cushion lines (a little to spare) or in a pocket's mouth.
+bool OnPlayfield(const Pool& p, const BallState& b) {
+  const double hx = p.table.hx / 65536.0, hz = p.table.hz / 65536.0;
+  const double x = std::fabs(b.position.x / 65536.0), z = std::fabs(b.position.z / 65536.0);
+  if (x <= hx - 0.99 && z <= hz - 0.99) return true;
+  const bool mouth = (x > hx - 1 && (z > hz - 3.2 || z < 2.7)) || (z > hz - 1 && x > hx - 3.2);
+  return mouth && x < hx + 3 && z < hz + 3;
+}
+
+// Replays the shot at rest, a hundredth of a second apart, and describes the
+// first ball it shows beyond the cushions or through another ball ("" none).
+std::string FirstShownFault(Pool& p) {
+  if (p.stepCount >= 250) return "the shot does not fit the replay";
+  std::ostringstream out;
+  for (uint32_t time = 0; time < p.simClock; time += 167772) {
+    p.SeekReplay(time);
+    for (int b = 0; b < kBallCount; ++b) {
+      const BallState& s = p.ballStates[static_cast<size_t>(b)];
+      if (s.state == kBallOff) continue;
+      if (!OnPlayfield(p, s)) {
+        out << "ball " << b << " at " << s.position.x / 65536.0 << "," << s.position.z / 65536.0 << " after "
+            << time / 16777216.0 << " s";
+        return out.str();
+      }
+      for (int o = b + 1; o < kBallCount; ++o) {
+        const BallState& other = p.ballStates[static_cast<size_t>(o)];
+        if (other.state == kBallOff) continue;
+        const double d =
+            std::hypot((s.position.x - other.position.x) / 65536.0, (s.position.z - other.position.z) / 65536.0);
+        if (d < 1.99) {
+          out << "balls " << b << "," << o << " " << d << " apart after " << time / 16777216.0 << " s";
+          return out.str();
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// Steep strokes whose curve crosses a pocket's corner, a knuckle or the rack
+// between two other events: each meets what lies on its way, so the replay
+// never shows a ball beyond the cushions or through another ball.
+TEST(Table, SteepMasseShotsMeetWhatLiesOnTheirWay) {
+  struct Case {
+    GameKind game;
+    bool large;
+    Shot shot;
+    uint32_t seed;
+    int scratch;   // the cue ball dropped
+    int firstHit;  // the first ball it touched
+  };
+  const Case cases[] = {
+      // Through the corner pocket's knuckle and jaw: ended 2,000 radii out.
+      {GameKind::kEightBall, false, {-138.962, 550.013, -0.423, 0.655, 89.228}, 541058487u, 1, 0},
+      {GameKind::kStraight, true, {-148.310, 640.000, 0.101, 0.670, 89.000}, 1322262239u, 1, 0},
+      {GameKind::kSixBall, true, {-174.614, 439.025, 0.630, -0.033, 87.452}, 624109436u, 1, 0},
+      // Through the corner where knuckle and jaw line meet.
+      {GameKind::kStraight, false, {-99.250, 208.180, 0.201, 0.695, 82.515}, 6459581u, 1, 0},
+      // Through a side pocket's knuckle into the rail, then back on the table.
+      {GameKind::kRotation, false, {90.140, 311.410, 0.712, -0.075, 79.659}, 15323441u, 0, 8},
+      // Straight through the rack without touching a ball.
+      {GameKind::kSixBall, true, {-71.250, 518.640, -0.668, -0.123, 84.336}, 16363936u, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TableSetup setup;
+    setup.game = c.game;
+    setup.size = c.large ? TableSize::kLarge : TableSize::kSmall;
+    setup.seed = c.seed;
+    Table t(setup);
+    ASSERT_TRUE(t.Aim(c.shot));
+    t.Strike();
+    t.Finish();
+    Pool& p = t.pool();
+    const std::string what = std::string(GameName(c.game)) + " " + std::to_string(c.shot.angle);
+    EXPECT_EQ(static_cast<int>(p.rules.Scratch), c.scratch) << what;
+    EXPECT_EQ(static_cast<int>(p.rules.FirstHit), c.firstHit) << what;
+    for (int b = 0; b < kBallCount; ++b) {
+      const BallState& s = p.ballStates[static_cast<size_t>(b)];
+      if (s.state == kBallOff) continue;
+      EXPECT_TRUE(OnPlayfield(p, s)) << what << " ball " << b << " at rest";
+    }
+    EXPECT_EQ(FirstShownFault(p), "") << what;
+  }
 }
 
 TEST(Table, EventsAreNamed) {
