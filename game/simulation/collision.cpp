@@ -172,6 +172,15 @@ void Pool::SetSliding(BallEntry& e) const {
 
 void Pool::ApplyStateChange(int ball) {
   BallEntry& e = Next().ball[ball];
+  // A ball that a missed event let through a cushion or a jaw is not left to
+  // roll or rest beyond it: it is off the table, and the rules see it so.
+  if (e.state != kBallOff && !OnPlayfield(e.position.x, e.position.z)) {
+    e.state = kBallOff;
+    e.speed = 0;
+    e.spin = 0;
+    BuildMotion(ball, e);
+    return;
+  }
   switch (e.state) {
     case kBallSpinning:
       e.state = kBallAtRest;

@@ -310,6 +310,9 @@ class Pool {
   void PredictBallEvents();
   void PredictPairEvents();
   int32_t TimeToTravel(int32_t distance, int32_t speed) const;
+  // Whether a ball centre lies where a ball on the table can be: inside the
+  // cushion lines (half a radius to spare) or in a pocket mouth.
+  bool OnPlayfield(int32_t x, int32_t z) const;
   // Contact time of f(t) (coefficients A4..A0, 8 fraction bits) within the
   // horizon; negative when there is none.
   int32_t SolveContactQuartic(const int64_t coeff[5], uint32_t horizon, bool touchingAllowed,

@@ -131,6 +131,17 @@ void Pool::SnapshotBallPositions(FixVec2 out[kBallCount]) const {
   }
 }
 
+bool Pool::OnPlayfield(int32_t x, int32_t z) const {
+  const int64_t ax = Abs64(x), az = Abs64(z), hx = table.hx, hz = table.hz;
+  constexpr int64_t spare = kFixOne16 / 2;
+  if (ax <= hx - kFixOne16 + spare && az <= hz - kFixOne16 + spare) return true;
+  // Past every pocket's capture circle: no ball centre gets there on the table.
+  constexpr int64_t mouthDepth = 3 * kFixOne16;
+  if (ax > hx + mouthDepth || az > hz + mouthDepth) return false;
+  if (az < kSideGap + spare) return true;                               // a side pocket's mouth
+  return ax > hx - kCornerEnd - spare && az > hz - kCornerEnd - spare;  // a corner pocket's mouth
+}
+
 // ---- solvers ----
 
 int32_t Pool::TimeToTravel(int32_t s, int32_t v) const {

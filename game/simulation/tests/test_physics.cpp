@@ -551,5 +551,21 @@ TEST(Physics, SteepStrokesNeverLeaveTheTable) {
   }
 }
 
+// The last guard: a ball found beyond the rails when its motion changes is
+// off the table, and a cue ball there is a scratch put back in hand, never a
+// ball the next player must shoot from behind the rail.
+TEST(Physics, BallBeyondTheRailsIsTakenOffTheTable) {
+  Table t;
+  t.Put(0, -20, -36);  // behind the corner pocket, beyond every cushion's span
+  t.Put(1, 0, 10);
+  t.Aim(200, 60);  // further out
+  t.Shoot();
+  EXPECT_EQ(t.pool.rules.Scratch, 1);
+  EXPECT_NE(t.State(0), kBallOff) << "in hand again";
+  EXPECT_LE(std::fabs(t.X(0)), 15.0);
+  EXPECT_LE(std::fabs(t.Z(0)), 31.0);
+  EXPECT_EQ(t.State(1), kBallAtRest);
+}
+
 }  // namespace
 }  // namespace ks::test
