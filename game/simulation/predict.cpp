@@ -242,21 +242,27 @@ constexpr int64_t kEndDepth = 64 * kQ;
 // f''), so f is monotone on every piece and no pass can lie between samples.
 int64_t FirstMissedContact(const Quartic& q, int64_t before) {
   if (before <= 1) return -1;
+  // f' with no negative coefficient: f only grows from now on.
+  if (q.a1 >= 0 && q.a2 >= 0 && q.a3 >= 0) return -1;
   const int64_t end = std::min<int64_t>(before, 0x7FFFFFFF) - 1;
   auto f2 = [&](int64_t t) { return Mul24(Mul24(12 * q.a4, t) + 6 * q.a3, t) + 2 * q.a2; };
   auto f1 = [&](int64_t t) { return q.D(t); };
   auto f0 = [&](int64_t t) { return q.F(t); };
-  // f'' is a parabola: monotone on either side of its vertex.
-  int64_t splits[8];
-  int count = 0;
-  splits[count++] = 0;
-  if (q.a4 > 0) {
-    const int64_t vertex = TimeQuotient(-q.a3, 4 * q.a4);
-    if (vertex > 0 && vertex < end) splits[count++] = vertex;
-  }
-  splits[count++] = end;
+  // f'' is a parabola: monotone on either side of its vertex. With no
+  // negative coefficient it stays positive (f convex, no inflection).
   int64_t inflections[2];
-  const int ni = SignChanges(f2, splits, count, inflections, 2);
+  int ni = 0;
+  if (q.a2 < 0 || q.a3 < 0) {
+    int64_t splits[3];
+    int count = 0;
+    splits[count++] = 0;
+    if (q.a4 > 0) {
+      const int64_t vertex = TimeQuotient(-q.a3, 4 * q.a4);
+      if (vertex > 0 && vertex < end) splits[count++] = vertex;
+    }
+    splits[count++] = end;
+    ni = SignChanges(f2, splits, count, inflections, 2);
+  }
   int64_t pieces[4];
   int np = 0;
   pieces[np++] = 0;
