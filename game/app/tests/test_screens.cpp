@@ -6,6 +6,7 @@
 #include <bit>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -41,7 +42,10 @@
 #include "play/scene_loader.h"
 #include "simulation/services.h"
 #include "simulation/table.h"
+#include "saves/byte_io.h"
+#include "saves/save_file.h"
 #include "saves/save_store.h"
+#include "save_test_support.h"
 #include "ui/button.h"
 #include "ui/choice_list.h"
 #include "ui/dlg_man.h"
@@ -268,6 +272,38 @@ TEST_F(Screens, DeleteRemovesTheChosenCareerAndSaves) {
   m_App->LoadCareers();
   ASSERT_EQ(m_App->Careers().records.size(), 1u);
   EXPECT_STREQ(m_App->Careers().records[0].nickname.data(), "two");
+}
+
+// Three careers in a file cut inside the third, as a crash or a full card
+// leaves it: the two whole careers are on the list, and the next new career
+// is saved beside them.
+TEST_F(Screens, ACareersFileCutShortKeepsItsWholeCareersThroughTheNextNewCareer) {
+  NewCareer(L"One", 0);
+  NewCareer(L"Two", 1);
+  NewCareer(L"Three", 2);
+  const std::wstring path = ks::app::SavePath(m_App->Saves()->Documents(), ks::app::kCareersFile);
+  std::vector<std::uint8_t> bytes = apptest::ReadDeviceFile(path);
+  ASSERT_EQ(ks::app::GetU32(bytes.data(), 4), 3u);
+  bytes.resize(8 + 2 * ks::app::kCareerRecordSize + 600);
+  apptest::WriteDeviceFile(path, bytes);
+  m_App->ScreenStack()->PopAll();
+  m_App->LoadCareers();  // as the next start reads them
+
+  NewCareer(L"Four", 3);
+  const std::vector<std::uint8_t> saved = apptest::ReadDeviceFile(path);
+  ASSERT_EQ(saved.size(), ks::app::kCareersFileSize);
+  ASSERT_EQ(ks::app::GetU32(saved.data(), 4), 3u);
+  const char* names[] = {"one", "two", "four"};
+  auto* list = static_cast<ListBox*>(Top<CareerSelectDlg>()->GetChild(CareerSelectDlg::kList));
+  ASSERT_EQ(list->GetCount(), 3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(reinterpret_cast<const char*>(saved.data() + 8 + i * ks::app::kCareerRecordSize + 44), names[i]);
+    wchar_t row[128];
+    list->GetText(static_cast<int>(i), row, 128);
+    const std::wstring wide(names[i], names[i] + std::strlen(names[i]));
+    EXPECT_NE(std::wstring(row).find(wide), std::wstring::npos) << i;
+  }
+  EXPECT_EQ(apptest::ReadDeviceFile(path + L".bad"), bytes) << "the damaged file is kept";
 }
 
 TEST_F(Screens, RoomOffersFollowTheDifficulty) {
