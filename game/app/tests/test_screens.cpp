@@ -705,6 +705,46 @@ void TapChild(HWND window, Dlg* screen, int id) {
   Pump(kTick);
 }
 
+// A tap on the frame round Help's buttons, or beside every widget, leaves
+// the focus on its button: the screen looks as before, and Down and Enter
+// go on from there.
+TEST_F(Screens, ATapBesideTheButtonsLeavesTheFocusWhereTheKeysFindIt) {
+  struct Spot {
+    const char* what;
+    std::function<POINT(Dlg*)> at;
+  };
+  const Spot spots[] = {
+      {"the frame between two buttons",
+       [](Dlg* s) {
+         const RECT& a = s->GetChild(HelpMainDlg::kControls)->ScreenRect();
+         const RECT& b = s->GetChild(HelpMainDlg::kGameRules)->ScreenRect();
+         return POINT{(a.left + a.right) / 2, (a.bottom + b.top) / 2};
+       }},
+      {"no widget",
+       [](Dlg* s) {
+         const RECT& a = s->GetChild(HelpMainDlg::kControls)->ScreenRect();
+         return POINT{2, (a.top + a.bottom) / 2};
+       }},
+  };
+  for (const Spot& spot : spots) {
+    m_App->ScreenStack()->PopAll();
+    Dlg* help = PushHelp(m_App);
+    ASSERT_NE(help, nullptr);
+    Pump(kTick);
+    const std::vector<COLORREF> before = ScreenShot();
+    const POINT p = spot.at(help);
+    ASSERT_EQ(help->FocusedChild(), help->GetChild(HelpMainDlg::kControls));
+    const LPARAM pos = ui::MakePos(p.x, p.y);
+    PostMessageW(m_Window, WM_LBUTTONDOWN, 1, pos);
+    PostMessageW(m_Window, WM_LBUTTONUP, 0, pos);
+    Pump(kTick);
+    EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << spot.what << ": Controls keeps its focus";
+    Key(0x28);
+    Key(0x0D);
+    EXPECT_NE(Top<HelpRulesDlg>(), nullptr) << spot.what << ": Down and Enter open the rules";
+  }
+}
+
 // The in-game menu closed by each of its keys leaves no part of its picture:
 // the screen at once shows what a full frame of the match shows.
 TEST_F(Screens, TheTableIsWholeAtOnceAfterTheInGameMenuCloses) {
