@@ -1360,6 +1360,84 @@ TEST_F(Screens, KeyNamesStartPastTheirCaptionsOnANarrowScreen) {
   EXPECT_EQ(lists, KeyAssignDlg::kActions);
 }
 
+// A logical pixel of a display's picture, whichever way it is turned.
+std::uint16_t LogicalPixel(const ssDisplayS16& d, int x, int y) {
+  const int w = d.m_Width, h = d.m_Height;
+  int dx = x, dy = y;
+  switch (d.m_Rotate) {
+    case 1:
+      dx = y, dy = h - 1 - x;
+      break;
+    case 2:
+      dx = w - 1 - x, dy = h - 1 - y;
+      break;
+    case 3:
+      dx = w - 1 - y, dy = x;
+      break;
+    default:
+      break;
+  }
+  return d.m_BackBuffer[static_cast<std::size_t>(dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(dx)];
+}
+
+// The focus moved down the key lists: the two columns of action keys
+// overlap, and every caption of a list that is not focused (the right
+// column's all the time) reads, pixel for pixel, as first painted, on
+// upright and turned screens of both sizes held in either hand.
+TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
+  std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
+  struct Shape {
+    int width, height, rotate;
+  };
+  static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
+                                      {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
+  for (const Shape& shape : kShapes) {
+    auto display = std::make_unique<ssDisplayS16>();
+    display->ForceOutput(ssDisplayS16::kModeGdi);
+    display->m_Folder = original->m_Folder;
+    display->m_Rotate = shape.rotate;
+    ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
+    ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
+    const ssDisplayS16* shown = display.get();
+    m_App->ReplaceDisplay(std::move(display));
+    const std::string where =
+        std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " + std::to_string(shape.rotate);
+    m_App->EnterMenus();
+    auto* screen = dynamic_cast<KeyAssignDlg*>(kit::Open<KeyAssignDlg>(m_App));
+    ASSERT_NE(screen, nullptr) << where;
+    Pump(kTick);
+    // Each list's caption: from where it starts to where its shadow ends.
+    auto caption = [&](int order) {
+      auto* list = static_cast<ChoiceList*>(screen->GetChild(KeyAssignDlg::kFirstList + order));
+      const RECT& r = list->ScreenRect();
+      std::vector<std::uint16_t> pixels;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = list->TextOrigin().x; x <= list->ValuePosition().x + list->FontHeight() / 9; ++x)
+          pixels.push_back(LogicalPixel(*shown, x, y));
+      return pixels;
+    };
+    std::vector<std::vector<std::uint16_t>> first;
+    for (int order = 0; order < KeyAssignDlg::kActions; ++order) first.push_back(caption(order));
+    ASSERT_EQ(screen->FocusedChild(), screen->GetChild(KeyAssignDlg::kFirstList));
+    for (int down = 1; down <= 10; ++down) {
+      screen->WndProc(ui::kMsgKeyUp, ui::kKeyDown, 0);
+      Pump(kTick);
+      ASSERT_EQ(screen->FocusedChild(), screen->GetChild(KeyAssignDlg::kFirstList + down)) << where;
+      for (int order = 1; order < KeyAssignDlg::kActions; ++order) {
+        if (order == down) continue;
+        EXPECT_TRUE(caption(order) == first[static_cast<std::size_t>(order)])
+            << where << ", after " << down << " Downs: the caption of list " << order;
+      }
+    }
+    m_App->ScreenStack()->PopAll();
+    m_App->ScreenStack()->DeleteDeferred();
+  }
+  m_App->ReplaceDisplay(nullptr);
+  m_App->ReplaceDisplay(std::move(original));
+  m_App->EnterMenus();
+  PushMainMenu(m_App);
+}
+
 TEST_F(Screens, LongHelpTextsTurnPageByPageAndLoseNoWord) {
   auto* rules = dynamic_cast<HelpRulesDlg*>(kit::Open<HelpRulesDlg>(m_App));
   ASSERT_NE(rules, nullptr);
