@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -129,6 +130,37 @@ class Screens : public ::testing::Test {
     static_cast<ChoiceList*>(nick->GetChild(CareerNicknameDlg::kDifficulty))->SetCurSel(difficulty);
     Key(0x33);
     ASSERT_NE(Top<CareerSelectDlg>(), nullptr) << "a fresh select screen comes back";
+  }
+  // Runs `check` on each screen shape the game supports: upright screens
+  // and screens wider than high (whose picture is turned a quarter), held
+  // in either hand, at both sizes; then the program's own display again.
+  void OnEachScreenShape(const std::function<void(const ssDisplayS16& shown, const std::string& where)>& check) {
+    std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
+    struct Shape {
+      int width, height, rotate;
+    };
+    static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
+                                        {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
+    for (const Shape& shape : kShapes) {
+      auto display = std::make_unique<ssDisplayS16>();
+      display->ForceOutput(ssDisplayS16::kModeGdi);
+      display->m_Folder = original->m_Folder;
+      display->m_Rotate = shape.rotate;
+      ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
+      ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
+      const ssDisplayS16* shown = display.get();
+      m_App->ReplaceDisplay(std::move(display));
+      m_App->EnterMenus();
+      check(*shown, std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " +
+                        std::to_string(shape.rotate));
+      // The screens go while the display they were built on still exists.
+      m_App->ScreenStack()->PopAll();
+      m_App->ScreenStack()->DeleteDeferred();
+    }
+    m_App->ReplaceDisplay(nullptr);
+    m_App->ReplaceDisplay(std::move(original));
+    m_App->EnterMenus();
+    PushMainMenu(m_App);
   }
   ksMain* m_App = nullptr;
   HWND m_Window = nullptr;
@@ -1385,24 +1417,7 @@ std::uint16_t LogicalPixel(const ssDisplayS16& d, int x, int y) {
 // column's all the time) reads, pixel for pixel, as first painted, on
 // upright and turned screens of both sizes held in either hand.
 TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
-  std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
-  struct Shape {
-    int width, height, rotate;
-  };
-  static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
-                                      {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
-  for (const Shape& shape : kShapes) {
-    auto display = std::make_unique<ssDisplayS16>();
-    display->ForceOutput(ssDisplayS16::kModeGdi);
-    display->m_Folder = original->m_Folder;
-    display->m_Rotate = shape.rotate;
-    ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
-    ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
-    const ssDisplayS16* shown = display.get();
-    m_App->ReplaceDisplay(std::move(display));
-    const std::string where =
-        std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " + std::to_string(shape.rotate);
-    m_App->EnterMenus();
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
     auto* screen = dynamic_cast<KeyAssignDlg*>(kit::Open<KeyAssignDlg>(m_App));
     ASSERT_NE(screen, nullptr) << where;
     Pump(kTick);
@@ -1413,7 +1428,7 @@ TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
       std::vector<std::uint16_t> pixels;
       for (int y = r.top; y < r.bottom; ++y)
         for (int x = list->TextOrigin().x; x <= list->ValuePosition().x + list->FontHeight() / 9; ++x)
-          pixels.push_back(LogicalPixel(*shown, x, y));
+          pixels.push_back(LogicalPixel(shown, x, y));
       return pixels;
     };
     std::vector<std::vector<std::uint16_t>> first;
@@ -1429,13 +1444,99 @@ TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
             << where << ", after " << down << " Downs: the caption of list " << order;
       }
     }
-    m_App->ScreenStack()->PopAll();
-    m_App->ScreenStack()->DeleteDeferred();
-  }
-  m_App->ReplaceDisplay(nullptr);
-  m_App->ReplaceDisplay(std::move(original));
-  m_App->EnterMenus();
-  PushMainMenu(m_App);
+  });
+}
+
+// The relative luminance of a 5-6-5 pixel, and the contrast of two.
+double Luminance(std::uint16_t p) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double r = ((p >> 11) & 31) / 31.0, g = ((p >> 5) & 63) / 63.0, b = (p & 31) / 31.0;
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double Contrast(std::uint16_t a, std::uint16_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every message box's answers read clearly at every size: of the pixels an
+// answer's text changes, at least one in four stands out by 4.5:1 or more
+// from what the box shows there without the text (the glyphs' edges are
+// blended into what lies under them, their cores are not).
+TEST_F(Screens, MessageBoxAnswersStandOutFromTheBoxAtEverySize) {
+  struct Box {
+    const char* what;
+    std::function<Dlg*()> open;
+    std::vector<std::wstring> answers;
+  };
+  auto message = [&](int buttons) {
+    return [this, buttons]() -> Dlg* {
+      auto* box = new MessageDlg();
+      if (!box->Build(m_App->Display(), nullptr)) {
+        delete box;
+        return nullptr;
+      }
+      box->Show(m_App->ScreenStack(), L"Room is locked.", L"This room must be unlocked in Career Mode.", buttons);
+      return box;
+    };
+  };
+  const Box boxes[] = {
+      {"one answer", message(1), {L"OK"}},
+      {"two answers", message(2), {L"Yes", L"No"}},
+      {"set up with neither", message(0), {L"OK", L"Cancel"}},
+      {"career result",
+       [&]() -> Dlg* {
+         auto* box = new PictureMessageDlg();
+         if (!box->Build(m_App->Display(), nullptr)) {
+           delete box;
+           return nullptr;
+         }
+         box->SetMessageText(L"You won $500");
+         m_App->ScreenStack()->Push(box, 0);
+         return box;
+       },
+       {L"Continue"}},
+  };
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
+    for (const Box& b : boxes) {
+      Dlg* box = b.open();
+      ASSERT_NE(box, nullptr) << b.what;
+      Pump(kTick);
+      int answers = 0;
+      for (int i = 0; i < box->ChildCount(); ++i) {
+        auto* label = dynamic_cast<StaticText*>(box->Child(i));
+        if (label == nullptr || !label->IsVisible()) continue;
+        const std::wstring caption = label->Caption();
+        if (std::find(b.answers.begin(), b.answers.end(), caption) == b.answers.end()) continue;
+        ++answers;
+        const RECT r = label->ScreenRect();
+        auto pixels = [&] {
+          std::vector<std::uint16_t> out;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(LogicalPixel(shown, x, y));
+          return out;
+        };
+        const std::vector<std::uint16_t> with = pixels();
+        label->SetText(L"");
+        Pump(kTick);
+        const std::vector<std::uint16_t> without = pixels();
+        label->SetText(caption.c_str());
+        Pump(kTick);
+        std::size_t ink = 0, clear = 0;
+        for (std::size_t k = 0; k < with.size(); ++k) {
+          if (with[k] == without[k]) continue;
+          ++ink;
+          if (Contrast(with[k], without[k]) >= 4.5) ++clear;
+        }
+        const std::string name(caption.begin(), caption.end());
+        EXPECT_GE(ink, 10u) << b.what << ", " << name << " at " << where << ": no text drawn";
+        EXPECT_GE(clear * 4, ink) << b.what << ", " << name << " at " << where << ": " << clear << " of " << ink
+                                       << " pixels stand out";
+      }
+      EXPECT_EQ(answers, static_cast<int>(b.answers.size())) << b.what << " at " << where;
+      m_App->ScreenStack()->PopAll();
+      m_App->ScreenStack()->DeleteDeferred();
+    }
+  });
 }
 
 TEST_F(Screens, LongHelpTextsTurnPageByPageAndLoseNoWord) {
