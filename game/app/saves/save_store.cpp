@@ -33,8 +33,9 @@ SaveStore::Found SaveStore::Read(const wchar_t* name, std::size_t limit, std::ve
   return Found::kNone;
 }
 
-Careers SaveStore::LoadCareers() {
+Careers SaveStore::LoadCareers(CareersRead* how) {
   Careers careers;
+  if (how != nullptr) *how = CareersRead::kWhole;
   std::vector<std::uint8_t> bytes;
   std::wstring path;
   const Found found = Read(kCareersFile, kCareersLimit, bytes, &path);
@@ -55,6 +56,7 @@ Careers SaveStore::LoadCareers() {
   // could not be.
   if (parse == Careers::Parse::kBad || parse == Careers::Parse::kPartial) {
     if (!bytes.empty()) WriteSaveFile(path + L".bad", bytes.data(), bytes.size());
+    if (how != nullptr) *how = parse == Careers::Parse::kBad ? CareersRead::kRefused : CareersRead::kPartial;
   }
   for (CareerRecord& r : careers.records)
     if (r.Sanitise()) WriteLog(kLogLevel, L"Career fields out of range reset: %s", path.c_str());

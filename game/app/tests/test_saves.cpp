@@ -181,8 +181,10 @@ TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
     apptest::LogCapture log;
     WriteDeviceFile(Docs(kCareersFile), c.bytes);
     DeleteFileW((Docs(kCareersFile) + L".bad").c_str());
-    const Careers careers = m_Store.LoadCareers();
+    SaveStore::CareersRead how = SaveStore::CareersRead::kWhole;
+    const Careers careers = m_Store.LoadCareers(&how);
     EXPECT_TRUE(careers.records.empty()) << c.what;
+    EXPECT_EQ(how, SaveStore::CareersRead::kRefused) << c.what;
     EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
     EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";
     if (c.bytes.size() <= 22152) {
@@ -235,8 +237,10 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
     apptest::LogCapture log;
     WriteDeviceFile(Docs(kCareersFile), c.bytes);
     DeleteFileW((Docs(kCareersFile) + L".bad").c_str());
-    const Careers careers = m_Store.LoadCareers();
+    SaveStore::CareersRead how = SaveStore::CareersRead::kRefused;
+    const Careers careers = m_Store.LoadCareers(&how);
     ASSERT_EQ(careers.records.size(), c.careers) << c.what;
+    EXPECT_EQ(how, c.copyKept ? SaveStore::CareersRead::kPartial : SaveStore::CareersRead::kWhole) << c.what;
     for (std::size_t i = 0; i < std::min<std::size_t>(c.careers, 3); ++i)
       EXPECT_EQ(careers.records[i].nickname[0], static_cast<char>('a' + i)) << c.what << ", career " << i;
     EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";

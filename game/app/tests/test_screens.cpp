@@ -307,8 +307,8 @@ TEST_F(Screens, DeleteRemovesTheChosenCareerAndSaves) {
 }
 
 // Three careers in a file cut inside the third, as a crash or a full card
-// leaves it: the two whole careers are on the list, and the next new career
-// is saved beside them.
+// leaves it: Career Play says so, the two whole careers are on the list, and
+// the next new career is saved beside them.
 TEST_F(Screens, ACareersFileCutShortKeepsItsWholeCareersThroughTheNextNewCareer) {
   NewCareer(L"One", 0);
   NewCareer(L"Two", 1);
@@ -320,6 +320,16 @@ TEST_F(Screens, ACareersFileCutShortKeepsItsWholeCareersThroughTheNextNewCareer)
   apptest::WriteDeviceFile(path, bytes);
   m_App->ScreenStack()->PopAll();
   m_App->LoadCareers();  // as the next start reads them
+
+  // Career Play says what happened, once, over the two careers left.
+  ASSERT_NE(PushCareerSelect(m_App), nullptr);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Careers Damaged");
+  Key(0x33);
+  ASSERT_NE(Top<CareerSelectDlg>(), nullptr);
+  EXPECT_EQ(static_cast<ListBox*>(Top<CareerSelectDlg>()->GetChild(CareerSelectDlg::kList))->GetCount(), 2);
+  m_App->ScreenStack()->PopAll();
 
   NewCareer(L"Four", 3);
   const std::vector<std::uint8_t> saved = apptest::ReadDeviceFile(path);
