@@ -18,9 +18,10 @@ void ksMain::LoadCareers() {
 void ksMain::ShowCareersNotice() {
   using Read = ks::app::SaveStore::CareersRead;
   if (m_CareersRead == Read::kWhole) return;
-  const wchar_t* text = m_CareersRead == Read::kPartial
-                            ? L"Some careers could not be read. A copy of the damaged file was kept as ksCareers.dat.bad."
-                            : L"No career could be read. A copy of the damaged file was kept as ksCareers.dat.bad.";
+  const wchar_t* text =
+      m_CareersRead == Read::kPartial
+          ? L"Some careers could not be read. A copy of the damaged file was kept as ksCareers.dat.bad."
+          : L"No career could be read. A copy of the damaged file was kept as ksCareers.dat.bad.";
   if (ShowMessage(L"Careers Damaged", text)) m_CareersRead = Read::kWhole;
 }
 

@@ -194,7 +194,8 @@ void KeyAssignDlg::OnInit() {
     for (int other = 0; other < kActions; ++other) {
       const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
       const Action& b = kActionRows[other];
-      if (o != nullptr && b.x0 > a.x0 && rowsMeet(a, b)) limit = std::min(limit, static_cast<int>(o->TextOrigin().x) - 1);
+      if (o != nullptr && b.x0 > a.x0 && rowsMeet(a, b))
+        limit = std::min(limit, static_cast<int>(o->TextOrigin().x) - 1);
     }
     list->SetArrowLimit(limit);
   }

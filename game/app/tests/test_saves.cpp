@@ -221,10 +221,12 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
       {"count 17", with(full, [](auto& b) { PutU32(b.data(), 4, 17); }), 16, true},
       {"count 0xFFFFFFFF", with(full, [](auto& b) { PutU32(b.data(), 4, 0xFFFFFFFFu); }), 16, true},
       {"cut inside the third career", with(full, [](auto& b) { b.resize(8 + 2 * 1384 + 700); }), 2, true},
-      {"count 5, three careers and no more", with(full, [](auto& b) {
-         PutU32(b.data(), 4, 5);
-         b.resize(8 + 3 * 1384);
-       }),
+      {"count 5, three careers and no more",
+       with(full,
+            [](auto& b) {
+              PutU32(b.data(), 4, 5);
+              b.resize(8 + 3 * 1384);
+            }),
        3, true},
       {"cut past the last career", with(full, [](auto& b) { b.resize(8 + 3 * 1384 + 10); }), 3, false},
       {"empty and cut", with(Careers{}.Serialise(), [](auto& b) { b.resize(b.size() - 1); }), 0, false},

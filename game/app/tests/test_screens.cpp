@@ -1540,7 +1540,7 @@ TEST_F(Screens, MessageBoxAnswersStandOutFromTheBoxAtEverySize) {
         const std::string name(caption.begin(), caption.end());
         EXPECT_GE(ink, 10u) << b.what << ", " << name << " at " << where << ": no text drawn";
         EXPECT_GE(clear * 4, ink) << b.what << ", " << name << " at " << where << ": " << clear << " of " << ink
-                                       << " pixels stand out";
+                                  << " pixels stand out";
       }
       EXPECT_EQ(answers, static_cast<int>(b.answers.size())) << b.what << " at " << where;
       m_App->ScreenStack()->PopAll();
