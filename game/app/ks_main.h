@@ -125,6 +125,9 @@ class ksMain final : public ks::PoolHost {
 
   // Saves.
   void LoadCareers();
+  // Once after a careers file was read only in part or refused: a message
+  // box that says so, over the screens.
+  void ShowCareersNotice();
   void SaveCareers();
   ks::app::CareerRecord* AddCareer();  // null when all 16 slots are used
   void DeleteCareer(int index);
@@ -293,6 +296,7 @@ class ksMain final : public ks::PoolHost {
   ks::app::MatchSetup m_MatchSetup;
   ks::app::Prefs m_Prefs;
   ks::app::Careers m_Careers;
+  ks::app::SaveStore::CareersRead m_CareersRead = ks::app::SaveStore::CareersRead::kWhole;
   int m_CurrentCareer = 0;  // index into m_Careers.records
   ks::app::Players m_Players{};
   ks::app::OpponentTable m_Opponents;

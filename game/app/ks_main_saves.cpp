@@ -8,11 +8,21 @@
 #include "simulation/table.h"
 
 void ksMain::LoadCareers() {
-  m_Careers = m_Saves->LoadCareers();
+  m_Careers = m_Saves->LoadCareers(&m_CareersRead);
   std::uint8_t best = 0;
   for (const ks::app::CareerRecord& r : m_Careers.records) best = std::max(best, r.level);
   if (best > m_Prefs[ks::app::pref::kBestLevel]) m_Prefs[ks::app::pref::kBestLevel] = best;
   m_CurrentCareer = 0;
+}
+
+void ksMain::ShowCareersNotice() {
+  using Read = ks::app::SaveStore::CareersRead;
+  if (m_CareersRead == Read::kWhole) return;
+  const wchar_t* text =
+      m_CareersRead == Read::kPartial
+          ? L"Some careers could not be read. A copy of the damaged file was kept as ksCareers.dat.bad."
+          : L"No career could be read. A copy of the damaged file was kept as ksCareers.dat.bad.";
+  if (ShowMessage(L"Careers Damaged", text)) m_CareersRead = Read::kWhole;
 }
 
 void ksMain::SaveCareers() {

@@ -1,5 +1,6 @@
-// Fuzz target for the careers file reader: any accepted file is tamed and
-// written back, and the written file reads again to the same careers.
+// Fuzz target for the careers file reader: any file accepted whole or in
+// part is tamed and written back, and the written file reads again to the
+// same careers.
 #include <cstdlib>
 #include <vector>
 
@@ -26,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
   ks::app::Careers careers;
   careers.records.assign(2, ks::app::CareerRecord::Fresh());
+  const std::vector<std::uint8_t> two = careers.Serialise();
   std::vector<std::uint8_t> old(4 + ks::app::kOldCareerRecordSize, 0x31);
   ks::app::PutU32(old.data(), 0, 1);
-  return {careers.Serialise(), ks::app::Careers{}.Serialise(), old};
+  // Damaged files that still give up careers: cut inside the third, and a
+  // count past the 16 slots.
+  careers.records.assign(3, ks::app::CareerRecord::Fresh());
+  std::vector<std::uint8_t> cut = careers.Serialise();
+  cut.resize(8 + 2 * ks::app::kCareerRecordSize + 100);
+  std::vector<std::uint8_t> many = careers.Serialise();
+  ks::app::PutU32(many.data(), 4, 17);
+  return {two, ks::app::Careers{}.Serialise(), old, cut, many};
 }

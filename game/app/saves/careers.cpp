@@ -130,25 +130,43 @@ std::vector<std::uint8_t> Careers::Serialise() const {
 
 Careers::Parse Careers::Deserialise(const std::vector<std::uint8_t>& bytes, std::wstring* why) {
   records.clear();
-  auto bad = [why](const wchar_t* text) {
+  auto say = [why](const wchar_t* text) {
     if (why) *why = text;
-    return Parse::kBad;
   };
-  if (bytes.size() < 4) return bad(L"shorter than its first word");
-  const std::uint32_t first = GetU32(bytes.data(), 0);
-  if (first == kCareersMarker) {
-    if (bytes.size() != kCareersFileSize) return bad(L"not 22152 bytes long");
-    const std::uint32_t count = GetU32(bytes.data(), 4);
-    if (count > kMaxCareers) return bad(L"more than 16 careers");
-    for (std::uint32_t i = 0; i < count; ++i)
-      records.push_back(CareerRecord::Read(bytes.data() + 8 + i * kCareerRecordSize));
-    return Parse::kOk;
+  if (bytes.size() < 4) {
+    say(L"shorter than its first word");
+    return Parse::kBad;
   }
-  if (first > kMaxCareers) return bad(L"neither the marker nor a count of old records");
-  if (bytes.size() != 4 + first * kOldCareerRecordSize) return bad(L"old form of the wrong length");
-  for (std::uint32_t i = 0; i < first; ++i)
-    records.push_back(CareerRecord::ReadOld(bytes.data() + 4 + i * kOldCareerRecordSize));
-  return Parse::kConvertedOld;
+  const std::uint32_t first = GetU32(bytes.data(), 0);
+  const bool current = first == kCareersMarker;
+  const std::size_t start = current ? 8 : 4;
+  const std::size_t recordSize = current ? kCareerRecordSize : kOldCareerRecordSize;
+  if (bytes.size() < start) {
+    say(L"shorter than its count");
+    return Parse::kBad;
+  }
+  const std::uint32_t count = current ? GetU32(bytes.data(), 4) : first;
+  const std::size_t held = (bytes.size() - start) / recordSize;
+  const std::size_t read = std::min<std::size_t>({count, kMaxCareers, held});
+  for (std::size_t i = 0; i < read; ++i) {
+    const std::uint8_t* at = bytes.data() + start + i * recordSize;
+    records.push_back(current ? CareerRecord::Read(at) : CareerRecord::ReadOld(at));
+  }
+  // The current form keeps all 16 slots, those past the count meaningless;
+  // the old form ends with its last record.
+  bool whole = true;
+  if (count > kMaxCareers) {
+    say(L"more than 16 careers");
+    whole = false;
+  } else if (count > held) {
+    say(L"its last career cut short");
+    whole = false;
+  } else if (!current && bytes.size() != start + count * recordSize) {
+    say(L"old form with bytes past its last career");
+    whole = false;
+  }
+  if (whole) return current ? Parse::kOk : Parse::kConvertedOld;
+  return records.empty() ? Parse::kBad : Parse::kPartial;
 }
 
 }  // namespace ks::app

@@ -1,7 +1,8 @@
 // The careers file "ksCareers.dat": the marker 0xAA55, the number of careers
 // (0 to 16) and always 16 records of 1,384 bytes. An older form without the
 // marker holds a count and that many records of 868 bytes; it is converted
-// on reading and the next save writes the current form.
+// on reading and the next save writes the current form. A damaged file gives
+// up what it holds: at most 16 careers, and only records that are whole.
 #pragma once
 
 #include <array>
@@ -63,8 +64,13 @@ struct Careers {
 
   // The file's bytes: always the full 16 slots.
   std::vector<std::uint8_t> Serialise() const;
-  enum class Parse { kOk, kConvertedOld, kBad };
-  // Reads either form; on kBad nothing is kept. `why` says what was wrong.
+  // kPartial: the file was damaged (a count above 16 or above the records it
+  // holds, a record cut short, bytes after the last old record) and only its
+  // whole records, at most 16, were read. kBad: not one record could be
+  // read, or the file has no count at all.
+  enum class Parse { kOk, kConvertedOld, kPartial, kBad };
+  // Reads either form; on kBad nothing is kept. `why` says what was wrong
+  // (kPartial and kBad).
   Parse Deserialise(const std::vector<std::uint8_t>& bytes, std::wstring* why);
 };
 

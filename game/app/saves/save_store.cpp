@@ -33,8 +33,9 @@ SaveStore::Found SaveStore::Read(const wchar_t* name, std::size_t limit, std::ve
   return Found::kNone;
 }
 
-Careers SaveStore::LoadCareers() {
+Careers SaveStore::LoadCareers(CareersRead* how) {
   Careers careers;
+  if (how != nullptr) *how = CareersRead::kWhole;
   std::vector<std::uint8_t> bytes;
   std::wstring path;
   const Found found = Read(kCareersFile, kCareersLimit, bytes, &path);
@@ -43,17 +44,22 @@ Careers SaveStore::LoadCareers() {
     return careers;
   }
   std::wstring why = L"too large";
-  if (found == Found::kBytes) {
-    const Careers::Parse parse = careers.Deserialise(bytes, &why);
-    if (parse != Careers::Parse::kBad) {
-      for (CareerRecord& r : careers.records)
-        if (r.Sanitise()) WriteLog(kLogLevel, L"Career fields out of range reset: %s", path.c_str());
-      return careers;
-    }
+  const Careers::Parse parse = found == Found::kBytes ? careers.Deserialise(bytes, &why) : Careers::Parse::kBad;
+  if (parse == Careers::Parse::kBad) {
+    WriteLog(kLogLevel, L"Careers file refused (%s): %s", why.c_str(), path.c_str());
+    careers.records.clear();
+  } else if (parse == Careers::Parse::kPartial) {
+    WriteLog(kLogLevel, L"Careers file damaged (%s), %d careers read: %s", why.c_str(),
+             static_cast<int>(careers.records.size()), path.c_str());
   }
-  WriteLog(kLogLevel, L"Careers file refused (%s): %s", why.c_str(), path.c_str());
-  if (!bytes.empty()) WriteSaveFile(path + L".bad", bytes.data(), bytes.size());
-  careers.records.clear();
+  // The next save rewrites the file with what was read: a copy keeps what
+  // could not be.
+  if (parse == Careers::Parse::kBad || parse == Careers::Parse::kPartial) {
+    if (!bytes.empty()) WriteSaveFile(path + L".bad", bytes.data(), bytes.size());
+    if (how != nullptr) *how = parse == Careers::Parse::kBad ? CareersRead::kRefused : CareersRead::kPartial;
+  }
+  for (CareerRecord& r : careers.records)
+    if (r.Sanitise()) WriteLog(kLogLevel, L"Career fields out of range reset: %s", path.c_str());
   return careers;
 }
 

@@ -29,7 +29,8 @@ class SaveStore {
   // The careers, or an empty table when there is no file (which is then
   // written at once) or the file is refused (a copy is kept beside it as
   // "ksCareers.dat.bad" and the file is left until the next save).
-  Careers LoadCareers();
+  enum class CareersRead { kWhole, kPartial, kRefused };
+  Careers LoadCareers(CareersRead* how = nullptr);
   bool SaveCareers(const Careers& careers);
 
   // The preferences and key map. No file or a wrong magic: the defaults,

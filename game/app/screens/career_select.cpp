@@ -143,4 +143,9 @@ void CareerSelectDlg::OnDeleteCareer() {
   Cancel();
 }
 
-Dlg* PushCareerSelect(ksMain* app) { return kit::Open<CareerSelectDlg>(app); }
+Dlg* PushCareerSelect(ksMain* app) {
+  Dlg* screen = kit::Open<CareerSelectDlg>(app);
+  // A careers file damaged at the start is told of over the first list.
+  if (screen != nullptr && app != nullptr) app->ShowCareersNotice();
+  return screen;
+}

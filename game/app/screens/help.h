@@ -22,10 +22,12 @@ class HelpMainDlg final : public Dlg {
   ksMain* m_App = nullptr;
 };
 
-// A help text longer than its label, shown a page at a time: Down or Right
-// (or a tap on the text) turns to the next page, Up or Left back; a small
-// "page of pages" label shows where the reader is while there is more than
-// one page.
+// A help text longer than its label, shown a page at a time: Down turns to
+// the next page, Up back (on the quick play and career pages also Right and
+// Left, and a tap on the text turns on, from the last page to the first; on
+// the rules page Left and Right belong to the game type and a tap turns
+// nothing); a small "page of pages" label shows where the reader is while
+// there is more than one page.
 class HelpPager {
  public:
   void Attach(StaticText* text, StaticText* counter) {

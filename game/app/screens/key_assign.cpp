@@ -1,6 +1,8 @@
 #include "screens/key_assign.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
 #include "play/input_mode.h"
 #include "screens/screen_kit.h"
@@ -123,9 +125,10 @@ void KeyAssignDlg::OnInit() {
       widestName = std::max(widestName, w);
     }
   }
-  for (int order = 0; order < kActions; ++order) {
-    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    if (list == nullptr) continue;
+  auto rowsMeet = [](const Action& a, const Action& b) { return b.y0 < a.y1 && a.y0 < b.y1; };
+  // Where the name of a list goes, in screen pixels.
+  auto namePlace = [&](int order) {
+    const ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
     const Action& a = kActionRows[order];
     const int design = width * a.x1 / 220 - width * 40 / 220;
     int needed = design, limit = width;
@@ -136,11 +139,65 @@ void KeyAssignDlg::OnInit() {
       if (b.x1 == a.x1) {
         // The left arrow takes two border units and half a line.
         needed = std::max(needed, o->ValuePosition().x + 2 * o->BorderUnit() + o->FontHeight() / 2 + 2);
-      } else if (b.x0 > a.x0 && b.y0 < a.y1 && a.y0 < b.y1) {
+      } else if (b.x0 > a.x0 && rowsMeet(a, b)) {
         limit = std::min(limit, width * b.x0 / 220 - widestName - 2);
       }
     }
-    list->SetValueOffset(std::max(design, std::min(needed, limit)) - list->ValuePosition().x, 0);
+    return list != nullptr ? std::max(design, std::min(needed, limit)) : design;
+  };
+  // The two columns of action keys overlap. A focused list of the left one
+  // shows its right triangle past its name; the captions of the right
+  // column move right to clear it, as far as their own names leave room.
+  int shift = 0, room = width;
+  for (int order = 0; order < kActions; ++order) {
+    const ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    if (list == nullptr) continue;
+    const int u = list->BorderUnit(), triangle = u + (list->FontHeight() - 1) / 2;
+    const Action& a = kActionRows[order];
+    bool left = false;
+    for (int other = 0; other < kActions; ++other) {
+      const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
+      const Action& b = kActionRows[other];
+      if (o == nullptr || !(b.x0 > a.x0 && rowsMeet(a, b))) continue;
+      left = true;
+      const int end = namePlace(order) + list->BorderX() + widestName + 2 * u + triangle + 2;
+      shift = std::max(shift, end - o->TextOrigin().x);
+    }
+    const bool right = std::any_of(std::begin(kActionRows), std::end(kActionRows),
+                                   [&a, &rowsMeet](const Action& b) { return a.x0 > b.x0 && rowsMeet(a, b); });
+    if (right && !left) {
+      const int design = width * a.x1 / 220 - width * 40 / 220;
+      room = std::min(room, design - (list->ValuePosition().x + 2 * u + list->FontHeight() / 2 + 2));
+    }
+  }
+  shift = std::clamp(shift, 0, std::max(room, 0));
+  for (int order = 0; order < kActions; ++order) {
+    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    const Action& a = kActionRows[order];
+    const bool right = std::any_of(std::begin(kActionRows), std::end(kActionRows),
+                                   [&a, &rowsMeet](const Action& b) { return a.x0 > b.x0 && rowsMeet(a, b); });
+    if (list != nullptr && right) list->SetCaptionOffset(shift);
+  }
+  int places[kActions] = {};
+  for (int order = 0; order < kActions; ++order) places[order] = namePlace(order);
+  for (int order = 0; order < kActions; ++order) {
+    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    if (list != nullptr) list->SetValueOffset(places[order] - list->ValuePosition().x, 0);
+  }
+  // Where the room still runs out, a triangle stops short of the caption
+  // beside it rather than cover it.
+  for (int order = 0; order < kActions; ++order) {
+    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    if (list == nullptr) continue;
+    const Action& a = kActionRows[order];
+    int limit = INT_MAX;
+    for (int other = 0; other < kActions; ++other) {
+      const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
+      const Action& b = kActionRows[other];
+      if (o != nullptr && b.x0 > a.x0 && rowsMeet(a, b))
+        limit = std::min(limit, static_cast<int>(o->TextOrigin().x) - 1);
+    }
+    list->SetArrowLimit(limit);
   }
   for (int order = 0; order < kActions; ++order) {
     const int index = m_KeyMap ? KeyIndexOf(m_KeyMap[kMapIndex[order]]) : 0;

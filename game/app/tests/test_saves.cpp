@@ -161,24 +161,96 @@ TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
     change(b);
     return b;
   };
-  cases.push_back({"count 17", with([](auto& b) { PutU32(b.data(), 4, 17); })});
-  cases.push_back({"count 0xFFFFFFFF", with([](auto& b) { PutU32(b.data(), 4, 0xFFFFFFFFu); })});
-  cases.push_back({"truncated", with([](auto& b) { b.resize(b.size() - 1); })});
   cases.push_back({"one byte too many", with([](auto& b) { b.push_back(0); })});
   cases.push_back({"oversized", std::vector<std::uint8_t>(100000, 0xAA)});
   cases.push_back({"old form, short", with([](auto& b) {
                      b.assign(4 + 868 - 1, 0);
                      PutU32(b.data(), 0, 1);
                    })});
+  cases.push_back({"old form, no career and bytes after it", with([](auto& b) {
+                     b.assign(4 + 100, 0);
+                     PutU32(b.data(), 0, 0);
+                   })});
+  cases.push_back({"count 3, cut inside the first career", with([](auto& b) {
+                     PutU32(b.data(), 4, 3);
+                     b.resize(8 + 1000);
+                   })});
+  cases.push_back({"marker and no count", with([](auto& b) { b.resize(6); })});
   cases.push_back({"two bytes", {0x55, 0xAA}});
   for (const Case& c : cases) {
     apptest::LogCapture log;
     WriteDeviceFile(Docs(kCareersFile), c.bytes);
     DeleteFileW((Docs(kCareersFile) + L".bad").c_str());
-    const Careers careers = m_Store.LoadCareers();
+    SaveStore::CareersRead how = SaveStore::CareersRead::kWhole;
+    const Careers careers = m_Store.LoadCareers(&how);
     EXPECT_TRUE(careers.records.empty()) << c.what;
+    EXPECT_EQ(how, SaveStore::CareersRead::kRefused) << c.what;
     EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
     EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";
+    if (c.bytes.size() <= 22152) {
+      EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
+    }
+  }
+}
+
+// A damaged file gives up every whole career it holds, at most 16; a copy
+// of it is kept whenever something could not be read.
+TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
+  Careers three;
+  for (const char* name : {"ann", "bob", "cy"}) {
+    CareerRecord r = CareerRecord::Fresh();
+    std::memcpy(r.nickname.data(), name, std::strlen(name));
+    three.records.push_back(r);
+  }
+  const std::vector<std::uint8_t> full = three.Serialise();
+  std::vector<std::uint8_t> oldForm(4 + 3 * kOldCareerRecordSize, 0);
+  PutU32(oldForm.data(), 0, 3);
+  for (int i = 0; i < 3; ++i) oldForm[4 + i * kOldCareerRecordSize + 40] = static_cast<std::uint8_t>('a' + i);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::size_t careers;
+    bool copyKept;
+  };
+  auto with = [](std::vector<std::uint8_t> b, auto change) {
+    change(b);
+    return b;
+  };
+  const Case cases[] = {
+      {"whole", full, 3, false},
+      {"count 17", with(full, [](auto& b) { PutU32(b.data(), 4, 17); }), 16, true},
+      {"count 0xFFFFFFFF", with(full, [](auto& b) { PutU32(b.data(), 4, 0xFFFFFFFFu); }), 16, true},
+      {"cut inside the third career", with(full, [](auto& b) { b.resize(8 + 2 * 1384 + 700); }), 2, true},
+      {"count 5, three careers and no more",
+       with(full,
+            [](auto& b) {
+              PutU32(b.data(), 4, 5);
+              b.resize(8 + 3 * 1384);
+            }),
+       3, true},
+      {"cut past the last career", with(full, [](auto& b) { b.resize(8 + 3 * 1384 + 10); }), 3, false},
+      {"empty and cut", with(Careers{}.Serialise(), [](auto& b) { b.resize(b.size() - 1); }), 0, false},
+      {"old form", oldForm, 3, false},
+      {"old form cut inside the third career", with(oldForm, [](auto& b) { b.resize(b.size() - 1); }), 2, true},
+      {"old form, count 17", with(oldForm, [](auto& b) { PutU32(b.data(), 0, 17); }), 3, true},
+      {"old form, bytes after its last career", with(oldForm, [](auto& b) { b.push_back(7); }), 3, true},
+  };
+  for (const Case& c : cases) {
+    apptest::LogCapture log;
+    WriteDeviceFile(Docs(kCareersFile), c.bytes);
+    DeleteFileW((Docs(kCareersFile) + L".bad").c_str());
+    SaveStore::CareersRead how = SaveStore::CareersRead::kRefused;
+    const Careers careers = m_Store.LoadCareers(&how);
+    ASSERT_EQ(careers.records.size(), c.careers) << c.what;
+    EXPECT_EQ(how, c.copyKept ? SaveStore::CareersRead::kPartial : SaveStore::CareersRead::kWhole) << c.what;
+    for (std::size_t i = 0; i < std::min<std::size_t>(c.careers, 3); ++i)
+      EXPECT_EQ(careers.records[i].nickname[0], static_cast<char>('a' + i)) << c.what << ", career " << i;
+    EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";
+    EXPECT_EQ(DeviceFileExists(Docs(kCareersFile) + L".bad"), c.copyKept) << c.what;
+    if (c.copyKept) {
+      EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
+      EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
+    }
   }
 }
 

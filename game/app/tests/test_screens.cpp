@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -41,7 +43,10 @@
 #include "play/scene_loader.h"
 #include "simulation/services.h"
 #include "simulation/table.h"
+#include "saves/byte_io.h"
+#include "saves/save_file.h"
 #include "saves/save_store.h"
+#include "save_test_support.h"
 #include "ui/button.h"
 #include "ui/choice_list.h"
 #include "ui/dlg_man.h"
@@ -125,6 +130,37 @@ class Screens : public ::testing::Test {
     static_cast<ChoiceList*>(nick->GetChild(CareerNicknameDlg::kDifficulty))->SetCurSel(difficulty);
     Key(0x33);
     ASSERT_NE(Top<CareerSelectDlg>(), nullptr) << "a fresh select screen comes back";
+  }
+  // Runs `check` on each screen shape the game supports: upright screens
+  // and screens wider than high (whose picture is turned a quarter), held
+  // in either hand, at both sizes; then the program's own display again.
+  void OnEachScreenShape(const std::function<void(const ssDisplayS16& shown, const std::string& where)>& check) {
+    std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
+    struct Shape {
+      int width, height, rotate;
+    };
+    static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
+                                        {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
+    for (const Shape& shape : kShapes) {
+      auto display = std::make_unique<ssDisplayS16>();
+      display->ForceOutput(ssDisplayS16::kModeGdi);
+      display->m_Folder = original->m_Folder;
+      display->m_Rotate = shape.rotate;
+      ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
+      ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
+      const ssDisplayS16* shown = display.get();
+      m_App->ReplaceDisplay(std::move(display));
+      m_App->EnterMenus();
+      check(*shown, std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " +
+                        std::to_string(shape.rotate));
+      // The screens go while the display they were built on still exists.
+      m_App->ScreenStack()->PopAll();
+      m_App->ScreenStack()->DeleteDeferred();
+    }
+    m_App->ReplaceDisplay(nullptr);
+    m_App->ReplaceDisplay(std::move(original));
+    m_App->EnterMenus();
+    PushMainMenu(m_App);
   }
   ksMain* m_App = nullptr;
   HWND m_Window = nullptr;
@@ -268,6 +304,48 @@ TEST_F(Screens, DeleteRemovesTheChosenCareerAndSaves) {
   m_App->LoadCareers();
   ASSERT_EQ(m_App->Careers().records.size(), 1u);
   EXPECT_STREQ(m_App->Careers().records[0].nickname.data(), "two");
+}
+
+// Three careers in a file cut inside the third, as a crash or a full card
+// leaves it: Career Play says so, the two whole careers are on the list, and
+// the next new career is saved beside them.
+TEST_F(Screens, ACareersFileCutShortKeepsItsWholeCareersThroughTheNextNewCareer) {
+  NewCareer(L"One", 0);
+  NewCareer(L"Two", 1);
+  NewCareer(L"Three", 2);
+  const std::wstring path = ks::app::SavePath(m_App->Saves()->Documents(), ks::app::kCareersFile);
+  std::vector<std::uint8_t> bytes = apptest::ReadDeviceFile(path);
+  ASSERT_EQ(ks::app::GetU32(bytes.data(), 4), 3u);
+  bytes.resize(8 + 2 * ks::app::kCareerRecordSize + 600);
+  apptest::WriteDeviceFile(path, bytes);
+  m_App->ScreenStack()->PopAll();
+  m_App->LoadCareers();  // as the next start reads them
+
+  // Career Play says what happened, once, over the two careers left.
+  ASSERT_NE(PushCareerSelect(m_App), nullptr);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Careers Damaged");
+  Key(0x33);
+  ASSERT_NE(Top<CareerSelectDlg>(), nullptr);
+  EXPECT_EQ(static_cast<ListBox*>(Top<CareerSelectDlg>()->GetChild(CareerSelectDlg::kList))->GetCount(), 2);
+  m_App->ScreenStack()->PopAll();
+
+  NewCareer(L"Four", 3);
+  const std::vector<std::uint8_t> saved = apptest::ReadDeviceFile(path);
+  ASSERT_EQ(saved.size(), ks::app::kCareersFileSize);
+  ASSERT_EQ(ks::app::GetU32(saved.data(), 4), 3u);
+  const char* names[] = {"one", "two", "four"};
+  auto* list = static_cast<ListBox*>(Top<CareerSelectDlg>()->GetChild(CareerSelectDlg::kList));
+  ASSERT_EQ(list->GetCount(), 3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(reinterpret_cast<const char*>(saved.data() + 8 + i * ks::app::kCareerRecordSize + 44), names[i]);
+    wchar_t row[128];
+    list->GetText(static_cast<int>(i), row, 128);
+    const std::wstring wide(names[i], names[i] + std::strlen(names[i]));
+    EXPECT_NE(std::wstring(row).find(wide), std::wstring::npos) << i;
+  }
+  EXPECT_EQ(apptest::ReadDeviceFile(path + L".bad"), bytes) << "the damaged file is kept";
 }
 
 TEST_F(Screens, RoomOffersFollowTheDifficulty) {
@@ -667,6 +745,46 @@ void TapChild(HWND window, Dlg* screen, int id) {
   PostMessageW(window, WM_LBUTTONDOWN, 1, pos);
   PostMessageW(window, WM_LBUTTONUP, 0, pos);
   Pump(kTick);
+}
+
+// A tap on the frame round Help's buttons, or beside every widget, leaves
+// the focus on its button: the screen looks as before, and Down and Enter
+// go on from there.
+TEST_F(Screens, ATapBesideTheButtonsLeavesTheFocusWhereTheKeysFindIt) {
+  struct Spot {
+    const char* what;
+    std::function<POINT(Dlg*)> at;
+  };
+  const Spot spots[] = {
+      {"the frame between two buttons",
+       [](Dlg* s) {
+         const RECT& a = s->GetChild(HelpMainDlg::kControls)->ScreenRect();
+         const RECT& b = s->GetChild(HelpMainDlg::kGameRules)->ScreenRect();
+         return POINT{(a.left + a.right) / 2, (a.bottom + b.top) / 2};
+       }},
+      {"no widget",
+       [](Dlg* s) {
+         const RECT& a = s->GetChild(HelpMainDlg::kControls)->ScreenRect();
+         return POINT{2, (a.top + a.bottom) / 2};
+       }},
+  };
+  for (const Spot& spot : spots) {
+    m_App->ScreenStack()->PopAll();
+    Dlg* help = PushHelp(m_App);
+    ASSERT_NE(help, nullptr);
+    Pump(kTick);
+    const std::vector<COLORREF> before = ScreenShot();
+    const POINT p = spot.at(help);
+    ASSERT_EQ(help->FocusedChild(), help->GetChild(HelpMainDlg::kControls));
+    const LPARAM pos = ui::MakePos(p.x, p.y);
+    PostMessageW(m_Window, WM_LBUTTONDOWN, 1, pos);
+    PostMessageW(m_Window, WM_LBUTTONUP, 0, pos);
+    Pump(kTick);
+    EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << spot.what << ": Controls keeps its focus";
+    Key(0x28);
+    Key(0x0D);
+    EXPECT_NE(Top<HelpRulesDlg>(), nullptr) << spot.what << ": Down and Enter open the rules";
+  }
 }
 
 // The in-game menu closed by each of its keys leaves no part of its picture:
@@ -1282,6 +1400,153 @@ TEST_F(Screens, KeyNamesStartPastTheirCaptionsOnANarrowScreen) {
     EXPECT_LE(nameStart, list->ScreenRect().right) << "list " << list->Id();
   }
   EXPECT_EQ(lists, KeyAssignDlg::kActions);
+}
+
+// A logical pixel of a display's picture, whichever way it is turned.
+std::uint16_t LogicalPixel(const ssDisplayS16& d, int x, int y) {
+  const int w = d.m_Width, h = d.m_Height;
+  int dx = x, dy = y;
+  switch (d.m_Rotate) {
+    case 1:
+      dx = y, dy = h - 1 - x;
+      break;
+    case 2:
+      dx = w - 1 - x, dy = h - 1 - y;
+      break;
+    case 3:
+      dx = w - 1 - y, dy = x;
+      break;
+    default:
+      break;
+  }
+  return d.m_BackBuffer[static_cast<std::size_t>(dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(dx)];
+}
+
+// The focus moved down the key lists: the two columns of action keys
+// overlap, and every caption of a list that is not focused (the right
+// column's all the time) reads, pixel for pixel, as first painted, on
+// upright and turned screens of both sizes held in either hand.
+TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
+    auto* screen = dynamic_cast<KeyAssignDlg*>(kit::Open<KeyAssignDlg>(m_App));
+    ASSERT_NE(screen, nullptr) << where;
+    Pump(kTick);
+    // Each list's caption: from where it starts to where its shadow ends.
+    auto caption = [&](int order) {
+      auto* list = static_cast<ChoiceList*>(screen->GetChild(KeyAssignDlg::kFirstList + order));
+      const RECT& r = list->ScreenRect();
+      std::vector<std::uint16_t> pixels;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = list->TextOrigin().x; x <= list->ValuePosition().x + list->FontHeight() / 9; ++x)
+          pixels.push_back(LogicalPixel(shown, x, y));
+      return pixels;
+    };
+    std::vector<std::vector<std::uint16_t>> first;
+    for (int order = 0; order < KeyAssignDlg::kActions; ++order) first.push_back(caption(order));
+    ASSERT_EQ(screen->FocusedChild(), screen->GetChild(KeyAssignDlg::kFirstList));
+    for (int down = 1; down <= 10; ++down) {
+      screen->WndProc(ui::kMsgKeyUp, ui::kKeyDown, 0);
+      Pump(kTick);
+      ASSERT_EQ(screen->FocusedChild(), screen->GetChild(KeyAssignDlg::kFirstList + down)) << where;
+      for (int order = 1; order < KeyAssignDlg::kActions; ++order) {
+        if (order == down) continue;
+        EXPECT_TRUE(caption(order) == first[static_cast<std::size_t>(order)])
+            << where << ", after " << down << " Downs: the caption of list " << order;
+      }
+    }
+  });
+}
+
+// The relative luminance of a 5-6-5 pixel, and the contrast of two.
+double Luminance(std::uint16_t p) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double r = ((p >> 11) & 31) / 31.0, g = ((p >> 5) & 63) / 63.0, b = (p & 31) / 31.0;
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double Contrast(std::uint16_t a, std::uint16_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every message box's answers read clearly at every size: of the pixels an
+// answer's text changes, at least one in four stands out by 4.5:1 or more
+// from what the box shows there without the text (the glyphs' edges are
+// blended into what lies under them, their cores are not).
+TEST_F(Screens, MessageBoxAnswersStandOutFromTheBoxAtEverySize) {
+  struct Box {
+    const char* what;
+    std::function<Dlg*()> open;
+    std::vector<std::wstring> answers;
+  };
+  auto message = [&](int buttons) {
+    return [this, buttons]() -> Dlg* {
+      auto* box = new MessageDlg();
+      if (!box->Build(m_App->Display(), nullptr)) {
+        delete box;
+        return nullptr;
+      }
+      box->Show(m_App->ScreenStack(), L"Room is locked.", L"This room must be unlocked in Career Mode.", buttons);
+      return box;
+    };
+  };
+  const Box boxes[] = {
+      {"one answer", message(1), {L"OK"}},
+      {"two answers", message(2), {L"Yes", L"No"}},
+      {"set up with neither", message(0), {L"OK", L"Cancel"}},
+      {"career result",
+       [&]() -> Dlg* {
+         auto* box = new PictureMessageDlg();
+         if (!box->Build(m_App->Display(), nullptr)) {
+           delete box;
+           return nullptr;
+         }
+         box->SetMessageText(L"You won $500");
+         m_App->ScreenStack()->Push(box, 0);
+         return box;
+       },
+       {L"Continue"}},
+  };
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
+    for (const Box& b : boxes) {
+      Dlg* box = b.open();
+      ASSERT_NE(box, nullptr) << b.what;
+      Pump(kTick);
+      int answers = 0;
+      for (int i = 0; i < box->ChildCount(); ++i) {
+        auto* label = dynamic_cast<StaticText*>(box->Child(i));
+        if (label == nullptr || !label->IsVisible()) continue;
+        const std::wstring caption = label->Caption();
+        if (std::find(b.answers.begin(), b.answers.end(), caption) == b.answers.end()) continue;
+        ++answers;
+        const RECT r = label->ScreenRect();
+        auto pixels = [&] {
+          std::vector<std::uint16_t> out;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(LogicalPixel(shown, x, y));
+          return out;
+        };
+        const std::vector<std::uint16_t> with = pixels();
+        label->SetText(L"");
+        Pump(kTick);
+        const std::vector<std::uint16_t> without = pixels();
+        label->SetText(caption.c_str());
+        Pump(kTick);
+        std::size_t ink = 0, clear = 0;
+        for (std::size_t k = 0; k < with.size(); ++k) {
+          if (with[k] == without[k]) continue;
+          ++ink;
+          if (Contrast(with[k], without[k]) >= 4.5) ++clear;
+        }
+        const std::string name(caption.begin(), caption.end());
+        EXPECT_GE(ink, 10u) << b.what << ", " << name << " at " << where << ": no text drawn";
+        EXPECT_GE(clear * 4, ink) << b.what << ", " << name << " at " << where << ": " << clear << " of " << ink
+                                  << " pixels stand out";
+      }
+      EXPECT_EQ(answers, static_cast<int>(b.answers.size())) << b.what << " at " << where;
+      m_App->ScreenStack()->PopAll();
+      m_App->ScreenStack()->DeleteDeferred();
+    }
+  });
 }
 
 TEST_F(Screens, LongHelpTextsTurnPageByPageAndLoseNoWord) {

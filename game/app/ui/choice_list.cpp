@@ -26,7 +26,7 @@ void ChoiceList::Layout() {
   int cw = 0, ch = 0;
   Measure(m_Caption, &cw, &ch);
   const int inset = (m_Style & ui::kStyleInset) != 0 ? 4 : 0;
-  const int x = m_ScreenRect.left + FontHeight() / 4 + inset;
+  const int x = m_ScreenRect.left + FontHeight() / 4 + inset + m_CaptionOffsetX;
   int y = m_ScreenRect.top + ((m_ScreenRect.bottom - m_ScreenRect.top) - ch) / 2 + 1 + inset;
   // A line as high as the list keeps its last row (the descenders) inside.
   y = std::max<int>(m_ScreenRect.top, std::min<int>(y, m_ScreenRect.bottom - m_BorderY - ch));
@@ -57,12 +57,14 @@ int ChoiceList::Paint(const RECT& dirty) {
       const int hp = h - 1, half = hp / 2, a = u + half;
       RECT triangleClip;
       ui::Intersect(triangleClip, clip, m_ScreenRect);
-      m_Device->PushClipRect(triangleClip);
+      triangleClip.right = std::min<LONG>(triangleClip.right, m_ArrowLimit);
+      const bool drawn = !ui::IsEmpty(triangleClip);
+      if (drawn) m_Device->PushClipRect(triangleClip);
       if (m_Current < count - 1) {
         const int left = x + w + 2 * u;
         const int px[3] = {left + a, left, left};
         const int py[3] = {y + half, y, y + hp};
-        ui::FillTriangle(m_Device, px, py, m_ColourA);
+        if (drawn) ui::FillTriangle(m_Device, px, py, m_ColourA);
         m_RightHot = RECT{left, y, left + a, y + hp};
       } else {
         m_RightHot = RECT{};
@@ -70,12 +72,12 @@ int ChoiceList::Paint(const RECT& dirty) {
       if (m_Current >= 1) {
         const int px[3] = {x - u - a, x - u, x - u};
         const int py[3] = {y + half, y, y + hp};
-        ui::FillTriangle(m_Device, px, py, m_ColourA);
+        if (drawn) ui::FillTriangle(m_Device, px, py, m_ColourA);
         m_LeftHot = RECT{x - u - a, y, x - u, y + hp};
       } else {
         m_LeftHot = RECT{};
       }
-      m_Device->PopClipRect();
+      if (drawn) m_Device->PopClipRect();
     }
     std::uint32_t caption = m_ColourA;
     if (!focused && (m_Flags & kFlagHighlight) == 0) caption = ScaleColour(m_ColourA, 0.65f);
@@ -176,6 +178,11 @@ void ChoiceList::SetTabStops(int count, const int* values) {
 void ChoiceList::SetValueOffset(int x, int y) {
   m_ValueOffsetX = x;
   m_ValueOffsetY = y;
+}
+
+void ChoiceList::SetCaptionOffset(int x) {
+  m_CaptionOffsetX = x;
+  Layout();
 }
 
 void ChoiceList::SetValueColours(std::uint32_t text, std::uint32_t background, std::uint32_t shadow) {

@@ -3,6 +3,8 @@
 // with Left and Right or by tapping the triangles beside it while focused.
 #pragma once
 
+#include <climits>
+
 #include "ui/row_list.h"
 #include "ui/wnd.h"
 
@@ -46,6 +48,12 @@ class ChoiceList : public Wnd {
   void SetValueOffset(int x, int y);
   POINT ValueOffset() const { return POINT{m_ValueOffsetX, m_ValueOffsetY}; }
   void SetValueColours(std::uint32_t text, std::uint32_t background, std::uint32_t shadow);
+  // Moves the caption (and the choice with it) right of where the layout
+  // puts it, for a screen whose lists overlap a neighbour's.
+  void SetCaptionOffset(int x);
+  // The triangles are drawn only left of this screen x (a neighbour's
+  // caption begins there); INT_MAX by default.
+  void SetArrowLimit(int right) { m_ArrowLimit = right; }
 
   const RECT& LeftHot() const { return m_LeftHot; }
   const RECT& RightHot() const { return m_RightHot; }
@@ -65,4 +73,6 @@ class ChoiceList : public Wnd {
   std::uint32_t m_ValueShadow = 0;
   RECT m_LeftHot{};
   RECT m_RightHot{};
+  int m_CaptionOffsetX = 0;
+  int m_ArrowLimit = INT_MAX;
 };

@@ -25,6 +25,7 @@ void Dlg::Start() {
   m_Running = 1;
   m_Result = kResultRunning;
   m_Focused = nullptr;
+  m_PenTarget = nullptr;
   WndProc(ui::kMsgInitDialog, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(m_Spare));
   Invalidate(0);
   if (m_Focused != nullptr) return;
@@ -40,6 +41,51 @@ void Dlg::Start() {
       return;
     }
   }
+}
+
+void Dlg::FocusAt(LPARAM pos) {
+  Wnd* hit = nullptr;
+  for (auto& child : m_Children) {
+    if (child->IsVisible() && child->HitTest(pos)) hit = child.get();
+  }
+  m_PenTarget = hit;
+  const bool holding = m_Focused != nullptr && m_Focused->CanFocus() && m_Focused->IsVisible();
+  if (holding && (hit == nullptr || !hit->CanFocus())) return;
+  Wnd* previous = m_Focused;
+  m_Focused = hit;
+  if (hit != nullptr && hit != previous) hit->SetFocus(previous);
+}
+
+int Dlg::OnPenMove(std::uint32_t buttons, LPARAM pos) {
+  if ((buttons & 1) == 0) return 0;
+  if (m_Capture != nullptr && m_Capture != this) return m_Capture->OnPenMove(buttons, pos);
+  if (!HitTest(pos)) return 0;
+  Wnd* previous = m_PenTarget;
+  FocusAt(pos);
+  if (m_PenTarget != nullptr) return m_PenTarget->OnPenMove(buttons, pos);
+  // The pen slid off every child: the child it left still hears of it, so a
+  // pressed button comes back up instead of staying pressed.
+  if (previous != nullptr) previous->OnPenMove(buttons, pos);
+  return 0;
+}
+
+int Dlg::OnPenDown(std::uint32_t buttons, LPARAM pos) {
+  if (!HitTest(pos)) return 0;
+  FocusAt(pos);
+  return m_PenTarget != nullptr ? m_PenTarget->OnPenDown(buttons, pos) : 0;
+}
+
+int Dlg::OnPenUp(std::uint32_t buttons, LPARAM pos) {
+  if (!HitTest(pos)) return 0;
+  FocusAt(pos);
+  return m_PenTarget != nullptr ? m_PenTarget->OnPenUp(buttons, pos) : 0;
+}
+
+bool Dlg::RemoveChild(Wnd* child) {
+  const bool target = child != nullptr && child == m_PenTarget;
+  if (!Wnd::RemoveChild(child)) return false;
+  if (target) m_PenTarget = nullptr;
+  return true;
 }
 
 void Dlg::FocusChild(Wnd* child) {

@@ -63,6 +63,17 @@ class Dlg : public Wnd {
   // Makes child the focused child: SetFocus with the previous one, flag set.
   void FocusChild(Wnd* child);
 
+  // The pen goes to the last visible child under it, as in Wnd. The focus
+  // follows it only to a child that can take the focus: a tap beside every
+  // widget, or on one that cannot hold the focus (a frame, a label, an
+  // answer picture), leaves the focus where it was, so the keys go on from
+  // there.
+  void FocusAt(LPARAM pos) override;
+  int OnPenMove(std::uint32_t buttons, LPARAM pos) override;
+  int OnPenDown(std::uint32_t buttons, LPARAM pos) override;
+  int OnPenUp(std::uint32_t buttons, LPARAM pos) override;
+  bool RemoveChild(Wnd* child) override;
+
   int Result() const { return m_Result; }
   bool Running() const { return m_Running != 0; }
   int NotifyCode() const { return m_NotifyCode; }
@@ -95,4 +106,5 @@ class Dlg : public Wnd {
   Wnd* m_ButtonRight = nullptr;
   DlgMan* m_Manager = nullptr;
   DWORD m_StartTime = 0;
+  Wnd* m_PenTarget = nullptr;  // the child the pen was last on
 };

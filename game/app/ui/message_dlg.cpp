@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kPlainBevel[5] = {0xFFFFFF, 0xE0E0E0, 0xD3D3D3, 0x7F7F7F, 0x3F3F3F};
 constexpr std::uint32_t kTextBevel[5] = {0xEAEAEA, 0x8D8D8D, 0x2A2A2A, 0x3D3D3D, 0x000000};
 constexpr std::uint32_t kAnswerBevel[5] = {0xC0FFFF, 0x78B898, 0x008040, 0x286848, 0x000000};
+constexpr std::uint32_t kAnswerText = 0x000000;
+constexpr std::uint32_t kAnswerFlags = 0x20;  // no background
 
 void Colours(Wnd* w, std::uint32_t a, std::uint32_t b, std::uint32_t c, const std::uint32_t bevel[5]) {
   w->SetColourA(a);
@@ -57,14 +59,18 @@ bool MessageDlg::Build(ssDisplay* device, ssInput*) {
                                 0x80020, kTextId, L"Small Fonts7", nullptr);
   if (m_TextLabel == nullptr) return false;
   Colours(m_TextLabel, 0xFFFF80, 0x000000, 0xC0C0C0, kTextBevel);
+  // The answers lie on the box's own face, the light grey of its plain
+  // bevel, with nothing drawn behind them: white text there (with or without
+  // a black shadow) is barely legible, so they are drawn in black, without
+  // a shadow.
   StaticText* no = Add<StaticText>(this, device, RECT{12809, 42449, 33065, 46173}, L"Cancel", ui::kKindStatic,
-                                   0x10000000, 0x200020, kNegativeLabelId, L"Small Fonts7", nullptr);
+                                   0x10000000, kAnswerFlags, kNegativeLabelId, L"Small Fonts7", nullptr);
   if (no == nullptr) return false;
-  Colours(no, 0xFFFFFF, 0xFFFF80, 0x000000, kAnswerBevel);
+  Colours(no, kAnswerText, 0xFFFF80, 0x000000, kAnswerBevel);
   StaticText* yes = Add<StaticText>(this, device, RECT{41108, 42449, 57790, 46173}, L"OK", ui::kKindStatic, 0x10000000,
-                                    0x200020, kPositiveLabelId, L"Small Fonts7", nullptr);
+                                    kAnswerFlags, kPositiveLabelId, L"Small Fonts7", nullptr);
   if (yes == nullptr) return false;
-  Colours(yes, 0xFFFFFF, 0xFFFF80, 0x000000, kAnswerBevel);
+  Colours(yes, kAnswerText, 0xFFFF80, 0x000000, kAnswerBevel);
   Picture* ok = Add<Picture>(this, device, RECT{35746, 40960, 40513, 46917}, L"Test Picture", ui::kKindPicture,
                              0x10000000, 0, kPositiveId, L"cornerstone10", L"Home.tga");
   if (ok == nullptr) return false;

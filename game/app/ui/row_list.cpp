@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "display/display.h"
+#include "display/font.h"
 #include "ui/wnd.h"
 
 namespace ui {
@@ -50,6 +51,21 @@ int RowList::CopyText(int index, wchar_t* buffer, std::size_t capacity) const {
   return static_cast<int>(n);
 }
 
+void DrawTextLine(ssDisplay* device, ssFont* font, const wchar_t* text, int x, int y, std::uint32_t colour,
+                  std::uint32_t back, std::uint32_t shadow, bool withShadow, const RECT& box, const RECT& clip) {
+  RECT c;
+  if (device == nullptr || font == nullptr || !Intersect(c, box, clip)) return;
+  if (!withShadow) {
+    device->DrawText(font, x, y, text, -1, colour, back, shadow, false, false, false, 0, &c, false, false);
+    return;
+  }
+  const int d = font->Height() / 9;
+  device->DrawText(font, x + d, y + d, text, -1, shadow, back, shadow, false, false, false, 0, &c, false, false);
+  RECT t;
+  if (Intersect(t, RECT{box.left, box.top, box.right - d, box.bottom - d}, c))
+    device->DrawText(font, x, y, text, -1, colour, back, shadow, false, false, false, 0, &t, false, false);
+}
+
 void DrawColumns(const Wnd* owner, const RECT& box, ssDisplay* device, ssFont* font, const wchar_t* text, int x, int y,
                  const int* stops, std::uint32_t colour, std::uint32_t back, std::uint32_t shadow, bool withShadow,
                  const RECT& clip) {
@@ -69,7 +85,7 @@ void DrawColumns(const Wnd* owner, const RECT& box, ssDisplay* device, ssFont* f
     if (n != 0) {
       device->MeasureText(font, column, &w, &h, false);
       ProbeText(DrawnText{owner, font, column, cx, y, box, false, withShadow});
-      device->DrawText(font, cx, y, column, -1, colour, back, shadow, false, withShadow, false, 0, &clip, false, false);
+      DrawTextLine(device, font, column, cx, y, colour, back, shadow, withShadow, box, clip);
     }
     if (*end == 0) break;
     const int next = k < kTabStops ? x + stops[k] : cx;

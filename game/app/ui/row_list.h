@@ -46,10 +46,20 @@ class RowList {
   std::vector<Row> m_Rows;
 };
 
+// Draws one line of text, with its shadow when asked, only within `clip`
+// (the part of `box` being repainted). The shadow lies a ninth of the font's
+// height right of and below the text; the text keeps off the bands along the
+// box's right and bottom edges that the shadow alone covers. Those bands are
+// measured from the box, not from the part repainted: a text that the edge
+// of a repainted part cuts is drawn right up to that edge, as it was drawn
+// when the whole box was painted.
+void DrawTextLine(ssDisplay* device, ssFont* font, const wchar_t* text, int x, int y, std::uint32_t colour,
+                  std::uint32_t back, std::uint32_t shadow, bool withShadow, const RECT& box, const RECT& clip);
+
 // Draws text in columns cut at TAB: column k at x_k, x_0 = x,
 // x_(k+1) = max(x_k + w_k, x + stop_k). Past the last tab stop columns
 // simply follow each other. Each column is shown to the text probe as
-// drawn by `owner` in `box`.
+// drawn by `owner` in `box`, and drawn as DrawTextLine draws it.
 void DrawColumns(const Wnd* owner, const RECT& box, ssDisplay* device, ssFont* font, const wchar_t* text, int x, int y,
                  const int* stops, std::uint32_t colour, std::uint32_t back, std::uint32_t shadow, bool withShadow,
                  const RECT& clip);

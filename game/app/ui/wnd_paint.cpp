@@ -6,6 +6,7 @@
 #include "display/font.h"
 #include "engine/image.h"
 #include "ui/wnd.h"
+#include "ui/row_list.h"
 
 namespace ui {
 
@@ -163,8 +164,12 @@ void Wnd::DrawCaption(const wchar_t* text, int x, int y, std::uint32_t colour, s
   // clipped to the part being repainted so that text outside it is not
   // drawn over itself again.
   m_Device->PushClipRect(c);
-  m_Device->DrawText(m_Font, x, y, text, -1, colour, back, shadow, opaque, withShadow, false, 0, wrap ? &box : &c, wrap,
-                     centre);
+  if (wrap || opaque) {
+    m_Device->DrawText(m_Font, x, y, text, -1, colour, back, shadow, opaque, withShadow, false, 0, wrap ? &box : &c,
+                       wrap, centre);
+  } else {
+    ui::DrawTextLine(m_Device, m_Font, text, x, y, colour, back, shadow, withShadow, box, c);
+  }
   m_Device->PopClipRect();
 }
 
