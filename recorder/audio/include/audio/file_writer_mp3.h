@@ -21,7 +21,7 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter {
   // at its end. A missing file is not created in append mode: the writer
   // then stays closed.
   FileWriterMP3(const std::wstring& path, bool append);
-  // Writes what is gathered and closes the file.
+  // Closes the file.
   ~FileWriterMP3() override;
 
   // Under the link lock: writes the block's frame_size bytes (never more
