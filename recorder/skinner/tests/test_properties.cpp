@@ -262,8 +262,12 @@ TEST_F(PropertiesTest, VariantIsTheWidestThenTallestThatFitsTheDevice) {
                            "form Dlg_full\n  size Size 240 320\n  int Fullscreen 1\n  text Devices \"P\"\n"
                            "  text Name \"full\"\n"),
                    {});
-  static bool smartphone = false;
-  static Point workarea{240, 315};
+  // The device answers are plain functions, so their values are statics,
+  // set again on every run of the test.
+  static bool smartphone;
+  static Point workarea;
+  smartphone = false;
+  workarea = {240, 315};
   skinner::set_device_info({[] { return smartphone; }, [] { return Point{240, 320}; }, [] { return workarea; }});
   auto name = [&](const wchar_t* form) { return p.read_text(L"", form, form, L"Name", L"-"); };
   // Pocket PC: the full-screen variant has the whole screen.
