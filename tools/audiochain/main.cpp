@@ -10,11 +10,11 @@
 //     finished file and the peak level, and for MP3 the bit rate and sample
 //     rate the file got; an MP3 recording that would get a rate the
 //     decoder does not play (12000, 16000, 32000 Hz) is refused. Every
-//     argument is checked before the output is touched. A new FILE is
-//     recorded into as the recording goes, so a killed run keeps what was
-//     recorded; an existing FILE is refused unless --replace, and then
-//     replaced only by a finished recording (made beside it under a
-//     temporary name), so a failure leaves it as it was.
+//     argument is checked before the output is touched. An existing FILE
+//     is refused unless --replace. The recording is made beside FILE under
+//     a temporary name and takes FILE's name only when it is finished
+//     (never over a FILE that appeared meanwhile without --replace), so a
+//     failure or a kill leaves no partial FILE and an older one as it was.
 //
 //   audiochain play FILE --out HEARD.wav
 //     plays FILE through the play session (its play chain, the level meter
@@ -31,13 +31,15 @@
 //     the file through the encoder a block at a time (its memory does not
 //     grow with the file) and starts nothing of the device.
 //
-// play and encode-mp3 write into a temporary file beside the output and put
-// it in the output's place only when it is complete, so a failure leaves an
+// Every command writes into a temporary file beside the output and puts it
+// in the output's place only when it is complete, so a failure leaves an
 // older file as it was. Record and play run on the virtual clock, so they
 // take no longer than the work. A run that is killed leaves its temporary
-// file (".FILE.audiochain-PID-XXXXXX") and its device folder in TMPDIR
-// ("audiochain-PID.XXXXXX") behind; each run holds a lock on both while it
-// lives, and the next run removes those whose run has ended.
+// file (".FILE.audiochain-PID-XXXXXX"), its device folder in TMPDIR
+// ("audiochain-PID.XXXXXX") and a note in TMPDIR of where that temporary
+// file lies ("audiochain-PID.pending") behind; each run holds a lock on
+// them while it lives, and the next run, whatever folder it writes to,
+// removes those whose run has ended.
 // Exit status: 0 done, 1 a failure (unreadable input, no chain, a chain
 // that stops accepting, nothing to write, a failed write), 2 a bad argument.
 #include <fcntl.h>
@@ -54,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,14 +161,56 @@ void remove_abandoned_devices(const fs::path& folder) {
   remove_abandoned(folder, true, [](const std::string& name) { return owner_in(name, "audiochain-", '.'); });
 }
 
+// The run whose process id a temporary output's name carries
+// (".FILE.audiochain-PID-XXXXXX"); 0 when the name is not of that form.
+pid_t output_owner(const std::string& name) {
+  const std::size_t mark = name.rfind(".audiochain-");
+  if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return 0;
+  return owner_in(name.substr(mark + 1), "audiochain-", '-');
+}
+
 // Removes the temporary files of outputs in `folder` left by runs that were
 // killed.
-void remove_abandoned_outputs(const fs::path& folder) {
-  remove_abandoned(folder, false, [](const std::string& name) -> pid_t {
-    const std::size_t mark = name.rfind(".audiochain-");
-    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return 0;
-    return owner_in(name.substr(mark + 1), "audiochain-", '-');
-  });
+void remove_abandoned_outputs(const fs::path& folder) { remove_abandoned(folder, false, output_owner); }
+
+// Each run notes in TMPDIR ("audiochain-PID.pending", locked while it lives)
+// where its temporary output lies, so that the next run removes what a
+// killed run left wherever it wrote, not only in the folder it writes to
+// itself. Only a hidden regular file whose name carries the killed run's
+// process id, and whose lock is free, is removed by the note.
+fs::path pending_note() {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  return error ? fs::path() : temp / (run_mark() + ".pending");
+}
+
+void remove_abandoned_notes() {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  if (error) return;
+  const auto note_owner = [](const std::string& name) -> pid_t {
+    const std::size_t dot = name.find('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".pending") == 0
+               ? owner_in(name, "audiochain-", '.')
+               : 0;
+  };
+  for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+    const pid_t owner = note_owner(it->path().filename().string());
+    std::error_code kind;
+    if (owner == 0 || !it->is_regular_file(kind) || it->is_symlink(kind) || !abandoned(it->path(), owner, false))
+      continue;
+    std::ifstream note(it->path());
+    for (std::string line; std::getline(note, line);) {
+      const fs::path output = line;
+      std::error_code ignored;
+      if (output.is_absolute() && output_owner(output.filename().string()) == owner &&
+          fs::is_regular_file(fs::symlink_status(output, ignored)) && abandoned(output, owner, false)) {
+        fs::remove(output, ignored);
+      }
+    }
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 // A private device for this run: its own root, the headless back end, the
@@ -235,28 +280,39 @@ OutputCheck check_output(const fs::path& input, const fs::path& output) {
     return r;
   }
   remove_abandoned_outputs(out.parent_path());
+  remove_abandoned_notes();
   r.path = out;
   return r;
 }
 
-// A file written beside its target under a temporary name and put in the
-// target's place only by commit(); dropped otherwise, so an older target
-// stays as it was.
+// A file written beside its target under a hidden temporary name and put in
+// the target's place only by commit(); dropped otherwise, so an older target
+// stays as it was and no half-written output is ever seen under its name.
 class PendingOutput {
  public:
   explicit PendingOutput(const fs::path& target) : target_(target) {
     std::string pattern =
         (target.parent_path() / ("." + target.filename().string() + "." + run_mark() + "-XXXXXX")).string();
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      temp_ = pattern;
-      hold_lock(fd_);
+    if (fd_ < 0) return;
+    temp_ = pattern;
+    hold_lock(fd_);
+    // Noted before anything is written into it: a run killed from here on
+    // leaves a file the next run finds wherever it writes.
+    note_ = pending_note();
+    if (!note_.empty()) {
+      note_fd_ = ::open(note_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      const std::string line = temp_.string() + "\n";
+      if (!hold_lock(note_fd_) || ::write(note_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        drop_note();
+      }
     }
   }
   ~PendingOutput() {
     if (fd_ >= 0) ::close(fd_);
     std::error_code ignored;
     if (!temp_.empty() && !committed_) fs::remove(temp_, ignored);
+    drop_note();
   }
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
@@ -276,18 +332,20 @@ class PendingOutput {
     return true;
   }
 
+  enum class Commit { done, exists, failed };
   // Gives the temporary file the target's permissions (or those of a new
-  // file) and renames it over the target.
-  bool commit() {
+  // file) and renames it to the target: over it with `replace`, else only
+  // when no file of that name has appeared meanwhile (exists).
+  Commit commit(bool replace = true) {
     if (fd_ >= 0) {
       const bool synced = ::fsync(fd_) == 0;
       const bool closed = ::close(fd_) == 0;
       fd_ = -1;
-      if (!synced || !closed) return false;
+      if (!synced || !closed) return Commit::failed;
     }
     struct stat st {};
     mode_t mode = 0;
-    if (::stat(target_.c_str(), &st) == 0) {
+    if (replace && ::stat(target_.c_str(), &st) == 0) {
       mode = st.st_mode & 07777;
     } else {
       const mode_t mask = ::umask(0);
@@ -295,16 +353,41 @@ class PendingOutput {
       mode = 0666 & ~mask;
     }
     ::chmod(temp_.c_str(), mode);
-    std::error_code error;
-    fs::rename(temp_, target_, error);
-    committed_ = !error;
-    return committed_;
+    if (replace) {
+      std::error_code error;
+      fs::rename(temp_, target_, error);
+      committed_ = !error;
+      return committed_ ? Commit::done : Commit::failed;
+    }
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+      committed_ = true;
+      return Commit::done;
+    }
+    if (errno == EEXIST) return Commit::exists;
+    // A file system without that rename: a hard link, which never replaces
+    // either, then the temporary name goes.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Commit::failed;
+    if (::link(temp_.c_str(), target_.c_str()) != 0) return errno == EEXIST ? Commit::exists : Commit::failed;
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+    committed_ = true;
+    return Commit::done;
   }
 
  private:
+  void drop_note() {
+    if (note_fd_ < 0) return;
+    std::error_code ignored;
+    fs::remove(note_, ignored);
+    ::close(note_fd_);
+    note_fd_ = -1;
+  }
+
   fs::path target_;
   fs::path temp_;
   int fd_ = -1;
+  fs::path note_;
+  int note_fd_ = -1;
   bool committed_ = false;
 };
 
@@ -382,28 +465,20 @@ int record(const RecordArgs& a) {
     return fail("the headless microphone does not record " + format_text);
   }
 
-  // An existing file is replaced only by a finished recording: until then
-  // the recording goes into a file of its own beside it.
-  std::optional<PendingOutput> pending;
-  if (over_old) {
-    pending.emplace(out);
-    if (!pending->ok()) return fail("cannot write in the folder of " + a.out.string());
-  }
-  const fs::path target = over_old ? pending->temp() : out;
+  // The recording goes into a hidden file of its own beside the output and
+  // takes the output's name only once it is finished: a killed run leaves
+  // no half-made output (the next run removes the hidden file), and an
+  // existing file is replaced only by a finished recording.
+  PendingOutput pending(out);
+  if (!pending.ok()) return fail("cannot write in the folder of " + a.out.string());
+  const fs::path target = pending.temp();
   auto chain = audio::create_record_chain(Device::out_path(target), kChainNames.at(a.format),
                                           static_cast<std::uint32_t>(a.bitrate * 1000), false);
   if (!chain) return fail("no record chain for the format " + a.format);
 
   audio::RecordSession session;
   session.booster().set_gain(static_cast<std::int32_t>(a.boost));
-  // A chain that got no block leaves no file or an empty one; an empty
-  // one goes, so a failed recording leaves nothing behind.
-  const auto drop_if_empty = [&] {
-    std::error_code ignored;
-    if (!over_old && fs::is_regular_file(out, ignored) && fs::file_size(out, ignored) == 0) fs::remove(out, ignored);
-  };
   if (!session.start(std::move(chain), channels, rate)) {
-    drop_if_empty();
     return fail("the headless microphone does not record " + format_text);
   }
   // Run the input to its end, looking at the display values as the form's
@@ -425,13 +500,19 @@ int record(const RecordArgs& a) {
   const auto samples = static_cast<unsigned long long>(std::llround(session.position() * rate));
   const auto written = fs::exists(target, error) ? static_cast<unsigned long long>(fs::file_size(target, error)) : 0ull;
   if (written == 0) {
-    drop_if_empty();
     if (samples == 0)
       return fail("nothing was recorded from " + a.in.string() + ": " + a.out.string() + " not written");
     return fail("the " + a.format + " chain wrote nothing of " + format_text +
                 (a.format == "mp3" ? " at " + std::to_string(a.bitrate) + " kbit/s" : ""));
   }
-  if (pending && !pending->commit()) return fail("cannot write " + a.out.string());
+  switch (pending.commit(a.replace)) {
+    case PendingOutput::Commit::done:
+      break;
+    case PendingOutput::Commit::exists:
+      return fail(a.out.string() + " appeared while recording: give --replace to record over it");
+    case PendingOutput::Commit::failed:
+      return fail("cannot write " + a.out.string());
+  }
   std::printf("samples in: %llu, bytes written: %llu, peak level: %.3f\n", samples, written, peak);
   if (a.format == "mp3") {
     // The encoder may take another sample rate than the input's for a bit
@@ -518,7 +599,7 @@ int play(const fs::path& file, const fs::path& heard) {
   const long long bytes = heard_bytes(Device::out_path(output.temp()));
   if (bytes < 0) return fail("cannot write " + heard.string() + ": the heard file is incomplete");
   if (bytes == 0) return fail("nothing could be played from " + file.string() + ": " + heard.string() + " not written");
-  if (!output.commit()) return fail("cannot write " + heard.string());
+  if (output.commit() != PendingOutput::Commit::done) return fail("cannot write " + heard.string());
   return 0;
 }
 
@@ -594,7 +675,7 @@ int encode_mp3(long bitrate, const fs::path& in, const fs::path& out) {
   if (files.written() == 0) {
     return fail("the encoder gave nothing for " + in.string() + ": " + out.string() + " not written");
   }
-  if (!files.flush() || !output.commit()) return fail("cannot write " + out.string());
+  if (!files.flush() || output.commit() != PendingOutput::Commit::done) return fail("cannot write " + out.string());
   const double audio_seconds = info.rate > 0 ? static_cast<double>(info.frames) / info.rate : 0.0;
   std::printf("bytes written: %llu, encoding: %.3f s, speed: %.0fx real time\n",
               static_cast<unsigned long long>(files.written()), seconds, seconds > 0 ? audio_seconds / seconds : 0.0);

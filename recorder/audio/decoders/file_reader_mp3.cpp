@@ -9,6 +9,11 @@ namespace {
 
 // Bytes past a frame's end that the decoder may read.
 constexpr std::int64_t kGuardBytes = 8;
+// Frames in a row, each where the one before ends and all of one kind, that
+// make the bytes at a header a stream: at the start of the audio, and after
+// other data.
+constexpr int kStartFrames = 2;
+constexpr int kConfirmFrames = 4;
 
 }  // namespace
 
@@ -28,24 +33,90 @@ FileReaderMP3::FileReaderMP3(const std::wstring& path) : file_(path, 0) {
 FileReaderMP3::~FileReaderMP3() = default;
 
 void FileReaderMP3::open_stream() {
-  for (;;) {
-    while (!find_frame(reference_)) {
-      refill(kBlockBytes);
-      if (at_end() || failed_) {
-        open_ = 0;
-        return;
-      }
-    }
-    refill(kBlockBytes);
-    position_ += reference_.frame_length;
-    // A candidate counts only when a header of the same kind follows one
-    // frame length later; a false one is skipped by its own length.
-    MP3FrameInfo next;
-    if (position_ < valid_ - 4 && parse_frame_header(buffer_ + position_, next) && matches_reference(next)) break;
-    if (at_end()) break;
-  }
+  // The audio lies between the tags at either end; the tags themselves may
+  // hold bytes that look like frame headers.
+  const std::int64_t start = audio_start();
+  const std::int64_t end = audio_end(start);
+  read_so_far_ = start;
+  file_.seek(static_cast<std::uint32_t>(start));
+  valid_ = 0;
   position_ = 0;
+  refill(kBlockBytes);
+  MP3FrameInfo candidate;
+  for (;;) {
+    if (!find_frame_to_end(candidate) || file_position() >= end) {
+      open_ = 0;
+      return;
+    }
+    const std::int64_t at = file_position();
+    if (is_stream_at(at, candidate, at == start, end)) {
+      reference_ = candidate;
+      read_so_far_ = at;
+      file_.seek(static_cast<std::uint32_t>(at));
+      valid_ = 0;
+      position_ = 0;
+      break;
+    }
+    // The bytes at the candidate are not read again by the run's check:
+    // the buffer goes on from where it stood.
+    file_.seek(static_cast<std::uint32_t>(read_so_far_));
+    ++position_;
+  }
   open_ = at_end() ? 0 : 1;
+}
+
+bool FileReaderMP3::header_at(std::int64_t offset, MP3FrameInfo& out) {
+  std::uint8_t header[4];
+  if (offset < 0 || offset + 4 > size_) return false;
+  file_.seek(static_cast<std::uint32_t>(offset));
+  return file_.read(header, 4) == 4 && parse_frame_header(header, out);
+}
+
+bool FileReaderMP3::is_stream_at(std::int64_t offset, const MP3FrameInfo& first, bool at_start, std::int64_t end) {
+  // A stray header in other data is common (one in about four thousand
+  // random positions parses); frames in a row, each starting where the one
+  // before ends and all of one kind, are not. At the very start of the
+  // audio two such frames make a stream, or one whole frame that ends
+  // exactly where the audio ends; after other data it takes a longer run.
+  const int wanted = at_start ? kStartFrames : kConfirmFrames;
+  std::int64_t at = offset;
+  MP3FrameInfo info = first;
+  for (int frames = 0; frames < wanted; ++frames) {
+    if (frames > 0) {
+      if (at == end) return at_start;
+      if (!header_at(at, info) || !same_kind(info, first)) return false;
+    }
+    if (at + info.frame_length > end) return false;
+    at += info.frame_length;
+  }
+  return true;
+}
+
+std::int64_t FileReaderMP3::audio_start() {
+  // Tags at the front: "ID3", two version bytes, flags, a size of four
+  // 7-bit bytes, and a 10-byte footer when flag 0x10 says so. A tag that
+  // claims more than the file holds is no tag, so the search starts at it.
+  std::int64_t start = 0;
+  for (;;) {
+    std::uint8_t head[10];
+    file_.seek(static_cast<std::uint32_t>(start));
+    if (start + 10 > size_ || file_.read(head, 10) != 10 || std::memcmp(head, "ID3", 3) != 0) break;
+    if ((head[6] | head[7] | head[8] | head[9]) & 0x80) break;
+    const std::int64_t body = (std::int64_t{head[6]} << 21) | (head[7] << 14) | (head[8] << 7) | head[9];
+    const std::int64_t next = start + 10 + body + ((head[5] & 0x10) != 0 ? 10 : 0);
+    if (next > size_) break;
+    start = next;
+  }
+  return start;
+}
+
+std::int64_t FileReaderMP3::audio_end(std::int64_t start) {
+  // The 128-byte tag at the end starts with "TAG".
+  std::uint8_t head[3];
+  const std::int64_t tag = size_ - 128;
+  if (tag < start) return size_;
+  file_.seek(static_cast<std::uint32_t>(tag));
+  return file_.read(head, 3) == 3 && std::memcmp(head, "TAG", 3) == 0 ? tag : size_;
 }
 
 bool FileReaderMP3::refill(std::int64_t ahead) {
@@ -91,11 +162,12 @@ bool FileReaderMP3::find_frame_to_end(MP3FrameInfo& out) {
   }
 }
 
-bool FileReaderMP3::matches_reference(const MP3FrameInfo& info) const {
-  return info.version == reference_.version && info.layer == reference_.layer &&
-         info.sample_rate == reference_.sample_rate && info.samples == reference_.samples &&
-         info.channels == reference_.channels;
+bool FileReaderMP3::same_kind(const MP3FrameInfo& a, const MP3FrameInfo& b) {
+  return a.version == b.version && a.layer == b.layer && a.sample_rate == b.sample_rate && a.samples == b.samples &&
+         a.channels == b.channels;
 }
+
+bool FileReaderMP3::matches_reference(const MP3FrameInfo& info) const { return same_kind(info, reference_); }
 
 MP3Data& FileReaderMP3::get_data(MP3Data& out, std::uint32_t /*count*/) {
   liba::Lock hold(lock_);

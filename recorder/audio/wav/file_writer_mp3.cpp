@@ -1,18 +1,10 @@
 #include "audio/file_writer_mp3.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace audio {
 
-namespace {
-
-// How long gathered frames may wait before they are written, in seconds.
-constexpr double kWriteSeconds = 1.0;
-
-}  // namespace
-
-FileWriterMP3::FileWriterMP3(const std::wstring& path, bool append) : buffer_(kBufferBytes) {
+FileWriterMP3::FileWriterMP3(const std::wstring& path, bool append) {
   if (append && !os::File(path, 0).is_ok()) return;
   file_ = std::make_unique<os::File>(path, append ? 3 : 1);
   ok_ = true;
@@ -25,7 +17,6 @@ FileWriterMP3::FileWriterMP3(const std::wstring& path, bool append) : buffer_(kB
 FileWriterMP3::~FileWriterMP3() {
   liba::Lock hold(lock);
   if (!file_) return;
-  if (fill_ > 0) write_all(buffer_.data(), fill_);
   file_->close();
 }
 
@@ -57,24 +48,10 @@ void FileWriterMP3::on_data(const MP3Data& block) {
     return;
   }
   total_ += length;
-  if (fill_ + length > kBufferBytes) {
-    ok_ = write_all(buffer_.data(), fill_);
-    fill_ = 0;
-    if (!open_locked()) return;
-  }
-  if (length <= kBufferBytes) {
-    if (fill_ == 0) since_write_.restart();  // the age of the oldest gathered frame
-    std::memcpy(buffer_.data() + fill_, block.buffer.data(), length);
-    fill_ += length;
-  } else {
-    ok_ = write_all(block.buffer.data(), length);
-  }
-  // Whole frames only ever reach the file, so a file cut off between two
-  // writes still ends at a frame's end.
-  if (fill_ > 0 && since_write_.elapsed() >= kWriteSeconds) {
-    ok_ = write_all(buffer_.data(), fill_);
-    fill_ = 0;
-  }
+  // Each block of whole frames reaches the file as it comes: a recording
+  // cut off by a crash keeps every frame the encoder had made, and the
+  // file still ends at a frame's end.
+  ok_ = write_all(block.buffer.data(), length);
 }
 
 }  // namespace audio

@@ -129,6 +129,14 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
       "  child F : Base\n"
       "form Form_L\n  size Size 320 200\n  text Devices \"P\"\n  int Fullscreen 1\n",
       "skin \"S\"\nform F\n  int X 7\n  text Text \"x\"\n",
+      // Values that a scale of 2 or more carries past the 32-bit range:
+      // the variant choice, the scaled lookups and the layout hold them.
+      "skin \"S\"\nsizes 120x160\n"
+      "kind Kind\n  size X 2147483647 -2147483648\n  font X \"2000000000 0 0 0 Sans\"\n"
+      "form Form\n  size Size 1459637500 -1459637500\n"
+      "  control btn : Kind class Button\n    size Position 2000000000 -2000000000\n"
+      "    size Size 2147483647 2147483647\n    text AnchorX \"RATIO\"\n"
+      "form F\n  size Size 5 5\n  size X 1459637500 7\n",
   };
   std::vector<std::vector<std::uint8_t>> seeds;
   for (const char* source : sources) {
@@ -136,6 +144,15 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
     std::string error;
     skinc::Compile(source, blob, error);
     seeds.push_back(blob);
+  }
+  // The last seed runs at a screen that gives it scale 2 or 3 (240x320 or
+  // 480x600, the second and third screen a run picks from the input):
+  // zeros after the image steer that pick.
+  std::vector<std::uint8_t>& scaled = seeds.back();
+  for (int i = 0; i < 64; ++i) {
+    const std::size_t screen = ks_fuzz::RandomFor(scaled.data(), scaled.size()).Below(4);
+    if (screen == 1 || screen == 2) break;
+    scaled.push_back(0);
   }
   return seeds;
 }

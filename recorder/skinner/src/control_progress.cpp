@@ -84,16 +84,21 @@ double ControlProgress::value_at_point(Point p) const {
 
 Rect ControlProgress::fill_rect(double v) const {
   const Rect r = get_rect();
-  const int t = track_size_;
+  const std::int64_t t = track_size_;
+  // The rectangle and the track size are skin values: worked in 64 bits
+  // and held within the 32-bit range, so none of them can wrap.
+  auto share = [](std::int64_t length, double f) { return static_cast<std::int64_t>(static_cast<double>(length) * f); };
+  const std::int64_t height = std::int64_t{r.height} - t;
+  const std::int64_t width = std::int64_t{r.width} - t;
   switch (orientation_) {
     case 0:
-      return {r.x, r.y, r.width, static_cast<int>((r.height - t) * v)};
+      return {r.x, r.y, r.width, clamp_to_int32(share(height, v))};
     case 1:
-      return {r.x + static_cast<int>((r.width - t) * (1 - v)), r.y, static_cast<int>((r.width - t) * v), r.height};
+      return {clamp_to_int32(r.x + share(width, 1 - v)), r.y, clamp_to_int32(share(width, v)), r.height};
     case 2:
-      return {r.x, r.y + static_cast<int>((r.height - t) * (1 - v)), r.width, static_cast<int>((r.height - t) * v)};
+      return {r.x, clamp_to_int32(r.y + share(height, 1 - v)), r.width, clamp_to_int32(share(height, v))};
     default:
-      return {r.x, r.y, static_cast<int>((r.width - t) * v), r.height};
+      return {r.x, r.y, clamp_to_int32(share(width, v)), r.height};
   }
 }
 
@@ -103,26 +108,26 @@ Rect ControlProgress::thumb_rect(double v) const {
   const int t = track_size_;
   switch (orientation_) {
     case 0:
-      return {r.x, f.y + f.height, r.width, t};
+      return {r.x, clamp_to_int32(std::int64_t{f.y} + f.height), r.width, t};
     case 1:
       return {f.x, r.y, t, r.height};
     case 2:
       return {r.x, f.y, r.width, t};
     default:
-      return {f.x + f.width, r.y, t, r.height};
+      return {clamp_to_int32(std::int64_t{f.x} + f.width), r.y, t, r.height};
   }
 }
 
 void ControlProgress::draw(Canvas& canvas, const Rect& clip) {
   const Rect r = get_rect();
   const double v = get_value();
-  const int t = track_size_;
+  const double t = track_size_;
   if (orientation_ == 1 || orientation_ == 2) {
     progress_.draw(canvas, r.position(), r.size());
     if (orientation_ == 2)
-      background_.draw(canvas, r.position(), Point{r.width, static_cast<int>((r.height - t) * (1 - v))});
+      background_.draw(canvas, r.position(), Point{r.width, truncate_to_int32((r.height - t) * (1 - v))});
     else
-      background_.draw(canvas, r.position(), Point{static_cast<int>((r.width - t) * (1 - v)), r.height});
+      background_.draw(canvas, r.position(), Point{truncate_to_int32((r.width - t) * (1 - v)), r.height});
   } else {
     background_.draw(canvas, r.position(), r.size());
     const Rect f = fill_rect(v);

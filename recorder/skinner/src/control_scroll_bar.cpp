@@ -103,16 +103,16 @@ void ControlScrollBar::set_page(std::int32_t page) {
 void ControlScrollBar::act(Part part) {
   switch (part) {
     case kMin:
-      set_value(value_ - step_);
+      set_value(clamp_to_int32(std::int64_t{value_} - step_));
       break;
     case kMax:
-      set_value(value_ + step_);
+      set_value(clamp_to_int32(std::int64_t{value_} + step_));
       break;
     case kSpaceBefore:
-      set_value(value_ - page_);
+      set_value(clamp_to_int32(std::int64_t{value_} - page_));
       break;
     case kSpaceAfter:
-      set_value(value_ + page_);
+      set_value(clamp_to_int32(std::int64_t{value_} + page_));
       break;
     case kThumb:
       break;
@@ -127,18 +127,20 @@ int ControlScrollBar::thumb_min_length() const {
 }
 
 void ControlScrollBar::track_thumb(Point origin) {
+  // Lengths, range and rectangle are skin values: all sums are worked in
+  // 64 bits or doubles, so none of them can wrap.
   const Rect r = get_rect();
-  const int thumb_min = thumb_min_length();
-  const int free =
-      vertical_ ? r.height - min_length_ - max_length_ - thumb_min : r.width - min_length_ - max_length_ - thumb_min;
+  const std::int64_t thumb_min = thumb_min_length();
+  const std::int64_t free = (vertical_ ? std::int64_t{r.height} : std::int64_t{r.width}) - min_length_ - max_length_ -
+                            thumb_min;
   double f = 0.0;
   // A track shorter than the thumb's own minimum has no travel at all.
   if (free > 0) {
-    f = vertical_ ? static_cast<double>(origin.y - min_length_ - r.y) / free
-                  : static_cast<double>(origin.x - min_length_ - r.x) / free;
+    f = vertical_ ? static_cast<double>(std::int64_t{origin.y} - min_length_ - r.y) / static_cast<double>(free)
+                  : static_cast<double>(std::int64_t{origin.x} - min_length_ - r.x) / static_cast<double>(free);
   }
   f = std::clamp(f, 0.0, 1.0);
-  set_value(minimum_ + static_cast<std::int32_t>((static_cast<double>(maximum_) - minimum_) * f));
+  set_value(clamp_to_int32(minimum_ + static_cast<std::int64_t>((static_cast<double>(maximum_) - minimum_) * f)));
 }
 
 bool ControlScrollBar::set_rect(Point position, Point size) {
@@ -150,35 +152,42 @@ bool ControlScrollBar::set_rect(Point position, Point size) {
 void ControlScrollBar::layout() {
   const Rect r = get_rect();
   const double range = static_cast<double>(maximum_) - minimum_;
-  const double f_pos = range != 0.0 ? (value_ - minimum_) / range : 0.0;
+  const double f_pos = range != 0.0 ? (static_cast<double>(value_) - minimum_) / range : 0.0;
   const double f_page = range != 0.0 ? page_ / range : 1.0;
-  const int thumb_min = thumb_min_length();
+  const std::int64_t thumb_min = thumb_min_length();
+  // One axis of the layout in 64 bits: where the track starts, the thumb,
+  // the space after it and where that space starts.
+  struct Axis {
+    std::int64_t top, thumb, after, end;
+  };
+  auto along = [&](std::int64_t origin, std::int64_t length) {
+    const std::int64_t free = std::max<std::int64_t>(length - max_length_ - thumb_min - min_length_, 0);
+    Axis axis;
+    axis.top = origin + min_length_;
+    axis.thumb = clamp_to_int32(static_cast<std::int64_t>(static_cast<double>(free) * f_pos) + axis.top);
+    axis.after = std::max<std::int64_t>(static_cast<std::int64_t>((1 - f_pos - f_page) * static_cast<double>(free)), 0);
+    axis.end = origin + length - max_length_ - axis.after;
+    return axis;
+  };
+  auto c = [](std::int64_t v) { return clamp_to_int32(v); };
   Rect rects[5] = {};
   if (vertical_) {
     rects[kMin] = {r.x, r.y, r.width, min_length_};
-    rects[kMax] = {r.x, r.y + r.height - max_length_, r.width, max_length_};
+    rects[kMax] = {r.x, c(std::int64_t{r.y} + r.height - max_length_), r.width, max_length_};
     if (r.height >= 1) {
-      const int free = std::max(r.height - max_length_ - thumb_min - min_length_, 0);
-      const int top = r.y + min_length_;
-      const int thumb_y = static_cast<int>(free * f_pos + top);
-      const int after = std::max(static_cast<int>((1 - f_pos - f_page) * free), 0);
-      const int end = r.y + r.height - max_length_ - after;
-      rects[kThumb] = {r.x, thumb_y, r.width, end - thumb_y};
-      rects[kSpaceBefore] = {r.x, top, r.width, thumb_y - top};
-      rects[kSpaceAfter] = {r.x, end, r.width, after};
+      const Axis a = along(r.y, r.height);
+      rects[kThumb] = {r.x, c(a.thumb), r.width, c(a.end - a.thumb)};
+      rects[kSpaceBefore] = {r.x, c(a.top), r.width, c(a.thumb - a.top)};
+      rects[kSpaceAfter] = {r.x, c(a.end), r.width, c(a.after)};
     }
   } else {
     rects[kMin] = {r.x, r.y, min_length_, r.height};
-    rects[kMax] = {r.x + r.width - max_length_, r.y, max_length_, r.height};
+    rects[kMax] = {c(std::int64_t{r.x} + r.width - max_length_), r.y, max_length_, r.height};
     if (r.width >= 1) {
-      const int free = std::max(r.width - max_length_ - min_length_ - thumb_min, 0);
-      const int left = r.x + min_length_;
-      const int thumb_x = static_cast<int>(free * f_pos + left);
-      const int after = std::max(static_cast<int>((1 - f_pos - f_page) * free), 0);
-      const int end = r.x + r.width - max_length_ - after;
-      rects[kThumb] = {thumb_x, r.y, end - thumb_x, r.height};
-      rects[kSpaceBefore] = {left, r.y, thumb_x - left, r.height};
-      rects[kSpaceAfter] = {end, r.y, after, r.height};
+      const Axis a = along(r.x, r.width);
+      rects[kThumb] = {c(a.thumb), r.y, c(a.end - a.thumb), r.height};
+      rects[kSpaceBefore] = {c(a.top), r.y, c(a.thumb - a.top), r.height};
+      rects[kSpaceAfter] = {c(a.end), r.y, c(a.after), r.height};
     }
   }
   min_size_ = rects[kMin].size();

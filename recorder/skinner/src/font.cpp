@@ -43,7 +43,7 @@ bool FontRep::parse(const std::wstring& description, double scale, LOGFONTW& out
   }
   p = liba::skip_spaces(p, end);
   out = LOGFONTW{};
-  out.lfHeight = static_cast<LONG>(static_cast<double>(numbers[0]) * scale);
+  out.lfHeight = scale_value(numbers[0], scale);
   out.lfWeight = numbers[1] != 0 ? 700 : 400;
   out.lfItalic = static_cast<BYTE>(numbers[2]);
   out.lfUnderline = static_cast<BYTE>(numbers[3]);

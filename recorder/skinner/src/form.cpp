@@ -1,6 +1,7 @@
 #include "skinner/form.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 
@@ -215,8 +216,9 @@ void Form::apply_start_position() {
   Point area_position, area_size;
   get_workarea(area_position, area_size, true);
   auto centre = [](Point at, Point room, Point size) {
-    return Point{at.x + static_cast<std::int32_t>((room.x - size.x) / 2.0),
-                 at.y + static_cast<std::int32_t>((room.y - size.y) / 2.0)};
+    // The design size is a skin value: worked in doubles, held in range.
+    return Point{truncate_to_int32(at.x + std::trunc((static_cast<double>(room.x) - size.x) / 2.0)),
+                 truncate_to_int32(at.y + std::trunc((static_cast<double>(room.y) - size.y) / 2.0))};
   };
   Point position, size;
   switch (start_position_) {
@@ -250,7 +252,7 @@ void Form::apply_start_position() {
   set_rect(Point{0, 0}, size);
   // Laid out first: the lift goes by where the focused control now stands.
   const std::int32_t lift = lift_for_input_panel(position, area_position, area_size);
-  if (lift != 0) move_window(Point{position.x, position.y - lift}, size);
+  if (lift != 0) move_window(Point{position.x, clamp_to_int32(std::int64_t{position.y} - lift)}, size);
 }
 
 std::int32_t Form::lift_for_input_panel(Point position, Point area_position, Point area_size) const {

@@ -50,14 +50,6 @@ bool parse(const std::wstring& text, Descriptor& out) {
   return true;
 }
 
-// Truncates toward zero; values past the 32-bit range are held at its ends.
-std::int32_t scaled(std::int32_t v, double scale) {
-  const double product = static_cast<double>(v) * scale;
-  if (!(product > -2147483648.0)) return INT32_MIN;
-  if (product >= 2147483647.0) return INT32_MAX;
-  return static_cast<std::int32_t>(product);
-}
-
 // One axis of the mapping; c < b counts as c = b.
 std::int32_t map_axis(std::int32_t p, std::int32_t start, std::int32_t length, std::int32_t a, std::int32_t b,
                       std::int32_t c, std::int32_t d, bool stretch) {
@@ -75,7 +67,7 @@ std::int32_t map_axis(std::int32_t p, std::int32_t start, std::int32_t length, s
 
 }  // namespace
 
-Point operator*(Point p, double scale) { return {scaled(p.x, scale), scaled(p.y, scale)}; }
+Point operator*(Point p, double scale) { return {scale_value(p.x, scale), scale_value(p.y, scale)}; }
 Point operator/(Point p, double scale) { return p * (1.0 / scale); }
 Point point_max(Point a, Point b) { return {std::max(a.x, b.x), std::max(a.y, b.y)}; }
 Point point_min(Point a, Point b) { return {std::min(a.x, b.x), std::min(a.y, b.y)}; }

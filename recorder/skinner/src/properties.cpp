@@ -1,5 +1,6 @@
 #include "skinner/properties.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "liba/text.h"
@@ -26,11 +27,19 @@ constexpr std::uint32_t kMaxBlob = 64u << 20;
 
 DeviceInfo g_device;
 
-std::int32_t scale_value(std::int32_t value, double scale) {
-  return static_cast<std::int32_t>(static_cast<double>(value) * scale);
+}  // namespace
+
+std::int32_t truncate_to_int32(double value) {
+  if (!(value > -2147483648.0)) return INT32_MIN;
+  if (value >= 2147483647.0) return INT32_MAX;
+  return static_cast<std::int32_t>(value);
 }
 
-}  // namespace
+std::int32_t scale_value(std::int32_t value, double scale) { return truncate_to_int32(static_cast<double>(value) * scale); }
+
+std::int32_t clamp_to_int32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 void set_device_info(const DeviceInfo& info) { g_device = info; }
 

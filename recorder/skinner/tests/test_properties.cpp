@@ -227,6 +227,31 @@ TEST_F(PropertiesTest, ScaleComesFromExactMatchOrTheCheapestFit) {
   EXPECT_TRUE(PropertiesImpl(Compile("skin \"S\"\n"), {}).match_screen(L"S", {123, 45}));
 }
 
+TEST_F(PropertiesTest, ScaledValuesPastTheIntegerRangeAreHeldAtItsEnds) {
+  // At scale 4 a stored value beyond a quarter of the range would wrap;
+  // font heights and picture points scale the same way.
+  PropertiesImpl p(Compile("skin \"S\"\nsizes 120x160\n"
+                           "form F\n  size Size 100 100\n"
+                           "  control c class Frame\n    size Size 1459637500 -2147483648\n"
+                           "    int Big 2147483647\n    int Low -600000000\n    int Small -7\n"
+                           "form G\n  size Size 1459637500 10\n"),
+                   {480, 640});
+  ASSERT_EQ(p.get_scale(), 4.0);
+  const struct {
+    const wchar_t* key;
+    int scaled;
+  } cases[] = {{L"Big", INT32_MAX}, {L"Low", INT32_MIN}, {L"Small", -28}};
+  for (const auto& c : cases) EXPECT_EQ(p.read_scaled_int(L"", L"c", L"F", c.key, 0), c.scaled) << c.key;
+  EXPECT_EQ(p.read_scaled_point(L"", L"c", L"F", L"Size", {}), (Point{INT32_MAX, INT32_MIN}));
+  // A form far wider than any screen fits none, however its size wraps.
+  EXPECT_FALSE(p.has_form(L"G"));
+  EXPECT_EQ(skinner::truncate_to_int32(-2.9), -2);
+  EXPECT_EQ(skinner::truncate_to_int32(1e300), INT32_MAX);
+  LOGFONTW font{};
+  ASSERT_TRUE(skinner::FontRep::parse(L"1000000000 0 0 0 Sans", 4.0, font));
+  EXPECT_EQ(font.lfHeight, INT32_MAX);
+}
+
 TEST_F(PropertiesTest, VariantIsTheWidestThenTallestThatFitsTheDevice) {
   PropertiesImpl p(Compile("skin \"S\"\n"
                            "form Dlg\n  size Size 200 100\n  text Name \"small\"\n"
@@ -237,8 +262,12 @@ TEST_F(PropertiesTest, VariantIsTheWidestThenTallestThatFitsTheDevice) {
                            "form Dlg_full\n  size Size 240 320\n  int Fullscreen 1\n  text Devices \"P\"\n"
                            "  text Name \"full\"\n"),
                    {});
-  static bool smartphone = false;
-  static Point workarea{240, 315};
+  // The device answers are plain functions, so their values are statics,
+  // set again on every run of the test.
+  static bool smartphone;
+  static Point workarea;
+  smartphone = false;
+  workarea = {240, 315};
   skinner::set_device_info({[] { return smartphone; }, [] { return Point{240, 320}; }, [] { return workarea; }});
   auto name = [&](const wchar_t* form) { return p.read_text(L"", form, form, L"Name", L"-"); };
   // Pocket PC: the full-screen variant has the whole screen.

@@ -225,11 +225,19 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
   wav[32] = 510 & 0xFF;
   wav[33] = 510 >> 8;
   write("many_channels.wav", wav);
-  // A damaged Ogg header over bytes the MP3 reader takes for frames.
+  // A damaged Ogg header over bytes the MP3 reader takes for frames (a
+  // run of frames whose contents decode to nothing); and over bytes that
+  // only look like frame headers, one after another, which no reader takes.
   std::vector<std::uint8_t> ogg = {'O', 'g', 'g', 'S', 0, 2};
   ogg.resize(26);
   for (const char c : std::string("\x01\x1e\x01vorbis")) ogg.push_back(static_cast<std::uint8_t>(c));
-  for (int i = 0; i < 300; ++i) ogg.insert(ogg.end(), {0xFF, 0xFB, 0x90, 0x64});
+  std::vector<std::uint8_t> headers = ogg;
+  for (int i = 0; i < 300; ++i) headers.insert(headers.end(), {0xFF, 0xFB, 0x90, 0x64});
+  write("headers.ogg", headers);
+  for (int i = 0; i < 10; ++i) {
+    ogg.insert(ogg.end(), {0xFF, 0xFB, 0x90, 0x64});
+    ogg.resize(ogg.size() + 413, 0xFF);
+  }
   write("damaged.ogg", ogg);
   write("empty.mp3", {});
   write("text.wav", {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'});
@@ -242,6 +250,7 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
       {"play " + path("t16.mp3") + " --out " + path("heard.wav"), "is MP3 at 16000 Hz"},
       {"play " + path("t32.mp3") + " --out " + path("heard.wav"), "is MP3 at 32000 Hz"},
       {"play " + path("damaged.ogg") + " --out " + path("heard.wav"), "nothing could be played"},
+      {"play " + path("headers.ogg") + " --out " + path("heard.wav"), "is not a recording this system plays"},
       // Headers no device plays are refused by the reader as damaged ones.
       {"play " + path("huge_rate.wav") + " --out " + path("heard.wav"), "is not a recording"},
       {"play " + path("many_channels.wav") + " --out " + path("heard.wav"), "is not a recording"},
@@ -264,6 +273,26 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
     EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.arguments << "\n" << r.out;
     EXPECT_EQ(names(), before) << c.arguments;
+  }
+}
+
+// Random bytes are no recording, whatever their name: a header that parses
+// by chance somewhere in them does not make them MP3.
+TEST_F(AudioChain, RandomBytesAreNotARecording) {
+  for (std::uint32_t seed = 1; seed <= 32; ++seed) {
+    std::uint32_t state = seed * 2654435761u;
+    std::vector<std::uint8_t> bytes(seed % 4 == 0 ? 200 + seed * 40 : 5000);
+    for (std::uint8_t& b : bytes) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::string name = seed % 2 == 0 ? "small.bin" : "junk.wav";
+    write(name, bytes);
+    const Outcome r = run("play " + path(name) + " --out " + path("heard.wav"));
+    EXPECT_EQ(r.status, 1) << seed << "\n" << r.out;
+    EXPECT_NE(r.out.find("is not a recording this system plays"), std::string::npos) << seed << "\n" << r.out;
+    EXPECT_EQ(r.out.find("MP3 at"), std::string::npos) << seed << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(path("heard.wav"))) << seed;
   }
 }
 
@@ -411,7 +440,12 @@ TEST_F(AudioChain, WhatAKilledRunLeavesTheNextRunRemoves) {
     }
     return found;
   };
-  const auto devices = [&] { return std::distance(fs::directory_iterator(temp), fs::directory_iterator()); };
+  // The device folders in TMPDIR (beside them each run notes where its
+  // temporary output lies).
+  const auto devices = [&] {
+    return std::count_if(fs::directory_iterator(temp), fs::directory_iterator(),
+                         [](const fs::directory_entry& entry) { return entry.is_directory(); });
+  };
   const std::string record_over_old = "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY +
                                       " record --format pcm --rate 8000 --channels 1 --replace --in ";
   // Starts a run recording the long input over old.wav and stops it in its
@@ -461,7 +495,75 @@ TEST_F(AudioChain, WhatAKilledRunLeavesTheNextRunRemoves) {
   EXPECT_EQ(run_short(), 0);
   EXPECT_TRUE(hidden().empty());
   EXPECT_EQ(devices(), 0);
+  EXPECT_TRUE(fs::is_empty(temp)) << "nor a note of a run";
   EXPECT_EQ(names(), before);
+}
+
+
+// A recording killed early, with or without --replace, leaves no partial
+// output under its name: only its hidden temporary file, which the next
+// run removes, whether it is the same command again or a run writing to
+// another folder.
+TEST_F(AudioChain, AKilledRecordingLeavesNoPartialOutput) {
+  const fs::path temp = dir_ / "tmp";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(temp);
+  fs::create_directory(elsewhere);
+  const std::string long_in = write_tone("long.wav", 8000, 1, 300.0);
+  const std::string short_in = write_tone("in.wav", 8000, 1, 0.2);
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const auto hidden = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  const auto command = [&](bool replace, const std::string& in, const std::string& out) {
+    return "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY + " record --format pcm --rate 8000 --channels 1" +
+           (replace ? " --replace" : "") + " --in " + in + " --out " + out + " > /dev/null 2>&1";
+  };
+  struct Case {
+    const char* name;
+    bool replace;
+    bool next_elsewhere;
+  };
+  const Case cases[] = {
+      {"a new output, then the same command", false, false},
+      {"a new output, then a run writing elsewhere", false, true},
+      {"over an old file with --replace, then a run writing elsewhere", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("out.wav"));
+    if (c.replace) write("out.wav", old);
+    // Killed once its recording has reached a file (waiting at most 20 s).
+    const std::string started = command(c.replace, long_in, path("out.wav"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", started.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto recording = [&] {
+      std::error_code ignored;
+      return !hidden().empty() || (!c.replace && fs::file_size(path("out.wav"), ignored) > 0 && !ignored);
+    };
+    for (int i = 0; i < 10000 && !recording(); ++i) ::usleep(2000);
+    int status = 0;
+    ASSERT_TRUE(::kill(pid, SIGKILL) == 0 && ::waitpid(pid, &status, 0) == pid);
+    if (c.replace) {
+      EXPECT_EQ(read("out.wav"), old);
+    } else {
+      EXPECT_FALSE(fs::exists(path("out.wav"))) << read("out.wav").size() << " bytes of a killed recording";
+    }
+
+    const std::string next = c.next_elsewhere ? (elsewhere / "other.wav").string() : path("out.wav");
+    EXPECT_EQ(std::system(command(false, short_in, next).c_str()), 0);
+    EXPECT_TRUE(fs::exists(next));
+    EXPECT_TRUE(hidden().empty());
+    fs::remove(next);
+  }
 }
 
 }  // namespace

@@ -193,6 +193,58 @@ TEST(FileReaderMP3, FilesWithoutConfirmedFramesDoNotOpen) {
   EXPECT_TRUE(missing.is_end());
 }
 
+TEST(FileReaderMP3, RandomBytesAreNoStream) {
+  // A stray header somewhere in random bytes (one position in about four
+  // thousand parses) once made such a file MP3; several frames in a row
+  // never come together by chance.
+  MediaFolder folder;
+  for (std::uint32_t seed = 1; seed <= 96; ++seed) {
+    SCOPED_TRACE(seed);
+    std::uint32_t state = seed * 2654435761u;
+    std::string bytes(seed % 3 == 0 ? 300 + seed * 37 : 5000, '\0');
+    for (char& c : bytes) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<char>(state >> 24);
+    }
+    folder.Write("junk.wav", bytes);
+    FileReaderMP3 reader(MediaFolder::DevicePath("junk.wav"));
+    EXPECT_FALSE(reader.is_open());
+    EXPECT_TRUE(reader.is_end());
+  }
+}
+
+TEST(FileReaderMP3, ShortStreamsOpenBetweenTheirTags) {
+  MediaFolder folder;
+  const std::string front = std::string("ID3\x03\x00\x00\x00\x00\x01\x00", 10) + std::string(128, '\xFF');
+  std::string back = "TAG" + std::string(125, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"one frame", SilentFrame(kRef), 1},
+      {"two frames, tags at both ends", front + SilentFrame(kRef) + SilentFrame(kPadded) + back, 2},
+      {"three long frames after a tag", front + Frames({3, 2, 14, 2, 0, false}, 3), 3},
+      {"a run of four, then a cut frame", Frames(kMono, 4) + SilentFrame(kMono).substr(0, 100), 4},
+      {"two frames, then a cut one", Frames(kRef, 2) + SilentFrame(kRef).substr(0, 50), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("s.mp3", c.bytes);
+    FileReaderMP3 reader(MediaFolder::DevicePath("s.mp3"));
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_EQ(Drain(reader).frame_sizes.size(), c.frames);
+  }
+  // One frame not ending the file, a short run after other bytes, frames
+  // that disagree: no stream.
+  for (const std::string& bytes : {SilentFrame(kRef) + "x", std::string("junk") + Frames(kRef, 3),
+                                   SilentFrame(kRef) + SilentFrame(kMono) + "x"}) {
+    folder.Write("s.mp3", bytes);
+    EXPECT_FALSE(FileReaderMP3(MediaFolder::DevicePath("s.mp3")).is_open()) << bytes.size();
+  }
+}
+
 TEST(FileReaderMP3, AnEmptyFileIsOpenAndAtItsEnd) {
   MediaFolder folder;
   folder.Write("empty.mp3", "");

@@ -57,6 +57,10 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   explicit FileReaderMP3(const std::wstring& path);
   ~FileReaderMP3() override;
 
+  // A file opens as MP3 when, after any tags at its front, it starts with
+  // consecutive frames of one kind, or a longer run of them follows other
+  // bytes (a stray header does not make a stream); the first frame of that
+  // run is the reference.
   // Gives the next frame whose version, layer, sample rate, samples and
   // channels match the first one; the wanted amount is ignored. An empty
   // block only at the end of the file.
@@ -90,8 +94,23 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // find_frame, refilling past stretches without a frame; false only when
   // the file has no further frame.
   bool find_frame_to_end(MP3FrameInfo& out);
+  static bool same_kind(const MP3FrameInfo& a, const MP3FrameInfo& b);
   bool matches_reference(const MP3FrameInfo& info) const;
+  // Finds the first header that starts a stream (is_stream_at) and makes it
+  // the reference frame and the read position; closed when there is none.
   void open_stream();
+  // The header at a file offset, read straight from the file (the file's
+  // offset moves; the caller puts it back).
+  bool header_at(std::int64_t offset, MP3FrameInfo& out);
+  // Whether a stream starts at `offset`, whose header is `first`: frames of
+  // one kind, each starting where the one before ends, enough of them in a
+  // row (fewer at_start, the start of the audio), or at_start one whole
+  // frame that ends exactly at `end`.
+  bool is_stream_at(std::int64_t offset, const MP3FrameInfo& first, bool at_start, std::int64_t end);
+  // The file offsets where the audio starts (after tags at the front) and
+  // ends (before the 128-byte tag at the end).
+  std::int64_t audio_start();
+  std::int64_t audio_end(std::int64_t start);
   // Pulls from itself and pushes to the consumer until the position has
   // moved `amount` units (time_units: in seconds) from where it stood.
   bool read_forward(double amount, bool time_units);

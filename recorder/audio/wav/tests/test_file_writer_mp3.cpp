@@ -22,27 +22,23 @@ audio::MP3Data Frame(const std::string& bytes, std::uint32_t valid) {
 
 std::uint32_t SizeOnDisk() { return os::FileInfo(Path()).get_size(); }
 
-TEST(FileWriterMP3, FramesAreGatheredAndWrittenInOrder) {
+TEST(FileWriterMP3, FramesReachTheFileInOrderAsTheyCome) {
   std::string expected;
   {
     audio::FileWriterMP3 writer(Path(), false);
     ASSERT_TRUE(writer.is_open());
     // Frames of 417 valid bytes in copies of 2,000, as the MP3 reader hands
-    // them on; and one that claims more than its view holds.
+    // them on; and one that claims more than its view holds. Each is on the
+    // file once the writer has taken it: a recording cut off then keeps it.
     for (int i = 0; i < 200; ++i) {
       writer.on_data(Frame(Ramp(2000, i), 417));
       expected += Ramp(417, i);
+      ASSERT_EQ(SizeOnDisk(), expected.size()) << i;
     }
     writer.on_data(Frame(Ramp(300, 9), 5000));
     expected += Ramp(300, 9);
     EXPECT_EQ(writer.get_written(), expected.size());
-    EXPECT_EQ(SizeOnDisk(), 0u) << "still gathered";
-    for (int i = 0; i < 100; ++i) {
-      writer.on_data(Frame(Ramp(417, i + 1), 417));
-      expected += Ramp(417, i + 1);
-    }
-    EXPECT_EQ(SizeOnDisk(), 200u * 417 + 300 + 87 * 417) << "one write when the buffer would overflow";
-    // A block longer than the buffer goes out at once, after what was gathered.
+    EXPECT_EQ(SizeOnDisk(), expected.size());
     writer.on_data(Frame(Ramp(130000, 3), 130000));
     expected += Ramp(130000, 3);
     EXPECT_EQ(SizeOnDisk(), expected.size());
@@ -50,6 +46,7 @@ TEST(FileWriterMP3, FramesAreGatheredAndWrittenInOrder) {
     expected += "abc";
     writer.on_data(Frame("", 0));
     EXPECT_EQ(writer.get_written(), expected.size());
+    EXPECT_EQ(SizeOnDisk(), expected.size());
   }
   EXPECT_TRUE(SameBytes(ReadFile(Path()), expected));
 }

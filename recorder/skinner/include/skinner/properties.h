@@ -55,6 +55,17 @@ struct DeviceInfo {
   Point (*get_workarea)() = nullptr;
 };
 void set_device_info(const DeviceInfo& info);
+
+// A skin's value times the skin's scale, truncated toward zero; a product
+// past the 32-bit range is held at its ends, so no skin number can make a
+// size, position or font height wrap.
+std::int32_t scale_value(std::int32_t value, double scale);
+// A length or position worked out in floating point, truncated toward zero
+// and held within the 32-bit range (NaN gives the lowest value).
+std::int32_t truncate_to_int32(double value);
+// A sum or difference of skin values, worked in 64 bits, held within the
+// 32-bit range.
+std::int32_t clamp_to_int32(std::int64_t value);
 // The device's answer through the info above; false until it is given.
 bool device_is_smartphone();
 
