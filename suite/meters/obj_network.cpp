@@ -88,17 +88,18 @@ bool CObjNetwork::ReadCounters() {
   const Sample& other = m_samples[1 - m_nextSample];
   slot = {row.dwOutOctets, row.dwInOctets, now, true};
   m_nextSample = 1 - m_nextSample;
-  // Rates need two samples apart in time.
+  // Rates need two samples apart in time; the histories begin with the
+  // first rate measured.
   if (other.filled && now > other.ms) {
     const double ms = static_cast<double>(now - other.ms);
     downloadRate = static_cast<DWORD>(row.dwInOctets - other.received) * 1000.0 / ms;
     uploadRate = static_cast<DWORD>(row.dwOutOctets - other.sent) * 1000.0 / ms;
+    const int d = RateHistoryValue(downloadRate);
+    const int u = RateHistoryValue(uploadRate);
+    download.Sample(now, d);
+    upload.Sample(now, u);
+    total.Sample(now, d + u);
   }
-  const int d = RateHistoryValue(downloadRate);
-  const int u = RateHistoryValue(uploadRate);
-  download.Sample(now, d);
-  upload.Sample(now, u);
-  total.Sample(now, d + u);
   {
     const std::lock_guard<std::mutex> hold(m_textLock);
     texts[0] = NetworkNumberText(row.dwInOctets, false);
@@ -120,8 +121,6 @@ BOOL CObjNetwork::Init(HINSTANCE instance, HWND window) {
   download = HistoryRing{};
   upload = HistoryRing{};
   total = HistoryRing{};
-  const ULONGLONG now = MonotonicMs();
-  download.startMs = upload.startMs = total.startMs = now;
   if (!IsDisabled() && FindInterface() && ReadCounters()) {
     received = m_lastReceived;
     sent = m_lastSent;

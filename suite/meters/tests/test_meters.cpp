@@ -867,17 +867,32 @@ TEST(Clock, UpdatesOnceAMinute) {
   EXPECT_TRUE(clock.Update()) << "the 61st call redraws, then counting goes on from the current second";
 }
 
-TEST(History, InterpolatesAndClampsLongGaps) {
-  HistoryRing ring;
-  ring.startMs = 0;
-  ring.last = 50;
-  ring.Sample(40001, 90);  // four samples due
-  ASSERT_EQ(ring.count, 4);
-  EXPECT_EQ(ring.samples[0], 60);
-  EXPECT_EQ(ring.samples[3], 90);
-  ring.Sample(40001ull + 10ull * 24 * 3600 * 1000, 30);  // ten days later: one day of samples
-  EXPECT_TRUE(ring.wrapped);
-  EXPECT_EQ(ring.last, 30);
+// The history begins with the first measurement, on a device up 55 hours
+// as right after its boot: nothing stands for the time before it. Later
+// measurements step from the last sample, one sample per 10 seconds, and a
+// long gap fills one day at most.
+TEST(History, BeginsAtTheFirstMeasurementInterpolatesAndClampsLongGaps) {
+  static HistoryRing ring;
+  const ULONGLONG up = 55ull * 3600 * 1000;
+  for (const ULONGLONG start : {ULONGLONG{0}, up}) {
+    ring = HistoryRing{};
+    ring.Sample(start, 50);
+    ASSERT_EQ(ring.index, 1) << start;
+    EXPECT_EQ(ring.samples[0], 50);
+    ring.Sample(start + 9999, 70);
+    EXPECT_EQ(ring.index, 1) << "still within the first sample's 10 seconds";
+    ring.Sample(start + 40001, 90);  // four samples due
+    ASSERT_EQ(ring.index, 5);
+    EXPECT_EQ(ring.samples[1], 60);
+    EXPECT_EQ(ring.samples[4], 90);
+    const ULONGLONG later = start + 40001 + 10ull * 24 * 3600 * 1000;  // ten days later: one day of samples
+    ring.Sample(later, 30);
+    EXPECT_TRUE(ring.wrapped);
+    EXPECT_EQ(ring.last, 30);
+    const int index = ring.index;
+    ring.Sample(later + 10000, 30);
+    EXPECT_EQ(ring.index, (index + 1) % kHistorySize) << "one sample for the next 10 seconds";
+  }
 }
 
 TEST(Banks, LayoutHeightsAndKeys) {
