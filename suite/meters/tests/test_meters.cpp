@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ce/strconv.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "common/color_scheme.h"
 #include "meter_settings.h"
 #include "obj_banks.h"
 #include "obj_banks_meters.h"
@@ -552,6 +554,147 @@ TEST(Banks, IconsAndTheBigGaugeStayInsideTheirBanks) {
   ReleaseDC(nullptr, screen);
 }
 
+bool Within(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// At Big, on a screen 240 and 480 pixels wide, no bank's text lies over
+// the selection frame of its upper or lower area, in any display mode, and
+// the network's labels keep off its picture. The texts are drawn in a
+// colour of their own; the frame is the two pixels inside the selected
+// area's edge, and the picture is what the bank shows where its texts are
+// left out (the "no interface" state).
+TEST(Banks, BigTextsLieOverNeitherPicturesNorTheSelectionFrame) {
+  ce::testing::UseVirtualClock(20000, 0);
+  ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "95"};
+  ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "1"};
+  ce::test::ScopedSetting ac{"DEVICE_POWER_AC_LINE", "0"};
+  ce::testing::AdvanceClock(11000);
+  HDC screen = GetDC(nullptr);
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  CMeterSettings& s = CMeterSettings::Get();
+  const CMeterSettings saved = s;
+  COLORREF scheme[suite::CColorScheme::kColorCount];
+  for (int i = 0; i < suite::CColorScheme::kColorCount; ++i) scheme[i] = SchemeColour(i);
+  const COLORREF background = AsStored(screen, RGB(16, 32, 48));
+  const COLORREF ink = AsStored(screen, RGB(200, 4, 96));
+  COLORREF colours[suite::CColorScheme::kColorCount];
+  std::copy(std::begin(scheme), std::end(scheme), colours);
+  colours[suite::CColorScheme::kHomeText] = ink;
+  colours[suite::CColorScheme::kHomeHighlightText] = ink;
+  SetSchemeColours(colours);
+  CObjNetwork& network = Network();
+  const int savedState = network.state;
+  const int savedMode = network.mode[0];
+  const struct {
+    DWORD type;
+    const char* name;
+    DWORD* mode;  // the bank's display mode setting
+    DWORD modes;
+  } banks[] = {{1, "battery", &s.bd[0], 3}, {2, "memory", &s.mt[0], 3}, {3, "storage", &s.cfn[0], 2},
+               {4, "clock", nullptr, 1},    {5, "network", nullptr, 5}};
+  for (const int scale : {1, 2}) {
+    SetDpiForTesting(96 * scale);
+    HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");
+    Battery().Init(self, nullptr);
+    Battery().Update();
+    Memory().Init(self, nullptr);
+    Memory().programFreeKb = 12 * 1024;
+    Memory().programTotalKb = 64 * 1024;
+    Memory().programUsed = 81;
+    Memory().storageFreeKb = 20 * 1024;
+    Memory().storageTotalKb = 128 * 1024;
+    Memory().storageUsed = 84;
+    Storage().Init(self, nullptr);
+    Storage().cards[0].name = L"Storage Card";
+    Storage().cards[0].used = 50;
+    Storage().cards[0].freeKb = 999 * 1024;
+    Storage().cards[0].picture = 4;
+    Storage().cardCount = 1;
+    network.Init(self, nullptr);
+    network.state = 1;
+    for (const auto& b : banks) {
+      for (DWORD mode = 0; mode < b.modes; ++mode) {
+        if (b.mode != nullptr) *b.mode = mode;
+        network.mode[0] = static_cast<int>(mode);
+        network.texts[mode % 5] = L"123.4 Kbps";
+        for (DWORD& t : s.d) t = 0;
+        s.d[0] = b.type;
+        s.bs = kBig;
+        CObjBanks row;
+        row.screenWidth = 240 * scale;
+        ASSERT_TRUE(row.Init(self, nullptr, font, nullptr, 1));
+        const int w = 240 * scale;
+        const int h = row.GetHeight();
+        // The network's picture: the box of what the bank draws in its
+        // upper area without texts.
+        RECT picture{0, 0, 0, 0};
+        if (b.type == 5) {
+          network.state = 4;
+          const WhiteCanvas bare(screen, w, h);
+          RECT all{0, 0, w, h};
+          HBRUSH fill = CreateSolidBrush(background);
+          FillRect(bare.dc, &all, fill);
+          DeleteObject(fill);
+          row.Draw(bare.dc, all, FALSE);
+          const RECT& area = row.banks[1].upper;
+          picture = RECT{area.right, area.bottom, area.left, area.top};
+          for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+              if (GetPixel(bare.dc, x, y) == background) continue;
+              picture = RECT{std::min<LONG>(picture.left, x), std::min<LONG>(picture.top, y),
+                             std::max<LONG>(picture.right, x + 1), std::max<LONG>(picture.bottom, y + 1)};
+            }
+          }
+          ASSERT_LT(picture.left, picture.right) << "no picture at x" << scale;
+          network.state = 1;
+        }
+        for (const int upper : {1, 0}) {
+          row.focus = 1;
+          row.focusUpper = upper;
+          const WhiteCanvas shown(screen, w, h);
+          RECT all{0, 0, w, h};
+          HBRUSH fill = CreateSolidBrush(background);
+          FillRect(shown.dc, &all, fill);
+          row.Draw(shown.dc, all, TRUE);
+          const RECT area = upper ? row.banks[1].upper : row.banks[1].lower;
+          const RECT inside = {area.left + 2, area.top + 2, area.right - 2, area.bottom - 2};
+          int texts = 0;
+          int over = 0;
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              if (GetPixel(shown.dc, x, y) != ink) continue;
+              ++texts;
+              const POINT at{x, y};
+              if (Within(area, at) && !Within(inside, at)) ++over;
+              if (Within(picture, at)) ++over;
+            }
+          }
+          DeleteObject(fill);
+          const std::string where = std::string(b.name) + " mode " + std::to_string(mode) + " at x" +
+                                    std::to_string(scale) + (upper ? ", upper area" : ", lower area") + " selected";
+          EXPECT_EQ(texts > 0, b.type != 4) << where << ": text shown or not";
+          EXPECT_EQ(over, 0) << where << ": text over a picture or the frame";
+        }
+      }
+    }
+    DeleteObject(font);
+  }
+  SetSchemeColours(scheme);
+  s = saved;
+  // The shared meters get their pictures of 96 DPI back.
+  SetDpiForTesting(96);
+  for (CObjMeter* meter : {static_cast<CObjMeter*>(&Battery()), static_cast<CObjMeter*>(&Memory()),
+                           static_cast<CObjMeter*>(&Storage()), static_cast<CObjMeter*>(&network)}) {
+    meter->Init(self, nullptr);
+  }
+  Storage().cardCount = 0;
+  network.state = savedState;
+  network.mode[0] = savedMode;
+  for (std::wstring& text : network.texts) text.clear();
+  SetDpiForTesting(96);
+  ReleaseDC(nullptr, screen);
+  ce::testing::UseRealClock();
+}
+
 // A meter that records which of its actions ran, and for which bank.
 class RecordingMeter : public CObjMeter {
  public:
@@ -746,7 +889,9 @@ TEST(Banks, ARateTooWideForItsBankKeepsAUnit) {
   const RECT bank = {0, 0, width, height};
   const WhiteCanvas shown(screen, width, height);
   network.Draw(shown.dc, bank, font, nullptr, kBig, 0, FALSE);
-  const RECT label = {Scale(1), Scale(29), width - Scale(1), std::min(height, Scale(42))};
+  // The label line inside the lower area's selection frame.
+  const RECT label = {kFocusFrameWidth, Scale(30) + kFocusFrameWidth, width - kFocusFrameWidth,
+                      height - kFocusFrameWidth};
   EXPECT_EQ(PixelsOtherThanText(screen, shown, width, height, label, font, L"123.5M"), 0)
       << "the network bank does not show 123.5M";
   network.state = savedState;
