@@ -14,6 +14,7 @@
 #include "control_pixels.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "common/iss_utility.h"
 #include "meter_dialog.h"
 #include "drainlog_window.h"
 #include "meter_settings.h"
@@ -403,7 +404,10 @@ TEST(Chart, PixelsAndTheSpanButtonAtBothSizes) {
 TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
   CDrainlogWindow& window = CDrainlogWindow::Get();
   std::wstring secondLabel;
+  // The battery chart's span as an earlier opening in the process left it.
+  static int span = -1;
   Drive([&] { return window.Show(nullptr); }, {[&] {
+                                                 span = window.Chart(0).SpanIndex();
                                                  EXPECT_EQ(window.CurrentPage(), 0);
                                                  secondLabel = window.SecondBatteryLabel();
                                                  SendMessageW(window.Page(0), WM_KEYUP, VK_LEFT, 0);
@@ -416,7 +420,7 @@ TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
                                                  EXPECT_TRUE(IsWindowVisible(window.Page(2)));
                                                  EXPECT_FALSE(IsWindowVisible(window.Page(0)));
                                                  SendMessageW(window.Page(2), WM_KEYUP, VK_UP, 0);
-                                                 EXPECT_EQ(window.Chart(0).SpanIndex(), 1);
+                                                 EXPECT_EQ(window.Chart(0).SpanIndex(), (span + 1) % 8);
                                                },
                                                [&] { Back(window.Window()); }});
   EXPECT_EQ(secondLabel, L"Backup Battery    ");
@@ -426,7 +430,7 @@ TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
           kept = window.Chart(0).SpanIndex();
           Command(window.Window(), 40005);
         }});
-  EXPECT_EQ(kept, 1) << "the span survives closing";
+  EXPECT_EQ(kept, (span + 1) % 8) << "the span survives closing";
 }
 
 TEST_F(MeterDialogs, ExternalBatteryFromTheRegistryWithTheVendorUtilities) {
@@ -839,6 +843,12 @@ TEST(TitleBar, MemoryValueTapCycleAndBarRows) {
 
 TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
   ce::testing::UseVirtualClock(100000, 0);
+  // Installed by this run, not found from an earlier one in the process.
+  wchar_t root[MAX_PATH] = {};
+  suite::IssUtility::GetInstance()->GetStorageRoot(root);
+  std::wstring folder = root;
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  for (const wchar_t* name : kAlertSounds) DeleteFileW((folder + L"\\Application Data\\Home\\" + name).c_str());
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 4);
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 0) << "present sounds are left alone";
   HRSRC found = FindResourceW(GetModuleHandleW(nullptr), L"BIL.wav", L"WAVE");
@@ -848,6 +858,14 @@ TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
   s.vbl = 1;
   s.vblv = 25;
   s.vfreq = 0;
+  {
+    // A level above the threshold first: the alert is due again however an
+    // earlier run in the process left the battery meter.
+    ce::test::ScopedSetting high{"DEVICE_POWER_BATTERY_PERCENT", "80"};
+    ce::test::ScopedSetting highFlag{"DEVICE_POWER_BATTERY_FLAG", "1"};
+    Battery().CheckExternal(1);
+    ce::testing::AdvanceClock(11000);
+  }
   ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "12"};
   ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "2"};
   ce::testing::TakePlayedAudio();

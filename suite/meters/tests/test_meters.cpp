@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
@@ -292,17 +293,26 @@ TEST(Network, NumberTextsAndHistoryValues) {
 // a host reset.
 TEST(Network, ActivityStatesFromPinnedCounters) {
   ce::testing::UseVirtualClock(20000, 0);
-  ce::test::ScopedSetting interfaces{"DEVICE_NETWORK_INTERFACES", "pin0 wlan0"};
+  // An adapter of its own for each run in the process, whose counters start
+  // where they are pinned.
+  static int run = 0;
+  const std::string adapter = "pin" + std::to_string(run++);
+  std::string upper = adapter;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string inName = "DEVICE_NETWORK_" + upper + "_IN_OCTETS";
+  const std::string outName = "DEVICE_NETWORK_" + upper + "_OUT_OCTETS";
+  ce::test::ScopedSetting interfaces{"DEVICE_NETWORK_INTERFACES", adapter + " wlan0"};
   CMeterSettings& s = CMeterSettings::Get();
   s.disableNetMon = 0;
   std::wcscpy(s.deviceName, L"gone0");
   CObjNetwork net;
   {
-    ce::test::ScopedSetting in{"DEVICE_NETWORK_PIN0_IN_OCTETS", "1000"};
-    ce::test::ScopedSetting out{"DEVICE_NETWORK_PIN0_OUT_OCTETS", "500"};
+    ce::test::ScopedSetting in{inName, "1000"};
+    ce::test::ScopedSetting out{outName, "500"};
     net.Init(nullptr, nullptr);
   }
-  EXPECT_STREQ(s.deviceName, L"pin0") << "a missing saved name falls back to the first adapter";
+  EXPECT_EQ(std::wstring(s.deviceName), std::wstring(adapter.begin(), adapter.end()))
+      << "a missing saved name falls back to the first adapter";
   struct Step {
     const char* in;
     const char* out;
@@ -311,8 +321,8 @@ TEST(Network, ActivityStatesFromPinnedCounters) {
   const Step steps[] = {
       {"1000", "500", 0}, {"3000", "500", 1}, {"3000", "900", 2}, {"4000", "1900", 3}, {"4000", "1900", 0}};
   for (const Step& step : steps) {
-    ce::test::ScopedSetting in{"DEVICE_NETWORK_PIN0_IN_OCTETS", step.in};
-    ce::test::ScopedSetting out{"DEVICE_NETWORK_PIN0_OUT_OCTETS", step.out};
+    ce::test::ScopedSetting in{inName, step.in};
+    ce::test::ScopedSetting out{outName, step.out};
     ce::testing::AdvanceClock(1000);
     net.Update();
     EXPECT_EQ(net.state, step.state) << step.in << "/" << step.out;
