@@ -18,7 +18,7 @@ inline constexpr int kHistorySize = 8640;
 // with the first measurement: nothing is recorded for the time before it.
 struct HistoryRing {
   BYTE samples[kHistorySize] = {};
-  int index = 0;  // the write index
+  int index = 0;        // the write index
   ULONGLONG count = 0;  // samples written since the start time
   bool wrapped = false;
   bool started = false;   // the first measurement was recorded

@@ -284,10 +284,10 @@ BOOL CObjNetwork::Draw(HDC dc, const RECT& bank, HFONT normalFont, HFONT, int si
   for (int line = 0; line < 2; ++line) {
     const int length = static_cast<int>(std::wcslen(labels[line]));
     if (length == 0 || labelRoom.right <= labelRoom.left) continue;
-    SelectObject(dc, suite::FontToFit(dc, normalFont, labels[line], length, labelRoom.right - labelRoom.left, 50,
-                                      nullptr));
-    ExtTextOutW(dc, labelX, top + line * Scale(10), ETO_CLIPPED, &labelRoom, labels[line],
-                static_cast<UINT>(length), nullptr);
+    SelectObject(dc,
+                 suite::FontToFit(dc, normalFont, labels[line], length, labelRoom.right - labelRoom.left, 50, nullptr));
+    ExtTextOutW(dc, labelX, top + line * Scale(10), ETO_CLIPPED, &labelRoom, labels[line], static_cast<UINT>(length),
+                nullptr);
   }
   SelectObject(dc, old);
   // DrawBankLabel keeps Scale(1) off each side of the rectangle it is given.

@@ -109,7 +109,9 @@ bool PlaceByName(LPCWSTR path, LPWSTR out) {
 template <typename Use>
 void ForEachPlace(const wchar_t* name, Use use, bool byName = false) {
   WCHAR canonical[MAX_PATH];
-  auto resolve = [&](const wchar_t* path) { return byName ? PlaceByName(path, canonical) : Canonical(path, canonical); };
+  auto resolve = [&](const wchar_t* path) {
+    return byName ? PlaceByName(path, canonical) : Canonical(path, canonical);
+  };
   if (name[0] == L'\\') {
     if (resolve(name)) use(static_cast<const wchar_t*>(canonical));
     return;

@@ -599,8 +599,11 @@ TEST(Banks, BigTextsLieOverNeitherPicturesNorTheSelectionFrame) {
     const char* name;
     DWORD* mode;  // the bank's display mode setting
     DWORD modes;
-  } banks[] = {{1, "battery", &s.bd[0], 3}, {2, "memory", &s.mt[0], 3}, {3, "storage", &s.cfn[0], 2},
-               {4, "clock", nullptr, 1},    {5, "network", nullptr, 5}};
+  } banks[] = {{1, "battery", &s.bd[0], 3},
+               {2, "memory", &s.mt[0], 3},
+               {3, "storage", &s.cfn[0], 2},
+               {4, "clock", nullptr, 1},
+               {5, "network", nullptr, 5}};
   for (const int scale : {1, 2}) {
     SetDpiForTesting(96 * scale);
     HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");

@@ -232,14 +232,10 @@ TEST_F(Sweepkit, ACleanableFolderThatIsALinkToAStorageCardIsLeftAlone) {
     const char* link;    // the cleanable folder, below the device root
     const char* target;  // where it leads: relative, or below the device root after a '/'
   } cases[] = {
-      {kTemp, "Storage Card"},
-      {kTemp, "/Storage Card"},
-      {kTemp, "./Storage Card/"},
-      {kTemp, "SD Card"},
-      {kTemp, "/SD Card"},
-      {kCookies, "../../../../Storage Card"},
-      {kCookies, "/Storage Card"},
-      {kCookies, "../../../../SD Card"},
+      {kTemp, "Storage Card"},     {kTemp, "/Storage Card"},
+      {kTemp, "./Storage Card/"},  {kTemp, "SD Card"},
+      {kTemp, "/SD Card"},         {kCookies, "../../../../Storage Card"},
+      {kCookies, "/Storage Card"}, {kCookies, "../../../../SD Card"},
   };
   for (const std::string& setting : cards) {
     ::setenv("DEVICE_STORAGE_CARDS", setting.c_str(), 1);
