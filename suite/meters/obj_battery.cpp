@@ -52,15 +52,13 @@ std::wstring HoursMinutes(DWORD minutes, wchar_t mark, bool minutesOnly) {
 
 }  // namespace
 
-void HistoryRing::Push(BYTE value, ULONGLONG nowMs) {
+void HistoryRing::Push(BYTE value) {
   samples[index] = value;
   ++index;
   ++count;
   if (index >= kHistorySize) {
     index = 0;
     wrapped = true;
-    startMs = nowMs;
-    count = 0;
   }
   last = value;
 }
@@ -68,21 +66,31 @@ void HistoryRing::Push(BYTE value, ULONGLONG nowMs) {
 void HistoryRing::Sample(ULONGLONG nowMs, int current) {
   if (current > 100) current = 100;
   if (current < 0) current = 0;
-  if (nowMs < startMs) {
+  if (!started) {
+    started = true;
     startMs = nowMs;
     count = 0;
+    Push(static_cast<BYTE>(current));
     return;
   }
-  const ULONGLONG t = nowMs - startMs;
-  const ULONGLONG n = static_cast<ULONGLONG>(count);
-  if (t <= (n + 1) * kSampleMs) return;
-  ULONGLONG k = (t - n * kSampleMs) / kSampleMs;
+  if (nowMs < startMs) {
+    // A clock that went back: the newest sample stands for now.
+    startMs = nowMs;
+    count = 1;
+    return;
+  }
+  const ULONGLONG due = (nowMs - startMs) / kSampleMs + 1;  // slots begun so far
+  if (due <= count) return;
+  ULONGLONG k = due - count;
   // After a long gap a whole day of samples is all the ring can hold.
-  if (k > kHistorySize) k = kHistorySize;
+  if (k > kHistorySize) {
+    k = kHistorySize;
+    count = due - k;
+  }
   const int from = last;
   for (ULONGLONG i = 1; i <= k; ++i) {
     const int value = from + (current - from) * static_cast<int>(i) / static_cast<int>(k);
-    Push(static_cast<BYTE>(value), nowMs);
+    Push(static_cast<BYTE>(value));
   }
 }
 

@@ -14,18 +14,22 @@ namespace pelmora {
 
 inline constexpr int kHistorySize = 8640;
 
-// 24 hours of one-byte samples, one every 10 seconds.
+// 24 hours of one-byte samples, one every 10 seconds. The history begins
+// with the first measurement: nothing is recorded for the time before it.
 struct HistoryRing {
   BYTE samples[kHistorySize] = {};
-  int index = 0;
-  int count = 0;  // samples written since the start time
+  int index = 0;        // the write index
+  ULONGLONG count = 0;  // samples written since the start time
   bool wrapped = false;
-  ULONGLONG startMs = 0;  // clock of sample 0
+  bool started = false;   // the first measurement was recorded
+  ULONGLONG startMs = 0;  // clock of sample 0, the first measurement
   BYTE last = 0;
-  // Pushes the samples due at `nowMs`, interpolating from the last stored
-  // value to `current` (capped at 100); the last pushed is `current`.
+  // Records a measurement of `current` (capped at 100) taken at `nowMs`.
+  // The first one is sample 0; after it sample k stands for the 10 seconds
+  // from startMs + k x 10 s, and the samples due are pushed stepping from
+  // the last stored value to `current`, the last pushed being `current`.
   void Sample(ULONGLONG nowMs, int current);
-  void Push(BYTE value, ULONGLONG nowMs);
+  void Push(BYTE value);
 };
 
 // Milliseconds from the 32-bit tick count, extended so it does not wrap.
@@ -59,6 +63,8 @@ class CObjBattery : public CObjMeter {
 
   const SYSTEM_POWER_STATUS_EX2& Status() const { return m_status; }
   const HistoryRing& History() const { return m_history; }
+  // Forgets the level history: the next measurement starts it again.
+  void ForgetHistory() { m_history = HistoryRing{}; }
   bool OnPower() const { return m_onPower; }
   // Called when the user switched main batteries.
   void ResetElapsed();

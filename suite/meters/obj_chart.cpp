@@ -139,8 +139,11 @@ int CObjChart::SeriesPoints(const HistoryRing& ring, int x0, int top, POINT* out
 
 void CObjChart::DrawSeries(HDC dc, int x0, int top, const HistoryRing& ring, HPEN pen) const {
   POINT points[1024];
-  const int n = SeriesPoints(ring, x0, top, points, 1024);
-  if (n < 2 || pen == nullptr) return;
+  int n = SeriesPoints(ring, x0, top, points, 1024);
+  if (n < 1 || pen == nullptr) return;
+  // A single point (the first sample, or samples closer than a pixel) shows
+  // as a dot at the left edge.
+  if (n == 1) points[n++] = POINT{points[0].x + 1, points[0].y};
   HGDIOBJ old = SelectObject(dc, pen);
   Polyline(dc, points, n);
   SelectObject(dc, old);

@@ -106,11 +106,12 @@ void CObjMemory::Measure() {
 }
 
 BOOL CObjMemory::Update() {
-  history.Sample(MonotonicMs(), programUsed);
   if (GetTickCount() < kBootQuiet) return 0;
   const int oldProgram = programUsed;
   const int oldStorage = storageUsed;
   Measure();
+  // Only what was measured goes into the history.
+  history.Sample(MonotonicMs(), programUsed);
   const CMeterSettings& settings = CMeterSettings::Get();
   if (static_cast<int>(settings.vmlv) < 100 - storageUsed && static_cast<int>(settings.vmlv) < 100 - programUsed) {
     m_alertPlayed = 0;

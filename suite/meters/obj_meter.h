@@ -28,6 +28,10 @@ void SetDpiForTesting(int dpi);
 // scheme's defaults.
 COLORREF SchemeColour(int slot);
 void SetSchemeColours(const COLORREF* colors);
+// The selection frame the row draws inside a bank's focused area: two
+// pixels wide at every DPI.
+inline constexpr int kFocusFrameWidth = 2;
+
 // A bank's text: the highlight's text colour on the selected row, else the
 // home text colour.
 COLORREF BankTextColour(BOOL selected);

@@ -6,6 +6,7 @@
 
 #include "ce/iphlpapi.h"
 #include "common/module_state.h"
+#include "common/ui_helpers.h"
 #include "meter_settings.h"
 #include "network_info_dialog.h"
 
@@ -88,17 +89,18 @@ bool CObjNetwork::ReadCounters() {
   const Sample& other = m_samples[1 - m_nextSample];
   slot = {row.dwOutOctets, row.dwInOctets, now, true};
   m_nextSample = 1 - m_nextSample;
-  // Rates need two samples apart in time.
+  // Rates need two samples apart in time; the histories begin with the
+  // first rate measured.
   if (other.filled && now > other.ms) {
     const double ms = static_cast<double>(now - other.ms);
     downloadRate = static_cast<DWORD>(row.dwInOctets - other.received) * 1000.0 / ms;
     uploadRate = static_cast<DWORD>(row.dwOutOctets - other.sent) * 1000.0 / ms;
+    const int d = RateHistoryValue(downloadRate);
+    const int u = RateHistoryValue(uploadRate);
+    download.Sample(now, d);
+    upload.Sample(now, u);
+    total.Sample(now, d + u);
   }
-  const int d = RateHistoryValue(downloadRate);
-  const int u = RateHistoryValue(uploadRate);
-  download.Sample(now, d);
-  upload.Sample(now, u);
-  total.Sample(now, d + u);
   {
     const std::lock_guard<std::mutex> hold(m_textLock);
     texts[0] = NetworkNumberText(row.dwInOctets, false);
@@ -120,8 +122,6 @@ BOOL CObjNetwork::Init(HINSTANCE instance, HWND window) {
   download = HistoryRing{};
   upload = HistoryRing{};
   total = HistoryRing{};
-  const ULONGLONG now = MonotonicMs();
-  download.startMs = upload.startMs = total.startMs = now;
   if (!IsDisabled() && FindInterface() && ReadCounters()) {
     received = m_lastReceived;
     sent = m_lastSent;
@@ -263,12 +263,36 @@ BOOL CObjNetwork::Draw(HDC dc, const RECT& bank, HFONT normalFont, HFONT, int si
   HGDIOBJ old = SelectObject(dc, normalFont);
   SetTextColor(dc, BankTextColour(selected));
   const int labelX = left + (size == kBig ? Scale(25) : Scale(20));
-  ExtTextOutW(dc, labelX, top, 0, nullptr, kFirst[m], static_cast<UINT>(std::wcslen(kFirst[m])), nullptr);
-  ExtTextOutW(dc, labelX, top + Scale(10), 0, nullptr, kSecond[m], static_cast<UINT>(std::wcslen(kSecond[m])), nullptr);
+  if (size != kBig) {
+    ExtTextOutW(dc, labelX, top, 0, nullptr, kFirst[m], static_cast<UINT>(std::wcslen(kFirst[m])), nullptr);
+    ExtTextOutW(dc, labelX, top + Scale(10), 0, nullptr, kSecond[m], static_cast<UINT>(std::wcslen(kSecond[m])),
+                nullptr);
+    SelectObject(dc, old);
+    // Shortened as the other meters shorten theirs when the bank is narrow.
+    const RECT value{bank.left, top + Scale(20), bank.right, top + Scale(33)};
+    DrawBankLabel(dc, bank, value, ShorterForms(Text(m)), normalFont, selected, DT_VCENTER);
+    return 1;
+  }
+  // At Big the two areas are as high as the font, so the texts are kept
+  // inside the selection frame (kFocusFrameWidth inside each area's edges):
+  // the labels, right of the picture, in letters narrowed until each fits
+  // there and clipped to it; the figure centred in the lower area, shortened
+  // as the other meters shorten theirs when the bank is narrow, and clipped.
+  const int mainBottom = top + GetMainHeight(size);
+  const RECT labelRoom{labelX, top + kFocusFrameWidth, bank.right - kFocusFrameWidth, mainBottom - kFocusFrameWidth};
+  const wchar_t* const labels[2] = {kFirst[m], kSecond[m]};
+  for (int line = 0; line < 2; ++line) {
+    const int length = static_cast<int>(std::wcslen(labels[line]));
+    if (length == 0 || labelRoom.right <= labelRoom.left) continue;
+    SelectObject(dc,
+                 suite::FontToFit(dc, normalFont, labels[line], length, labelRoom.right - labelRoom.left, 50, nullptr));
+    ExtTextOutW(dc, labelX, top + line * Scale(10), ETO_CLIPPED, &labelRoom, labels[line], static_cast<UINT>(length),
+                nullptr);
+  }
   SelectObject(dc, old);
-  const int valueTop = top + (size == kBig ? Scale(29) : Scale(20));
-  // Shortened as the other meters shorten theirs when the bank is narrow.
-  const RECT value{bank.left, valueTop, bank.right, valueTop + Scale(13)};
+  // DrawBankLabel keeps Scale(1) off each side of the rectangle it is given.
+  const RECT value{bank.left + kFocusFrameWidth - Scale(1), mainBottom + kFocusFrameWidth,
+                   bank.right - kFocusFrameWidth + Scale(1), mainBottom + GetLabelHeight(size) - kFocusFrameWidth};
   DrawBankLabel(dc, bank, value, ShorterForms(Text(m)), normalFont, selected, DT_VCENTER);
   return 1;
 }

@@ -140,9 +140,13 @@ INT_PTR CDialogBase::DialogProc(CDialogBase* dialog, HWND hwnd, UINT message, WP
       // IDCANCEL as well and change the end code.
       EndDialog(hwnd, 1);
       return 1;
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       dialog->OnInitDialog(hwnd);
-      return 1;
+      // A dialog that put the focus on a control of its own keeps it there;
+      // otherwise the dialog manager gives it to the first tab stop.
+      HWND focus = GetFocus();
+      return focus != nullptr && IsChild(hwnd, focus) ? 0 : 1;
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == IDOK || id == IDCANCEL || dialog->IsDoneCommand(id)) {

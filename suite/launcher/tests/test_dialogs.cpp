@@ -142,6 +142,37 @@ TEST_F(Dialogs, SettingsDoneWritesAndCancelRestores) {
   EXPECT_EQ(settings.numLines, 3u);
 }
 
+// The settings open with the focus on "Show date", so the first Space a
+// person presses toggles it, and Done stores it.
+TEST_F(Dialogs, SettingsOpenOnShowDateAndSpaceTogglesIt) {
+  CBarSettings& settings = BarSettings();
+  settings.date = 0;
+  static HWND focused = nullptr;
+  static UINT shown = BST_UNCHECKED;
+  RunSteps({[] {
+              HWND d = CSettingsDialog::Existing()->Window();
+              focused = GetFocus() == GetDlgItem(d, 1005) ? GetFocus() : nullptr;
+              // The key goes where a person's key goes: to the focus.
+              PostMessageW(GetFocus(), WM_KEYDOWN, VK_SPACE, 0x00390001);
+              PostMessageW(GetFocus(), WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001u));
+            },
+            [] {
+              HWND d = CSettingsDialog::Existing()->Window();
+              shown = IsDlgButtonChecked(d, 1005);
+              PostMessageW(d, WM_COMMAND, 40028, 0);
+            }});
+  EXPECT_EQ(CSettingsDialog::Instance()->Show(nullptr), 0);
+  EXPECT_NE(focused, nullptr) << "the focus starts elsewhere";
+  EXPECT_EQ(shown, static_cast<UINT>(BST_CHECKED));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\Tessivo", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD stored = 0;
+  DWORD size = sizeof stored;
+  EXPECT_EQ(RegQueryValueExW(key, L"Date", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(stored, 1u) << "Done stores the date shown";
+}
+
 // The settings dialog erases itself after each change: its labels, lists
 // and boxes all show again (the change here keeps the same line count).
 TEST_F(Dialogs, SettingsShowEveryControlAgainAfterAChange) {

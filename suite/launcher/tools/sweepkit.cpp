@@ -77,26 +77,55 @@ constexpr const wchar_t* kSystem[] = {L"\\", L"", L"Windows", L"Windows\\Profile
 constexpr const wchar_t* kOwned[] = {L"My Documents",        L"Program Files",    L"Application Data",
                                      L"Windows\\Start Menu", L"Windows\\Desktop", L"Windows\\Fonts"};
 
+// Where `path` stands by its name: its folder's canonical path followed by
+// its own name, so that a link at the end is not followed ("\Temp" stays
+// "\Temp" when it leads to a storage card); false when the device cannot
+// name its folder.
+bool PlaceByName(LPCWSTR path, LPWSTR out) {
+  WCHAR parent[MAX_PATH];
+  lstrcpynW(parent, path, MAX_PATH);
+  int end = lstrlenW(parent);
+  while (end > 1 && parent[end - 1] == L'\\') parent[--end] = 0;
+  int cut = end;
+  while (cut > 0 && parent[cut - 1] != L'\\') --cut;
+  if (cut == 0 || cut == end) return Canonical(path, out);
+  WCHAR leaf[MAX_PATH];
+  lstrcpyW(leaf, parent + cut);
+  parent[cut > 1 ? cut - 1 : 1] = 0;
+  if (!Canonical(parent, out)) return false;
+  const int length = lstrlenW(out);
+  const bool atRoot = length == 1 && out[0] == L'\\';
+  if (length + 1 + lstrlenW(leaf) >= kPath) return false;
+  if (!atRoot) lstrcatW(out, L"\\");
+  lstrcatW(out, leaf);
+  return true;
+}
+
 // Calls `use` with the canonical form of each place `name` stands for that
 // the device can name: a name with a leading "\" itself; any other on the
-// store and under the storage root (the empty name: the storage root).
+// store and under the storage root (the empty name: the storage root). With
+// byName a link at the end of the name is not followed: the place is where
+// the name puts it.
 template <typename Use>
-void ForEachPlace(const wchar_t* name, Use use) {
+void ForEachPlace(const wchar_t* name, Use use, bool byName = false) {
   WCHAR canonical[MAX_PATH];
+  auto resolve = [&](const wchar_t* path) {
+    return byName ? PlaceByName(path, canonical) : Canonical(path, canonical);
+  };
   if (name[0] == L'\\') {
-    if (Canonical(name, canonical)) use(static_cast<const wchar_t*>(canonical));
+    if (resolve(name)) use(static_cast<const wchar_t*>(canonical));
     return;
   }
   WCHAR path[MAX_PATH];
   if (name[0] != 0) {
     lstrcpyW(path, L"\\");
     lstrcatW(path, name);
-    if (Canonical(path, canonical)) use(static_cast<const wchar_t*>(canonical));
+    if (resolve(path)) use(static_cast<const wchar_t*>(canonical));
     StorageFolder(name, path);
   } else {
     suite::GetStorageRootName(path);
   }
-  if (path[0] != 0 && Canonical(path, canonical)) use(static_cast<const wchar_t*>(canonical));
+  if (path[0] != 0 && resolve(path)) use(static_cast<const wchar_t*>(canonical));
 }
 
 // True when the canonical folder lies on, or holds, a storage card: all of
@@ -126,10 +155,13 @@ bool CSweepkitLogic::CleanableFolder(LPCWSTR folder, LPWSTR canonical) {
   if (!Canonical(folder, path)) return false;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-  // One of the cleanable folders themselves, or a folder below one.
+  // One of the cleanable folders themselves, or a folder below one, where
+  // their names put them: a cleanable folder that is itself a link (to a
+  // storage card, say) leads elsewhere and is not cleaned.
   bool inside = false;
   for (const wchar_t* name : kCleanable) {
-    ForEachPlace(name, [&](const wchar_t* place) { inside = inside || IsAtOrAbove(place, path); });
+    ForEachPlace(
+        name, [&](const wchar_t* place) { inside = inside || IsAtOrAbove(place, path); }, true);
   }
   if (!inside) return false;
   // Never what holds the system's or the user's folders, nor what lies in

@@ -4,7 +4,9 @@
 // only when, compared by its canonical path (separators, "." and "..",
 // letter case and links resolved by the device), it is one of those
 // folders or lies below one, and holds or lies in none of the system's or
-// the user's folders; else the fixed folder is cleaned.
+// the user's folders; else the fixed folder is cleaned. The cleanable
+// folders stand where their names put them: one that is itself a link (to
+// a storage card, say) leads elsewhere and is not cleaned.
 #pragma once
 
 #include "common/dialog_window.h"

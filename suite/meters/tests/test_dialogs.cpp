@@ -3,6 +3,7 @@
 // runs the next step, as a user's taps and keys would arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "control_pixels.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "common/iss_utility.h"
 #include "meter_dialog.h"
 #include "drainlog_window.h"
 #include "meter_settings.h"
@@ -402,7 +404,10 @@ TEST(Chart, PixelsAndTheSpanButtonAtBothSizes) {
 TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
   CDrainlogWindow& window = CDrainlogWindow::Get();
   std::wstring secondLabel;
+  // The battery chart's span as an earlier opening in the process left it.
+  static int span = -1;
   Drive([&] { return window.Show(nullptr); }, {[&] {
+                                                 span = window.Chart(0).SpanIndex();
                                                  EXPECT_EQ(window.CurrentPage(), 0);
                                                  secondLabel = window.SecondBatteryLabel();
                                                  SendMessageW(window.Page(0), WM_KEYUP, VK_LEFT, 0);
@@ -415,7 +420,7 @@ TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
                                                  EXPECT_TRUE(IsWindowVisible(window.Page(2)));
                                                  EXPECT_FALSE(IsWindowVisible(window.Page(0)));
                                                  SendMessageW(window.Page(2), WM_KEYUP, VK_UP, 0);
-                                                 EXPECT_EQ(window.Chart(0).SpanIndex(), 1);
+                                                 EXPECT_EQ(window.Chart(0).SpanIndex(), (span + 1) % 8);
                                                },
                                                [&] { Back(window.Window()); }});
   EXPECT_EQ(secondLabel, L"Backup Battery    ");
@@ -425,7 +430,7 @@ TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
           kept = window.Chart(0).SpanIndex();
           Command(window.Window(), 40005);
         }});
-  EXPECT_EQ(kept, 1) << "the span survives closing";
+  EXPECT_EQ(kept, (span + 1) % 8) << "the span survives closing";
 }
 
 TEST_F(MeterDialogs, ExternalBatteryFromTheRegistryWithTheVendorUtilities) {
@@ -578,6 +583,98 @@ COLORREF AsShown(HDC screen, COLORREF colour) {
   DeleteObject(bitmap);
   DeleteDC(scratch);
   return shown;
+}
+
+// On a device up 55 hours, 18 seconds after the meters started measuring,
+// each chart shows what was measured and nothing else, in every span: its
+// series starts at the chart's left edge with the first sample, at the
+// measured value, and ends a few pixels on, where the data ends. No history
+// is made up for the hours before the first measurement.
+TEST_F(MeterDialogs, ChartsRightAfterStartShowOnlyWhatWasMeasured) {
+  ce::testing::UseVirtualClock(55ull * 3600 * 1000, 0);
+  ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "95"};
+  ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "1"};
+  ce::test::ScopedSetting totalMemory{"DEVICE_MEMORY_TOTAL_BYTES", "104857600"};
+  ce::test::ScopedSetting freeMemory{"DEVICE_MEMORY_AVAILABLE_BYTES", "5242880"};
+  ce::test::ScopedSetting interfaces{"DEVICE_NETWORK_INTERFACES", "pin1"};
+  ce::test::ScopedSetting in{"DEVICE_NETWORK_PIN1_IN_OCTETS", "1000"};
+  ce::test::ScopedSetting out{"DEVICE_NETWORK_PIN1_OUT_OCTETS", "500"};
+  CMeterSettings::Get().disableNetMon = 0;
+  std::wcscpy(CMeterSettings::Get().deviceName, L"pin1");
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  // The meters as the plug-in starts them, then 18 seconds of polling.
+  Battery().ForgetHistory();
+  Memory().history = HistoryRing{};
+  Battery().Init(self, nullptr);
+  Memory().Init(self, nullptr);
+  Network().Init(self, nullptr);
+  for (int second = 0; second <= 18; ++second) {
+    if (second > 0) ce::testing::AdvanceClock(1000);
+    Battery().Update();
+    Memory().Update();
+    Network().Update();
+  }
+  struct Chart {
+    WORD command;
+    int page;
+    int value;  // the first sample, in percent
+    std::vector<COLORREF> colours;
+  };
+  const Chart charts[] = {{40029, 2, 95, {RGB(255, 0, 0)}},
+                          {40030, 3, 95, {RGB(0, 255, 0)}},
+                          {40031, 4, 0, {RGB(0, 0, 255), RGB(0, 224, 0), RGB(255, 0, 0)}}};
+  CDrainlogWindow& window = CDrainlogWindow::Get();
+  HDC screen = GetDC(nullptr);
+  std::vector<Step> steps;
+  for (const Chart& chart : charts) {
+    for (int span = 0; span < 8; ++span) {
+      steps.push_back([&, span] {
+        HWND page = window.Page(chart.page);
+        if (span == 0) {
+          Command(window.Window(), chart.command);
+          while (window.Chart(chart.page - 2).SpanIndex() != 0) SendMessageW(page, WM_KEYUP, VK_UP, 0);
+        } else {
+          SendMessageW(page, WM_KEYUP, VK_UP, 0);
+        }
+        InvalidateRect(page, nullptr, FALSE);
+        UpdateWindow(page);
+        RECT client{};
+        GetClientRect(page, &client);
+        POINT origin{0, 0};
+        ClientToScreen(page, &origin);
+        const int x0 = origin.x + (client.right - Scale(170)) / 2;
+        const int y0 = origin.y + Scale(17);
+        std::vector<COLORREF> shown;
+        for (COLORREF c : chart.colours) shown.push_back(AsShown(screen, c));
+        // The columns of the plot that show a series, and the rows of the
+        // left-most one.
+        int firstX = -1, lastX = -1, firstY = -1, lastY = -1;
+        for (int x = x0 + 1; x < x0 + Scale(170) - 1; ++x) {
+          for (int y = y0 + 1; y < y0 + Scale(98) - 1; ++y) {
+            const COLORREF pixel = ce::testing::ScreenPixel(x, y);
+            if (std::find(shown.begin(), shown.end(), pixel) == shown.end()) continue;
+            if (firstX < 0) firstX = x;
+            if (x == firstX) {
+              if (firstY < 0) firstY = y;
+              lastY = y;
+            }
+            lastX = x;
+          }
+        }
+        const std::string where = "page " + std::to_string(chart.page) + " span " + std::to_string(span);
+        ASSERT_GE(firstX, 0) << where << ": no series shown";
+        EXPECT_LE(firstX, x0 + Scale(2)) << where << ": the series does not start at the left edge";
+        EXPECT_LE(lastX, x0 + Scale(2) + Scale(8)) << where << ": the series goes on past the measured samples";
+        const int valueY = origin.y + Scale(111) - static_cast<int>(0.91 * chart.value * Dpi() / 96);
+        EXPECT_LE(firstY, valueY + 1) << where;
+        EXPECT_GE(lastY, valueY - 1) << where << ": the first sample is not the measured value";
+      });
+    }
+  }
+  steps.push_back([&] { Back(window.Window()); });
+  Drive([&] { return window.Show(nullptr); }, steps);
+  ReleaseDC(nullptr, screen);
+  ce::testing::UseRealClock();
 }
 
 // A top-level window where the shell's title bar would be, painted in
@@ -746,6 +843,12 @@ TEST(TitleBar, MemoryValueTapCycleAndBarRows) {
 
 TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
   ce::testing::UseVirtualClock(100000, 0);
+  // Installed by this run, not found from an earlier one in the process.
+  wchar_t root[MAX_PATH] = {};
+  suite::IssUtility::GetInstance()->GetStorageRoot(root);
+  std::wstring folder = root;
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  for (const wchar_t* name : kAlertSounds) DeleteFileW((folder + L"\\Application Data\\Home\\" + name).c_str());
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 4);
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 0) << "present sounds are left alone";
   HRSRC found = FindResourceW(GetModuleHandleW(nullptr), L"BIL.wav", L"WAVE");
@@ -755,6 +858,14 @@ TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
   s.vbl = 1;
   s.vblv = 25;
   s.vfreq = 0;
+  {
+    // A level above the threshold first: the alert is due again however an
+    // earlier run in the process left the battery meter.
+    ce::test::ScopedSetting high{"DEVICE_POWER_BATTERY_PERCENT", "80"};
+    ce::test::ScopedSetting highFlag{"DEVICE_POWER_BATTERY_FLAG", "1"};
+    Battery().CheckExternal(1);
+    ce::testing::AdvanceClock(11000);
+  }
   ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "12"};
   ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "2"};
   ce::testing::TakePlayedAudio();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "ce/strconv.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "common/color_scheme.h"
 #include "meter_settings.h"
 #include "obj_banks.h"
 #include "obj_banks_meters.h"
@@ -290,17 +293,26 @@ TEST(Network, NumberTextsAndHistoryValues) {
 // a host reset.
 TEST(Network, ActivityStatesFromPinnedCounters) {
   ce::testing::UseVirtualClock(20000, 0);
-  ce::test::ScopedSetting interfaces{"DEVICE_NETWORK_INTERFACES", "pin0 wlan0"};
+  // An adapter of its own for each run in the process, whose counters start
+  // where they are pinned.
+  static int run = 0;
+  const std::string adapter = "pin" + std::to_string(run++);
+  std::string upper = adapter;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string inName = "DEVICE_NETWORK_" + upper + "_IN_OCTETS";
+  const std::string outName = "DEVICE_NETWORK_" + upper + "_OUT_OCTETS";
+  ce::test::ScopedSetting interfaces{"DEVICE_NETWORK_INTERFACES", adapter + " wlan0"};
   CMeterSettings& s = CMeterSettings::Get();
   s.disableNetMon = 0;
   std::wcscpy(s.deviceName, L"gone0");
   CObjNetwork net;
   {
-    ce::test::ScopedSetting in{"DEVICE_NETWORK_PIN0_IN_OCTETS", "1000"};
-    ce::test::ScopedSetting out{"DEVICE_NETWORK_PIN0_OUT_OCTETS", "500"};
+    ce::test::ScopedSetting in{inName, "1000"};
+    ce::test::ScopedSetting out{outName, "500"};
     net.Init(nullptr, nullptr);
   }
-  EXPECT_STREQ(s.deviceName, L"pin0") << "a missing saved name falls back to the first adapter";
+  EXPECT_EQ(std::wstring(s.deviceName), std::wstring(adapter.begin(), adapter.end()))
+      << "a missing saved name falls back to the first adapter";
   struct Step {
     const char* in;
     const char* out;
@@ -309,8 +321,8 @@ TEST(Network, ActivityStatesFromPinnedCounters) {
   const Step steps[] = {
       {"1000", "500", 0}, {"3000", "500", 1}, {"3000", "900", 2}, {"4000", "1900", 3}, {"4000", "1900", 0}};
   for (const Step& step : steps) {
-    ce::test::ScopedSetting in{"DEVICE_NETWORK_PIN0_IN_OCTETS", step.in};
-    ce::test::ScopedSetting out{"DEVICE_NETWORK_PIN0_OUT_OCTETS", step.out};
+    ce::test::ScopedSetting in{inName, step.in};
+    ce::test::ScopedSetting out{outName, step.out};
     ce::testing::AdvanceClock(1000);
     net.Update();
     EXPECT_EQ(net.state, step.state) << step.in << "/" << step.out;
@@ -552,6 +564,150 @@ TEST(Banks, IconsAndTheBigGaugeStayInsideTheirBanks) {
   ReleaseDC(nullptr, screen);
 }
 
+bool Within(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// At Big, on a screen 240 and 480 pixels wide, no bank's text lies over
+// the selection frame of its upper or lower area, in any display mode, and
+// the network's labels keep off its picture. The texts are drawn in a
+// colour of their own; the frame is the two pixels inside the selected
+// area's edge, and the picture is what the bank shows where its texts are
+// left out (the "no interface" state).
+TEST(Banks, BigTextsLieOverNeitherPicturesNorTheSelectionFrame) {
+  ce::testing::UseVirtualClock(20000, 0);
+  ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "95"};
+  ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "1"};
+  ce::test::ScopedSetting ac{"DEVICE_POWER_AC_LINE", "0"};
+  ce::testing::AdvanceClock(11000);
+  HDC screen = GetDC(nullptr);
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  CMeterSettings& s = CMeterSettings::Get();
+  const CMeterSettings saved = s;
+  COLORREF scheme[suite::CColorScheme::kColorCount];
+  for (int i = 0; i < suite::CColorScheme::kColorCount; ++i) scheme[i] = SchemeColour(i);
+  const COLORREF background = AsStored(screen, RGB(16, 32, 48));
+  const COLORREF ink = AsStored(screen, RGB(200, 4, 96));
+  COLORREF colours[suite::CColorScheme::kColorCount];
+  std::copy(std::begin(scheme), std::end(scheme), colours);
+  colours[suite::CColorScheme::kHomeText] = ink;
+  colours[suite::CColorScheme::kHomeHighlightText] = ink;
+  SetSchemeColours(colours);
+  CObjNetwork& network = Network();
+  const int savedState = network.state;
+  const int savedMode = network.mode[0];
+  const struct {
+    DWORD type;
+    const char* name;
+    DWORD* mode;  // the bank's display mode setting
+    DWORD modes;
+  } banks[] = {{1, "battery", &s.bd[0], 3},
+               {2, "memory", &s.mt[0], 3},
+               {3, "storage", &s.cfn[0], 2},
+               {4, "clock", nullptr, 1},
+               {5, "network", nullptr, 5}};
+  for (const int scale : {1, 2}) {
+    SetDpiForTesting(96 * scale);
+    HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");
+    Battery().Init(self, nullptr);
+    Battery().Update();
+    Memory().Init(self, nullptr);
+    Memory().programFreeKb = 12 * 1024;
+    Memory().programTotalKb = 64 * 1024;
+    Memory().programUsed = 81;
+    Memory().storageFreeKb = 20 * 1024;
+    Memory().storageTotalKb = 128 * 1024;
+    Memory().storageUsed = 84;
+    Storage().Init(self, nullptr);
+    Storage().cards[0].name = L"Storage Card";
+    Storage().cards[0].used = 50;
+    Storage().cards[0].freeKb = 999 * 1024;
+    Storage().cards[0].picture = 4;
+    Storage().cardCount = 1;
+    network.Init(self, nullptr);
+    network.state = 1;
+    for (const auto& b : banks) {
+      for (DWORD mode = 0; mode < b.modes; ++mode) {
+        if (b.mode != nullptr) *b.mode = mode;
+        network.mode[0] = static_cast<int>(mode);
+        network.texts[mode % 5] = L"123.4 Kbps";
+        for (DWORD& t : s.d) t = 0;
+        s.d[0] = b.type;
+        s.bs = kBig;
+        CObjBanks row;
+        row.screenWidth = 240 * scale;
+        ASSERT_TRUE(row.Init(self, nullptr, font, nullptr, 1));
+        const int w = 240 * scale;
+        const int h = row.GetHeight();
+        // The network's picture: the box of what the bank draws in its
+        // upper area without texts.
+        RECT picture{0, 0, 0, 0};
+        if (b.type == 5) {
+          network.state = 4;
+          const WhiteCanvas bare(screen, w, h);
+          RECT all{0, 0, w, h};
+          HBRUSH fill = CreateSolidBrush(background);
+          FillRect(bare.dc, &all, fill);
+          DeleteObject(fill);
+          row.Draw(bare.dc, all, FALSE);
+          const RECT& area = row.banks[1].upper;
+          picture = RECT{area.right, area.bottom, area.left, area.top};
+          for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+              if (GetPixel(bare.dc, x, y) == background) continue;
+              picture = RECT{std::min<LONG>(picture.left, x), std::min<LONG>(picture.top, y),
+                             std::max<LONG>(picture.right, x + 1), std::max<LONG>(picture.bottom, y + 1)};
+            }
+          }
+          ASSERT_LT(picture.left, picture.right) << "no picture at x" << scale;
+          network.state = 1;
+        }
+        for (const int upper : {1, 0}) {
+          row.focus = 1;
+          row.focusUpper = upper;
+          const WhiteCanvas shown(screen, w, h);
+          RECT all{0, 0, w, h};
+          HBRUSH fill = CreateSolidBrush(background);
+          FillRect(shown.dc, &all, fill);
+          row.Draw(shown.dc, all, TRUE);
+          const RECT area = upper ? row.banks[1].upper : row.banks[1].lower;
+          const RECT inside = {area.left + 2, area.top + 2, area.right - 2, area.bottom - 2};
+          int texts = 0;
+          int over = 0;
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              if (GetPixel(shown.dc, x, y) != ink) continue;
+              ++texts;
+              const POINT at{x, y};
+              if (Within(area, at) && !Within(inside, at)) ++over;
+              if (Within(picture, at)) ++over;
+            }
+          }
+          DeleteObject(fill);
+          const std::string where = std::string(b.name) + " mode " + std::to_string(mode) + " at x" +
+                                    std::to_string(scale) + (upper ? ", upper area" : ", lower area") + " selected";
+          EXPECT_EQ(texts > 0, b.type != 4) << where << ": text shown or not";
+          EXPECT_EQ(over, 0) << where << ": text over a picture or the frame";
+        }
+      }
+    }
+    DeleteObject(font);
+  }
+  SetSchemeColours(scheme);
+  s = saved;
+  // The shared meters get their pictures of 96 DPI back.
+  SetDpiForTesting(96);
+  for (CObjMeter* meter : {static_cast<CObjMeter*>(&Battery()), static_cast<CObjMeter*>(&Memory()),
+                           static_cast<CObjMeter*>(&Storage()), static_cast<CObjMeter*>(&network)}) {
+    meter->Init(self, nullptr);
+  }
+  Storage().cardCount = 0;
+  network.state = savedState;
+  network.mode[0] = savedMode;
+  for (std::wstring& text : network.texts) text.clear();
+  SetDpiForTesting(96);
+  ReleaseDC(nullptr, screen);
+  ce::testing::UseRealClock();
+}
+
 // A meter that records which of its actions ran, and for which bank.
 class RecordingMeter : public CObjMeter {
  public:
@@ -746,7 +902,9 @@ TEST(Banks, ARateTooWideForItsBankKeepsAUnit) {
   const RECT bank = {0, 0, width, height};
   const WhiteCanvas shown(screen, width, height);
   network.Draw(shown.dc, bank, font, nullptr, kBig, 0, FALSE);
-  const RECT label = {Scale(1), Scale(29), width - Scale(1), std::min(height, Scale(42))};
+  // The label line inside the lower area's selection frame.
+  const RECT label = {kFocusFrameWidth, Scale(30) + kFocusFrameWidth, width - kFocusFrameWidth,
+                      height - kFocusFrameWidth};
   EXPECT_EQ(PixelsOtherThanText(screen, shown, width, height, label, font, L"123.5M"), 0)
       << "the network bank does not show 123.5M";
   network.state = savedState;
@@ -867,17 +1025,32 @@ TEST(Clock, UpdatesOnceAMinute) {
   EXPECT_TRUE(clock.Update()) << "the 61st call redraws, then counting goes on from the current second";
 }
 
-TEST(History, InterpolatesAndClampsLongGaps) {
-  HistoryRing ring;
-  ring.startMs = 0;
-  ring.last = 50;
-  ring.Sample(40001, 90);  // four samples due
-  ASSERT_EQ(ring.count, 4);
-  EXPECT_EQ(ring.samples[0], 60);
-  EXPECT_EQ(ring.samples[3], 90);
-  ring.Sample(40001ull + 10ull * 24 * 3600 * 1000, 30);  // ten days later: one day of samples
-  EXPECT_TRUE(ring.wrapped);
-  EXPECT_EQ(ring.last, 30);
+// The history begins with the first measurement, on a device up 55 hours
+// as right after its boot: nothing stands for the time before it. Later
+// measurements step from the last sample, one sample per 10 seconds, and a
+// long gap fills one day at most.
+TEST(History, BeginsAtTheFirstMeasurementInterpolatesAndClampsLongGaps) {
+  static HistoryRing ring;
+  const ULONGLONG up = 55ull * 3600 * 1000;
+  for (const ULONGLONG start : {ULONGLONG{0}, up}) {
+    ring = HistoryRing{};
+    ring.Sample(start, 50);
+    ASSERT_EQ(ring.index, 1) << start;
+    EXPECT_EQ(ring.samples[0], 50);
+    ring.Sample(start + 9999, 70);
+    EXPECT_EQ(ring.index, 1) << "still within the first sample's 10 seconds";
+    ring.Sample(start + 40001, 90);  // four samples due
+    ASSERT_EQ(ring.index, 5);
+    EXPECT_EQ(ring.samples[1], 60);
+    EXPECT_EQ(ring.samples[4], 90);
+    const ULONGLONG later = start + 40001 + 10ull * 24 * 3600 * 1000;  // ten days later: one day of samples
+    ring.Sample(later, 30);
+    EXPECT_TRUE(ring.wrapped);
+    EXPECT_EQ(ring.last, 30);
+    const int index = ring.index;
+    ring.Sample(later + 10000, 30);
+    EXPECT_EQ(ring.index, (index + 1) % kHistorySize) << "one sample for the next 10 seconds";
+  }
 }
 
 TEST(Banks, LayoutHeightsAndKeys) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "ce/testing.h"
@@ -199,6 +200,78 @@ TEST_F(Sweepkit, LinksAreJudgedByWhereTheyLead) {
   logic.Clean(nullptr);
   EXPECT_TRUE(DeviceFileExists(L"\\Temp\\Kept Docs\\mine.txt"));
   EXPECT_TRUE(DeviceFileExists(L"\\My Documents\\mine.txt"));
+}
+
+// Every file and folder of the device but those below `cleaned`, by host
+// path below its root; links are listed but not entered. The device's own
+// records (".runtime") are left out.
+std::set<std::string> Listing(const std::string& cleaned) {
+  std::set<std::string> names;
+  const std::filesystem::path root = ce::testing::DeviceRoot();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
+    if (name.rfind(".runtime", 0) == 0 || name.rfind(cleaned + "/", 0) == 0) continue;
+    names.insert(name);
+  }
+  return names;
+}
+
+// A cleanable folder that is itself a link to a storage card, made by a
+// relative or an absolute link, to either card, whether the device knows
+// the card's folder for one or not, or mounts it from elsewhere: the card is
+// never emptied, neither from the dialog's Clean nor by the hourly clean,
+// and nothing outside the cleanable folders changes; the other cleanable
+// folder is still emptied.
+TEST_F(Sweepkit, ACleanableFolderThatIsALinkToAStorageCardIsLeftAlone) {
+  ce::test::TempDevice mounted;  // a host folder mounted as "SD Card"
+  ::setenv("DEVICE_ROOT", m_device.root().c_str(), 1);
+  const std::string cards[] = {"", "Storage Card;SD Card", "Storage Card;SD Card=" + mounted.root()};
+  const char* const kTemp = "Temp";
+  const char* const kCookies = "Storage/Windows/Profiles/guest/Cookies";
+  const struct {
+    const char* link;    // the cleanable folder, below the device root
+    const char* target;  // where it leads: relative, or below the device root after a '/'
+  } cases[] = {
+      {kTemp, "Storage Card"},     {kTemp, "/Storage Card"},
+      {kTemp, "./Storage Card/"},  {kTemp, "SD Card"},
+      {kTemp, "/SD Card"},         {kCookies, "../../../../Storage Card"},
+      {kCookies, "/Storage Card"}, {kCookies, "../../../../SD Card"},
+  };
+  for (const std::string& setting : cards) {
+    ::setenv("DEVICE_STORAGE_CARDS", setting.c_str(), 1);
+    ce::testing::ReloadDevice();
+    const bool mount = setting.find('=') != std::string::npos;
+    MakeFolders(L"\\SD Card\\Music");
+    for (const auto& c : cases) {
+      for (const bool hourly : {false, true}) {
+        SCOPED_TRACE("cards \"" + setting + "\": " + c.link + " -> " + c.target + (hourly ? ", hourly" : ", Clean"));
+        const std::string cleaned = c.link == kTemp ? kCookies : kTemp;  // the other folder
+        PlantKeptFiles();
+        ASSERT_TRUE(WriteDeviceFile(L"\\SD Card\\Music\\song.mp3", 100));
+        ASSERT_TRUE(WriteDeviceFile(L"\\Storage Card\\top.txt", 100));
+        std::filesystem::remove_all(Host(c.link));
+        std::string target = c.target[0] == '/' ? Host(c.target + 1) : std::string(c.target);
+        if (mount && target.find("SD Card") != std::string::npos) target = mounted.root();
+        ASSERT_EQ(::symlink(target.c_str(), Host(c.link).c_str()), 0);
+        std::filesystem::create_directories(Host(cleaned.c_str()));
+        ASSERT_TRUE(WriteDeviceFile(std::filesystem::path("\\" + cleaned + "/gone.tmp").wstring().c_str(), 10));
+        const std::set<std::string> before = Listing(cleaned);
+        if (hourly) {
+          CleanSilently();
+        } else {
+          CSweepkitLogic logic;
+          logic.Clean(nullptr);
+        }
+        EXPECT_EQ(Listing(cleaned), before);
+        EXPECT_TRUE(DeviceFileExists(L"\\SD Card\\Music\\song.mp3"));
+        EXPECT_TRUE(DeviceFileExists(L"\\Storage Card\\top.txt"));
+        ExpectKeptFiles();
+        EXPECT_FALSE(std::filesystem::exists(Host(cleaned.c_str()) + "/gone.tmp")) << "the other folder is emptied";
+        std::filesystem::remove(Host(c.link));
+        std::filesystem::create_directories(Host(c.link));
+      }
+    }
+  }
 }
 
 TEST_F(Sweepkit, CleaningTheTempFolderLeavesALinkAndItsTargetAlone) {
