@@ -131,8 +131,8 @@ void ControlScrollBar::track_thumb(Point origin) {
   // 64 bits or doubles, so none of them can wrap.
   const Rect r = get_rect();
   const std::int64_t thumb_min = thumb_min_length();
-  const std::int64_t free = (vertical_ ? std::int64_t{r.height} : std::int64_t{r.width}) - min_length_ - max_length_ -
-                            thumb_min;
+  const std::int64_t free =
+      (vertical_ ? std::int64_t{r.height} : std::int64_t{r.width}) - min_length_ - max_length_ - thumb_min;
   double f = 0.0;
   // A track shorter than the thumb's own minimum has no travel at all.
   if (free > 0) {

@@ -35,7 +35,9 @@ std::int32_t truncate_to_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-std::int32_t scale_value(std::int32_t value, double scale) { return truncate_to_int32(static_cast<double>(value) * scale); }
+std::int32_t scale_value(std::int32_t value, double scale) {
+  return truncate_to_int32(static_cast<double>(value) * scale);
+}
 
 std::int32_t clamp_to_int32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));

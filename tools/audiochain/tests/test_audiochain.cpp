@@ -499,7 +499,6 @@ TEST_F(AudioChain, WhatAKilledRunLeavesTheNextRunRemoves) {
   EXPECT_EQ(names(), before);
 }
 
-
 // A recording killed early, with or without --replace, leaves no partial
 // output under its name: only its hidden temporary file, which the next
 // run removes, whether it is the same command again or a run writing to
@@ -520,8 +519,9 @@ TEST_F(AudioChain, AKilledRecordingLeavesNoPartialOutput) {
     return found;
   };
   const auto command = [&](bool replace, const std::string& in, const std::string& out) {
-    return "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY + " record --format pcm --rate 8000 --channels 1" +
-           (replace ? " --replace" : "") + " --in " + in + " --out " + out + " > /dev/null 2>&1";
+    return "TMPDIR='" + temp.string() + "' exec " + AUDIOCHAIN_BINARY +
+           " record --format pcm --rate 8000 --channels 1" + (replace ? " --replace" : "") + " --in " + in + " --out " +
+           out + " > /dev/null 2>&1";
   };
   struct Case {
     const char* name;

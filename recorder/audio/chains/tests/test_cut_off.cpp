@@ -78,8 +78,8 @@ TEST(OwnMp3Files, EveryRateBitrateAndLengthOpensInTheReader) {
         for (std::int32_t count : {1, 300, rate / 2}) {
           audio::MP3EncoderParams* encoder = audio::mp3_encoder_create(rate, channels, bitrate);
           if (encoder == nullptr) continue;
-          SCOPED_TRACE(testing::Message() << rate << " Hz " << channels << " ch " << bitrate << " kbit/s, " << count
-                                          << " samples");
+          SCOPED_TRACE(testing::Message()
+                       << rate << " Hz " << channels << " ch " << bitrate << " kbit/s, " << count << " samples");
           const std::vector<std::int16_t> left = stage_test::speech_like(static_cast<std::size_t>(count), rate);
           std::vector<std::uint8_t> out(static_cast<std::size_t>(count) * 4 + 4 * audio::kMP3FlushBytes);
           std::int32_t size = 0;

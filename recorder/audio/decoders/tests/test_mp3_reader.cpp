@@ -238,8 +238,8 @@ TEST(FileReaderMP3, ShortStreamsOpenBetweenTheirTags) {
   }
   // One frame not ending the file, a short run after other bytes, frames
   // that disagree: no stream.
-  for (const std::string& bytes : {SilentFrame(kRef) + "x", std::string("junk") + Frames(kRef, 3),
-                                   SilentFrame(kRef) + SilentFrame(kMono) + "x"}) {
+  for (const std::string& bytes :
+       {SilentFrame(kRef) + "x", std::string("junk") + Frames(kRef, 3), SilentFrame(kRef) + SilentFrame(kMono) + "x"}) {
     folder.Write("s.mp3", bytes);
     EXPECT_FALSE(FileReaderMP3(MediaFolder::DevicePath("s.mp3")).is_open()) << bytes.size();
   }
