@@ -42,6 +42,7 @@
 #include "skinner/menu_item.h"
 #include "skinner/menu_manager_impl.h"
 #include "skinner/properties.h"
+#include "skin_compiler.h"
 #include "speaker_time.h"
 #include "temp_device.h"
 
@@ -1263,6 +1264,42 @@ TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
   ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
   // The program's window class goes with the program, as at its end.
   UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+}
+
+// A skin whole as an archive but without one of its pictures, one that many
+// panels of the main form draw: the start says so in one message box, and
+// the program ends.
+TEST_F(VocamoForm, APictureMissingFromTheSkinIsSaidOnce) {
+  for (const wchar_t* made :
+       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
+    CreateDirectoryW(made, nullptr);
+  for (const wchar_t* file : {L"\\skins\\settings\\settings.skin", L"\\English.lng"})
+    ASSERT_TRUE(
+        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
+  std::vector<std::pair<std::string, std::string>> kept;
+  int panels = 0;
+  for (const auto& [name, bytes] : archive_members(os::expand_path(L"%app_path%/skins/default/default.skin"))) {
+    if (name == L"panel.bmp") {
+      ++panels;
+      continue;
+    }
+    kept.emplace_back(std::string(name.begin(), name.end()), bytes);
+  }
+  ASSERT_EQ(panels, 1);
+  const std::string folder = device_.HostPath("program");
+  std::ofstream(folder + "/skins/default/default.skin", std::ios::binary) << skinc::StoredZip(kept);
+  ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
+  UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+  std::size_t boxes = 0;
+  for (std::size_t at = said.find("Picture not loaded"); at != std::string::npos;
+       at = said.find("Picture not loaded", at + 1))
+    ++boxes;
+  EXPECT_EQ(boxes, 1u) << said;
+  EXPECT_NE(said.find("Picture not loaded: name=panel\n"), std::string::npos) << said;
 }
 
 // Bits flipped anywhere in the recorder's own skins: the start's check
