@@ -302,10 +302,20 @@ std::string NewWorkFile(const std::string& folder) {
 
 void RemoveLeftoverWorkFiles() {
   RecordLock recordLock;
+  const std::vector<std::string> noted = ReadRecordLocked();
   std::string kept;
-  for (const std::string& folder : ReadRecordLocked()) {
+  std::size_t keptCount = 0;
+  for (const std::string& folder : noted) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;  // gone, or a card not there now: nothing to keep
+    if (!dir) {
+      // A folder that is gone holds nothing; one that cannot be read now
+      // is looked at again by the next start.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        kept += folder + "\n";
+        ++keptCount;
+      }
+      continue;
+    }
     std::vector<std::string> leftovers;
     bool inUse = false;
     while (const dirent* entry = ::readdir(dir)) {
@@ -319,8 +329,12 @@ void RemoveLeftoverWorkFiles() {
     }
     ::closedir(dir);
     for (const std::string& name : leftovers) RemoveTree(folder + "/" + name);
-    if (inUse) kept += folder + "\n";
+    if (inUse) {
+      kept += folder + "\n";
+      ++keptCount;
+    }
   }
+  if (keptCount == noted.size()) return;
   // The record is written anew beside itself and put in place whole.
   const std::string record = WorkFolderRecord();
   const std::string fresh = record + ".new";
