@@ -211,11 +211,10 @@ std::string WorkFolderRecord() { return ce::device::RuntimeFolder() + "/work-fol
 
 class RecordLock {
  public:
-  RecordLock() : fd_(::open((ce::device::RuntimeFolder() + "/work-folders.lock").c_str(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  RecordLock()
+      : fd_(::open((ce::device::RuntimeFolder() + "/work-folders.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
   }
   ~RecordLock() {

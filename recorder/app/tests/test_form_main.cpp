@@ -519,8 +519,8 @@ TEST_F(VocamoForm, ATapOnAMenuEntryWithASubmenuOnlyOpensItAndATapInTheSubmenuCho
       MenuTaps taps(form->get_window(), entry.caption, [&] {
         form->save_settings(settings_path());
         while_open = read_settings();
-        const RECT whole{taps.submenu.front().rect.left, taps.submenu.front().rect.top,
-                         taps.submenu.back().rect.right, taps.submenu.back().rect.bottom};
+        const RECT whole{taps.submenu.front().rect.left, taps.submenu.front().rect.top, taps.submenu.back().rect.right,
+                         taps.submenu.back().rect.bottom};
         for (int y = std::max<int>(whole.top, 0); y < std::min<int>(whole.bottom, height); ++y)
           for (int x = std::max<int>(whole.left, 0); x < std::min<int>(whole.right, width); ++x) {
             ++submenu_pixels;

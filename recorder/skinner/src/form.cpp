@@ -366,8 +366,7 @@ void Form::on_picture_failed_to_load(const Picture& picture) {
              picture.get_base_path();
     }
     // Each control that draws the picture reports it: one box says it.
-    if (std::find(told_picture_failures_.begin(), told_picture_failures_.end(), text) ==
-        told_picture_failures_.end()) {
+    if (std::find(told_picture_failures_.begin(), told_picture_failures_.end(), text) == told_picture_failures_.end()) {
       told_picture_failures_.push_back(text);
       message_box(caption, text);
     }

@@ -552,7 +552,8 @@ TEST_F(Files, AStartRemovesTheWorkFileOfAMoveKilledHalfWay) {
       ASSERT_GE(child, 0);
       if (child == 0) _exit(MoveFileW(L"\\My Documents\\big.wav", L"\\Storage Card\\Rec\\big.wav") ? 0 : 1);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (std::chrono::steady_clock::now() < deadline && workFiles().empty() && ::waitpid(child, nullptr, WNOHANG) == 0) {
+      while (std::chrono::steady_clock::now() < deadline && workFiles().empty() &&
+             ::waitpid(child, nullptr, WNOHANG) == 0) {
         ::usleep(100);
       }
       ::kill(child, SIGKILL);

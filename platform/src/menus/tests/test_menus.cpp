@@ -669,7 +669,8 @@ TEST_F(Menus, APenUpChoosesOnlyTheEntryThePenWentDownOrSlidOnto) {
       }
     };
   };
-  const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 240, 300, owner, nullptr);
+  const BOOL chosen =
+      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 240, 300, owner, nullptr);
   ASSERT_NE(submenu.right, 0) << "the tap on Format ended the popup with " << chosen
                               << ": its submenu took the release of the tap that opened it";
   ASSERT_NE(underPen, 0u) << "the submenu must open under the tap for this test";
