@@ -88,6 +88,7 @@ struct MenuEntry {
   bool popup = false;
   bool separator = false;
   bool selected = false;
+  RECT rect{};  // where it shows on the screen
 };
 // The entries of the open popup's deepest level; empty when none is open.
 std::vector<MenuEntry> OpenMenuEntries();

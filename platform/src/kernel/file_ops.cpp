@@ -2,24 +2,31 @@
 // attributes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "kernel/clock.h"
+#include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
 #include "kernel/file_meta.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
+#include "kernel/work_files.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -39,11 +46,13 @@ DWORD ResolveExisting(LPCWSTR name, Resolved& out) {
 
 std::string ParentOf(const std::string& host) { return host.substr(0, host.rfind('/')); }
 
+constexpr std::string_view kWorkPrefix = ".ce-partial-";
+
+// How many work files this process has named.
+std::atomic<unsigned> g_workFiles{0};
+
 // A sibling name for work in progress, in the folder the result will live in.
-std::string TempSibling(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  return folder + "/.ce-partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
+std::string TempSibling(const std::string& folder) { return NewWorkFile(folder); }
 
 std::uint64_t TreeSize(const std::string& host) {
   struct stat st {};
@@ -196,7 +205,145 @@ bool FileIsHeld(const std::string& host, bool deleting, DWORD access) {
   return KeyOfPath(host, key) && OpenForbids(key, access, deleting);
 }
 
+// The record of the folders work files were made in, and the lock that
+// keeps its readers and writers of every process apart.
+std::string WorkFolderRecord() { return ce::device::RuntimeFolder() + "/work-folders.txt"; }
+
+class RecordLock {
+ public:
+  RecordLock()
+      : fd_(::open((ce::device::RuntimeFolder() + "/work-folders.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+  }
+  ~RecordLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> ReadRecordLocked() {
+  std::vector<std::string> folders;
+  const int fd = ::open(WorkFolderRecord().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return folders;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::set<std::string> seen;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line[0] == '/' && seen.insert(line).second) folders.push_back(std::move(line));
+    start = end + 1;
+  }
+  return folders;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Notes `folder` in the record unless it is there already.
+void NoteWorkFolder(const std::string& folder) {
+  RecordLock recordLock;
+  for (const std::string& noted : ReadRecordLocked()) {
+    if (noted == folder) return;
+  }
+  const int fd = ::open(WorkFolderRecord().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteAll(fd, folder + "\n");
+  ::close(fd);
+}
+
+// The process that made a work file of that name; 0 when the name is not
+// one of a work file.
+pid_t WorkFileOwner(std::string_view name) {
+  if (name.substr(0, kWorkPrefix.size()) != kWorkPrefix) return 0;
+  name.remove_prefix(kWorkPrefix.size());
+  long long pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || end == name.data() + name.size() || *end != '-' || pid <= 0 || pid > 0x7FFFFFFF) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool Running(pid_t pid) {
+  // Before this process named a work file, one bearing its number is a
+  // leftover of an earlier process that had the same number.
+  if (pid == ::getpid()) return g_workFiles.load() > 0;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+std::string NewWorkFile(const std::string& folder) {
+  const unsigned n = g_workFiles.fetch_add(1);
+  NoteWorkFolder(folder);
+  return folder + "/" + std::string(kWorkPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+void RemoveLeftoverWorkFiles() {
+  RecordLock recordLock;
+  const std::vector<std::string> noted = ReadRecordLocked();
+  std::string kept;
+  std::size_t keptCount = 0;
+  for (const std::string& folder : noted) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+      // A folder that is gone holds nothing; one that cannot be read now
+      // is looked at again by the next start.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        kept += folder + "\n";
+        ++keptCount;
+      }
+      continue;
+    }
+    std::vector<std::string> leftovers;
+    bool inUse = false;
+    while (const dirent* entry = ::readdir(dir)) {
+      const pid_t owner = WorkFileOwner(entry->d_name);
+      if (owner == 0) continue;
+      if (Running(owner)) {
+        inUse = true;
+      } else {
+        leftovers.emplace_back(entry->d_name);
+      }
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) RemoveTree(folder + "/" + name);
+    if (inUse) {
+      kept += folder + "\n";
+      ++keptCount;
+    }
+  }
+  if (keptCount == noted.size()) return;
+  // The record is written anew beside itself and put in place whole.
+  const std::string record = WorkFolderRecord();
+  const std::string fresh = record + ".new";
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool written = WriteAll(fd, kept);
+  ::close(fd);
+  if (!written || ::rename(fresh.c_str(), record.c_str()) != 0) ::unlink(fresh.c_str());
+}
+
 }  // namespace ce::kernel::fs
 
 using namespace ce::kernel::fs;

@@ -51,6 +51,17 @@ struct Tracking {
   bool done = false;
   UINT result = 0;
   bool paintedUnder = false;
+  // The pen: the entry under it at its last message, and the entry its
+  // going up would choose: the one it went down on or slid onto, never one
+  // that came under it because its level opened there.
+  struct PenEntry {
+    HMENU menu = nullptr;
+    int item = -1;
+    bool operator==(const PenEntry&) const = default;
+  };
+  bool penSeen = false;  // a pen message came since the popup opened
+  std::optional<PenEntry> penUnder;
+  std::optional<PenEntry> penArmed;
 };
 
 // The open popup, shared with ChooseOpenEntry and CurrentPopup on other
@@ -144,11 +155,15 @@ bool OpenLevel(Tracking& t, HMENU menu, LPARAM initParam, int x, int y, bool sel
     const int left = p.left - size.cx + 2;
     if (p.right - 2 + size.cx > screenWidth && (left >= 0 || p.left > screenWidth - p.right)) at.x = left;
     // Kept on the screen it may still reach over the parent: then it
-    // opens below the parent's item, so that the item stays in sight.
+    // opens below the parent's item, or above it where there is no room
+    // below, so that the item stays in sight.
     const POINT kept = Clamp(at, size);
     if (parent.openChild >= 0 && static_cast<std::size_t>(parent.openChild) < parent.layout.items.size() &&
         kept.x < p.right && kept.x + size.cx > p.left) {
-      at.y = parent.origin.y + parent.layout.items[static_cast<std::size_t>(parent.openChild)].bottom;
+      const RECT& item = parent.layout.items[static_cast<std::size_t>(parent.openChild)];
+      const int below = parent.origin.y + item.bottom;
+      const int above = parent.origin.y + item.top - size.cy;
+      at.y = below + size.cy > GetSystemMetrics(SM_CYSCREEN) && above >= 0 ? above : below;
     }
   }
   level.origin = Clamp(at, size);
@@ -290,7 +305,34 @@ std::optional<std::pair<std::size_t, int>> HitTest(const Tracking& t, POINT p) {
   return std::nullopt;
 }
 
-void OnPen(Tracking& t, UINT message, POINT p) {
+std::optional<Tracking::PenEntry> PenEntryAt(const Tracking& t, POINT p) {
+  const auto hit = HitTest(t, p);
+  if (!hit) return std::nullopt;
+  return Tracking::PenEntry{t.levels[hit->first].menu, hit->second};
+}
+
+// Keeps track of what the pen went down on or slid onto; true when a
+// pen-up at `p` ends a tap on the entry under it. The pen's first message
+// in an open popup settles what lies under it: a popup opened under a pen
+// that is still down (a hold) does not take that pen's release as a choice.
+bool PenChooses(Tracking& t, UINT message, POINT p) {
+  const auto entry = PenEntryAt(t, p);
+  const bool down = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+  if (down) {
+    t.penArmed = entry;
+  } else if (t.penSeen && entry != t.penUnder) {
+    // Moved onto another entry; a pen-up elsewhere than its last move
+    // moved there first.
+    t.penArmed = entry;
+  }
+  t.penSeen = true;
+  t.penUnder = entry;
+  const bool chooses = message == WM_LBUTTONUP && entry && t.penArmed == entry;
+  if (message == WM_LBUTTONUP) t.penArmed.reset();
+  return chooses;
+}
+
+void HandlePen(Tracking& t, UINT message, POINT p, bool chooses) {
   const auto hit = HitTest(t, p);
   if (!hit) {
     // A touch outside every level closes the popup.
@@ -310,11 +352,19 @@ void OnPen(Tracking& t, UINT message, POINT p) {
     return;
   }
   if (message == WM_LBUTTONUP) {
-    Choose(t, levelIndex, item, false);
+    if (chooses) Choose(t, levelIndex, item, false);
     return;
   }
   CloseLevelsAbove(t, levelIndex + 1);
   Select(t, levelIndex, Selectable(entry) ? item : -1);
+}
+
+void OnPen(Tracking& t, UINT message, POINT p) {
+  const bool chooses = PenChooses(t, message, p);
+  HandlePen(t, message, p, chooses);
+  // What lies under the pen once its message is handled: an entry of a
+  // level that opened under it is not one it went down on or slid onto.
+  if (!t.done) t.penUnder = PenEntryAt(t, p);
 }
 
 bool IsPen(UINT m) { return m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_MOUSEMOVE; }

@@ -14,6 +14,7 @@
 #include "gdi/screen.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/work_files.h"
 #include "user/input.h"
 
 namespace ce {
@@ -21,6 +22,8 @@ namespace ce {
 int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   if (!winMain) return 1;
   ce::device::Root();
+  // What moves and copies of killed processes left half made goes first.
+  ce::kernel::fs::RemoveLeftoverWorkFiles();
   const bool headless = ce::backend::ChosenBackend() == ce::backend::BackendKind::Headless;
   if (headless && !ce::device::Setting("clock")) {
     // Scripted and test runs repeat exactly: time moves only when the

@@ -2,6 +2,7 @@
 // shell bars' buttons and the done button.
 #include "ce/aygshell.h"
 #include "ce/testing.h"
+#include "menus/draw.h"
 #include "menus/menus.h"
 
 namespace ce::testing {
@@ -10,6 +11,7 @@ std::vector<MenuEntry> OpenMenuEntries() {
   std::vector<MenuEntry> entries;
   const auto popup = menus::CurrentPopup();
   if (!popup) return entries;
+  const auto layout = menus::LayoutPopup(popup->items);
   for (std::size_t i = 0; i < popup->items.size(); ++i) {
     const menus::ItemView& item = popup->items[i];
     MenuEntry e;
@@ -20,6 +22,11 @@ std::vector<MenuEntry> OpenMenuEntries() {
     e.popup = item.popup();
     e.separator = item.separator();
     e.selected = static_cast<int>(i) == popup->selected;
+    if (i < layout.items.size()) {
+      const RECT& r = layout.items[i];
+      e.rect = RECT{popup->rect.left + r.left, popup->rect.top + r.top, popup->rect.left + r.right,
+                    popup->rect.top + r.bottom};
+    }
     entries.push_back(std::move(e));
   }
   return entries;

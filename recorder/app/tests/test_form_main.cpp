@@ -4,10 +4,12 @@
 // commands and the settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -40,6 +42,7 @@
 #include "skinner/menu_item.h"
 #include "skinner/menu_manager_impl.h"
 #include "skinner/properties.h"
+#include "skin_compiler.h"
 #include "speaker_time.h"
 #include "temp_device.h"
 
@@ -384,6 +387,172 @@ class PopupAnswer : public skinner::ControlSubclass {
   std::vector<std::wstring> opened;    // the highlighted entry of each popup
   std::vector<std::wstring> captions;  // the entries of the last one
 };
+
+// Taps with the pen on the popups that open on the form: on the entry
+// `parent` of the first, then, once its submenu shows, on the submenu's
+// last entry that is not checked (the first when the last one is).
+// `between` runs while the submenu shows.
+class MenuTaps : public skinner::ControlSubclass {
+ public:
+  static constexpr UINT kStep = WM_USER + 94;
+  MenuTaps(HWND window, std::wstring parent_caption, std::function<void()> between_taps)
+      : parent(std::move(parent_caption)), between(std::move(between_taps)) {
+    subclass(window);
+  }
+  LRESULT window_proc(UINT message, WPARAM, LPARAM, bool& pass_on) override {
+    if (message == WM_INITMENUPOPUP && step_ == 0) {
+      step_ = 1;
+      PostMessageW(get_hooked_window(), kStep, 0, 0);
+    }
+    if (message != kStep) return 0;
+    pass_on = false;
+    const auto entries = ce::testing::OpenMenuEntries();
+    if (step_ == 1) {
+      step_ = 2;
+      for (const auto& entry : entries)
+        if (entry.caption == parent) tap(entry.rect);
+      PostMessageW(get_hooked_window(), kStep, 0, 0);
+    } else if (step_ == 2) {
+      step_ = 3;
+      submenu = entries;
+      if (entries.empty()) return 0;  // the popup is gone
+      between();
+      std::size_t at = entries.size() - 1;
+      if (entries[at].checked) at = 0;
+      chosen = entries[at].caption;
+      chosen_index = static_cast<int>(at);
+      tap(entries[at].rect);
+    }
+    return 0;
+  }
+  const std::wstring parent;
+  const std::function<void()> between;
+  std::vector<ce::testing::MenuEntry> submenu;  // what showed after the tap on `parent`
+  std::wstring chosen;
+  int chosen_index = -1;
+
+ private:
+  void tap(const RECT& rect) {
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ScreenToClient(get_hooked_window(), &at);
+    const LPARAM where = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+    PostMessageW(get_hooked_window(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(get_hooked_window(), WM_LBUTTONUP, 0, where);
+  }
+  int step_ = 0;
+};
+
+// The value of a setting as Settings.xml holds it.
+std::string setting_in(const std::string& xml, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const auto at = xml.find(key);
+  if (at == std::string::npos) return "(none)";
+  const auto start = at + key.size();
+  return xml.substr(start, xml.find('"', start) - start);
+}
+
+// A tap on a main-menu entry that leads to a submenu opens the submenu on
+// the screen and changes nothing; a tap on the submenu's entry chooses it,
+// as Settings.xml then shows. On both platforms, at both screen sizes.
+TEST_F(VocamoForm, ATapOnAMenuEntryWithASubmenuOnlyOpensItAndATapInTheSubmenuChooses) {
+  const struct {
+    const char* platform;
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } devices[] = {{"PocketPC", "240", "320", "96"},
+                 {"PocketPC", "480", "640", "192"},
+                 {"Smartphone", "240", "320", "96"},
+                 {"Smartphone", "480", "640", "192"}};
+  // A Smartphone's menu has no "Screen off".
+  const struct {
+    const wchar_t* caption;
+    const char* setting;
+    bool pocket_pc_only;
+  } entries[] = {{L"Screen off", "ScreenOff", true},
+                 {L"Folder", "Folder", false},
+                 {L"Recording format", "Format", false},
+                 {L"Language", "Language", false}};
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  for (const auto& device : devices) {
+    ::setenv("DEVICE_PLATFORM_TYPE", device.platform, 1);
+    ::setenv("DEVICE_SCREEN_WIDTH", device.width, 1);
+    ::setenv("DEVICE_SCREEN_HEIGHT", device.height, 1);
+    ::setenv("DEVICE_SCREEN_DPI", device.dpi, 1);
+    ce::testing::ReloadScreen();
+    skinner::forget_device_caps();
+    skinner::install_device_info();
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    DeleteFileW(os::expand_path(settings_path()).c_str());
+    for (const auto& entry : entries) {
+      if (entry.pocket_pc_only && skinner::is_smartphone()) continue;
+      SCOPED_TRACE(std::string(device.platform) + " " + device.width + "x" + device.height + ": " +
+                   std::string(entry.caption, entry.caption + std::wcslen(entry.caption)));
+      auto form = make_form();
+      form->load_properties();
+      form->set_active(true);
+      SetForegroundWindow(form->get_window());
+      // The bar takes in what changed on the form at its next message.
+      PostMessageW(form->get_window(), WM_NULL, 0, 0);
+      pump(*form);
+      ASSERT_TRUE(form->save_settings(settings_path()));
+      const std::string before = read_settings();
+      const int width = GetSystemMetrics(SM_CXSCREEN);
+      const int height = GetSystemMetrics(SM_CYSCREEN);
+      std::vector<COLORREF> shown_before;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) shown_before.push_back(ce::testing::ScreenPixel(x, y));
+      std::string while_open;
+      int changed_pixels = 0;
+      int submenu_pixels = 0;
+      MenuTaps taps(form->get_window(), entry.caption, [&] {
+        form->save_settings(settings_path());
+        while_open = read_settings();
+        const RECT whole{taps.submenu.front().rect.left, taps.submenu.front().rect.top, taps.submenu.back().rect.right,
+                         taps.submenu.back().rect.bottom};
+        for (int y = std::max<int>(whole.top, 0); y < std::min<int>(whole.bottom, height); ++y)
+          for (int x = std::max<int>(whole.left, 0); x < std::min<int>(whole.right, width); ++x) {
+            ++submenu_pixels;
+            changed_pixels += ce::testing::ScreenPixel(x, y) != shown_before[static_cast<std::size_t>(y * width + x)];
+          }
+      });
+      // The right soft key, tapped on the shell's bar, opens the menu.
+      HWND bar = SHFindMenuBar(form->get_window());
+      ASSERT_NE(bar, nullptr);
+      RECT area{};
+      GetClientRect(bar, &area);
+      const LPARAM right_key = MAKELPARAM(static_cast<WORD>(area.right * 3 / 4), static_cast<WORD>(area.bottom / 2));
+      PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, right_key);
+      PostMessageW(bar, WM_LBUTTONUP, 0, right_key);
+      pump(*form);
+      ASSERT_FALSE(taps.submenu.empty()) << "the tap on the entry closed the menu";
+      EXPECT_FALSE(taps.submenu.front().popup);
+      EXPECT_GT(changed_pixels, submenu_pixels / 20) << "the submenu does not show";
+      EXPECT_EQ(while_open, before) << "the tap on the entry changed a setting";
+      EXPECT_TRUE(ce::testing::OpenMenuEntries().empty()) << "the tap in the submenu left it open";
+      ASSERT_TRUE(form->save_settings(settings_path()));
+      const std::string after = read_settings();
+      EXPECT_NE(setting_in(after, entry.setting), setting_in(before, entry.setting))
+          << "choosing " << std::string(taps.chosen.begin(), taps.chosen.end()) << " changed nothing";
+      if (std::string(entry.setting) != "Language") {
+        EXPECT_EQ(setting_in(after, entry.setting), std::to_string(taps.chosen_index));
+      }
+      // The next form starts in English again.
+      DeleteFileW(os::expand_path(settings_path()).c_str());
+    }
+  }
+}
 
 TEST_F(VocamoForm, AfterARecordingOrPlaybackTheListHasTheFocusAndItsMenuOpensOnEnterOrAHold) {
   auto form = make_form();
@@ -1095,6 +1264,42 @@ TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
   ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
   // The program's window class goes with the program, as at its end.
   UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+}
+
+// A skin whole as an archive but without one of its pictures, one that many
+// panels of the main form draw: the start says so in one message box, and
+// the program ends.
+TEST_F(VocamoForm, APictureMissingFromTheSkinIsSaidOnce) {
+  for (const wchar_t* made :
+       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
+    CreateDirectoryW(made, nullptr);
+  for (const wchar_t* file : {L"\\skins\\settings\\settings.skin", L"\\English.lng"})
+    ASSERT_TRUE(
+        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
+  std::vector<std::pair<std::string, std::string>> kept;
+  int panels = 0;
+  for (const auto& [name, bytes] : archive_members(os::expand_path(L"%app_path%/skins/default/default.skin"))) {
+    if (name == L"panel.bmp") {
+      ++panels;
+      continue;
+    }
+    kept.emplace_back(std::string(name.begin(), name.end()), bytes);
+  }
+  ASSERT_EQ(panels, 1);
+  const std::string folder = device_.HostPath("program");
+  std::ofstream(folder + "/skins/default/default.skin", std::ios::binary) << skinc::StoredZip(kept);
+  ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vocamo::run_recorder(nullptr, L""), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
+  UnregisterClassW(L"SkinnerClass_Vocamo", nullptr);
+  std::size_t boxes = 0;
+  for (std::size_t at = said.find("Picture not loaded"); at != std::string::npos;
+       at = said.find("Picture not loaded", at + 1))
+    ++boxes;
+  EXPECT_EQ(boxes, 1u) << said;
+  EXPECT_NE(said.find("Picture not loaded: name=panel\n"), std::string::npos) << said;
 }
 
 // Bits flipped anywhere in the recorder's own skins: the start's check

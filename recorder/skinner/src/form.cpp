@@ -367,7 +367,11 @@ void Form::on_picture_failed_to_load(const Picture& picture) {
       text = L"name=" + picture.get_name() + L"\nscale=" + std::to_wstring(picture.get_scale()) + L"\nbase_path=" +
              picture.get_base_path();
     }
-    message_box(caption, text);
+    // Each control that draws the picture reports it: one box says it.
+    if (std::find(told_picture_failures_.begin(), told_picture_failures_.end(), text) == told_picture_failures_.end()) {
+      told_picture_failures_.push_back(text);
+      message_box(caption, text);
+    }
   }
   if (running_) close();
   if (parent_ != nullptr) parent_->on_picture_failed_to_load(picture);

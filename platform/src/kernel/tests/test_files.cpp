@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cwchar>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "ce/winbase.h"
 #include "ce/strconv.h"
 #include "kernel/device.h"
+#include "kernel/work_files.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
 
@@ -505,6 +509,71 @@ TEST_F(Files, MoveAcrossHostFileSystemsCopiesThenDeletes) {
     ASSERT_TRUE(MoveFileW(L"\\My Documents\\Rec", L"\\Storage Card\\Rec")) << "a folder moves whole";
     EXPECT_EQ(ReadAll(L"\\Storage Card\\Rec\\one.wav"), "again");
     EXPECT_FALSE(HostExists("My Documents/Rec"));
+  }
+  std::filesystem::remove_all(card);
+}
+
+// A move to a card on another host file system copies to a hidden work file
+// beside its target and renames that into place. A process killed between
+// the two leaves the work file, which no listing shows; the next start
+// removes it, but never the work file of a process still running.
+TEST_F(Files, AStartRemovesTheWorkFileOfAMoveKilledHalfWay) {
+  struct stat here {};
+  struct stat shm {};
+  if (::stat(device.root().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
+  }
+  char pattern[] = "/dev/shm/ce-card-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string card = pattern;
+  {
+    ScopedSetting cards("DEVICE_STORAGE_CARDS", "Storage Card=" + card);
+    ASSERT_TRUE(CreateDirectoryW(L"\\Storage Card\\Rec", nullptr));
+    const std::string folder = card + "/Rec";
+    auto workFiles = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".ce-partial-", 0) == 0) names.push_back(name);
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    // A child process moves a large (sparse) recording and is killed as
+    // soon as its work file shows; should the move be done first, again
+    // with a larger one.
+    const std::string source = device.HostPath("My Documents/big.wav");
+    std::uintmax_t size = std::uintmax_t{64} << 20;
+    for (int attempt = 0; attempt < 4 && workFiles().empty(); ++attempt, size *= 4) {
+      std::filesystem::remove(folder + "/big.wav");
+      std::ofstream(source, std::ios::binary | std::ios::trunc) << "RIFF";
+      std::filesystem::resize_file(source, size);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) _exit(MoveFileW(L"\\My Documents\\big.wav", L"\\Storage Card\\Rec\\big.wav") ? 0 : 1);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::chrono::steady_clock::now() < deadline && workFiles().empty() &&
+             ::waitpid(child, nullptr, WNOHANG) == 0) {
+        ::usleep(100);
+      }
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    const std::vector<std::string> killed = workFiles();
+    ASSERT_EQ(killed.size(), 1u) << "no kill came between the copy and the rename";
+    EXPECT_EQ(std::filesystem::file_size(source), size / 4) << "the original stays whole";
+    // One of a process still running (this one's parent) beside it.
+    const std::string living = ".ce-partial-" + std::to_string(::getppid()) + "-0";
+    std::ofstream(folder + "/" + living) << "half";
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(L"\\Storage Card\\Rec\\*", &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the listing shows a work file";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+
+    ce::kernel::fs::RemoveLeftoverWorkFiles();
+    EXPECT_EQ(workFiles(), std::vector<std::string>{living});
+    ce::kernel::fs::RemoveLeftoverWorkFiles();
+    EXPECT_EQ(workFiles(), std::vector<std::string>{living}) << "the folder is still watched";
   }
   std::filesystem::remove_all(card);
 }

@@ -484,7 +484,8 @@ TEST_F(Menus, AlignmentPlacesThePopupAroundThePointInsideTheScreen) {
 
 TEST_F(Menus, ASubmenuOpensBesideItsItemAndNeverOverIt) {
   // "Move to" leads to two long entries; the popup opens at points that
-  // leave room on the right, on the left only, and on neither side.
+  // leave room on the right, on the left only, and on neither side, the
+  // last also at the screen's bottom, with no room below the item.
   HMENU places = CreatePopupMenu();
   AppendMenuW(places, MF_STRING, 201, L"Main memory");
   AppendMenuW(places, MF_STRING, 202, L"Storage Card");
@@ -507,12 +508,16 @@ TEST_F(Menus, ASubmenuOpensBesideItsItemAndNeverOverIt) {
   ASSERT_LE(layout.size.cx + sub.cx, 242);
   const struct {
     int x;
+    int y;
     const char* room;
-  } cases[] = {{0, "right"}, {240 - layout.size.cx, "left"}, {middle, "neither side"}};
+  } cases[] = {{0, 40, "right"},
+               {240 - layout.size.cx, 40, "left"},
+               {middle, 40, "neither side"},
+               {middle, 320 - layout.size.cy, "neither side nor below"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.room);
     // Down, Down and Right open "Move to"; its submenu, once open, is looked at.
-    const RECT parent{c.x, 40, c.x + layout.size.cx, 40 + layout.size.cy};
+    const RECT parent{c.x, c.y, c.x + layout.size.cx, c.y + layout.size.cy};
     RECT opened{};
     g_onInit = [&](HMENU opening) {
       if (opening == places) PostMessageW(owner, kOpened, 0, 0);
@@ -529,13 +534,15 @@ TEST_F(Menus, ASubmenuOpensBesideItsItemAndNeverOverIt) {
       PressKey(VK_ESCAPE);
     };
     for (int vk : {VK_DOWN, VK_DOWN, VK_RIGHT}) PressKey(vk);
-    TrackPopupMenuEx(menu, TPM_RETURNCMD, c.x, 40, owner, nullptr);
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, c.x, c.y, owner, nullptr);
     const RECT& item = layout.items[1];
     const RECT shown_item{parent.left + item.left, parent.top + item.top, parent.left + item.right,
                           parent.top + item.bottom};
     // On the screen, whole, and off its own item.
     EXPECT_GE(opened.left, 0);
     EXPECT_LE(opened.right, 240);
+    EXPECT_GE(opened.top, 0);
+    EXPECT_LE(opened.bottom, 320);
     EXPECT_EQ(opened.right - opened.left, sub.cx);
     const bool over = opened.left < shown_item.right && opened.right > shown_item.left &&
                       opened.top < shown_item.bottom && opened.bottom > shown_item.top;
@@ -602,6 +609,105 @@ TEST_F(Menus, ThePopupIsDrawnOnTheScreenWorkedByThePenAndWhatItCoveredComesBack)
   ce::test::Tap(200, 300);
   EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, at.x, at.y, owner, nullptr), 0);
   DestroyMenu(file);
+}
+
+// A tap on an entry that leads to a submenu only opens it, even where the
+// submenu opens under the pen (a wide and tall one, with room nowhere off
+// its item, over a popup at the screen's bottom right as a right soft key
+// drops it); only a tap on the submenu's entry chooses. A popup that opens
+// under a pen still down (after a hold) takes nothing from that pen's
+// release either.
+TEST_F(Menus, APenUpChoosesOnlyTheEntryThePenWentDownOrSlidOnto) {
+  HMENU formats = CreatePopupMenu();
+  for (UINT id = 301; id <= 314; ++id) {
+    AppendMenuW(formats, MF_STRING, id, (L"A recording format with a long name " + std::to_wstring(id)).c_str());
+  }
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 101, L"Refresh");
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(formats), L"Format");
+  AppendMenuW(menu, MF_STRING, 102, L"About");
+  auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  auto entry = [](const wchar_t* caption) {
+    for (const MenuEntry& e : ce::testing::OpenMenuEntries()) {
+      if (e.caption == caption) return e;
+    }
+    return MenuEntry{};
+  };
+
+  HDC screen = GetDC(nullptr);
+  const RECT all{0, 0, 240, 320};
+  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+  FillRect(screen, &all, green);
+  DeleteObject(green);
+  ReleaseDC(nullptr, screen);
+  const COLORREF background = ce::test::ScreenPixel(0, 0);
+
+  // Tap on Format: its submenu opens over the tap, and the popup stays.
+  POINT tapped{};
+  UINT underPen = 0;
+  RECT submenu{};
+  COLORREF shownUnderPen = CLR_INVALID;
+  PostMessageW(owner, kOpened, 0, 0);
+  g_whileOpen = [&] {
+    tapped = centre(entry(L"Format").rect);
+    ce::test::Tap(tapped.x, tapped.y);
+    ce::user::PollInput();
+    PostMessageW(owner, kOpened, 0, 0);
+    g_whileOpen = [&] {
+      const auto open = ce::menus::CurrentPopup();
+      ASSERT_TRUE(open);
+      submenu = open->rect;
+      for (const MenuEntry& e : ce::testing::OpenMenuEntries()) {
+        const RECT& r = e.rect;
+        if (tapped.x >= r.left && tapped.x < r.right && tapped.y >= r.top && tapped.y < r.bottom) underPen = e.id;
+      }
+      shownUnderPen = ce::test::ScreenPixel(tapped.x, tapped.y);
+      // Then a tap on the submenu's first entry that was not under the pen.
+      const UINT wanted = underPen == 301 ? 302 : 301;
+      for (const MenuEntry& e : ce::testing::OpenMenuEntries()) {
+        if (e.id == wanted) ce::test::Tap(centre(e.rect).x, centre(e.rect).y);
+      }
+    };
+  };
+  const BOOL chosen =
+      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 240, 300, owner, nullptr);
+  ASSERT_NE(submenu.right, 0) << "the tap on Format ended the popup with " << chosen
+                              << ": its submenu took the release of the tap that opened it";
+  ASSERT_NE(underPen, 0u) << "the submenu must open under the tap for this test";
+  EXPECT_EQ(shownUnderPen, Shown(ce::menus::kPopupFace)) << "the submenu shows where the pen was";
+  EXPECT_EQ(chosen, underPen == 301 ? 302 : 301) << "the submenu took the release of the tap that opened it";
+  EXPECT_EQ(ce::test::ScreenPixel(tapped.x, tapped.y), background) << "closed, what it covered is back";
+  EXPECT_EQ(ce::test::ScreenPixel(submenu.left + 2, submenu.top + 2), background);
+  DestroyMenu(menu);
+
+  // Pen down on the owner, a popup opened over it while the pen is still
+  // down (its middle entry under the pen): lifting it there chooses
+  // nothing; a tap then does.
+  menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 111, L"Play");
+  AppendMenuW(menu, MF_STRING, 112, L"Rename");
+  AppendMenuW(menu, MF_STRING, 102, L"About");
+  const POINT held{120, 160};
+  ce::test::PenDown(held.x, held.y);
+  ce::test::PumpUntilIdle();
+  PostMessageW(owner, kOpened, 0, 0);
+  bool openAfterRelease = false;
+  g_whileOpen = [&] {
+    const RECT rename = entry(L"Rename").rect;
+    ASSERT_TRUE(held.x >= rename.left && held.x < rename.right && held.y >= rename.top && held.y < rename.bottom);
+    ce::test::PenUp(held.x, held.y);
+    ce::user::PollInput();
+    PostMessageW(owner, kOpened, 0, 0);
+    g_whileOpen = [&] {
+      openAfterRelease = ce::menus::CurrentPopup().has_value();
+      const POINT about = centre(entry(L"About").rect);
+      ce::test::Tap(about.x, about.y);
+    };
+  };
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_CENTERALIGN | TPM_VCENTERALIGN, held.x, held.y, owner, nullptr),
+            102);
+  EXPECT_TRUE(openAfterRelease);
+  DestroyMenu(menu);
 }
 
 // A bar whose left soft key is "Done" (40000) and whose right one drops

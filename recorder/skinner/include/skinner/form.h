@@ -98,6 +98,9 @@ class Form : private FormImplHolder, public FormHost, public Container {
   ControlMenuMain* menu_main_ = nullptr;
   Picture background_;
   std::int32_t start_position_ = 0;
+  // The picture failures this form has told (their texts): every control
+  // that draws a missing picture reports it, and the person hears of it once.
+  std::vector<std::wstring> told_picture_failures_;
 };
 
 }  // namespace skinner
