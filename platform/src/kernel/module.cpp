@@ -3,13 +3,17 @@
 // with the prefix "" and the suffix ".dll"); its exports are C symbols.
 // Host libraries have no ordinals, so export n is the symbol "Ordinal_n".
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ce/strconv.h"
 #include "ce/winbase.h"
@@ -32,6 +36,17 @@ struct Modules {
   // Recursive: a library's start-up code may load libraries itself.
   std::recursive_mutex lock;
   std::map<const Module*, std::unique_ptr<Module>> loaded;
+  // The descriptors libraries were handed to the host's loader through
+  // ("/proc/self/fd/N"), one per library file. They stay open for the life
+  // of the program, as the library's code stays mapped: the loader knows a
+  // library by that name too, and a name whose number was reused for another
+  // file would give it the first library again.
+  struct File {
+    dev_t device;
+    ino_t inode;
+    int fd;
+  };
+  std::vector<File> files;
 };
 
 Modules& TheModules() {
@@ -190,24 +205,44 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
       return HandleOf(module.get());
     }
   }
-  // Checked again just before the loader opens it: the entry may have been
-  // replaced since it was looked up.
-  if (!fs::IsRegularHostFile(file.host)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  // The file is opened once, without waiting, and the loader reads the
+  // library from that descriptor: the entry may have been replaced by a FIFO
+  // since it was looked up, and the loader's own open of the path would then
+  // block for good while holding the module lock.
+  const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC);
+  struct stat opened {};
+  if (fd < 0 || ::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    SetLastError(error == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  int loaderFd = fd;
+  bool newFile = true;
+  for (const Modules::File& known : modules.files) {
+    if (known.device == opened.st_dev && known.inode == opened.st_ino) {
+      ::close(fd);
+      loaderFd = known.fd;
+      newFile = false;
+      break;
+    }
+  }
+  const std::string loaderPath = "/proc/self/fd/" + std::to_string(loaderFd);
   // A library's code stays mapped once loaded, even after FreeLibrary: what
   // it handed the platform (window procedures of classes it registered,
   // timer procedures, the objects it keeps for the life of the program) must
-  // never point at code that is gone. Loaded again, it is the same library,
-  // and its entry point is told of the new attach.
-  void* library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // never point at code that is gone. Loaded again, it is the same library
+  // (the loader knows the file), and its entry point is told of the new
+  // attach.
+  void* library = ::dlopen(loaderPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!library) {
     const char* why = ::dlerror();
     ce::kernel::Diagnostic("LoadLibraryW: cannot load %s: %s", file.host.c_str(), why ? why : "unknown error");
+    if (newFile) ::close(fd);
     SetLastError(ERROR_BAD_FORMAT);
     return nullptr;
   }
+  if (newFile) modules.files.push_back({opened.st_dev, opened.st_ino, fd});
   auto module = std::make_unique<Module>();
   module->device = file.device;
   module->host = file.host;
