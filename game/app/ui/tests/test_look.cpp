@@ -1,11 +1,15 @@
 // The sample screens drawn from the menu archive the build makes: written
-// as screenshots (build/screenshots) for a person to look at, and checked
+// as screenshots for a person to look at (into the folder KS_UI_SHOT_DIR
+// names; else into a folder of the test's own, removed after it), and checked
 // for what must hold whatever the look: the background is drawn, the
 // focused button is lit and a frame after a focus move repaints only what
 // changed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "image_writer.h"
 #include "sample_screens.h"
@@ -17,7 +21,35 @@ namespace {
 
 using namespace ks::ui::sample;
 
+// Where the screenshots go while it lives: the folder KS_UI_SHOT_DIR names,
+// or a temporary folder it removes.
+class ShotFolder {
+ public:
+  ShotFolder() {
+    if (const char* named = std::getenv("KS_UI_SHOT_DIR"); named != nullptr && *named != '\0') {
+      path_ = named;
+      std::filesystem::create_directories(path_);
+      return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "ks-ui-shots-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    temporary_ = true;
+  }
+  ~ShotFolder() {
+    std::error_code ignored;
+    if (temporary_ && !path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ShotFolder(const ShotFolder&) = delete;
+  ShotFolder& operator=(const ShotFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool temporary_ = false;
+};
+
 void WritePng(const ssDisplayS16& d, const std::string& name) {
+  static const ShotFolder folder;
   const auto pixels = LogicalPixels(d);
   imgconv::Picture p;
   p.width = static_cast<std::uint32_t>(d.m_VWidth);
@@ -29,8 +61,9 @@ void WritePng(const ssDisplayS16& d, const std::string& name) {
     p.rgba.insert(p.rgba.end(), {r, g, b, 255});
   }
   const auto png = imgconv::EncodePng(p);
-  std::ofstream out(std::string(KS_UI_SHOT_DIR) + "/" + name, std::ios::binary);
+  std::ofstream out(folder.path() + "/" + name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  EXPECT_TRUE(out.flush()) << folder.path() << "/" << name;
 }
 
 TEST(MenuLook, MainMenuAndGalleryDrawFromTheArchive) {
