@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ce/strconv.h"
@@ -36,17 +40,48 @@ struct Modules {
   // Recursive: a library's start-up code may load libraries itself.
   std::recursive_mutex lock;
   std::map<const Module*, std::unique_ptr<Module>> loaded;
-  // The descriptors libraries were handed to the host's loader through
-  // ("/proc/self/fd/N"), one per library file. They stay open for the life
-  // of the program, as the library's code stays mapped: the loader knows a
-  // library by that name too, and a name whose number was reused for another
-  // file would give it the first library again.
-  struct File {
-    dev_t device;
-    ino_t inode;
-    int fd;
-  };
-  std::vector<File> files;
+};
+
+// Watches a library's path while the host's loader opens it. The entry was
+// found to be a regular file just before, but may be replaced by a FIFO
+// before the loader's own open, which would then wait for a writer for good
+// (holding the loader's lock and the module lock). The watch looks every
+// few milliseconds and, finding a FIFO there, opens it for writing and
+// closes it at once: the loader's open ends, reads an empty file and
+// refuses it. The loader is still handed the library's path, so it knows
+// the library by it and finds the libraries it needs beside it ($ORIGIN).
+class FifoOpenWatch {
+ public:
+  explicit FifoOpenWatch(std::string host) : host_(std::move(host)) {
+    watch_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!done_) {
+        struct stat st {};
+        if (::stat(host_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+          const int fd = ::open(host_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~FifoOpenWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    watch_.join();
+  }
+  FifoOpenWatch(const FifoOpenWatch&) = delete;
+  FifoOpenWatch& operator=(const FifoOpenWatch&) = delete;
+
+ private:
+  const std::string host_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread watch_;
 };
 
 Modules& TheModules() {
@@ -205,44 +240,30 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
       return HandleOf(module.get());
     }
   }
-  // The file is opened once, without waiting, and the loader reads the
-  // library from that descriptor: the entry may have been replaced by a FIFO
-  // since it was looked up, and the loader's own open of the path would then
-  // block for good while holding the module lock.
-  const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC);
-  struct stat opened {};
-  if (fd < 0 || ::fstat(fd, &opened) != 0) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    SetLastError(error == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
+  // Checked again just before the loader opens it (without waiting in the
+  // open): the entry may have been replaced since it was looked up.
+  if (const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::close(fd);
+  } else {
+    SetLastError(errno == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  int loaderFd = fd;
-  bool newFile = true;
-  for (const Modules::File& known : modules.files) {
-    if (known.device == opened.st_dev && known.inode == opened.st_ino) {
-      ::close(fd);
-      loaderFd = known.fd;
-      newFile = false;
-      break;
-    }
-  }
-  const std::string loaderPath = "/proc/self/fd/" + std::to_string(loaderFd);
   // A library's code stays mapped once loaded, even after FreeLibrary: what
   // it handed the platform (window procedures of classes it registered,
   // timer procedures, the objects it keeps for the life of the program) must
-  // never point at code that is gone. Loaded again, it is the same library
-  // (the loader knows the file), and its entry point is told of the new
-  // attach.
-  void* library = ::dlopen(loaderPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // never point at code that is gone. Loaded again, it is the same library,
+  // and its entry point is told of the new attach.
+  void* library = nullptr;
+  {
+    const FifoOpenWatch watch(file.host);
+    library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
   if (!library) {
     const char* why = ::dlerror();
     ce::kernel::Diagnostic("LoadLibraryW: cannot load %s: %s", file.host.c_str(), why ? why : "unknown error");
-    if (newFile) ::close(fd);
     SetLastError(ERROR_BAD_FORMAT);
     return nullptr;
   }
-  if (newFile) modules.files.push_back({opened.st_dev, opened.st_ino, fd});
   auto module = std::make_unique<Module>();
   module->device = file.device;
   module->host = file.host;
