@@ -72,8 +72,8 @@ std::string ShowWindow() {
   type.lpfnWndProc = DefWindowProcW;
   type.lpszClassName = L"HostFileProbe";
   RegisterClassW(&type);
-  HWND window = CreateWindowExW(0, L"HostFileProbe", L"Probe", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window =
+      CreateWindowExW(0, L"HostFileProbe", L"Probe", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   if (window == nullptr) return "no window";
   SetForegroundWindow(window);
   ce::test::PumpUntilIdle();
@@ -91,9 +91,8 @@ CE_TEST_CHILD(OpensAHostFile) {
   if (what == "settings") got = ce::device::SettingOr("probe", "none");
   if (what == "speaker") got = PlaySound();
   if (what == "window") got = ShowWindow();
-  if (what == "remembered") got = ce::backend::sdl::ReadRememberedWindow(ce::backend::sdl::RememberedWindowPath())
-                                      ? "remembered"
-                                      : "forgotten";
+  if (what == "remembered")
+    got = ce::backend::sdl::ReadRememberedWindow(ce::backend::sdl::RememberedWindowPath()) ? "remembered" : "forgotten";
   ce::test::Report(got);
   return 0;
 }

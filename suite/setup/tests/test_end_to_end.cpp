@@ -552,8 +552,7 @@ TEST_F(EndToEnd, HelpTheDesktopCannotShowIsToldInTheHomeScreen) {
   ASSERT_NE(FindWindowW(L"PelmoraWnd", nullptr), nullptr);
   const SetupRun help = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(help.exitCode, 0);
-  const std::string told =
-      "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
+  const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
   std::string homeTold;
   for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
     homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");

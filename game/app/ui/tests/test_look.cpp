@@ -1,16 +1,17 @@
 // The sample screens drawn from the menu archive the build makes: written
-// as screenshots for a person to look at (into the folder KS_UI_SHOT_DIR
-// names; else into a folder of the test's own, removed after it), and checked
+// as screenshots for a person to look at (into the folder DEVICE_UI_SHOT_DIR
+// names; else onto the test program's own device), and checked
 // for what must hold whatever the look: the background is drawn, the
 // focused button is lit and a frame after a focus move repaints only what
 // changed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ce/device.h"
+#include "ce/testing.h"
+#include "ce/winbase.h"
 #include "image_writer.h"
 #include "sample_screens.h"
 #include "ui/dlg_man.h"
@@ -21,35 +22,17 @@ namespace {
 
 using namespace ks::ui::sample;
 
-// Where the screenshots go while it lives: the folder KS_UI_SHOT_DIR names,
-// or a temporary folder it removes.
-class ShotFolder {
- public:
-  ShotFolder() {
-    if (const char* named = std::getenv("KS_UI_SHOT_DIR"); named != nullptr && *named != '\0') {
-      path_ = named;
-      std::filesystem::create_directories(path_);
-      return;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "ks-ui-shots-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    temporary_ = true;
-  }
-  ~ShotFolder() {
-    std::error_code ignored;
-    if (temporary_ && !path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ShotFolder(const ShotFolder&) = delete;
-  ShotFolder& operator=(const ShotFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  bool temporary_ = false;
-};
+// Where the screenshots go: the host folder the setting "ui_shot_dir" names
+// (DEVICE_UI_SHOT_DIR), else the test program's own device, removed when it
+// ends.
+std::string ShotFolder() {
+  if (const auto named = ce::device::Setting("ui_shot_dir"); named && !named->empty()) return *named;
+  CreateDirectoryW(L"\\screenshots", nullptr);
+  return ce::testing::DeviceRoot() + "/screenshots";
+}
 
 void WritePng(const ssDisplayS16& d, const std::string& name) {
-  static const ShotFolder folder;
+  static const std::string folder = ShotFolder();
   const auto pixels = LogicalPixels(d);
   imgconv::Picture p;
   p.width = static_cast<std::uint32_t>(d.m_VWidth);
@@ -61,9 +44,9 @@ void WritePng(const ssDisplayS16& d, const std::string& name) {
     p.rgba.insert(p.rgba.end(), {r, g, b, 255});
   }
   const auto png = imgconv::EncodePng(p);
-  std::ofstream out(folder.path() + "/" + name, std::ios::binary);
+  std::ofstream out(folder + "/" + name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  EXPECT_TRUE(out.flush()) << folder.path() << "/" << name;
+  EXPECT_TRUE(out.flush()) << folder << "/" << name;
 }
 
 TEST(MenuLook, MainMenuAndGalleryDrawFromTheArchive) {

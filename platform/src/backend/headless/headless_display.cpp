@@ -32,8 +32,8 @@ bool HeadlessDisplay::SaveScreenshot(const std::string& hostPath) const {
   }
   const auto png = EncodePng(frame_.width, frame_.height, rgb);
   // A FIFO or device named as the shot is refused rather than waited on.
-  return kernel::fs::WriteRegularHostFile(hostPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                                          0666);
+  return kernel::fs::WriteRegularHostFile(
+      hostPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0666);
 }
 
 }  // namespace ce::backend

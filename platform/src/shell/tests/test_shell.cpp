@@ -156,7 +156,8 @@ TEST(ShellExecuteEx, AViewerThatFailsIsToldInAMessageOnTheThreadThatAsked) {
     LPCWSTR file;
     LPCWSTR parameters;
     std::wstring shown;
-  } cases[] = {  // each tells something new, so its message box is known
+  } cases[] = {
+      // each tells something new, so its message box is known
       {L"iexplore.exe", L"\\Storage\\help.htp", ce::WideFromUtf8(help) + L" on this computer"},
       {L"\\Storage\\guide.htp", nullptr, L"no viewer for \"\\Storage\\guide.htp\""},
       {L"iexplore.exe", L"https://example.invalid/c", L"The page asked for is https://example.invalid/c."},
