@@ -24,7 +24,6 @@
 #include "obj_network.h"
 #include "options_dialog.h"
 #include "scoped_setting.h"
-#include "temp_device.h"
 #include "title_bar_meters.h"
 
 namespace pelmora {
@@ -746,7 +745,6 @@ TEST(TitleBar, MemoryValueTapCycleAndBarRows) {
 }
 
 TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
-  ce::test::TempDevice device;  // no sound installed yet, each time
   ce::testing::UseVirtualClock(100000, 0);
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 4);
   EXPECT_EQ(InstallAlertSounds(GetModuleHandleW(nullptr)), 0) << "present sounds are left alone";

@@ -297,7 +297,6 @@ TEST(PelmoraPlugin, OptionsOpenFromTheirMessageAfterTheLibraryWasLoadedAgain) {
   HWND window = FindWindowW(L"PelmoraWnd", L"");
   ASSERT_NE(window, nullptr);
   // Another program's message with a parent that is no window.
-  g_optionsSeen = 0;  // counted afresh each time the test runs
   const UINT_PTR timer = SetTimer(nullptr, 0, 0, PressDone);
   SendMessageW(window, 1324, 0x5A5A5A5A, 0);
   KillTimer(nullptr, timer);
