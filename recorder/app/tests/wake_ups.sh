@@ -77,7 +77,7 @@ printf 'wait 500\nsoftkey left\nwait 12000\nsoftkey left\nwait 500\n' >record.sc
 start "$work/record.script" "$work/record"
 file=
 for _ in $(seq 1 600); do
-  file=$(find "$work/record" -iname 'memo001.mp3' -size +8k | head -1)
+  file=$(find "$work/record" -iname 'memo001.mp3' -size +8k 2>/dev/null | head -1)
   [ -n "$file" ] && break
   sleep 0.05
 done
