@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # Plays the scripted 8-Ball rack between two people headless on the virtual
 # clock: player 1 clears his group by his own taps, drags and keys, is
-# asked for the 8's pocket, names it and pots the 8 there.
+# asked for the 8's pocket, names it and pots the 8 there, in the script
+# the planner writes first, in this run's own folder.
+# usage: run_call_pocket.sh TABLEPLAY RACKPLAN [--plan-only]
 set -eu
 program=$1
-script=$2
+planner=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+script="$work/call_pocket.script"
+"$planner" "$script" >"$work/plan.txt" 2>&1 || {
+  cat "$work/plan.txt"
+  echo "the planner could not plan the rack"
+  exit 1
+}
+[ -s "$script" ] || {
+  echo "the planner wrote no script"
+  exit 1
+}
+if [ "${3:-}" = --plan-only ]; then
+  cat "$work/plan.txt"
+  exit 0
+fi
 DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" \
   "$program" --game 8ball --p2 human --seed 1 2>"$work/log.txt"
 log="$work/log.txt"

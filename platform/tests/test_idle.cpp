@@ -1,7 +1,10 @@
 // A program with nothing to do costs no processor time: a window waiting in
 // GetMessageW sleeps until its next message, on the host's clock, and so
 // does a program inside any modal loop (a dialog, a popup menu, a message
-// box on the desktop).
+// box on the desktop). What is checked does not depend on the machine's
+// speed or load: how often the waiting thread is woken, and whether it is
+// found asleep when looked at. (The share of a core an idle program takes
+// is a goal of the benchmarks, build/bench/*_cpu_use.sh, run by hand.)
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -28,11 +31,87 @@
 
 namespace {
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+// The times a thread of this process went to sleep and was woken again
+// (the kernel's count of its voluntary context switches), or -1.
+long WakeUpsOf(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  long count = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1) break;
+  }
+  std::fclose(file);
+  return count;
 }
+
+// The state of a thread of this process now ('R' running or ready to, 'S'
+// asleep, ...), or 0.
+char StateOf(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The state follows the command name's closing parenthesis.
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end != nullptr && end[1] == ' ' ? end[2] : 0;
+}
+
+bool Running(pid_t tid) { return StateOf(tid) == 'R'; }
+
+// Watches a thread while it lives: its wake-ups, and the share of looks
+// (every 20 ms, from a thread of its own) that found it running. A thread
+// that waits is woken only for what it is sent and is found asleep; one that
+// polls is woken many times a second, one that spins is found running.
+// Neither figure depends on the machine's speed or load.
+class ThreadWatch {
+ public:
+  explicit ThreadWatch(pid_t tid) : tid_(tid), start_(WakeUpsOf(tid)) {
+    looker_ = std::thread([this] {
+      while (!stop_.load()) {
+        ++looks_;
+        if (Running(tid_)) ++running_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~ThreadWatch() { Stop(); }
+  ThreadWatch(const ThreadWatch&) = delete;
+  ThreadWatch& operator=(const ThreadWatch&) = delete;
+
+  // Ends the watch: the figures below stay as they are then.
+  void Stop() {
+    if (!looker_.joinable()) return;
+    stop_ = true;
+    looker_.join();
+    const long end = WakeUpsOf(tid_);
+    wakeUps_ = start_ < 0 || end < 0 ? -1 : end - start_;
+  }
+  long wakeUps() const { return wakeUps_; }
+  double runningShare() const { return looks_ == 0 ? 1.0 : static_cast<double>(running_) / looks_; }
+
+ private:
+  const pid_t tid_;
+  const long start_;
+  long wakeUps_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> looks_{0};
+  std::atomic<int> running_{0};
+  std::thread looker_;
+};
+
+// The most wake-ups a loop with nothing to do may have in `seconds`: a few
+// for what it is sent (its timer, a paint, a lock another thread held), far
+// below a loop that polls (ten a second or more).
+long MostWakeUps(double seconds) { return 10 + static_cast<long>(2 * seconds); }
+// The most looks that may find it running: a woken thread on a busy machine
+// may wait a while for a core, but one that spins is found running always.
+constexpr double kMostRunningShare = 0.5;
 
 TEST(Idle, AWindowWaitingForItsNextMessageUsesNoProcessorTime) {
   ce::kernel::clock::UseRealClock();
@@ -50,39 +129,32 @@ TEST(Idle, AWindowWaitingForItsNextMessageUsesNoProcessorTime) {
   // between the two would otherwise see the timer come early.
   const auto wallStart = std::chrono::steady_clock::now();
   ASSERT_NE(SetTimer(hwnd, 1, 2500, nullptr), 0u);
-  const double cpuStart = ProcessCpuSeconds();
+  ThreadWatch watch(gettid());
   for (;;) {
     ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
     if (msg.message == WM_TIMER) break;
     DispatchMessageW(&msg);
   }
-  const double cpu = ProcessCpuSeconds() - cpuStart;
+  watch.Stop();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   KillTimer(hwnd, 1);
   DestroyWindow(hwnd);
   UnregisterClassW(L"Idle", nullptr);
 
   EXPECT_GE(wall, 2.4);
-  // Under 1% of one core.
-  EXPECT_LT(cpu, wall * 0.01) << cpu << " s of processor time in " << wall << " s";
+  EXPECT_GE(watch.wakeUps(), 0);
+  EXPECT_LE(watch.wakeUps(), MostWakeUps(wall)) << "woken in " << wall << " s";
+  EXPECT_LT(watch.runningShare(), kMostRunningShare);
 }
 
-// Processor time of the calling thread.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// How long each modal loop stays open, on the host's clock, and the most
-// processor time it may take meanwhile: 1% of a core. A loop that waits
-// costs a few milliseconds; one that spins costs the whole 10 s. Only the
-// loop's own thread is counted, so a loaded machine does not add to it.
+// How long each modal loop stays open, on the host's clock. Only the loop's
+// own thread is watched.
 constexpr DWORD kOpenMs = 10000;
-constexpr double kMostCpu = kOpenMs / 1000.0 * 0.01;
 
 struct LoopRun {
-  double cpu = -1;  // processor time of the loop's thread while it was open
+  bool ended = false;  // as it should
+  long wakeUps = -1;   // of the loop's thread while it was open
+  double runningShare = 1;
   double wall = 0;
 };
 
@@ -113,10 +185,13 @@ std::vector<WORD> EmptyDialogTemplate() {
 void RunDialog(LoopRun* run) {
   const std::vector<WORD> bytes = EmptyDialogTemplate();
   const auto wallStart = std::chrono::steady_clock::now();
-  const double start = ThreadCpuSeconds();
+  ThreadWatch watch(gettid());
   const INT_PTR result =
       DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr, TimedDialog, 0);
-  run->cpu = result == 7 ? ThreadCpuSeconds() - start : -1;
+  watch.Stop();
+  run->ended = result == 7;
+  run->wakeUps = watch.wakeUps();
+  run->runningShare = watch.runningShare();
   run->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 }
 
@@ -142,9 +217,12 @@ void RunPopup(LoopRun* run) {
   AppendMenuW(menu, MF_STRING, 102, L"Two");
   const auto wallStart = std::chrono::steady_clock::now();  // before the timer that closes it
   SetTimer(owner, 1, kOpenMs, nullptr);
-  const double start = ThreadCpuSeconds();
+  ThreadWatch watch(gettid());
   const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, owner, nullptr);
-  run->cpu = chosen == 0 ? ThreadCpuSeconds() - start : -1;
+  watch.Stop();
+  run->ended = chosen == 0;
+  run->wakeUps = watch.wakeUps();
+  run->runningShare = watch.runningShare();
   run->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   DestroyMenu(menu);
   DestroyWindow(owner);
@@ -163,8 +241,10 @@ TEST(Idle, DialogsAndPopupMenusSleepWhileOpen) {
   popupThread.join();
   for (const auto& [name, run] : {std::pair{"dialog", dialog}, std::pair{"popup menu", popup}}) {
     EXPECT_GE(run.wall, kOpenMs / 1000.0 - 0.1) << name << " closed early";
-    EXPECT_GE(run.cpu, 0) << name << " did not end as it should";
-    EXPECT_LT(run.cpu, kMostCpu) << name << ": " << run.cpu << " s of processor time in " << run.wall << " s";
+    EXPECT_TRUE(run.ended) << name << " did not end as it should";
+    EXPECT_GE(run.wakeUps, 0) << name;
+    EXPECT_LE(run.wakeUps, MostWakeUps(run.wall)) << name << ": woken in " << run.wall << " s";
+    EXPECT_LT(run.runningShare, kMostRunningShare) << name;
   }
 }
 
@@ -190,9 +270,9 @@ TEST(Idle, AMessageBoxOnTheDesktopSleepsWhileOpen) {
       sdl::SimulateKey(false, *sdl::ScancodeFromName("Escape"), 0);
     });
     ::testing::internal::CaptureStderr();
-    const double start = ThreadCpuSeconds();
+    ThreadWatch watch(gettid());
     const int answered = MessageBoxW(nullptr, L"Go on?", L"Question", MB_OKCANCEL);
-    const double cpu = ThreadCpuSeconds() - start;
+    watch.Stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     ::testing::internal::GetCapturedStderr();
     done = true;
@@ -200,7 +280,9 @@ TEST(Idle, AMessageBoxOnTheDesktopSleepsWhileOpen) {
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(answered, IDCANCEL);
     EXPECT_GE(wall, kOpenMs / 1000.0 - 0.1);
-    EXPECT_LT(cpu, kMostCpu) << cpu << " s of processor time in " << wall << " s";
+    EXPECT_GE(watch.wakeUps(), 0);
+    EXPECT_LE(watch.wakeUps(), MostWakeUps(wall)) << "woken in " << wall << " s";
+    EXPECT_LT(watch.runningShare(), kMostRunningShare);
   }
   ce::backend::InputSource::Reset();
 }
@@ -226,18 +308,7 @@ double CpuSecondsOf(pthread_t thread) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-bool Sleeping(pid_t tid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  char line[512] = {};
-  const bool read = std::fgets(line, sizeof line, file) != nullptr;
-  std::fclose(file);
-  // The state follows the command name's closing parenthesis.
-  const char* end = read ? std::strrchr(line, ')') : nullptr;
-  return end != nullptr && end[1] == ' ' && end[2] == 'S';
-}
+bool Sleeping(pid_t tid) { return StateOf(tid) == 'S'; }
 
 // Waits, at most ten seconds, until the loop's thread has done with what it
 // was handed: asleep, and no processor time used over two tenths of a
@@ -301,14 +372,17 @@ TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
     const pthread_t loopThread = pthread_self();
     const pid_t loopTid = gettid();
     for (const Kind& kind : kinds) {
-      double cpu = -1;
+      long wakeUps = -1;
+      double runningShare = 1;
       std::thread person([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         press("Down");
         WaitUntilAsleep(loopThread, loopTid);
-        const double start = CpuSecondsOf(loopThread);
+        ThreadWatch watch(loopTid);
         std::this_thread::sleep_for(kMeasured);
-        cpu = CpuSecondsOf(loopThread) - start;
+        watch.Stop();
+        wakeUps = watch.wakeUps();
+        runningShare = watch.runningShare();
         press("Escape");
       });
       ::testing::internal::CaptureStderr();
@@ -316,9 +390,10 @@ TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
       ::testing::internal::GetCapturedStderr();
       person.join();
       EXPECT_EQ(result, kind.cancelled) << kind.name;
-      const double most = std::chrono::duration<double>(kMeasured).count() * 0.01;
-      EXPECT_LT(cpu, most) << kind.name << ": " << cpu << " s of processor time in "
-                           << std::chrono::duration<double>(kMeasured).count() << " s after a key";
+      const double measured = std::chrono::duration<double>(kMeasured).count();
+      EXPECT_GE(wakeUps, 0) << kind.name;
+      EXPECT_LE(wakeUps, MostWakeUps(measured)) << kind.name << ": woken in " << measured << " s after a key";
+      EXPECT_LT(runningShare, kMostRunningShare) << kind.name;
     }
     DestroyMenu(menu);
     DestroyWindow(owner);

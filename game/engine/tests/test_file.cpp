@@ -8,6 +8,7 @@
 #include "ce/winbase.h"
 #include "engine/archive.h"
 #include "engine/file.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -24,7 +25,13 @@ void WriteText(const wchar_t* path, const std::string& text) {
   ASSERT_EQ(f.Write(text.data(), static_cast<std::uint32_t>(text.size())), text.size());
 }
 
-TEST(File, ModeBitsChooseAccessAndCreation) {
+// Each test on a device of its own, removed after it: a file one leaves is
+// never what another (or the same one repeated) finds.
+class File : public ::testing::Test {
+  ce::test::TempDevice device_;
+};
+
+TEST_F(File, ModeBitsChooseAccessAndCreation) {
   CreateDirectoryW(L"\\Saves", nullptr);
   ssFile f;
   // Read only: the file must exist.
@@ -56,7 +63,7 @@ TEST(File, ModeBitsChooseAccessAndCreation) {
   EXPECT_EQ(f.Name(), L"\\SAVES\\GAME.SAV");
 }
 
-TEST(File, PositionSizeAndTell) {
+TEST_F(File, PositionSizeAndTell) {
   WriteText(L"\\numbers.bin", "0123456789");
   ssFile f;
   ASSERT_TRUE(f.Open(L"\\numbers.bin", kFileModeRead, 3));
@@ -71,7 +78,7 @@ TEST(File, PositionSizeAndTell) {
   EXPECT_EQ(f.Seek(-20, kSeekBegin), 0xFFFFFFFFu) << "a move before the start fails";
 }
 
-TEST(File, ClosedFileOperationsReturnZero) {
+TEST_F(File, ClosedFileOperationsReturnZero) {
   ssFile f;
   char buf[4];
   EXPECT_EQ(f.Read(buf, 4), 0u);
@@ -85,7 +92,7 @@ TEST(File, ClosedFileOperationsReturnZero) {
   EXPECT_EQ(f.Close(), kCloseNotOpen);
 }
 
-TEST(File, NamesTooLongOrMissingAreRefused) {
+TEST_F(File, NamesTooLongOrMissingAreRefused) {
   ssFile f;
   EXPECT_FALSE(f.Open(nullptr, kFileModeRead, 0));
   EXPECT_FALSE(f.Open(L"", kFileModeRead, 0));
@@ -94,7 +101,7 @@ TEST(File, NamesTooLongOrMissingAreRefused) {
   EXPECT_EQ(GetFileAttributesW(longName.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was created";
 }
 
-TEST(File, ArchiveOnTheDeviceWithCaseInsensitivePaths) {
+TEST_F(File, ArchiveOnTheDeviceWithCaseInsensitivePaths) {
   std::string error;
   std::vector<std::uint8_t> ark =
       arkpack::BuildArchive({{"Stick.kso", {'S', 'T', 'I', 'C', 'K'}}, {"stick.tga", {'T', 'G', 'A'}}}, &error);

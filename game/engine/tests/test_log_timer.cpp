@@ -9,6 +9,7 @@
 #include "engine/file.h"
 #include "engine/log.h"
 #include "engine/timer.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class Log : public ::testing::Test {
     CreateDirectoryW(L"\\Logs", nullptr);
   }
   void TearDown() override { ResetLogState(); }
+  ce::test::TempDevice m_Device;  // the log's folder is this test's own
   const wchar_t* m_Path = L"\\Logs\\message.log";
 };
 

@@ -5,12 +5,18 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <sstream>
+
+#include "kernel/device_path.h"
 
 namespace ce::device {
 namespace {
+
+// A settings file larger than this is no device's: it is left out.
+constexpr std::size_t kLargestConf = 1u << 20;
 
 struct State {
   std::mutex lock;
@@ -65,7 +71,16 @@ void LoadLocked(State& state) {
   state.runtime = state.root + "/.runtime";
   MakeFolders(state.runtime);
   state.settings.clear();
-  std::ifstream conf(state.root + "/device.conf");
+  // The settings are read without ever waiting: a FIFO or device in the
+  // file's place is reported and the device runs with no settings of its own.
+  const std::string confPath = state.root + "/device.conf";
+  std::string text;
+  if (!ce::kernel::fs::ReadRegularHostFile(confPath, text, kLargestConf) && errno != ENOENT) {
+    const std::string why =
+        errno == EFBIG ? std::string("larger than 1 MiB") : ce::kernel::fs::HostOpenFailure(confPath, errno);
+    std::fprintf(stderr, "device: cannot read %s: %s; its settings are left out\n", confPath.c_str(), why.c_str());
+  }
+  std::istringstream conf(text);
   std::string line;
   while (std::getline(conf, line)) {
     line = line.substr(0, line.find('#'));

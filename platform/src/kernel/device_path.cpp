@@ -662,6 +662,62 @@ int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
   return fd;
 }
 
+std::string HostOpenFailure(const std::string& host, int error) {
+  struct stat st {};
+  if (error == EACCES && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return "not a regular file";
+  }
+  return std::strerror(error);
+}
+
+bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit) {
+  text.clear();
+  const int fd = OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[4096];
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - text.size()) {
+      error = EFBIG;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (error != 0) {
+    text.clear();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+bool WriteRegularHostFile(const std::string& host, std::string_view text, unsigned mode, bool sync) {
+  const int fd = OpenRegularHostFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  int error = 0;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
+}
+
 bool IsRegularHostFile(const std::string& host) {
   struct stat st {};
   return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);

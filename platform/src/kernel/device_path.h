@@ -30,8 +30,10 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ce/minwindef.h"
@@ -142,9 +144,22 @@ DWORD ErrorFromErrno(int error);
 // so it is refused with EACCES (the device's "access denied"). Returns the
 // descriptor, in blocking mode, or -1 with errno set.
 int OpenRegularHostFile(const std::string& host, int flags, unsigned mode = 0);
+// Why a host entry could not be opened with OpenRegularHostFile, for a
+// message: "not a regular file" where a FIFO, socket or device node stands
+// in its place, else the host's reason for `error`.
+std::string HostOpenFailure(const std::string& host, int error);
+// Reads a whole regular host file of at most `limit` bytes without ever
+// blocking in its open (as OpenRegularHostFile). False with errno set when
+// it cannot be opened or read, EFBIG when it is larger.
+bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit);
+// Writes `text` as the whole of a regular host file (made with `mode` when
+// missing), never blocking in its open; with `sync`, flushed to the disk
+// before it is closed. False with errno set when it could not be written.
+bool WriteRegularHostFile(const std::string& host, std::string_view text, unsigned mode, bool sync = false);
 // Whether the host entry (links followed) is a regular file now: for a path
-// handed to code that opens it itself (the host's loader, the font library,
-// a viewer), which would block in a FIFO's open.
+// handed to a host program that opens it itself (the document viewer), which
+// would block in a FIFO's open. Code of this program opens the file with
+// OpenRegularHostFile instead and reads it through the descriptor.
 bool IsRegularHostFile(const std::string& host);
 
 // Creates the device's standard folders once per device root.

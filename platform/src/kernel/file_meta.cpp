@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 
+#include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -48,7 +49,13 @@ void ReadTable(Table& table, const std::string& path) {
   table.ino = present ? st.st_ino : 0;
   table.stamp = present ? st.st_mtim : timespec{};
   if (!present) return;
-  std::ifstream in(path);
+  // A table larger than this is no table of the device's: it is left out.
+  constexpr std::size_t kLargestTable = 64u << 20;
+  std::string text;
+  if (!ReadRegularHostFile(path, text, kLargestTable)) {
+    Diagnostic("files: cannot read %s: %s", path.c_str(), HostOpenFailure(path, errno).c_str());
+  }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -103,7 +110,7 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
   // Other processes of the device share the table: change it under a file
   // lock, from a fresh read, and replace it whole so a reader never sees
   // half a table.
-  const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int lockFd = OpenRegularHostFile(path + ".lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lockFd < 0) return false;
   ::flock(lockFd, LOCK_EX);
   table.path.clear();
@@ -121,12 +128,11 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
   const std::string temp = path + ".new";
   bool ok = false;
   {
-    std::ofstream out(temp, std::ios::trunc);
+    std::ostringstream out;
     for (const auto& [k, m] : table.entries) {
       out << k.dev << ' ' << k.ino << ' ' << k.birth << ' ' << m.creation << ' ' << m.attributes << '\n';
     }
-    out.flush();
-    ok = static_cast<bool>(out);
+    ok = WriteRegularHostFile(temp, out.str(), 0666);
   }
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

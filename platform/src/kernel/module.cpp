@@ -3,13 +3,21 @@
 // with the prefix "" and the suffix ".dll"); its exports are C symbols.
 // Host libraries have no ordinals, so export n is the symbol "Ordinal_n".
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "ce/strconv.h"
 #include "ce/winbase.h"
@@ -32,6 +40,48 @@ struct Modules {
   // Recursive: a library's start-up code may load libraries itself.
   std::recursive_mutex lock;
   std::map<const Module*, std::unique_ptr<Module>> loaded;
+};
+
+// Watches a library's path while the host's loader opens it. The entry was
+// found to be a regular file just before, but may be replaced by a FIFO
+// before the loader's own open, which would then wait for a writer for good
+// (holding the loader's lock and the module lock). The watch looks every
+// few milliseconds and, finding a FIFO there, opens it for writing and
+// closes it at once: the loader's open ends, reads an empty file and
+// refuses it. The loader is still handed the library's path, so it knows
+// the library by it and finds the libraries it needs beside it ($ORIGIN).
+class FifoOpenWatch {
+ public:
+  explicit FifoOpenWatch(std::string host) : host_(std::move(host)) {
+    watch_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!done_) {
+        struct stat st {};
+        if (::stat(host_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+          const int fd = ::open(host_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~FifoOpenWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    watch_.join();
+  }
+  FifoOpenWatch(const FifoOpenWatch&) = delete;
+  FifoOpenWatch& operator=(const FifoOpenWatch&) = delete;
+
+ private:
+  const std::string host_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread watch_;
 };
 
 Modules& TheModules() {
@@ -190,10 +240,12 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
       return HandleOf(module.get());
     }
   }
-  // Checked again just before the loader opens it: the entry may have been
-  // replaced since it was looked up.
-  if (!fs::IsRegularHostFile(file.host)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  // Checked again just before the loader opens it (without waiting in the
+  // open): the entry may have been replaced since it was looked up.
+  if (const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::close(fd);
+  } else {
+    SetLastError(errno == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
   // A library's code stays mapped once loaded, even after FreeLibrary: what
@@ -201,7 +253,11 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   // timer procedures, the objects it keeps for the life of the program) must
   // never point at code that is gone. Loaded again, it is the same library,
   // and its entry point is told of the new attach.
-  void* library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* library = nullptr;
+  {
+    const FifoOpenWatch watch(file.host);
+    library = ::dlopen(file.host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
   if (!library) {
     const char* why = ::dlerror();
     ce::kernel::Diagnostic("LoadLibraryW: cannot load %s: %s", file.host.c_str(), why ? why : "unknown error");

@@ -16,6 +16,7 @@
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 #include "kernel/registry_store.h"
 #include "kernel/sync_objects.h"
 
@@ -77,7 +78,7 @@ class NamedMutex final : public MutexObject {
   bool fileHeld_ = false;
 };
 
-int OpenLockFile(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
+int OpenLockFile(const std::string& path) { return fs::OpenRegularHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
 
 }  // namespace
 

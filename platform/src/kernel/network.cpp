@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "ce/winbase.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 
 namespace ce::kernel::network {
 namespace {
@@ -33,14 +33,8 @@ constexpr std::size_t kMostAddresses = 16;
 constexpr std::size_t kMostDnsServers = 8;
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
   std::string text;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLargestFile) return {};
-  }
+  if (!fs::ReadRegularHostFile(path, text, kLargestFile)) return {};
   return text;
 }
 

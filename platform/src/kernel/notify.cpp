@@ -18,6 +18,7 @@
 #include "ce/winbase.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 #include "kernel/notify_store.h"
 
 namespace ce::kernel::notify {
@@ -188,7 +189,8 @@ std::string StorePath() { return ce::device::RuntimeFolder() + "/notifications.t
 class StoreLock {
  public:
   StoreLock() {
-    fd_ = ::open((ce::device::RuntimeFolder() + "/notifications.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ce::kernel::fs::OpenRegularHostFile(ce::device::RuntimeFolder() + "/notifications.lock",
+                                              O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
@@ -205,8 +207,14 @@ class StoreLock {
 
 Store Load() {
   const std::string path = StorePath();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Store{};
+  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
+      ce::kernel::Diagnostic("notifications: cannot read %s: %s; it is taken as empty", path.c_str(), why.c_str());
+    }
+    return Store{};
+  }
   std::string text;
   char chunk[65536];
   bool tooLarge = false;
@@ -233,7 +241,7 @@ bool Save(const Store& store) {
   const std::string path = StorePath();
   const std::string temp = path + ".new";
   const std::string text = ce::kernel::notify::FormatStore(store);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);

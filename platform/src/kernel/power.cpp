@@ -16,6 +16,7 @@
 #include "ce/winuser.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 #include "kernel/not_implemented.h"
 
 namespace {
@@ -24,9 +25,10 @@ namespace {
 // programs never interleave inside a line.
 void Record(const std::string& line) {
   const std::string path = ce::device::RuntimeFolder() + "/power-requests.log";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
-    ce::kernel::Diagnostic("power: cannot record \"%s\" in %s", line.c_str(), path.c_str());
+    const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
+    ce::kernel::Diagnostic("power: cannot record \"%s\" in %s: %s", line.c_str(), path.c_str(), why.c_str());
     return;
   }
   const std::string text = line + '\n';

@@ -19,6 +19,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 
 namespace ce::kernel::registry {
 namespace {
@@ -150,9 +151,10 @@ WriteLock::~WriteLock() {
 
 DWORD WriteLock::Acquire(const std::string& folder) {
   const std::string path = folder + kLockName;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ce::kernel::fs::OpenRegularHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    ce::kernel::Diagnostic("registry: cannot open the lock file %s: %s", path.c_str(), std::strerror(errno));
+    const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
+    ce::kernel::Diagnostic("registry: cannot open the lock file %s: %s", path.c_str(), why.c_str());
     return ERROR_REGISTRY_IO_FAILED;
   }
   while (::flock(fd_, LOCK_EX) != 0) {
@@ -165,7 +167,7 @@ DWORD WriteLock::Acquire(const std::string& folder) {
 }
 
 bool WriteLock::TryAcquire(const std::string& folder) {
-  fd_ = ::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ce::kernel::fs::OpenRegularHostFile(folder + kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
   ::close(fd_);
@@ -253,7 +255,9 @@ DWORD Store::RefreshFile() {
 }
 
 DWORD Store::LoadFile() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO in the file's place would block the open
+  // for good; it is found below to be no regular file, as a damaged file.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return RefreshFile();  // replaced and removed in between: look again
     ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(errno));
@@ -322,7 +326,7 @@ DWORD Store::Commit() {
   const std::string text = FormatRegistryText(roots_);
   const std::string temp = path_ + kTempSuffix;
   int error = 0;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = errno;
   } else {

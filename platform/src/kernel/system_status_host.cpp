@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "ce/kernel/system.h"
+#include "kernel/device_path.h"
 #include "kernel/system_status.h"
 
 namespace ce::kernel::status {
@@ -17,8 +17,11 @@ constexpr long long kLargestReading = 1'000'000'000'000;
 constexpr std::size_t kMostBatteries = 64;
 
 std::optional<std::string> ReadAttribute(const std::filesystem::path& supply, const char* name) {
-  std::ifstream in(supply / name);
-  if (!in) return std::nullopt;
+  // A supply's attributes are small regular files; anything else in their
+  // place is no reading.
+  std::string text;
+  if (!fs::ReadRegularHostFile((supply / name).string(), text, 4096)) return std::nullopt;
+  std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line)) return std::nullopt;
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();

@@ -3,14 +3,17 @@
 // browser is a stand-in that records what it was asked to open, so a test or
 // a person can see the request in the runtime folder. A document, or a page
 // asked of the browser, is shown with the host's viewer where there is one,
-// else a message says where the file is or which address was asked for.
+// else (or when the viewer fails) a message says where the file is or which
+// address was asked for.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,8 +27,10 @@
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/not_implemented.h"
+#include "kernel/debug_output.h"
 #include "kernel/process.h"
 #include "shell/shortcut.h"
+#include "user/state.h"
 
 namespace {
 
@@ -44,7 +49,7 @@ std::string Field(LPCWSTR text) { return text == nullptr ? std::string() : ce::U
 bool RecordRequest(const SHELLEXECUTEINFOW& info) {
   std::string line = Field(info.lpVerb) + '\t' + Field(info.lpFile) + '\t' + Field(info.lpParameters) + '\n';
   const std::string path = ce::device::RuntimeFolder() + "/shell-requests.log";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const ssize_t written = ::write(fd, line.data(), line.size());
   ::close(fd);
@@ -88,16 +93,51 @@ std::optional<std::string> Viewer() {
   return OnHostPath("xdg-open");
 }
 
-// Starts the viewer on one argument, without waiting for it; a thread of
-// its own collects it when it ends. False when it could not be started.
-bool StartViewer(const std::string& viewer, const std::string& target) {
+// Starts the viewer on one argument, without waiting for it. A thread of its
+// own collects it when it ends; a viewer that ends with a failure (the
+// desktop's opener finding no browser, say) or is killed has `failed` run on
+// the thread that asked, at that thread's next look at its messages, so the
+// person is told there. False when it could not be started at all.
+bool StartViewer(const std::string& viewer, const std::string& target, std::function<void()> failed) {
   std::string program = viewer;
   std::string argument = target;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
   if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the asking thread has a queue to be told through
+  const DWORD asker = GetCurrentThreadId();
+  std::thread([pid, asker, failed = std::move(failed), viewer] {
+    int status = 0;
+    pid_t ended = -1;
+    do {
+      ended = ::waitpid(pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    if (ended != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
+    if (!ce::user::PushTask(asker, failed)) {
+      ce::kernel::Diagnostic("shell: the viewer %s failed, and the program that asked has ended", viewer.c_str());
+    }
+  }).detach();
   return true;
+}
+
+// The owner a late message box may still use: the window, if it is still there.
+HWND StillThere(HWND owner) { return owner != nullptr && IsWindow(owner) ? owner : nullptr; }
+
+// What a person is told when no viewer shows a device document: where its
+// file is on the host.
+void SayWhereTheDocumentIs(HWND owner, const std::wstring& device, const std::string& host) {
+  const std::wstring text = L"This device has no viewer for \"" + device + L"\".\nThe file is at " +
+                            ce::WideFromUtf8(host) + L" on this computer.";
+  MessageBoxW(StillThere(owner), text.c_str(), L"Documents", MB_OK | MB_ICONINFORMATION);
+}
+
+// What a person is told when no browser shows what was asked for: the
+// address, or that nothing was named.
+void SayThereIsNoBrowser(HWND owner, const std::wstring& target) {
+  const std::wstring text = target.empty() ? std::wstring(L"This device has no web browser.")
+                                           : L"This device has no web browser. The page asked for is " + target + L".";
+  MessageBoxW(StillThere(owner), text.c_str(), L"Browser", MB_OK | MB_ICONINFORMATION);
 }
 
 // A web address the host's viewer may be given: http or https only.
@@ -118,10 +158,9 @@ std::optional<std::string> DocumentOnHost(const std::wstring& path) {
 // Shows a device document: the viewer on its host file, else a message
 // that says where the file is.
 void ShowDocument(HWND owner, const std::wstring& device, const std::string& host) {
-  if (const auto viewer = Viewer(); viewer && StartViewer(*viewer, host)) return;
-  const std::wstring text = L"This device has no viewer for \"" + device + L"\".\nThe file is at " +
-                            ce::WideFromUtf8(host) + L" on this computer.";
-  MessageBoxW(owner, text.c_str(), L"Documents", MB_OK | MB_ICONINFORMATION);
+  const auto say = [owner, device, host] { SayWhereTheDocumentIs(owner, device, host); };
+  if (const auto viewer = Viewer(); viewer && StartViewer(*viewer, host, say)) return;
+  say();
 }
 
 // Shows what the browser was asked for: a device document as above; a web
@@ -137,12 +176,11 @@ void ShowInBrowser(HWND owner, const std::wstring& asked) {
   if (!target.empty() && !IsWebAddress(target)) {
     if (const auto host = DocumentOnHost(target)) return ShowDocument(owner, target, *host);
   }
+  const auto say = [owner, target] { SayThereIsNoBrowser(owner, target); };
   if (IsWebAddress(target)) {
-    if (const auto viewer = Viewer(); viewer && StartViewer(*viewer, ce::Utf8FromWide(target))) return;
+    if (const auto viewer = Viewer(); viewer && StartViewer(*viewer, ce::Utf8FromWide(target), say)) return;
   }
-  const std::wstring text = target.empty() ? std::wstring(L"This device has no web browser.")
-                                           : L"This device has no web browser. The page asked for is " + target + L".";
-  MessageBoxW(owner, text.c_str(), L"Browser", MB_OK | MB_ICONINFORMATION);
+  say();
 }
 
 BOOL Succeed(SHELLEXECUTEINFOW* info) {

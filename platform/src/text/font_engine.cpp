@@ -1,5 +1,8 @@
 #include "text/font_engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -142,9 +145,16 @@ class FreeTypeFont final : public RealizedFont {
     FT_Library library = Library();
     if (!library) return nullptr;
     // Only a regular file: FreeType would block for good in a FIFO's open.
-    if (!ce::kernel::fs::IsRegularHostFile(path)) return nullptr;
+    // The file is opened once, without waiting, and FreeType reads that
+    // file through the descriptor, so an entry replaced since by a FIFO is
+    // never what it opens.
+    const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
     auto font = std::unique_ptr<FreeTypeFont>(new FreeTypeFont);
-    if (FT_New_Face(library, path.c_str(), 0, &font->face_) != 0) {
+    const FT_Error error = FT_New_Face(library, opened.c_str(), 0, &font->face_);
+    ::close(fd);  // FreeType keeps a stream of its own on the file
+    if (error != 0) {
       font->face_ = nullptr;
       return nullptr;
     }

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -37,6 +36,7 @@
 #include "ce/winbase.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 #include "kernel/registry_store.h"
 #include "user/input.h"
 #include "user/state.h"
@@ -48,6 +48,9 @@ namespace {
 constexpr std::uint32_t kMagic = 0x4D574543;   // "CEWM"
 constexpr std::uint32_t kMaxData = 16u << 20;  // WM_COPYDATA's bytes at most
 constexpr long long kDefaultTimeoutMs = 5000;
+// The window and foreground lists are a few lines a window; a file far
+// larger is none of theirs and read as empty.
+constexpr std::size_t kLargestList = 16u << 20;
 
 enum Kind : std::uint32_t { kPost = 1, kSend = 2, kForward = 3, kTakeOver = 4, kInput = 5 };
 enum Status : std::uint32_t { kOk = 0, kNoWindow = 1, kTimedOut = 2, kBadRequest = 3 };
@@ -151,7 +154,7 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
 
 // Whether the program in a slot lives; a dead one's files are removed.
 bool SlotAlive(int slot) {
-  const int fd = ::open(PathOf(slot, ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -232,7 +235,9 @@ std::vector<std::string> Split(const std::string& line) {
 // whose handle is not of that slot is not believed.
 std::vector<WindowInfo> ReadList(int slot) {
   std::vector<WindowInfo> list;
-  std::ifstream in(PathOf(slot, ".windows"));
+  std::string text;
+  (void)ce::kernel::fs::ReadRegularHostFile(PathOf(slot, ".windows"), text, kLargestList);
+  std::istringstream in(text);
   std::string line;
   DWORD pid = 0;
   while (std::getline(in, line)) {
@@ -289,7 +294,8 @@ std::string ForegroundPath() { return Folder() + "/foreground"; }
 // folder cannot be used).
 class ForegroundLock {
  public:
-  ForegroundLock() : fd_(::open((Folder() + "/foreground.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  ForegroundLock()
+      : fd_(ce::kernel::fs::OpenRegularHostFile(Folder() + "/foreground.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
@@ -308,7 +314,9 @@ class ForegroundLock {
 // skipped.
 std::vector<ForegroundEntry> ReadForeground() {
   std::vector<ForegroundEntry> entries;
-  std::ifstream in(ForegroundPath());
+  std::string text;
+  (void)ce::kernel::fs::ReadRegularHostFile(ForegroundPath(), text, kLargestList);
+  std::istringstream in(text);
   std::string line;
   while (entries.size() < static_cast<std::size_t>(kMaxSlots) && std::getline(in, line)) {
     const std::size_t space = line.find(' ');
@@ -332,11 +340,7 @@ void WriteForeground(const std::vector<ForegroundEntry>& entries) {
   }
   const std::string path = ForegroundPath();
   const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    if (!out.flush()) return;
-  }
+  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
   std::rename(temp.c_str(), path.c_str());
 }
 
@@ -560,7 +564,10 @@ int AcquireSlot() {
   l.tried = true;
   ::mkdir(Folder().c_str(), 0700);
   for (int slot = 1; slot <= kMaxSlots; ++slot) {
-    const int fd = ::open(PathOf(slot, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A FIFO or device in a slot's lock's place makes that slot unusable;
+    // the next one is tried.
+    const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EACCES) continue;
     if (fd < 0) break;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -620,11 +627,7 @@ void Publish(const std::vector<WindowInfo>& windows) {
   }
   const std::string path = PathOf(l.slot, ".windows");
   const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    if (!out.flush()) return;
-  }
+  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
   std::rename(temp.c_str(), path.c_str());
 }
 

@@ -8,6 +8,7 @@
 #include "common/ui_helpers.h"
 #include "pictures/bmp_writer.h"
 #include "suite_test_files.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ TEST(Drawing, TilesAndTextStayInsideTheirArea) {
 }
 
 TEST(Pictures, AFileInWindowsOverridesTheResource) {
+  ce::test::TempDevice device;  // no picture file in its way yet, each time
   HMODULE self = GetModuleHandleW(nullptr);
   Surface screen(10, 10);
   suite::CBitmapImage image;
@@ -218,6 +220,7 @@ TEST(Pictures, AFileInWindowsOverridesTheResource) {
 }
 
 TEST(Pictures, DecodedImagesFromFilesOrResources) {
+  ce::test::TempDevice device;  // no picture file in its way yet, each time
   HMODULE self = GetModuleHandleW(nullptr);
   Surface screen(40, 40);
   suite::CBitmapImage image;

@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/ui_helpers.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST(IssUtility, ModuleDirectoryAndTimes) {
 }
 
 TEST(IssUtility, EventSoundsNeedTheSoundService) {
+  ce::test::TempDevice device;  // no sound service installed yet, each time
   EXPECT_FALSE(FreshUtility().PlayEventSound(5, TRUE)) << "no sound service on this device";
 
   // The service installed in "\Windows".
@@ -180,6 +182,7 @@ TEST(Launch, WhatCannotOpenIsToldToThePerson) {
 }
 
 TEST(UiHelpers, PowerOffPressesAndReleasesThePowerKey) {
+  ce::test::TempDevice device;  // a request log of its own
   suite::PowerOffDevice();
   std::ifstream log(ce::testing::DeviceRuntimeFolder() + "/power-requests.log");
   std::stringstream text;

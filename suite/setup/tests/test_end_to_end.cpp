@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -530,6 +531,36 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const SetupRun gone = RunSetup(std::string(kList) + "key 4\n" + kList + "key 2\nwait 300\n");
   EXPECT_NE(gone.shown.find(": Unable to find Pelmora or one of it's components"), std::string::npos) << gone.shown;
   EXPECT_NE(gone.shown.find(": Unable to find Tessivo or one of it's components"), std::string::npos) << gone.shown;
+}
+
+// The meters' help, asked of the home screen by the setup program's Help,
+// on a desktop whose opener finds nothing to show it with (it ends with a
+// failure, as the desktop's opener does without a browser): the home screen
+// says in a message box which document could not be shown and where its
+// file is.
+TEST_F(EndToEnd, HelpTheDesktopCannotShowIsToldInTheHomeScreen) {
+  const std::string opener = ce::testing::DeviceRoot() + "/opener.sh";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nexit 3\n";
+  }
+  ::chmod(opener.c_str(), 0755);
+  ScopedSetting viewer("DEVICE_VIEWER", opener);
+  StartHome();
+  const SetupRun added = RunSetup(kAddBoth, {}, true);
+  ASSERT_EQ(added.exitCode, 0);
+  ASSERT_NE(FindWindowW(L"PelmoraWnd", nullptr), nullptr);
+  const SetupRun help = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
+  EXPECT_EQ(help.exitCode, 0);
+  const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
+  std::string homeTold;
+  for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
+    homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
+    if (homeTold.find(told) != std::string::npos) break;
+    Pump();
+    Sleep(10);
+  }
+  EXPECT_NE(homeTold.find(told), std::string::npos) << homeTold;
 }
 
 // The launcher bar's icons dialog, opened in the home screen by the setup

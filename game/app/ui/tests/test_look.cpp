@@ -1,12 +1,17 @@
 // The sample screens drawn from the menu archive the build makes: written
-// as screenshots (build/screenshots) for a person to look at, and checked
+// as screenshots for a person to look at (into the folder DEVICE_UI_SHOT_DIR
+// names; else onto the test program's own device), and checked
 // for what must hold whatever the look: the background is drawn, the
 // focused button is lit and a frame after a focus move repaints only what
 // changed.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
+#include "ce/device.h"
+#include "ce/testing.h"
+#include "ce/winbase.h"
 #include "image_writer.h"
 #include "sample_screens.h"
 #include "ui/dlg_man.h"
@@ -17,7 +22,17 @@ namespace {
 
 using namespace ks::ui::sample;
 
+// Where the screenshots go: the host folder the setting "ui_shot_dir" names
+// (DEVICE_UI_SHOT_DIR), else the test program's own device, removed when it
+// ends.
+std::string ShotFolder() {
+  if (const auto named = ce::device::Setting("ui_shot_dir"); named && !named->empty()) return *named;
+  CreateDirectoryW(L"\\screenshots", nullptr);
+  return ce::testing::DeviceRoot() + "/screenshots";
+}
+
 void WritePng(const ssDisplayS16& d, const std::string& name) {
+  static const std::string folder = ShotFolder();
   const auto pixels = LogicalPixels(d);
   imgconv::Picture p;
   p.width = static_cast<std::uint32_t>(d.m_VWidth);
@@ -29,8 +44,9 @@ void WritePng(const ssDisplayS16& d, const std::string& name) {
     p.rgba.insert(p.rgba.end(), {r, g, b, 255});
   }
   const auto png = imgconv::EncodePng(p);
-  std::ofstream out(std::string(KS_UI_SHOT_DIR) + "/" + name, std::ios::binary);
+  std::ofstream out(folder + "/" + name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  EXPECT_TRUE(out.flush()) << folder << "/" << name;
 }
 
 TEST(MenuLook, MainMenuAndGalleryDrawFromTheArchive) {

@@ -70,9 +70,15 @@ class SpeakerFile {
     path_ = path;
     format_ = format;
     size_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    // The speaker file is opened without waiting: a FIFO or device named as
+    // the speaker would block the sound thread for good.
+    const int fd = kernel::fs::OpenRegularHostFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!file_) {
-      ce::kernel::Diagnostic("platform: cannot write the speaker file \"%s\"", path.c_str());
+      const std::string why = kernel::fs::HostOpenFailure(path, errno);
+      if (fd >= 0) ::close(fd);
+      ce::kernel::Diagnostic("platform: cannot write the speaker file \"%s\": %s; nothing is heard", path.c_str(),
+                             why.c_str());
       return;
     }
     std::uint8_t header[44];

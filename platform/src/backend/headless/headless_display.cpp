@@ -1,9 +1,10 @@
 #include "backend/headless/headless_display.h"
 
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "backend/headless/png_writer.h"
+#include "kernel/device_path.h"
 
 namespace ce::backend {
 
@@ -30,10 +31,9 @@ bool HeadlessDisplay::SaveScreenshot(const std::string& hostPath) const {
     }
   }
   const auto png = EncodePng(frame_.width, frame_.height, rgb);
-  std::FILE* file = std::fopen(hostPath.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  return std::fclose(file) == 0 && written;
+  // A FIFO or device named as the shot is refused rather than waited on.
+  return kernel::fs::WriteRegularHostFile(
+      hostPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0666);
 }
 
 }  // namespace ce::backend

@@ -12,6 +12,7 @@
 
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/device_path.h"
 
 namespace ce::backend::sdl {
 namespace {
@@ -44,12 +45,12 @@ std::optional<RememberedWindow> Damaged(const std::string& path, const char* why
 std::string RememberedWindowPath() { return ce::device::RuntimeFolder() + "/window.conf"; }
 
 std::optional<RememberedWindow> ReadRememberedWindow(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(kMaxFileBytes) + 1, '\0');
-  in.read(text.data(), kMaxFileBytes + 1);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) return Damaged(path, "the file is too long");
+  std::string text;
+  if (!ce::kernel::fs::ReadRegularHostFile(path, text, static_cast<std::size_t>(kMaxFileBytes))) {
+    if (errno == ENOENT) return std::nullopt;
+    if (errno == EFBIG) return Damaged(path, "the file is too long");
+    return Damaged(path, ce::kernel::fs::HostOpenFailure(path, errno).c_str());
+  }
 
   RememberedWindow window;
   bool haveScale = false, haveWidth = false, haveHeight = false;
@@ -93,7 +94,7 @@ bool WriteRememberedWindow(const std::string& path, const RememberedWindow& wind
   // file in one step, so a reader never sees half of one.
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   int error = 0;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = errno;
   } else {

@@ -15,6 +15,7 @@
 #include "com_ptr.h"
 #include "modules/com_plugin.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ TEST_F(Com, BuiltInDocumentAndCreationErrors) {
 }
 
 TEST_F(Com, OtherClassesComeFromTheLibraryTheRegistryNames) {
+  ce::test::TempDevice device;  // a registry without the class each time
   const std::string library = CE_COM_PLUGIN;
   ScopedSetting mounts("DEVICE_PROGRAM_FOLDERS", "Plugins=" + std::filesystem::path(library).parent_path().string());
   const std::wstring path = L"\\Program Files\\Plugins\\ComPlug.dll";

@@ -722,6 +722,8 @@ TEST_F(Dialogs, EveryControlClassCanBeSubclassedThroughThePointerSizedField) {
   b.Add(kButton, BS_AUTOCHECKBOX, 1042, L"Area");
   HWND dlg = Make(b);
   ASSERT_NE(dlg, nullptr);
+  g_seenByFront = 0;  // counted afresh each time the test runs
+  g_frontSawDestroy = false;
   g_original = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(GetDlgItem(dlg, 1042), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrontProc)));
   ASSERT_NE(g_original, nullptr);

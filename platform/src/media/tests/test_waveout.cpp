@@ -15,6 +15,7 @@
 #include "media/audio_backend.h"
 #include "media/wav_file.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -418,6 +419,7 @@ TEST_F(WaveOut, WindowMessagesReachTheWindowProcedure) {
   EXPECT_EQ(waveOutOpen(&device, 0, &format, 0x12345678, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM)
       << "a window that does not exist is refused";
   DestroyWindow(window);
+  UnregisterClassW(L"WaveOutListener", nullptr);
 }
 
 TEST_F(WaveOut, EventIsSetForEachNotification) {
@@ -437,7 +439,10 @@ TEST_F(WaveOut, EventIsSetForEachNotification) {
 }
 
 TEST_F(WaveOut, VolumeIsKeptPerDeviceAndAppliedToTheSpeakerFile) {
-  const std::string path = ce::device::Root() + "/speaker.wav";
+  // A speaker file of its own: the speaker keeps writing to the file it has
+  // open while its name stays the same.
+  ce::test::TempDevice device_root;
+  const std::string path = device_root.HostPath("speaker.wav");
   ScopedSetting speaker("DEVICE_SPEAKER", path);
   HWAVEOUT device = OpenWithListener(Format(8000, 16, 1));
   DWORD volume = 0;

@@ -516,6 +516,7 @@ TEST(ResourceAccelerators, KeysWithTheirModifiersBecomeCommands) {
   MSG msg{hwnd, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
   EXPECT_EQ(TranslateAcceleratorW(hwnd, table, &msg), 0);
   DestroyWindow(hwnd);
+  UnregisterClassW(L"AccelTarget", nullptr);
 }
 
 // --- Damaged tables and resources ---------------------------------------------

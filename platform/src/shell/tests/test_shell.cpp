@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
+#include "headless_device.h"
 #include "kernel/device.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
@@ -134,6 +136,57 @@ TEST(ShellExecuteEx, DocumentsAndWebPagesAreShownWithTheViewerOrAMessage) {
   SHELLEXECUTEINFOW missing = Request(L"\\Storage\\gone.htp", nullptr);
   EXPECT_FALSE(ShellExecuteEx(&missing));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A viewer that starts but fails (the desktop's opener with no browser to
+// hand the page to) ends later, on its own: the person is told as when no
+// viewer runs, in a message box on the thread that asked, when it next looks
+// at its messages, naming what could not be opened.
+TEST(ShellExecuteEx, AViewerThatFailsIsToldInAMessageOnTheThreadThatAsked) {
+  ce::test::TempDevice device;
+  const std::string help = device.HostPath("Storage/help.htp");
+  device.WriteHostFile("Storage/help.htp", "<html>help</html>");
+  device.WriteHostFile("Storage/guide.htp", "<html>guide</html>");
+  const std::string viewer = device.HostPath("viewer.sh");
+  std::ofstream(viewer) << "#!/bin/sh\nexit 3\n";
+  ::chmod(viewer.c_str(), 0755);
+  ce::test::ScopedSetting pinned("DEVICE_VIEWER", viewer);
+
+  const struct {
+    LPCWSTR file;
+    LPCWSTR parameters;
+    std::wstring shown;
+  } cases[] = {
+      // each tells something new, so its message box is known
+      {L"iexplore.exe", L"\\Storage\\help.htp", ce::WideFromUtf8(help) + L" on this computer"},
+      {L"\\Storage\\guide.htp", nullptr, L"no viewer for \"\\Storage\\guide.htp\""},
+      {L"iexplore.exe", L"https://example.invalid/c", L"The page asked for is https://example.invalid/c."},
+  };
+  for (const auto& c : cases) {
+    const std::string name = ce::Utf8FromWide(c.parameters ? c.parameters : c.file);
+    const auto before = ce::test::LastMessageBox();
+    ::testing::internal::CaptureStderr();
+    SHELLEXECUTEINFOW request = Request(c.file, c.parameters);
+    ASSERT_TRUE(ShellExecuteEx(&request)) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("This device has no"), std::string::npos)
+        << name << ": told before the viewer failed";
+    // The viewer is a program of the host: on a busy machine it may take a
+    // while to start and end.
+    std::optional<ce::test::MessageBoxSeen> box;
+    ::testing::internal::CaptureStderr();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      box = ce::test::LastMessageBox();
+      if (box && (!before || box->text != before->text)) break;
+      box.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(box.has_value()) << name << ": nothing told";
+    EXPECT_NE(box->text.find(c.shown), std::wstring::npos) << name << ": " << ce::Utf8FromWide(box->text);
+  }
 }
 
 // File icons: a program with an icon (orange 16 x 16 picture with clear

@@ -12,6 +12,7 @@
 #include "audio/sessions.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "os/log.h"
 #include "os/path.h"
 #include "scoped_setting.h"
 #include "speaker_time.h"
@@ -193,7 +194,10 @@ TEST_F(Sessions, AStopGivesUpOnAnOutputStalledForFiveSecondsAndLogsIt) {
     }
   }
   SetLogSwitch(0);
-  LogText();  // the switch is read again: the log lets go of its file
+  // The log reads its switch again and lets go of its file in this test's
+  // folder: the next test that turns it on (this one repeated) gets a log in
+  // its own folder.
+  os::get_log();
 }
 
 TEST_F(Sessions, APlaybackPausesSeeksAndEnds) {

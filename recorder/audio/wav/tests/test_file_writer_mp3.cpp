@@ -4,6 +4,7 @@
 
 #include "audio/file_writer_mp3.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 #include "wav_test_files.h"
 
 namespace {
@@ -52,6 +53,7 @@ TEST(FileWriterMP3, FramesReachTheFileInOrderAsTheyCome) {
 }
 
 TEST(FileWriterMP3, AppendingContinuesAnExistingFileOnly) {
+  ce::test::TempDevice device;  // the file it expects to be missing is missing each time
   {
     audio::FileWriterMP3 writer(Path(), true);
     EXPECT_FALSE(writer.is_open());

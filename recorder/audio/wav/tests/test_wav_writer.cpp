@@ -7,6 +7,7 @@
 #include "audio/wav_writer.h"
 #include "ce/testing.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 #include "wav_test_files.h"
 
 namespace {
@@ -151,6 +152,7 @@ TEST(WavWriter, TheSampleCountLeavesOutTheLastBlocksPadding) {
 }
 
 TEST(WavWriter, BlocksTheFileCannotTakeAreDroppedWithoutStoppingTheWriter) {
+  ce::test::TempDevice device;  // the files it expects to be missing are missing each time
   {
     audio::FileWriterWAVPCM writer(Path(), false);
     writer.on_data(PCMBlock(""));                 // nothing to set the format from
@@ -188,6 +190,7 @@ TEST(WavWriter, AWriterThatGetsNoBlockCreatesNoFile) {
 }
 
 TEST(WavWriter, AppendNeverCreatesAFileNorTouchesOneOfAnotherFormat) {
+  ce::test::TempDevice device;  // the files it expects to be missing are missing each time
   {
     audio::FileWriterWAVPCM writer(Path(), true);
     EXPECT_FALSE(writer.is_open());

@@ -6,9 +6,9 @@
 # each state is waited for, not timed: idle is measured once the started
 # program has had two seconds under the idle limit (a program that keeps
 # working never gets there), the recording once its file grows. Run by
-# hand (build/bench/vocamo_cpu_use.sh) it holds the recorder to its goals,
-# 1 % and 3 %; the tests give it bounds a busy machine meets, which still
-# catch a program that spins.
+# hand on a quiet machine (build/bench/vocamo_cpu_use.sh) it holds the
+# recorder to its goals, 1 % and 3 %. A share of a core depends on the
+# machine and its load: the tests count wake-ups instead (tests/wake_ups.sh).
 # usage: cpu_use.sh PROGRAM [IDLE_LIMIT_% RECORD_LIMIT_%]
 set -eu
 program=$(realpath "$1")
