@@ -90,6 +90,12 @@ class Session {
   void PenMotion(int x, int y);
   void ReleaseEverything();
   void ToggleFullScreen();
+  // The frame the desktop put around the shown window; nothing where the
+  // desktop library cannot tell.
+  std::optional<Frame> ShownFrame() const;
+  // The frame of a window just shown, once the desktop has told it; no
+  // frame after a short while (no window manager).
+  std::optional<Frame> AwaitFrame();
   Viewport CurrentViewport() const;
   // Takes `area` of the frame into the picture: only the pixels that differ
   // from what was taken last (all of them with `all`). Returns whether any
@@ -148,6 +154,8 @@ class Session {
   // Place(): left, top, width, height; width 0 while unknown.
   std::atomic<int> placeX_{0}, placeY_{0}, placeW_{0}, placeH_{0};
   SDL_Point windowedAt_{};  // where the window was before it filled the screen
+  RECT usable_{};           // the usable desktop the window opened on; empty: unknown
+  Frame frameSeen_{};       // the frame around the window, as last known
   bool renderPending_ = false;
   Clock::time_point lastRender_{};
   std::atomic<std::uint64_t> renders_{0};  // pictures drawn in the window
