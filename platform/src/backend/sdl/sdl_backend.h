@@ -34,6 +34,9 @@ struct WindowState {
   Viewport viewport;
   bool fullScreen = false;
   bool smooth = false;
+  RECT usable{};  // the usable desktop it opened on (desktop coordinates); empty: unknown
+  Frame frame{};  // the frame around it, as last known
+  RECT place{};   // its inside on the desktop, as last seen
 };
 std::optional<WindowState> CurrentWindowState();
 // How many pictures the window has drawn since the session started.

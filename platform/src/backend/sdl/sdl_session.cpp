@@ -793,7 +793,9 @@ void Session::SaveSettings() {
 
 std::optional<WindowState> Session::State() {
   if (!window_) return std::nullopt;
-  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0, smooth_};
+  NotePlace();
+  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0, smooth_, usable_,
+                     frameSeen_, Place().value_or(RECT{})};
 }
 
 COLORREF Session::ShownPixel(int x, int y) {
