@@ -98,6 +98,7 @@ CE_SDL(int, SDL_RenderReadPixels,
 // Keyboard, mouse and clipboard.
 CE_SDL(SDL_Keycode, SDL_GetKeyFromScancode, (SDL_Scancode scancode), (scancode), SDLK_UNKNOWN)
 CE_SDL(SDL_Keymod, SDL_GetModState, (void), (), KMOD_NONE)
+CE_SDL(const Uint8*, SDL_GetKeyboardState, (int* numkeys), (numkeys), nullptr)
 CE_SDL(void, SDL_StopTextInput, (void), (), void())
 CE_SDL(int, SDL_CaptureMouse, (SDL_bool enabled), (enabled), -1)
 CE_SDL(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id), nullptr)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "gdi/rows.h"
 #include "kernel/debug_output.h"
@@ -587,6 +588,16 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
       ReleaseEverything();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
+      // A key already down was pressed while another window had the focus:
+      // the desktop goes on repeating it here, but it was never pressed on
+      // this device, and its repeats and release are not this window's.
+      heldElsewhere_.clear();
+      int count = 0;
+      const Uint8* state = SDL_GetKeyboardState(&count);
+      for (int scancode = 0; state && scancode < count; ++scancode) {
+        if (state[scancode] && heldScancodes_.count(scancode) == 0) heldElsewhere_.insert(scancode);
+      }
+      for (const int scancode : std::exchange(simulatedHeld_, {})) heldElsewhere_.insert(scancode);
       // The window the person now sees in front takes the device's keys.
       InputEvent event;
       event.kind = InputKind::Focus;
@@ -601,6 +612,15 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
 void Session::HandleKey(const SDL_KeyboardEvent& key) {
   const int scancode = key.keysym.scancode;
   const bool down = key.type == SDL_KEYDOWN;
+  if (heldElsewhere_.count(scancode) != 0) {
+    // Pressed while another window had the focus: nothing of it is this
+    // window's until it has gone up.
+    if (!down) heldElsewhere_.erase(scancode);
+    return;
+  }
+  // A repeat whose press this window did not take (it lost the focus since,
+  // and released the key then) is no key of the device's.
+  if (down && key.repeat != 0 && heldScancodes_.count(scancode) == 0) return;
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   // F11 and Alt+Enter belong to the window. The Enter of an Alt+Enter never
   // went down on the device, so its release is dropped with it below.
@@ -615,7 +635,7 @@ void Session::HandleKey(const SDL_KeyboardEvent& key) {
   event.modifiers = Modifiers(key.keysym.mod);
   if (down) {
     event.kind = InputKind::KeyDown;
-    // A key held while the window gained focus repeats as held.
+    // A second press without a release between is the held key repeating.
     event.repeat = key.repeat != 0 || heldScancodes_.count(scancode) != 0;
     heldScancodes_.insert(scancode);
   } else {
@@ -675,6 +695,7 @@ void Session::ReleaseEverything() {
     Emit(event);
   }
   heldScancodes_.clear();
+  heldElsewhere_.clear();
 }
 
 std::optional<Frame> Session::ShownFrame() const {
@@ -794,8 +815,9 @@ void Session::SaveSettings() {
 std::optional<WindowState> Session::State() {
   if (!window_) return std::nullopt;
   NotePlace();
-  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0, smooth_, usable_,
-                     frameSeen_, Place().value_or(RECT{})};
+  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0,
+                     smooth_,           usable_,
+                     frameSeen_,        Place().value_or(RECT{})};
 }
 
 COLORREF Session::ShownPixel(int x, int y) {

@@ -75,6 +75,9 @@ class Session {
   std::optional<WindowState> State();
   COLORREF ShownPixel(int x, int y);
   void Inject(SDL_Event& event);
+  // Keys the next focus gain finds down on the desktop, besides those the
+  // desktop library reports.
+  void SimulateDesktopHeld(std::vector<int> scancodes) { simulatedHeld_ = std::move(scancodes); }
   Uint32 windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
   std::uint64_t renderCount() const { return renders_.load(); }
   SDL_Window* window() const { return window_; }
@@ -164,7 +167,11 @@ class Session {
   std::deque<InputEvent> events_;
   bool penDown_ = false;
   POINT lastPen_{};
-  std::set<int> heldScancodes_;
+  std::set<int> heldScancodes_;  // pressed in this window and not yet released
+  // Down on the desktop when the window got the focus: pressed while another
+  // window had it. Their events are not this window's until they go up.
+  std::set<int> heldElsewhere_;
+  std::vector<int> simulatedHeld_;
 };
 
 }  // namespace ce::backend::sdl

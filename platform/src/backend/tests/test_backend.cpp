@@ -861,6 +861,37 @@ TEST_F(SdlBackend, KeyboardIsTheDeviceKeys) {
   EXPECT_EQ(Drain(*input), (std::vector<std::string>{"key down 0x26", "key up 0x26", "focus"}));
 }
 
+// A key whose release never comes to the window (the window lost the focus
+// between the key's press and its release) repeats at most until then: the
+// window lets it go as the focus goes, and nothing of it repeats after.
+// Coming back, a key the desktop still holds down, pressed while another
+// window had the focus, is not this window's: neither its repeats nor its
+// release reach the device, and its next press does.
+TEST_F(SdlBackend, AKeyHeldAcrossTheFocusRepeatsOnlyUntilTheFocusGoes) {
+  auto display = CreateDisplay(frame_);
+  auto input = CreateInput();
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(input, nullptr);
+  const int f1 = *ScancodeFromName("F1"), f2 = *ScancodeFromName("F2");
+  SimulateKey(true, f1, 0);
+  SimulateKey(true, f1, 0, true);
+  SimulateFocusLost();
+  SimulateKey(true, f1, 0, true);  // the desktop still repeats it
+  SimulateKey(true, f1, 0, true);
+  EXPECT_EQ(Drain(*input), (std::vector<std::string>{"key down 0x70", "key down 0x70 repeat", "key up 0x70"}));
+
+  // Back with F1 still down on the desktop (and F2 pressed elsewhere).
+  SimulateFocusGained({f1, f2});
+  SimulateKey(true, f1, 0);  // the desktop's word that it is down
+  SimulateKey(true, f1, 0, true);
+  SimulateKey(true, f2, 0, true);
+  SimulateKey(false, f1, 0);  // its release, here at last
+  SimulateKey(true, f1, 0);   // a press of its own
+  SimulateKey(false, f1, 0);
+  SimulateKey(false, f2, 0);
+  EXPECT_EQ(Drain(*input), (std::vector<std::string>{"focus", "key down 0x70", "key up 0x70"}));
+}
+
 TEST_F(SdlBackend, InjectedEventsFollowTheHostsOwn) {
   auto display = CreateDisplay(frame_);
   auto input = CreateInput();
