@@ -718,6 +718,8 @@ LRESULT CALLBACK FrontProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 TEST_F(Dialogs, EveryControlClassCanBeSubclassedThroughThePointerSizedField) {
+  g_seenByFront = 0;
+  g_frontSawDestroy = false;
   Builder b(WS_POPUP);
   b.Add(kButton, BS_AUTOCHECKBOX, 1042, L"Area");
   HWND dlg = Make(b);
