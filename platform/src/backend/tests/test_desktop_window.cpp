@@ -106,11 +106,15 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     const char* opener;  // the opener's window, "left,top,width,height"
   };
   const Case cases[] = {{"alone", nullptr}, {"cascaded over a window low on the desktop", "300,92,720,960"}};
+  // One session for both windows, kept to the end of the process as a
+  // program keeps it: the desktop library stays up between them, and the
+  // system libraries it loaded are not unloaded under what they hold.
+  static const auto* const kept = new std::shared_ptr<ce::backend::InputSource>(CreateInput());
+  const auto& input = *kept;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<ce::test::ScopedSetting> opener;
     if (c.opener) opener.emplace("CE_OPENER_WINDOW", c.opener);
-    auto input = CreateInput();
     auto display = CreateDisplay(frame);
     ASSERT_NE(display, nullptr);
     // The window manager frames and places the window; the window draws.
@@ -144,7 +148,6 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     EXPECT_LE(bottom.box.right + f.right, usable.right);
     EXPECT_LE(bottom.box.bottom + f.bottom, usable.bottom);
     display.reset();
-    input.reset();
   }
 }
 
