@@ -45,7 +45,10 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   ce::user::SetInputThread(GetCurrentThreadId());
   std::unique_ptr<ce::program::ScriptRunner> script;
   if (const auto path = ce::device::Setting("script")) {
-    script = ce::program::ScriptRunner::StartFile(*path, headless);
+    // A headless run ends with its script; in a window the person takes
+    // over once it is done. A script that fails ends the run either way, so
+    // a scripted run in a window is checked as a headless one is.
+    script = ce::program::ScriptRunner::StartFile(*path, headless, true);
     if (!script) return 1;
   }
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);

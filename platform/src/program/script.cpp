@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/headless/headless_display.h"
 #include "backend/input.h"
+#include "backend/screenshot.h"
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "ce/winuser.h"
@@ -21,7 +21,6 @@
 
 namespace ce::program {
 
-using backend::HeadlessDisplay;
 using backend::InputEvent;
 using backend::InputKind;
 using backend::InputSource;
@@ -267,6 +266,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
 struct ScriptRunner::Shared {
   std::vector<ScriptCommand> commands;
   bool quitAtEnd = false;
+  bool quitOnFailure = false;
   HANDLE stop = nullptr;  // manual-reset: set to end the script early
   std::atomic<int> failures{0};
 };
@@ -395,14 +395,17 @@ bool Type(const ScriptCommand& c, HANDLE stop) {
   return true;
 }
 
+// What the screen shows, from its memory: the same picture whether a desktop
+// window or nothing shows the screen.
 bool Screenshot(const std::string& path) {
   auto screen = ce::gdi::Screen::Current();
-  auto* display = dynamic_cast<HeadlessDisplay*>(&screen->display());
-  if (!display) {
-    ce::kernel::Diagnostic("script: screenshot needs the headless display");
-    return false;
+  bool written = false;
+  {
+    // A picture drawn half-way is not taken.
+    std::lock_guard guard(ce::gdi::GdiLock());
+    written = ce::backend::WriteScreenshot(screen->view(), screen->powerState() == VideoPowerOn, path);
   }
-  if (!display->SaveScreenshot(path)) {
+  if (!written) {
     ce::kernel::Diagnostic("script: cannot write the screenshot \"%s\"", path.c_str());
     return false;
   }
@@ -508,11 +511,11 @@ bool WaitSettled(const ScriptCommand& c, HANDLE stop) {
   return false;
 }
 
-// A command that failed ends the script (its message is out); a run that
-// ends with its script is asked to end now.
+// A command that failed ends the script (its message is out); the run is
+// asked to end now, whatever the program has open.
 DWORD Failed(ScriptRunner::Shared& shared) {
   shared.failures.fetch_add(1);
-  if (shared.quitAtEnd) Feed(InputKind::Quit, ScriptCommand{});
+  if (shared.quitOnFailure) Feed(InputKind::Quit, ScriptCommand{});
   return 1;
 }
 
@@ -613,17 +616,23 @@ DWORD WINAPI RunScript(LPVOID parameter) {
 }  // namespace
 
 std::unique_ptr<ScriptRunner> ScriptRunner::Start(std::vector<ScriptCommand> commands, bool quitAtEnd) {
+  return Start(std::move(commands), quitAtEnd, quitAtEnd);
+}
+
+std::unique_ptr<ScriptRunner> ScriptRunner::Start(std::vector<ScriptCommand> commands, bool quitAtEnd,
+                                                  bool quitOnFailure) {
   std::unique_ptr<ScriptRunner> runner(new ScriptRunner());
   runner->shared_ = std::make_shared<Shared>();
   runner->shared_->commands = std::move(commands);
   runner->shared_->quitAtEnd = quitAtEnd;
+  runner->shared_->quitOnFailure = quitOnFailure;
   runner->shared_->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   runner->thread_ = CreateThread(nullptr, 0, RunScript, runner->shared_.get(), 0, nullptr);
   if (!runner->thread_) return nullptr;
   return runner;
 }
 
-std::unique_ptr<ScriptRunner> ScriptRunner::StartFile(const std::string& hostPath, bool quitAtEnd) {
+std::unique_ptr<ScriptRunner> ScriptRunner::StartFile(const std::string& hostPath, bool quitAtEnd, bool quitOnFailure) {
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) {
     ce::kernel::Diagnostic("script: cannot read \"%s\"", hostPath.c_str());
@@ -637,7 +646,7 @@ std::unique_ptr<ScriptRunner> ScriptRunner::StartFile(const std::string& hostPat
     ce::kernel::Diagnostic("script: \"%s\" %s", hostPath.c_str(), error.c_str());
     return nullptr;
   }
-  return Start(std::move(*commands), quitAtEnd);
+  return Start(std::move(*commands), quitAtEnd, quitOnFailure);
 }
 
 ScriptRunner::~ScriptRunner() {

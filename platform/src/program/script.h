@@ -13,7 +13,8 @@
 //                         caption (the rest of the line, without case or
 //                         '&' marks); a popup entry opens its submenu
 //   softkey left|right    presses a soft key (VK_TSOFT1 or VK_TSOFT2)
-//   screenshot <file.png> what the screen shows, as a PNG file (host path)
+//   screenshot <file.png> what the screen shows, as a PNG file (host path),
+//                         headless or in a desktop window
 //   select <id> <text>    chooses the item named by the text (the rest of the
 //                         line, matched without regard to case) in the list
 //                         box or combo box with that control id, as a user's
@@ -56,8 +57,8 @@
 // (so a screenshot shows the effect of the input before it) without moving
 // time. At the end of the script a headless run is asked to end, so no run
 // waits for ever. A command that fails (its message on standard error) ends
-// the script there; a headless run is then asked to end, and the run ends
-// with a non-zero status.
+// the script there; the run, headless or in a window, is then asked to end,
+// and it ends with a non-zero status.
 #pragma once
 
 #include <memory>
@@ -115,11 +116,14 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
 
 class ScriptRunner {
  public:
-  // Runs the commands on a platform thread of their own.
+  // Runs the commands on a platform thread of their own; the program is
+  // asked to end when they are done (quitAtEnd) or when one fails
+  // (quitOnFailure).
   static std::unique_ptr<ScriptRunner> Start(std::vector<ScriptCommand> commands, bool quitAtEnd);
+  static std::unique_ptr<ScriptRunner> Start(std::vector<ScriptCommand> commands, bool quitAtEnd, bool quitOnFailure);
   // Reads and starts the script of a host file; null (with a message on
   // standard error) when it cannot be read or parsed.
-  static std::unique_ptr<ScriptRunner> StartFile(const std::string& hostPath, bool quitAtEnd);
+  static std::unique_ptr<ScriptRunner> StartFile(const std::string& hostPath, bool quitAtEnd, bool quitOnFailure);
   ~ScriptRunner();
   ScriptRunner(const ScriptRunner&) = delete;
   ScriptRunner& operator=(const ScriptRunner&) = delete;

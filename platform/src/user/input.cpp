@@ -195,6 +195,30 @@ void PollInput() {
   }
 }
 
+void WaitForInput(backend::InputSource& input) {
+  bool platformWait = false;
+  if (IsInputThread()) {
+    std::lock_guard guard(g_sleeperLock);
+    // The thread sleeps in this source's own wait when it has host events:
+    // the platform's wait goes there.
+    if (g_sleeper && g_sleeper->source() == &input) {
+      g_sleeper->Delivered();
+      platformWait = true;
+    }
+  }
+  if (!platformWait) {
+    input.Wait(backend::kWaitForever);
+    return;
+  }
+  kernel::ThreadRecord& self = kernel::CurrentThread();
+  auto lock = kernel::LockScheduler();
+  // A range no message falls in: only a wake of the queue ends the wait (an
+  // event from the back end, an injected one), not the thread's own posted
+  // messages, which the box leaves for later.
+  const kernel::MessageFilter nothing{reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)), 2, 1};
+  kernel::WaitForMessageLocked(lock, self, nothing, INFINITE);
+}
+
 void WakeInputThread() {
   if (const DWORD thread = g_inputThread.load()) WakeThread(thread);
 }
@@ -667,6 +691,14 @@ bool AskedToEnd() {
 void NoteCloseDelivered(HWND hwnd) {
   HWND expected = hwnd;
   g_closing.compare_exchange_strong(expected, nullptr);
+}
+
+bool UnwindForClose(HWND hwnd) {
+  if (hwnd == nullptr || g_closing.load() != hwnd || !IsInputThread() || ProcedureDepth() == 0) return false;
+  g_unwinding.store(true);
+  NoteCloseDelivered(hwnd);
+  PostQuitMessage(0);
+  return true;
 }
 
 void AskToClose() {

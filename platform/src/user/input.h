@@ -53,11 +53,23 @@ bool AskedToEnd();
 // The window's WM_CLOSE is being handled: the request to end has reached
 // the program, which does with it what it does.
 void NoteCloseDelivered(HWND hwnd);
+// The close asked of the window is about to be handed over inside a modal
+// loop that opened after the request (a popup or dialog opened on the way):
+// that loop would take the close as its own and run on. The loops unwind
+// instead, as for a request that comes while they run, and the close is
+// asked for again from the outermost loop. True when it was so.
+bool UnwindForClose(HWND hwnd);
 // A message box on the input thread reads the back end's keys itself: it
 // notes each key it takes, so that the key's repeats and its release reach
 // no window (a key that went down before the box came is up for its window
 // once the box took its release).
 void NoteKeyTaken(int virtualKey, bool down);
+// Waits until `input` may have an event for a loop that reads it itself (a
+// message box). On the input thread this is a wait of the platform's own, so
+// a program whose box waits for an answer counts as waiting (the virtual
+// clock moves and a script settles); the back end's host events and injected
+// events end it.
+void WaitForInput(backend::InputSource& input);
 
 // The back end's input is taken on one thread, the input thread: the
 // program's main thread (set by the program entry), else the first thread

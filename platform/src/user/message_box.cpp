@@ -286,7 +286,7 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
       if (!input.Poll(event)) {
         // The box waits for the person: the program has nothing else to do.
         NoteIdleLook(look);
-        input.Wait(backend::kWaitForever);
+        WaitForInput(input);
         continue;
       }
       const std::size_t before = focus;

@@ -140,7 +140,10 @@ LRESULT DispatchMessageW(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   NoteKeyMessage(*msg);
-  if (msg->message == WM_CLOSE) NoteCloseDelivered(msg->hwnd);
+  if (msg->message == WM_CLOSE) {
+    if (UnwindForClose(msg->hwnd)) return 0;
+    NoteCloseDelivered(msg->hwnd);
+  }
   if (!Find(msg->hwnd)) return 0;
   return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

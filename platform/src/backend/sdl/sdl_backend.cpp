@@ -147,7 +147,8 @@ void SimulateFocusLost() {
   Push(event);
 }
 
-void SimulateFocusGained() {
+void SimulateFocusGained(const std::vector<int>& heldOnTheDesktop) {
+  if (auto session = Session::Running()) session->SimulateDesktopHeld(heldOnTheDesktop);
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
   event.window.windowID = WindowId();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "backend/display.h"
 #include "backend/input.h"
@@ -34,6 +35,9 @@ struct WindowState {
   Viewport viewport;
   bool fullScreen = false;
   bool smooth = false;
+  RECT usable{};  // the usable desktop it opened on (desktop coordinates); empty: unknown
+  Frame frame{};  // the frame around it, as last known
+  RECT place{};   // its inside on the desktop, as last seen
 };
 std::optional<WindowState> CurrentWindowState();
 // How many pictures the window has drawn since the session started.
@@ -44,7 +48,9 @@ void SimulateMouseButton(bool down, int windowX, int windowY);
 void SimulateMouseMotion(int windowX, int windowY);
 void SimulateKey(bool down, int scancode, BYTE modifiers, bool repeat = false);
 void SimulateFocusLost();
-void SimulateFocusGained();
+// `heldOnTheDesktop`: scancodes of keys already down as the focus comes,
+// pressed while another window had it (the desktop reports them held).
+void SimulateFocusGained(const std::vector<int>& heldOnTheDesktop = {});
 void SimulateClose();
 // Resizes the window's inside (window units), as a person dragging its edge.
 void SimulateResize(int width, int height);

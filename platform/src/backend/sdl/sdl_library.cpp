@@ -41,6 +41,7 @@ CE_SDL(void, SDL_free, (void* memory), (memory), void())
 
 // Events.
 CE_SDL(int, SDL_PollEvent, (SDL_Event * event), (event), 0)
+CE_SDL(void, SDL_PumpEvents, (void), (), void())
 CE_SDL(int, SDL_WaitEvent, (SDL_Event * event), (event), 0)
 CE_SDL(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)
 CE_SDL(int, SDL_PushEvent, (SDL_Event * event), (event), -1)
@@ -67,6 +68,8 @@ CE_SDL(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)
 CE_SDL(int, SDL_GetNumVideoDisplays, (void), (), -1)
 CE_SDL(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 CE_SDL(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect), -1)
+CE_SDL(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),
+       (window, top, left, bottom, right), -1)
 CE_SDL(int, SDL_GetDesktopDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode), -1)
 
 // Drawing.
@@ -95,6 +98,7 @@ CE_SDL(int, SDL_RenderReadPixels,
 // Keyboard, mouse and clipboard.
 CE_SDL(SDL_Keycode, SDL_GetKeyFromScancode, (SDL_Scancode scancode), (scancode), SDLK_UNKNOWN)
 CE_SDL(SDL_Keymod, SDL_GetModState, (void), (), KMOD_NONE)
+CE_SDL(const Uint8*, SDL_GetKeyboardState, (int* numkeys), (numkeys), nullptr)
 CE_SDL(void, SDL_StopTextInput, (void), (), void())
 CE_SDL(int, SDL_CaptureMouse, (SDL_bool enabled), (enabled), -1)
 CE_SDL(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id), nullptr)

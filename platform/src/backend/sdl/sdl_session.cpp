@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "gdi/rows.h"
 #include "kernel/debug_output.h"
@@ -109,6 +110,14 @@ std::optional<RECT> OpenerWindow() {
   return RECT{x, y, x + w, y + h};
 }
 
+// The usable part of a display (without the desktop's panels), in desktop
+// coordinates; empty when the desktop does not say.
+RECT UsableDesktop(int display) {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return RECT{};
+  return RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
@@ -200,31 +209,25 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
   }
   if (frame.width <= 0 || frame.height <= 0 || !frame.format) return false;
   if (!window_) {
-    SDL_Rect desktop{};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = SDL_Rect{};
+    usable_ = UsableDesktop(0);
     remembered_ = RememberedWindow{ScaleModeName(mode_), 0, 0, false};
-    written_ = false;
-    SIZE size = InitialWindowSize(frame.width, frame.height, desktop.w, desktop.h, mode_);
-    if (auto saved = ReadRememberedWindow(RememberedWindowPath()); saved && saved->scale == remembered_.scale) {
-      remembered_.fullScreen = saved->fullScreen;
-      size = RestoredWindowSize(saved->width, saved->height, desktop.w, desktop.h);
-      written_ = size.cx == saved->width && size.cy == saved->height;
+    std::optional<SIZE> saved;
+    if (auto file = ReadRememberedWindow(RememberedWindowPath()); file && file->scale == remembered_.scale) {
+      remembered_.fullScreen = file->fullScreen;
+      saved = SIZE{file->width, file->height};
     }
-    remembered_.width = size.cx;
-    remembered_.height = size.cy;
+    // Started from another program: over its window, as a program started
+    // on the device takes the screen where the last one was. The desktop
+    // tells the frame it puts around the window only once the window shows:
+    // until then a usual frame stands in for it.
+    const std::optional<RECT> opener = OpenerWindow();
+    frameSeen_ = kGuessedFrame;
+    WindowPlace place = ChooseWindowPlace(frame.width, frame.height, usable_, frameSeen_, mode_, saved, opener);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (remembered_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // Started from another program: over its window, as a program started
-    // on the device takes the screen where the last one was.
-    int x = SDL_WINDOWPOS_CENTERED;
-    int y = SDL_WINDOWPOS_CENTERED;
-    if (const auto opener = OpenerWindow()) {
-      const POINT at =
-          PlaceOverOpener(*opener, size, RECT{desktop.x, desktop.y, desktop.x + desktop.w, desktop.y + desktop.h});
-      x = at.x;
-      y = at.y;
-    }
-    window_ = SDL_CreateWindow(ProgramTitle().c_str(), x, y, size.cx, size.cy, flags);
+    const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.at.x;
+    const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.at.y;
+    window_ = SDL_CreateWindow(ProgramTitle().c_str(), x, y, place.size.cx, place.size.cy, flags);
     if (window_) {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -236,10 +239,29 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
       return false;
     }
     SDL_SetWindowMinimumSize(window_, std::max(frame.width / 2, 1), std::max(frame.height / 2, 1));
+    // Shown, the window has its real frame (none without a window manager):
+    // its size and place are chosen again with it, so that the whole window,
+    // title bar and soft keys included, lies inside the usable desktop.
+    if (const std::optional<Frame> real = remembered_.fullScreen ? std::nullopt : AwaitFrame();
+        real && *real != frameSeen_) {
+      frameSeen_ = *real;
+      const WindowPlace again = ChooseWindowPlace(frame.width, frame.height, usable_, frameSeen_, mode_, saved, opener);
+      if (!remembered_.fullScreen) {
+        if (again.size.cx != place.size.cx || again.size.cy != place.size.cy) {
+          SDL_SetWindowSize(window_, again.size.cx, again.size.cy);
+        }
+        if (!again.centred) SDL_SetWindowPosition(window_, again.at.x, again.at.y);
+      }
+      place = again;
+    }
+    remembered_.width = place.size.cx;
+    remembered_.height = place.size.cy;
+    written_ = saved && saved->cx == place.size.cx && saved->cy == place.size.cy;
     NotePlace();
     ce::kernel::process::SetChildVariables(&OpenerVariables);
     if (remembered_.fullScreen) {
-      windowedAt_ = SDL_Point{desktop.x + (desktop.w - size.cx) / 2, desktop.y + (desktop.h - size.cy) / 2};
+      windowedAt_ =
+          place.centred ? SDL_Point{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED} : SDL_Point{place.at.x, place.at.y};
     } else {
       SDL_GetWindowPosition(window_, &windowedAt_.x, &windowedAt_.y);
     }
@@ -566,6 +588,16 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
       ReleaseEverything();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
+      // A key already down was pressed while another window had the focus:
+      // the desktop goes on repeating it here, but it was never pressed on
+      // this device, and its repeats and release are not this window's.
+      heldElsewhere_.clear();
+      int count = 0;
+      const Uint8* state = SDL_GetKeyboardState(&count);
+      for (int scancode = 0; state && scancode < count; ++scancode) {
+        if (state[scancode] && heldScancodes_.count(scancode) == 0) heldElsewhere_.insert(scancode);
+      }
+      for (const int scancode : std::exchange(simulatedHeld_, {})) heldElsewhere_.insert(scancode);
       // The window the person now sees in front takes the device's keys.
       InputEvent event;
       event.kind = InputKind::Focus;
@@ -580,6 +612,15 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
 void Session::HandleKey(const SDL_KeyboardEvent& key) {
   const int scancode = key.keysym.scancode;
   const bool down = key.type == SDL_KEYDOWN;
+  if (heldElsewhere_.count(scancode) != 0) {
+    // Pressed while another window had the focus: nothing of it is this
+    // window's until it has gone up.
+    if (!down) heldElsewhere_.erase(scancode);
+    return;
+  }
+  // A repeat whose press this window did not take (it lost the focus since,
+  // and released the key then) is no key of the device's.
+  if (down && key.repeat != 0 && heldScancodes_.count(scancode) == 0) return;
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   // F11 and Alt+Enter belong to the window. The Enter of an Alt+Enter never
   // went down on the device, so its release is dropped with it below.
@@ -594,7 +635,7 @@ void Session::HandleKey(const SDL_KeyboardEvent& key) {
   event.modifiers = Modifiers(key.keysym.mod);
   if (down) {
     event.kind = InputKind::KeyDown;
-    // A key held while the window gained focus repeats as held.
+    // A second press without a release between is the held key repeating.
     event.repeat = key.repeat != 0 || heldScancodes_.count(scancode) != 0;
     heldScancodes_.insert(scancode);
   } else {
@@ -654,6 +695,28 @@ void Session::ReleaseEverything() {
     Emit(event);
   }
   heldScancodes_.clear();
+  heldElsewhere_.clear();
+}
+
+std::optional<Frame> Session::ShownFrame() const {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (!window_ || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return std::nullopt;
+  // No frame is this thick; a value past it is not believed.
+  const auto held = [](int side) { return std::clamp(side, 0, 512); };
+  return Frame{held(top), held(left), held(bottom), held(right)};
+}
+
+std::optional<Frame> Session::AwaitFrame() {
+  // A window manager tells the frame it put around the window a moment
+  // after the window shows; a desktop without one never gives it a frame.
+  constexpr auto kLongest = std::chrono::milliseconds(250);
+  const auto until = Clock::now() + kLongest;
+  for (;;) {
+    SDL_PumpEvents();
+    const std::optional<Frame> frame = ShownFrame();
+    if (!frame || *frame != Frame{} || Clock::now() >= until) return frame;
+    SDL_Delay(5);
+  }
 }
 
 void Session::ToggleFullScreen() {
@@ -682,9 +745,12 @@ void Session::ToggleFullScreen() {
   if (!full) {
     // Without a window manager nothing gives the window its own size and
     // place back: it would keep the desktop's and be cut off at the
-    // screen's edge.
+    // screen's edge. The place it comes back to lies inside the usable
+    // desktop, frame included.
     SDL_SetWindowSize(window_, remembered_.width, remembered_.height);
-    SDL_SetWindowPosition(window_, windowedAt_.x, windowedAt_.y);
+    const POINT at = HoldInside(POINT{windowedAt_.x, windowedAt_.y}, SIZE{remembered_.width, remembered_.height},
+                                usable_, frameSeen_);
+    SDL_SetWindowPosition(window_, at.x, at.y);
   }
   remembered_.fullScreen = full;
   renderPending_ = true;
@@ -748,7 +814,10 @@ void Session::SaveSettings() {
 
 std::optional<WindowState> Session::State() {
   if (!window_) return std::nullopt;
-  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0, smooth_};
+  NotePlace();
+  return WindowState{CurrentViewport(), (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0,
+                     smooth_,           usable_,
+                     frameSeen_,        Place().value_or(RECT{})};
 }
 
 COLORREF Session::ShownPixel(int x, int y) {

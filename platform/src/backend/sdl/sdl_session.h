@@ -75,6 +75,9 @@ class Session {
   std::optional<WindowState> State();
   COLORREF ShownPixel(int x, int y);
   void Inject(SDL_Event& event);
+  // Keys the next focus gain finds down on the desktop, besides those the
+  // desktop library reports.
+  void SimulateDesktopHeld(std::vector<int> scancodes) { simulatedHeld_ = std::move(scancodes); }
   Uint32 windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
   std::uint64_t renderCount() const { return renders_.load(); }
   SDL_Window* window() const { return window_; }
@@ -90,6 +93,12 @@ class Session {
   void PenMotion(int x, int y);
   void ReleaseEverything();
   void ToggleFullScreen();
+  // The frame the desktop put around the shown window; nothing where the
+  // desktop library cannot tell.
+  std::optional<Frame> ShownFrame() const;
+  // The frame of a window just shown, once the desktop has told it; no
+  // frame after a short while (no window manager).
+  std::optional<Frame> AwaitFrame();
   Viewport CurrentViewport() const;
   // Takes `area` of the frame into the picture: only the pixels that differ
   // from what was taken last (all of them with `all`). Returns whether any
@@ -148,6 +157,8 @@ class Session {
   // Place(): left, top, width, height; width 0 while unknown.
   std::atomic<int> placeX_{0}, placeY_{0}, placeW_{0}, placeH_{0};
   SDL_Point windowedAt_{};  // where the window was before it filled the screen
+  RECT usable_{};           // the usable desktop the window opened on; empty: unknown
+  Frame frameSeen_{};       // the frame around the window, as last known
   bool renderPending_ = false;
   Clock::time_point lastRender_{};
   std::atomic<std::uint64_t> renders_{0};  // pictures drawn in the window
@@ -156,7 +167,11 @@ class Session {
   std::deque<InputEvent> events_;
   bool penDown_ = false;
   POINT lastPen_{};
-  std::set<int> heldScancodes_;
+  std::set<int> heldScancodes_;  // pressed in this window and not yet released
+  // Down on the desktop when the window got the focus: pressed while another
+  // window had it. Their events are not this window's until they go up.
+  std::set<int> heldElsewhere_;
+  std::vector<int> simulatedHeld_;
 };
 
 }  // namespace ce::backend::sdl

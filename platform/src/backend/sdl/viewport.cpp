@@ -7,9 +7,6 @@
 namespace ce::backend::sdl {
 namespace {
 
-// Room the desktop's window frame takes around the window's inside.
-constexpr int kFrameAllowanceX = 16;
-constexpr int kFrameAllowanceY = 48;
 // Mouse positions beyond this are clamped before any arithmetic; a captured
 // mouse may report positions far outside the window.
 constexpr std::int64_t kPositionLimit = 1 << 20;
@@ -34,6 +31,13 @@ SIZE FitShape(int deviceWidth, int deviceHeight, int width, int height) {
   }
   const auto w = static_cast<LONG>((height * dw + dh / 2) / dh);
   return SIZE{std::max<LONG>(w, 1), height};
+}
+
+// The room a desktop extent leaves the window's inside once the frame's two
+// sides are taken off it; at least 1.
+int RoomFor(int extent, int before, int after) {
+  const std::int64_t room = static_cast<std::int64_t>(extent) - std::max(before, 0) - std::max(after, 0);
+  return static_cast<int>(std::max<std::int64_t>(room, 1));
 }
 
 }  // namespace
@@ -95,7 +99,8 @@ PenPosition WindowToDevice(const Viewport& v, int windowX, int windowY) {
   return result;
 }
 
-SIZE InitialWindowSize(int deviceWidth, int deviceHeight, int desktopWidth, int desktopHeight, const ScaleMode& mode) {
+SIZE InitialWindowSize(int deviceWidth, int deviceHeight, int desktopWidth, int desktopHeight, const ScaleMode& mode,
+                       const Frame& frame) {
   if (deviceWidth <= 0 || deviceHeight <= 0) return SIZE{1, 1};
   const int chosen = mode.automatic || mode.scale <= 0 ? 0 : mode.scale;
   if (desktopWidth <= 0 || desktopHeight <= 0) {
@@ -103,30 +108,61 @@ SIZE InitialWindowSize(int deviceWidth, int deviceHeight, int desktopWidth, int 
     const int k = chosen > 0 ? chosen : 1;
     return SIZE{deviceWidth * k, deviceHeight * k};
   }
-  const int roomX = std::max(desktopWidth - kFrameAllowanceX, 1);
-  const int roomY = std::max(desktopHeight - kFrameAllowanceY, 1);
+  const int roomX = RoomFor(desktopWidth, frame.left, frame.right);
+  const int roomY = RoomFor(desktopHeight, frame.top, frame.bottom);
   int k = std::min(roomX / deviceWidth, roomY / deviceHeight);
   if (chosen > 0) k = std::min(k, chosen);
   if (k >= 1) return SIZE{deviceWidth * k, deviceHeight * k};
   return FitShape(deviceWidth, deviceHeight, roomX, roomY);
 }
 
-SIZE RestoredWindowSize(int width, int height, int desktopWidth, int desktopHeight) {
+SIZE RestoredWindowSize(int width, int height, int desktopWidth, int desktopHeight, const Frame& frame) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (desktopWidth <= 0 || desktopHeight <= 0) return SIZE{width, height};
-  return SIZE{std::min(width, std::max(desktopWidth - kFrameAllowanceX, 1)),
-              std::min(height, std::max(desktopHeight - kFrameAllowanceY, 1))};
+  return SIZE{std::min(width, RoomFor(desktopWidth, frame.left, frame.right)),
+              std::min(height, RoomFor(desktopHeight, frame.top, frame.bottom))};
 }
 
-POINT PlaceOverOpener(const RECT& opener, SIZE size, const RECT& desktop) {
-  LONG x = opener.left + (opener.right - opener.left - size.cx) / 2;
-  LONG y = opener.top + (opener.bottom - opener.top - size.cy) / 2;
-  if (desktop.right > desktop.left && desktop.bottom > desktop.top) {
-    x = std::max(std::min(x, desktop.right - size.cx), desktop.left);
-    y = std::max(std::min(y, desktop.bottom - size.cy), desktop.top);
+POINT HoldInside(POINT at, SIZE size, const RECT& desktop, const Frame& frame) {
+  if (desktop.right <= desktop.left || desktop.bottom <= desktop.top) return at;
+  // The window's outer edges: its inside's, moved out by the frame.
+  const auto hold = [](LONG inside, LONG extent, LONG low, LONG high, int before, int after) {
+    const LONG start = std::max(std::min(inside - before, high - (extent + before + after)), low);
+    return start + before;
+  };
+  return POINT{hold(at.x, size.cx, desktop.left, desktop.right, frame.left, frame.right),
+               hold(at.y, size.cy, desktop.top, desktop.bottom, frame.top, frame.bottom)};
+}
+
+POINT PlaceOverOpener(const RECT& opener, SIZE size, const RECT& desktop, const Frame& frame) {
+  const POINT centred{opener.left + (opener.right - opener.left - size.cx) / 2,
+                      opener.top + (opener.bottom - opener.top - size.cy) / 2};
+  return HoldInside(centred, size, desktop, frame);
+}
+
+WindowPlace ChooseWindowPlace(int deviceWidth, int deviceHeight, const RECT& desktop, const Frame& frame,
+                              const ScaleMode& mode, const std::optional<SIZE>& remembered,
+                              const std::optional<RECT>& opener) {
+  const bool known = desktop.right > desktop.left && desktop.bottom > desktop.top;
+  const int desktopWidth = known ? desktop.right - desktop.left : 0;
+  const int desktopHeight = known ? desktop.bottom - desktop.top : 0;
+  WindowPlace place;
+  place.size = remembered ? RestoredWindowSize(remembered->cx, remembered->cy, desktopWidth, desktopHeight, frame)
+                          : InitialWindowSize(deviceWidth, deviceHeight, desktopWidth, desktopHeight, mode, frame);
+  if (opener) {
+    place.at = PlaceOverOpener(*opener, place.size, desktop, frame);
+  } else if (known) {
+    // The whole window, frame included, centred on the usable desktop.
+    const LONG outerW = place.size.cx + frame.left + frame.right;
+    const LONG outerH = place.size.cy + frame.top + frame.bottom;
+    place.at = HoldInside(POINT{desktop.left + (desktopWidth - outerW) / 2 + frame.left,
+                                desktop.top + (desktopHeight - outerH) / 2 + frame.top},
+                          place.size, desktop, frame);
+  } else {
+    place.centred = true;
   }
-  return POINT{x, y};
+  return place;
 }
 
 }  // namespace ce::backend::sdl

@@ -57,22 +57,55 @@ struct PenPosition {
 };
 PenPosition WindowToDevice(const Viewport& viewport, int windowX, int windowY);
 
+// The frame the desktop's window manager puts around a window's inside
+// (title bar, edges), in window units. Before the window is shown the
+// desktop does not say: kGuessedFrame stands in for it.
+struct Frame {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  bool operator==(const Frame&) const = default;
+};
+inline constexpr Frame kGuessedFrame{40, 8, 8, 8};
+
 // The window's first size in window units: the largest whole multiple of the
-// device screen that fits the usable desktop (leaving room for the window's
-// frame), or the chosen multiple. Never below 1x unless the desktop is
-// smaller than that; then the largest size of the device's shape that fits.
-SIZE InitialWindowSize(int deviceWidth, int deviceHeight, int desktopWidth, int desktopHeight, const ScaleMode& mode);
+// device screen whose window, frame included, fits the usable desktop, or
+// the chosen multiple. Never below 1x unless the desktop is smaller than
+// that; then the largest size of the device's shape that fits.
+SIZE InitialWindowSize(int deviceWidth, int deviceHeight, int desktopWidth, int desktopHeight, const ScaleMode& mode,
+                       const Frame& frame = kGuessedFrame);
 
 // A remembered window size (window units) held to the usable desktop, with
-// the same room for the window's frame: a size left on a larger desktop, or
-// on another monitor, opens as large as this one allows. Unknown desktop
+// room for the window's frame: a size left on a larger desktop, or on
+// another monitor, opens as large as this one allows. Unknown desktop
 // (0 x 0): the size as it was.
-SIZE RestoredWindowSize(int width, int height, int desktopWidth, int desktopHeight);
+SIZE RestoredWindowSize(int width, int height, int desktopWidth, int desktopHeight, const Frame& frame = kGuessedFrame);
 
-// Where a window of `size` opens over the window of the program that started
-// it (`opener`, desktop coordinates): centred on it, then moved as little as
-// needed to lie inside the usable desktop (an empty `desktop`: unknown, not
-// held). A window larger than the desktop starts at its top left corner.
-POINT PlaceOverOpener(const RECT& opener, SIZE size, const RECT& desktop);
+// Where a window whose inside is `size` opens over the window of the program
+// that started it (`opener`, desktop coordinates): centred on it, then moved
+// as little as needed for the window, frame included, to lie inside the
+// usable desktop (an empty `desktop`: unknown, not held). A window larger
+// than the desktop starts at its top left corner.
+POINT PlaceOverOpener(const RECT& opener, SIZE size, const RECT& desktop, const Frame& frame = Frame{});
+
+// The window's inside, `size`, at `at` (its top left corner, desktop
+// coordinates), moved as little as needed for the window, frame included, to
+// lie inside the usable desktop. An empty `desktop` holds nothing.
+POINT HoldInside(POINT at, SIZE size, const RECT& desktop, const Frame& frame);
+
+// Where a window opens and how large its inside is (window units, desktop
+// coordinates): the size as above (a remembered one, else the scale mode's),
+// placed over the opener's window when a program started it, else centred on
+// the usable desktop, the whole window inside it. `centred` is set when the
+// desktop is unknown (an empty `desktop`): the desktop library centres it.
+struct WindowPlace {
+  SIZE size{};
+  POINT at{};
+  bool centred = false;
+};
+WindowPlace ChooseWindowPlace(int deviceWidth, int deviceHeight, const RECT& desktop, const Frame& frame,
+                              const ScaleMode& mode, const std::optional<SIZE>& remembered,
+                              const std::optional<RECT>& opener);
 
 }  // namespace ce::backend::sdl

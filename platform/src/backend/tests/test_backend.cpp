@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -213,6 +214,151 @@ TEST(Viewport, AStartedProgramOpensOverItsOpener) {
     const POINT at = PlaceOverOpener(c.opener, c.size, c.desktop);
     EXPECT_EQ(at.x, c.x);
     EXPECT_EQ(at.y, c.y);
+  }
+}
+
+// The window opens at the largest whole multiple whose window, frame and
+// title bar included, fits the usable desktop (the screen less its panels),
+// and lies wholly inside it: soft keys and title bar in sight.
+TEST(Viewport, TheWholeWindowOpensInsideTheUsableDesktop) {
+  constexpr Frame kThin{20, 1, 5, 1};  // a light window manager's frame
+  constexpr Frame kThick{40, 8, 8, 8};
+  struct Case {
+    const char* what;
+    RECT desktop;
+    Frame frame;
+    int deviceW, deviceH;
+    ScaleMode mode;
+    std::optional<SIZE> remembered;
+    std::optional<RECT> opener;
+    LONG width, height, x, y;
+    bool centred;
+  };
+  const Case cases[] = {
+      {"1280x1024: 3x, centred with its frame",
+       {0, 0, 1280, 1024},
+       kThin,
+       240,
+       320,
+       kAuto,
+       {},
+       {},
+       720,
+       960,
+       280,
+       39,
+       false},
+      {"1280x1024 with a 64-pixel panel: 2x",
+       {0, 64, 1280, 1024},
+       kThin,
+       240,
+       320,
+       kAuto,
+       {},
+       {},
+       480,
+       640,
+       400,
+       231,
+       false},
+      {"1280x1024, a thick frame still fits 3x",
+       {0, 0, 1280, 1024},
+       kThick,
+       240,
+       320,
+       kAuto,
+       {},
+       {},
+       720,
+       960,
+       280,
+       48,
+       false},
+      {"1366x768: 2x", {0, 0, 1366, 768}, kThin, 240, 320, kAuto, {}, {}, 480, 640, 443, 71, false},
+      {"1366x768 held sideways: 3x", {0, 0, 1366, 768}, kThin, 320, 240, kAuto, {}, {}, 960, 720, 203, 31, false},
+      {"no window manager: no frame", {0, 0, 1024, 768}, Frame{}, 240, 320, kAuto, {}, {}, 480, 640, 272, 64, false},
+      {"a panel at the top: below it", {0, 30, 1280, 1024}, kThin, 240, 320, kAuto, {}, {}, 720, 960, 280, 54, false},
+      {"cascaded below its opener: held up",
+       {0, 0, 1280, 1024},
+       kThin,
+       240,
+       320,
+       kAuto,
+       {},
+       RECT{300, 92, 1020, 1052},
+       720,
+       960,
+       300,
+       59,
+       false},
+      {"an opener off the left edge: held right",
+       {0, 0, 1280, 1024},
+       kThin,
+       240,
+       320,
+       kAuto,
+       {},
+       RECT{-100, 39, 620, 999},
+       720,
+       960,
+       1,
+       39,
+       false},
+      {"chosen 4x: held to what fits",
+       {0, 0, 1366, 768},
+       kThin,
+       240,
+       320,
+       ScaleMode{4, false},
+       {},
+       {},
+       480,
+       640,
+       443,
+       71,
+       false},
+      {"a remembered size held to the room",
+       {0, 0, 1366, 768},
+       kThin,
+       240,
+       320,
+       kAuto,
+       SIZE{720, 960},
+       {},
+       720,
+       743,
+       323,
+       20,
+       false},
+      {"unknown desktop: 1x, the library centres it",
+       {0, 0, 0, 0},
+       kThin,
+       240,
+       320,
+       kAuto,
+       {},
+       {},
+       240,
+       320,
+       0,
+       0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowPlace place =
+        ChooseWindowPlace(c.deviceW, c.deviceH, c.desktop, c.frame, c.mode, c.remembered, c.opener);
+    EXPECT_EQ(place.size.cx, c.width);
+    EXPECT_EQ(place.size.cy, c.height);
+    EXPECT_EQ(place.centred, c.centred);
+    if (c.centred) continue;
+    EXPECT_EQ(place.at.x, c.x);
+    EXPECT_EQ(place.at.y, c.y);
+    // Whatever the case, the window with its frame lies inside the desktop.
+    EXPECT_GE(place.at.x - c.frame.left, c.desktop.left);
+    EXPECT_GE(place.at.y - c.frame.top, c.desktop.top);
+    EXPECT_LE(place.at.x + place.size.cx + c.frame.right, c.desktop.right);
+    EXPECT_LE(place.at.y + place.size.cy + c.frame.bottom, c.desktop.bottom);
   }
 }
 
@@ -713,6 +859,37 @@ TEST_F(SdlBackend, KeyboardIsTheDeviceKeys) {
   SimulateFocusLost();
   SimulateFocusGained();
   EXPECT_EQ(Drain(*input), (std::vector<std::string>{"key down 0x26", "key up 0x26", "focus"}));
+}
+
+// A key whose release never comes to the window (the window lost the focus
+// between the key's press and its release) repeats at most until then: the
+// window lets it go as the focus goes, and nothing of it repeats after.
+// Coming back, a key the desktop still holds down, pressed while another
+// window had the focus, is not this window's: neither its repeats nor its
+// release reach the device, and its next press does.
+TEST_F(SdlBackend, AKeyHeldAcrossTheFocusRepeatsOnlyUntilTheFocusGoes) {
+  auto display = CreateDisplay(frame_);
+  auto input = CreateInput();
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(input, nullptr);
+  const int f1 = *ScancodeFromName("F1"), f2 = *ScancodeFromName("F2");
+  SimulateKey(true, f1, 0);
+  SimulateKey(true, f1, 0, true);
+  SimulateFocusLost();
+  SimulateKey(true, f1, 0, true);  // the desktop still repeats it
+  SimulateKey(true, f1, 0, true);
+  EXPECT_EQ(Drain(*input), (std::vector<std::string>{"key down 0x70", "key down 0x70 repeat", "key up 0x70"}));
+
+  // Back with F1 still down on the desktop (and F2 pressed elsewhere).
+  SimulateFocusGained({f1, f2});
+  SimulateKey(true, f1, 0);  // the desktop's word that it is down
+  SimulateKey(true, f1, 0, true);
+  SimulateKey(true, f2, 0, true);
+  SimulateKey(false, f1, 0);  // its release, here at last
+  SimulateKey(true, f1, 0);   // a press of its own
+  SimulateKey(false, f1, 0);
+  SimulateKey(false, f2, 0);
+  EXPECT_EQ(Drain(*input), (std::vector<std::string>{"focus", "key down 0x70", "key up 0x70"}));
 }
 
 TEST_F(SdlBackend, InjectedEventsFollowTheHostsOwn) {

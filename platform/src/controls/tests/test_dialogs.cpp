@@ -718,6 +718,8 @@ LRESULT CALLBACK FrontProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 TEST_F(Dialogs, EveryControlClassCanBeSubclassedThroughThePointerSizedField) {
+  g_seenByFront = 0;
+  g_frontSawDestroy = false;
   Builder b(WS_POPUP);
   b.Add(kButton, BS_AUTOCHECKBOX, 1042, L"Area");
   HWND dlg = Make(b);
@@ -1139,6 +1141,84 @@ TEST_F(Dialogs, AQuitDuringAModalLoopUnwindsItThenClosesTheMainWindow) {
   }
   g_quitModal = nullptr;
   UnregisterClassW(L"QuitMain", nullptr);
+}
+
+// A request to end whose close is still on its way when a modal loop opens
+// inside the main window's procedure (a popup a key opened, a script's
+// command failing as it opened): the loop that takes the close unwinds as for
+// a request that comes while it runs. Here the close only tells the
+// program's own loop to end, with a message of its own, as a skinned form
+// does: handed to the inner loop instead, it would leave that loop running
+// with nothing to end it.
+constexpr UINT kEndOwnLoop = WM_APP + 7;
+
+LRESULT CALLBACK OwnLoopMainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_APP: {
+      SetTimer(hwnd, 1, 5000, nullptr);  // a loop that goes on fails the test, never hangs it
+      const LRESULT result = g_quitModal(hwnd);
+      KillTimer(hwnd, 1);
+      g_quitLog.push_back("returned " + std::to_string(result) + (IsWindow(hwnd) ? ", window there" : ", window gone"));
+      return 0;
+    }
+    case WM_TIMER:
+      KillTimer(hwnd, 1);
+      g_quitLog.push_back("still running");
+      PostQuitMessage(4);
+      return 0;
+    case WM_CLOSE:
+      g_quitLog.push_back("close");
+      PostMessageW(hwnd, kEndOwnLoop, 0, 0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Dialogs, ACloseOnItsWayWhenAModalLoopOpensUnwindsIt) {
+  static Builder form = Form();
+  const std::vector<QuitCase> cases = {
+      {"dialog", [](HWND owner) { return DialogBoxIndirectParamW(nullptr, form.get(), owner, RecordingProc, 0); }},
+      {"popup menu",
+       [](HWND main) {
+         HMENU menu = CreatePopupMenu();
+         AppendMenuW(menu, MF_STRING, 5, L"Five");
+         const LRESULT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, main, nullptr);
+         DestroyMenu(menu);
+         return chosen;
+       }},
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OwnLoopMainProc;
+  wc.lpszClassName = L"OwnLoopMain";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  for (const QuitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_quitLog.clear();
+    g_quitModal = c.modal;
+    HWND main =
+        CreateWindowExW(0, L"OwnLoopMain", L"Main", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    made.push_back(main);
+    ce::test::PumpUntilIdle();
+    // The loop opens from a message that was waiting before the request.
+    PostMessageW(main, WM_APP, 0, 0);
+    ce::test::AskToQuit();
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == kEndOwnLoop) {
+        g_quitLog.push_back("own loop ends");
+        break;
+      }
+      DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(g_quitLog, (std::vector<std::string>{"returned 0, window there", "close", "own loop ends"}));
+    DestroyWindow(main);
+    ce::test::PumpUntilIdle();
+  }
+  g_quitModal = nullptr;
+  UnregisterClassW(L"OwnLoopMain", nullptr);
 }
 
 TEST_F(Dialogs, AScriptPressesControlsOfTheTopmostDialog) {
