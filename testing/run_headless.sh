@@ -14,6 +14,14 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
+#   headless_timed PROGRAM NAME LIMIT_S LINE...
+#                                     runs PROGRAM headless from a script of
+#                                     the LINEs ($work/NAME.script) on a device
+#                                     of its own ($work/NAME), what it writes
+#                                     going to $work/NAME.out, stopped after
+#                                     LIMIT_S seconds; sets $took (ms); fails,
+#                                     showing what it wrote, when it was still
+#                                     running or did not end well
 # Each fails the sourcing script (exit 1) with a message.
 
 headless_scratch() {
@@ -61,4 +69,25 @@ headless_shots_named() {
       exit 1
     }
   done
+}
+
+headless_timed() {
+  local program=$1 name=$2 limit=$3 started status
+  shift 3
+  printf '%s\n' "$@" >"$work/$name.script"
+  started=$(($(date +%s%N) / 1000000))
+  timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
+    "$program" >"$work/$name.out" 2>&1
+  status=$?
+  took=$(($(date +%s%N) / 1000000 - started))
+  if [ "$status" = 124 ]; then
+    echo "$name: the program was still running after $limit s"
+    cat "$work/$name.out"
+    exit 1
+  fi
+  if [ "$status" != 0 ]; then
+    echo "$name: status $status"
+    cat "$work/$name.out"
+    exit 1
+  fi
 }

@@ -10,29 +10,17 @@ program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # run NAME LIMIT_S: the home screen headless on a device of its own
 # ($work/NAME), its script's screenshot NAME.png, stopped after LIMIT_S
-# seconds; sets $took (ms) and fails when it did not end well.
+# seconds; sets $took (ms) and fails when it did not end well or wrote no
+# screenshot.
 run() {
-  local name=$1 limit=$2 started status
-  printf '%s\n' "wait 500" "screenshot $work/$name.png" >"$work/$name.script"
-  started=$(now_ms)
-  timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
-    "$program" >"$work/$name.out" 2>&1
-  status=$?
-  took=$(($(now_ms) - started))
-  if [ "$status" = 124 ]; then
-    echo "$name: the home screen was still starting after $limit s"
-    cat "$work/$name.out"
+  headless_timed "$program" "$1" "$2" "wait 500" "screenshot $work/$1.png"
+  [ -s "$work/$1.png" ] || {
+    echo "$1: no screenshot"
+    cat "$work/$1.out"
     exit 1
-  fi
-  if [ "$status" != 0 ] || [ ! -s "$work/$name.png" ]; then
-    echo "$name: status $status; the screenshot: $(ls -l "$work/$name.png" 2>&1)"
-    cat "$work/$name.out"
-    exit 1
-  fi
+  }
 }
 
 mkdir -p "$work/installed/Windows" "$work/missing/Windows" "$work/fifo/Windows"

@@ -9,30 +9,9 @@ program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # run NAME LIMIT_S: the home screen headless on a device of its own
-# ($work/NAME), stopped after LIMIT_S seconds; sets $took (ms) and fails
-# when it was still running or did not end well.
-run() {
-  local name=$1 limit=$2 started status
-  printf '%s\n' "wait 500" "quit" >"$work/$name.script"
-  started=$(now_ms)
-  timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
-    "$program" >"$work/$name.out" 2>&1
-  status=$?
-  took=$(($(now_ms) - started))
-  if [ "$status" = 124 ]; then
-    echo "$name: the home screen was still running after $limit s"
-    cat "$work/$name.out"
-    exit 1
-  fi
-  if [ "$status" != 0 ]; then
-    echo "$name: status $status"
-    cat "$work/$name.out"
-    exit 1
-  fi
-}
+# ($work/NAME), stopped after LIMIT_S seconds; sets $took (ms).
+run() { headless_timed "$program" "$1" "$2" "wait 500" "quit"; }
 
 mkdir -p "$work/sound/.runtime" "$work/fifo/.runtime"
 run sound 60
