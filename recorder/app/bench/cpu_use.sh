@@ -11,14 +11,10 @@
 # machine and its load: the tests count wake-ups instead (tests/wake_ups.sh).
 # usage: cpu_use.sh PROGRAM [IDLE_LIMIT_% RECORD_LIMIT_%]
 set -eu
-program=$(realpath "$1")
 idle_limit=${2:-1}
 record_limit=${3:-3}
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/measured_states.sh"
+states_scratch "$1"
 
 ticks=$(getconf CLK_TCK)
 now() { date +%s.%N; }
@@ -36,48 +32,15 @@ use_over() {
   sleep "$1"
   echo "($(cpu) - $c0) * 100 / ($(now) - $t0)" | bc -l
 }
-start() {  # SCRIPT DEVICE
-  (
-    export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$2" DEVICE_SCRIPT="$1" DEVICE_MIC="$work/mic.wav"
-    exec "$program"
-  ) 2>"$work/errors.txt" &
-  pid=$!
-}
 below() { (($(echo "$1 < $2" | bc -l))); }
 
 # The idle main form: once started up, two seconds under the limit, then
 # the four measured.
-printf 'wait 600000\n' >idle.script
-start "$work/idle.script" "$work/idle"
-idle=
-for _ in $(seq 1 30); do
-  if below "$(use_over 2)" "$idle_limit"; then
-    idle=$(use_over 4)
-    break
-  fi
-done
-kill -9 "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+settled() { below "$(use_over 2)" "$idle_limit"; }
+states_idle settled use_over 4
 [ -n "$idle" ] || { echo "the idle main form never stayed under $idle_limit % of a core for two seconds"; exit 1; }
-
-# A recording: started with the left soft key (taken whenever the form is
-# ready), measured once its file has a second of sound, stopped by the
-# script after twelve seconds.
-printf 'wait 500\nsoftkey left\nwait 12000\nsoftkey left\nwait 500\n' >record.script
-start "$work/record.script" "$work/record"
-file=
-for _ in $(seq 1 600); do
-  file=$(find "$work/record" -iname 'memo001.mp3' -size +8k | head -1)
-  [ -n "$file" ] && break
-  sleep 0.05
-done
-[ -n "$file" ] || { cat "$work/errors.txt"; echo "no recording started"; exit 1; }
-before=$(stat -c %s "$file")
-recording=$(use_over 4)
-[ "$(stat -c %s "$file")" -gt "$before" ] || { echo "the recording stopped while it was measured"; exit 1; }
-wait "$pid" || { cat "$work/errors.txt"; exit 1; }
-pid=
+# A recording, measured for four seconds.
+states_recording use_over 4
 printf 'idle main form: %.2f %% of a core; recording 44.1 kHz mono MP3: %.2f %% of a core\n' "$idle" "$recording"
 if ! below "$idle" "$idle_limit" || ! below "$recording" "$record_limit"; then
   echo "over the limits: idle under $idle_limit %, recording under $record_limit %"

@@ -13,14 +13,10 @@
 # (build/bench/vocamo_cpu_use.sh, run by hand).
 # usage: wake_ups.sh PROGRAM IDLE_PER_SECOND RECORD_PER_SECOND
 set -eu
-program=$(realpath "$1")
 idle_limit=$2
 record_limit=$3
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
+. "$(dirname "${BASH_SOURCE[0]}")/measured_states.sh"
+states_scratch "$1"
 
 # The wake-ups of every thread of the program so far (of those alive now);
 # the program ending before it is measured is a failure.
@@ -44,49 +40,18 @@ measure() {
   done
   echo "$((($(wake_ups) - w0) / $1)) $((found * 100 / looks))"
 }
-start() {  # SCRIPT DEVICE
-  (
-    export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$2" DEVICE_SCRIPT="$1" DEVICE_MIC="$work/mic.wav"
-    exec "$program"
-  ) 2>"$work/errors.txt" &
-  pid=$!
-}
-
 # The idle main form: once started up, a second under the bound, then the
 # four measured. (The thread that looks at the program is the test's; a
 # look that finds one of the program's threads running is counted.)
-printf 'wait 600000\n' >idle.script
-start "$work/idle.script" "$work/idle"
-idle=
-for _ in $(seq 1 30); do
+settled() {
+  local rate
   read -r rate _ < <(measure 1)
-  if [ "$rate" -le "$idle_limit" ]; then
-    idle=$(measure 4)
-    break
-  fi
-done
-kill -9 "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+  [ "$rate" -le "$idle_limit" ]
+}
+states_idle settled measure 4
 [ -n "$idle" ] || { echo "the idle main form was never woken at most $idle_limit times a second for a second"; exit 1; }
-
-# A recording: started with the left soft key (taken whenever the form is
-# ready), measured once its file has a second of sound, stopped by the
-# script after twelve seconds.
-printf 'wait 500\nsoftkey left\nwait 12000\nsoftkey left\nwait 500\n' >record.script
-start "$work/record.script" "$work/record"
-file=
-for _ in $(seq 1 600); do
-  file=$(find "$work/record" -iname 'memo001.mp3' -size +8k 2>/dev/null | head -1)
-  [ -n "$file" ] && break
-  sleep 0.05
-done
-[ -n "$file" ] || { cat "$work/errors.txt"; echo "no recording started"; exit 1; }
-before=$(stat -c %s "$file")
-recording=$(measure 4)
-[ "$(stat -c %s "$file")" -gt "$before" ] || { echo "the recording stopped while it was measured"; exit 1; }
-wait "$pid" || { cat "$work/errors.txt"; exit 1; }
-pid=
+# A recording, measured for four seconds.
+states_recording measure 4
 read -r idle_rate idle_running <<<"$idle"
 read -r record_rate record_running <<<"$recording"
 echo "idle main form: $idle_rate wake-ups a second, found running in $idle_running % of looks;" \
