@@ -1055,20 +1055,39 @@ std::vector<std::string> g_quitLog;
 std::function<LRESULT(HWND)> g_quitModal;
 bool g_quitNested = false;  // the modal call asks for the request itself
 
+// The modal loop of a popup menu of one entry, opened over the main window.
+LRESULT PopupMenuModal(HWND main) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 5, L"Five");
+  const LRESULT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, main, nullptr);
+  DestroyMenu(menu);
+  return chosen;
+}
+
+// What the modal call returned, and whether the main window outlived it.
+void LogReturned(HWND main, LRESULT result) {
+  g_quitLog.push_back("returned " + std::to_string(result) + (IsWindow(main) ? ", window there" : ", window gone"));
+}
+
+// The timer that ends a modal loop going on: the test fails, never hangs.
+LRESULT StillRunning(HWND main) {
+  KillTimer(main, 1);
+  g_quitLog.push_back("still running");
+  PostQuitMessage(4);
+  return 0;
+}
+
 LRESULT CALLBACK QuitMainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_APP: {
       if (!g_quitNested) ce::test::AskToQuit();
       SetTimer(hwnd, 1, 5000, nullptr);  // a loop that goes on fails the test, never hangs it
       const LRESULT result = g_quitModal(hwnd);
-      g_quitLog.push_back("returned " + std::to_string(result) + (IsWindow(hwnd) ? ", window there" : ", window gone"));
+      LogReturned(hwnd, result);
       return 0;
     }
     case WM_TIMER:
-      KillTimer(hwnd, 1);
-      g_quitLog.push_back("still running");
-      PostQuitMessage(4);
-      return 0;
+      return StillRunning(hwnd);
     case WM_CLOSE:
       g_quitLog.push_back("close");
       break;
@@ -1101,14 +1120,7 @@ TEST_F(Dialogs, AQuitDuringAModalLoopUnwindsItThenClosesTheMainWindow) {
          g_seen.hook = nullptr;
          return result;
        }},
-      {"popup menu",
-       [](HWND main) {
-         HMENU menu = CreatePopupMenu();
-         AppendMenuW(menu, MF_STRING, 5, L"Five");
-         const LRESULT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, main, nullptr);
-         DestroyMenu(menu);
-         return chosen;
-       }},
+      {"popup menu", PopupMenuModal},
       {"the program's own loop",
        [](HWND) {
          MSG msg{};
@@ -1158,14 +1170,11 @@ LRESULT CALLBACK OwnLoopMainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       SetTimer(hwnd, 1, 5000, nullptr);  // a loop that goes on fails the test, never hangs it
       const LRESULT result = g_quitModal(hwnd);
       KillTimer(hwnd, 1);
-      g_quitLog.push_back("returned " + std::to_string(result) + (IsWindow(hwnd) ? ", window there" : ", window gone"));
+      LogReturned(hwnd, result);
       return 0;
     }
     case WM_TIMER:
-      KillTimer(hwnd, 1);
-      g_quitLog.push_back("still running");
-      PostQuitMessage(4);
-      return 0;
+      return StillRunning(hwnd);
     case WM_CLOSE:
       g_quitLog.push_back("close");
       PostMessageW(hwnd, kEndOwnLoop, 0, 0);
@@ -1180,14 +1189,7 @@ TEST_F(Dialogs, ACloseOnItsWayWhenAModalLoopOpensUnwindsIt) {
   static Builder form = Form();
   const std::vector<QuitCase> cases = {
       {"dialog", [](HWND owner) { return DialogBoxIndirectParamW(nullptr, form.get(), owner, RecordingProc, 0); }},
-      {"popup menu",
-       [](HWND main) {
-         HMENU menu = CreatePopupMenu();
-         AppendMenuW(menu, MF_STRING, 5, L"Five");
-         const LRESULT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, main, nullptr);
-         DestroyMenu(menu);
-         return chosen;
-       }},
+      {"popup menu", PopupMenuModal},
   };
   WNDCLASSW wc{};
   wc.lpfnWndProc = OwnLoopMainProc;
