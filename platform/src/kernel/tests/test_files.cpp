@@ -81,6 +81,13 @@ class Files : public ::testing::Test {
     CloseHandle(file);
     return true;
   }
+  // Whether /dev/shm, where the tests put a card that moves must copy to,
+  // lies on another host file system than the device.
+  bool ShmIsAnotherFileSystem() const {
+    struct stat here {};
+    struct stat shm {};
+    return ::stat(device.root().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
+  }
   bool HostExists(const std::string& relative) const {
     struct stat st {};
     return ::lstat(device.HostPath(relative).c_str(), &st) == 0;
@@ -476,11 +483,7 @@ TEST_F(Files, MoveExReplacesAFileInOneStep) {
 }
 
 TEST_F(Files, MoveAcrossHostFileSystemsCopiesThenDeletes) {
-  struct stat here {};
-  struct stat shm {};
-  if (::stat(device.root().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
-  }
+  if (!ShmIsAnotherFileSystem()) GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
   char pattern[] = "/dev/shm/ce-card-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string card = pattern;
@@ -518,11 +521,7 @@ TEST_F(Files, MoveAcrossHostFileSystemsCopiesThenDeletes) {
 // the two leaves the work file, which no listing shows; the next start
 // removes it, but never the work file of a process still running.
 TEST_F(Files, AStartRemovesTheWorkFileOfAMoveKilledHalfWay) {
-  struct stat here {};
-  struct stat shm {};
-  if (::stat(device.root().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
-  }
+  if (!ShmIsAnotherFileSystem()) GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
   char pattern[] = "/dev/shm/ce-card-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string card = pattern;
