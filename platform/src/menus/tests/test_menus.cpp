@@ -76,6 +76,17 @@ COLORREF Shown(COLORREF colour) {
   return ce::test::ScreenPixel(239, 319);
 }
 
+// The whole screen green, a colour no popup draws, to tell what a popup
+// covered from the popup.
+void FillScreenGreen() {
+  HDC screen = GetDC(nullptr);
+  const RECT all{0, 0, 240, 320};
+  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+  FillRect(screen, &all, green);
+  DeleteObject(green);
+  ReleaseDC(nullptr, screen);
+}
+
 std::vector<std::wstring> Captions(const std::vector<MenuEntry>& entries) {
   std::vector<std::wstring> out;
   for (const MenuEntry& e : entries) out.push_back(e.separator ? L"-" : e.caption);
@@ -560,12 +571,7 @@ TEST_F(Menus, ASubmenuOpensBesideItsItemAndNeverOverIt) {
 
 TEST_F(Menus, ThePopupIsDrawnOnTheScreenWorkedByThePenAndWhatItCoveredComesBack) {
   HMENU file = MakeFileMenu();
-  HDC screen = GetDC(nullptr);
-  const RECT all{0, 0, 240, 320};
-  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
-  FillRect(screen, &all, green);
-  DeleteObject(green);
-  ReleaseDC(nullptr, screen);
+  FillScreenGreen();
   const COLORREF background = ce::test::ScreenPixel(0, 0);
   const COLORREF selected = Shown(ce::menus::kPopupSelected);
 
@@ -634,12 +640,7 @@ TEST_F(Menus, APenUpChoosesOnlyTheEntryThePenWentDownOrSlidOnto) {
     return MenuEntry{};
   };
 
-  HDC screen = GetDC(nullptr);
-  const RECT all{0, 0, 240, 320};
-  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
-  FillRect(screen, &all, green);
-  DeleteObject(green);
-  ReleaseDC(nullptr, screen);
+  FillScreenGreen();
   const COLORREF background = ce::test::ScreenPixel(0, 0);
 
   // Tap on Format: its submenu opens over the tap, and the popup stays.
