@@ -131,28 +131,37 @@ class Screens : public ::testing::Test {
     Key(0x33);
     ASSERT_NE(Top<CareerSelectDlg>(), nullptr) << "a fresh select screen comes back";
   }
-  // Runs `check` on each screen shape the game supports: upright screens
-  // and screens wider than high (whose picture is turned a quarter), held
-  // in either hand, at both sizes; then the program's own display again.
+  struct Shape {
+    int width, height, rotate;
+  };
+  // Each screen shape the game supports: upright screens and screens wider
+  // than high (whose picture is turned a quarter), held in either hand (the
+  // "Right Hand" and "Left Hand" orientations), at both sizes.
+  static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
+                                      {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
+  static std::string Named(const Shape& shape) {
+    return std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " + std::to_string(shape.rotate);
+  }
+  // Gives the program a display of `shape`, its pictures from the folder
+  // `like` takes them from; false when the display cannot be made.
+  bool UseDisplayOfShape(const ssDisplayS16& like, const Shape& shape) {
+    auto display = std::make_unique<ssDisplayS16>();
+    display->ForceOutput(ssDisplayS16::kModeGdi);
+    display->m_Folder = like.m_Folder;
+    display->m_Rotate = shape.rotate;
+    if (display->Init(nullptr, shape.width, shape.height, 16, 0) != 0) return false;
+    ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
+    m_App->ReplaceDisplay(std::move(display));
+    return true;
+  }
+  // Runs `check` on each screen shape the game supports; then the
+  // program's own display again.
   void OnEachScreenShape(const std::function<void(const ssDisplayS16& shown, const std::string& where)>& check) {
     std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
-    struct Shape {
-      int width, height, rotate;
-    };
-    static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
-                                        {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
     for (const Shape& shape : kShapes) {
-      auto display = std::make_unique<ssDisplayS16>();
-      display->ForceOutput(ssDisplayS16::kModeGdi);
-      display->m_Folder = original->m_Folder;
-      display->m_Rotate = shape.rotate;
-      ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
-      ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
-      const ssDisplayS16* shown = display.get();
-      m_App->ReplaceDisplay(std::move(display));
+      ASSERT_TRUE(UseDisplayOfShape(*original, shape)) << Named(shape);
       m_App->EnterMenus();
-      check(*shown, std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " +
-                        std::to_string(shape.rotate));
+      check(*m_App->Display(), Named(shape));
       // The screens go while the display they were built on still exists.
       m_App->ScreenStack()->PopAll();
       m_App->ScreenStack()->DeleteDeferred();
@@ -1177,13 +1186,6 @@ TEST_F(Screens, EveryScreenShowsEverythingWholeOnUprightAndTurnedScreensHeldEith
   }
   m_App->SelectCareer(0);
   std::unique_ptr<ssDisplayS16> original = m_App->ReplaceDisplay(nullptr);
-  struct Shape {
-    int width, height, rotate;
-  };
-  // Upright screens and screens wider than high (whose picture is turned a
-  // quarter), with the "Right Hand" and "Left Hand" orientations.
-  static constexpr Shape kShapes[] = {{240, 320, 0}, {240, 320, 2}, {480, 640, 0}, {480, 640, 2},
-                                      {320, 240, 1}, {320, 240, 3}, {640, 480, 1}, {640, 480, 3}};
   using State = std::function<void(Dlg*)>;
   struct Opener {
     const char* name;
@@ -1309,16 +1311,9 @@ TEST_F(Screens, EveryScreenShowsEverythingWholeOnUprightAndTurnedScreensHeldEith
     }
   }
   for (const Shape& shape : kShapes) {
-    auto display = std::make_unique<ssDisplayS16>();
-    display->ForceOutput(ssDisplayS16::kModeGdi);
-    display->m_Folder = original->m_Folder;
-    display->m_Rotate = shape.rotate;
-    ASSERT_EQ(display->Init(nullptr, shape.width, shape.height, 16, 0), 0);
-    ksMain::SetDesignSize(display.get(), ksMain::kDesignWidth, ksMain::kDesignHeight);
-    m_App->ReplaceDisplay(std::move(display));
+    ASSERT_TRUE(UseDisplayOfShape(*original, shape)) << Named(shape);
     EXPECT_EQ(ui::ScreenWidth(m_App->Display()), std::min(shape.width, shape.height)) << "laid out upright";
-    const std::string where = " at " + std::to_string(shape.width) + "x" + std::to_string(shape.height) + " turned " +
-                              std::to_string(shape.rotate);
+    const std::string where = " at " + Named(shape);
     // The widest nickname the new-career keyboard takes on this screen.
     {
       auto* screen = kit::Open<CareerNewDlg>(m_App);
