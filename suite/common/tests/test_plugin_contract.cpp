@@ -217,6 +217,8 @@ TEST_F(PluginContract, TheHomeScreensLifecycle) {
       ERROR_SUCCESS);
   RegDeleteValueW(home, L"ColorScheme");
   RegCloseKey(home);
+  // The library stays loaded for the life of the process, its log with it.
+  const std::wstring earlier = log();
 
   FakeEnvironment environment;
   IHomePlugin* plugin = Create();
@@ -301,11 +303,20 @@ TEST_F(PluginContract, TheHomeScreensLifecycle) {
   EXPECT_EQ(GetPixel(memory, 5, 20), RGB(0x20, 0x40, 0x60));
   EXPECT_NE(before, RGB(0x20, 0x40, 0x60));
   EXPECT_EQ(GetPixel(memory, 5, 5), RGB(0, 0, 0)) << "nothing outside the area";
+  EXPECT_EQ(std::wstring(log()), earlier + L"key 37;action;timer;paint 0;colors;paint 0;");
+  // The scheme as it was, and the plug-in told so: it keeps the colours it
+  // read for as long as the library stays loaded.
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"ControlPanel\\Home", 0, KEY_ALL_ACCESS, &home), ERROR_SUCCESS);
+  RegDeleteValueW(home, L"ColorScheme");
+  RegCloseKey(home);
+  EXPECT_EQ(plugin->OnEvent(&change), S_OK);
+  EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+  EXPECT_EQ(GetPixel(memory, 5, 20), before);
+  EXPECT_TRUE(DeleteFileW(schemePath.c_str()));
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  EXPECT_EQ(std::wstring(log()), L"key 37;action;timer;paint 0;colors;paint 0;");
 
   // The key changed what the plug-in keeps.
   EXPECT_EQ(persist->IsDirty(), S_OK);

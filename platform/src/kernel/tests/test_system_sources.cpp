@@ -398,6 +398,9 @@ TEST(Network, CountersCarryOnAcrossAHostReset) {
   EXPECT_EQ(afterReset.outOctets, 65u);
   EXPECT_EQ(net::Continue("reset0", {300, 5, 0, 0}).inOctets, 1800u);
   EXPECT_EQ(net::Continue("other0", {7, 7, 0, 0}).inOctets, 7u) << "each interface counts apart";
+  // The totals live as long as the process: a run of this test again counts
+  // from the start.
+  net::ForgetCounters();
 }
 
 // The whole IP helper over a pinned network.

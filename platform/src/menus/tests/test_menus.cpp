@@ -1058,13 +1058,16 @@ TEST_F(Menus, SmartphoneSoftKeysComeFromTheShellsResourcesAndItsTrayTakesCaption
   SetWindowTextW(form, L"Recordings");
   SetForegroundWindow(form);
   ASSERT_TRUE(ce::testing::Tray().has_value());
+  // The tray lives as long as the process: it counts on from what earlier
+  // requests left.
+  const int before = ce::testing::Tray()->captionRefreshes;
   ASSERT_TRUE(PostMessageW(tray, WM_USER, 4, 0));
   // The tray reads the title from the window's own thread: keep answering.
-  for (int i = 0; i < 200 && ce::testing::Tray()->captionRefreshes == 0; ++i) {
+  for (int i = 0; i < 200 && ce::testing::Tray()->captionRefreshes == before; ++i) {
     ce::test::PumpUntilIdle();
     Sleep(5);
   }
-  EXPECT_EQ(ce::testing::Tray()->captionRefreshes, 1);
+  EXPECT_EQ(ce::testing::Tray()->captionRefreshes, before + 1);
   EXPECT_EQ(ce::testing::Tray()->caption, L"Recordings");
   PostMessageW(tray, WM_USER, 3, 0);  // other requests change nothing
   DestroyWindow(form);

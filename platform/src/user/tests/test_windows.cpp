@@ -663,6 +663,11 @@ TEST(WindowInput, OnTheHostClockTheWaitingLoopLooksForInputByItself) {
   EXPECT_EQ(msg.message, WM_KEYDOWN);
   EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_F1));
   EXPECT_EQ(msg.hwnd, hwnd);
+  // Released again: a key the device still held would make the next press
+  // of F1 (in a repeated run) a repeat of one that went to a window now gone.
+  queue->PushKey(ce::backend::InputKind::KeyUp, VK_F1);
+  ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_KEYUP);
   DestroyWindow(hwnd);
 }
 
