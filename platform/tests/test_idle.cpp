@@ -68,11 +68,20 @@ bool Running(pid_t tid) { return StateOf(tid) == 'R'; }
 // (every 20 ms, from a thread of its own) that found it running. A thread
 // that waits is woken only for what it is sent and is found asleep; one that
 // polls is woken many times a second, one that spins is found running.
-// Neither figure depends on the machine's speed or load.
+// Neither figure depends on the machine's speed or load. With `settle`, both
+// count only from that long after the watch starts: opening a modal loop
+// (making and painting its window, while another thread takes the same
+// locks) wakes its thread a few times, more on a loaded machine under the
+// sanitizers, and what is checked is that the open loop then sleeps.
 class ThreadWatch {
  public:
-  explicit ThreadWatch(pid_t tid) : tid_(tid), start_(WakeUpsOf(tid)) {
-    looker_ = std::thread([this] {
+  explicit ThreadWatch(pid_t tid, std::chrono::milliseconds settle = {}) : tid_(tid), start_(WakeUpsOf(tid)) {
+    looker_ = std::thread([this, settle] {
+      const auto settled = std::chrono::steady_clock::now() + settle;
+      while (!stop_.load() && std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (settle.count() > 0) start_ = WakeUpsOf(tid_);
       while (!stop_.load()) {
         ++looks_;
         if (Running(tid_)) ++running_;
@@ -90,14 +99,15 @@ class ThreadWatch {
     stop_ = true;
     looker_.join();
     const long end = WakeUpsOf(tid_);
-    wakeUps_ = start_ < 0 || end < 0 ? -1 : end - start_;
+    const long start = start_.load();
+    wakeUps_ = start < 0 || end < 0 ? -1 : end - start;
   }
   long wakeUps() const { return wakeUps_; }
   double runningShare() const { return looks_ == 0 ? 1.0 : static_cast<double>(running_) / looks_; }
 
  private:
   const pid_t tid_;
-  const long start_;
+  std::atomic<long> start_;
   long wakeUps_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int> looks_{0};
@@ -150,6 +160,8 @@ TEST(Idle, AWindowWaitingForItsNextMessageUsesNoProcessorTime) {
 // How long each modal loop stays open, on the host's clock. Only the loop's
 // own thread is watched.
 constexpr DWORD kOpenMs = 10000;
+// How long after a loop opens its wake-ups start to count.
+constexpr std::chrono::milliseconds kSettle{1000};
 
 struct LoopRun {
   bool ended = false;  // as it should
@@ -185,7 +197,7 @@ std::vector<WORD> EmptyDialogTemplate() {
 void RunDialog(LoopRun* run) {
   const std::vector<WORD> bytes = EmptyDialogTemplate();
   const auto wallStart = std::chrono::steady_clock::now();
-  ThreadWatch watch(gettid());
+  ThreadWatch watch(gettid(), kSettle);
   const INT_PTR result =
       DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr, TimedDialog, 0);
   watch.Stop();
@@ -217,7 +229,7 @@ void RunPopup(LoopRun* run) {
   AppendMenuW(menu, MF_STRING, 102, L"Two");
   const auto wallStart = std::chrono::steady_clock::now();  // before the timer that closes it
   SetTimer(owner, 1, kOpenMs, nullptr);
-  ThreadWatch watch(gettid());
+  ThreadWatch watch(gettid(), kSettle);
   const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, owner, nullptr);
   watch.Stop();
   run->ended = chosen == 0;
@@ -270,7 +282,7 @@ TEST(Idle, AMessageBoxOnTheDesktopSleepsWhileOpen) {
       sdl::SimulateKey(false, *sdl::ScancodeFromName("Escape"), 0);
     });
     ::testing::internal::CaptureStderr();
-    ThreadWatch watch(gettid());
+    ThreadWatch watch(gettid(), kSettle);
     const int answered = MessageBoxW(nullptr, L"Go on?", L"Question", MB_OKCANCEL);
     watch.Stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
