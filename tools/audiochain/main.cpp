@@ -36,8 +36,8 @@
 // older file as it was. Record and play run on the virtual clock, so they
 // take no longer than the work. A run that is killed leaves its temporary
 // file (".FILE.audiochain-PID-XXXXXX"), its device folder in TMPDIR
-// ("audiochain-PID.XXXXXX") and a note in TMPDIR of where that temporary
-// file lies ("audiochain-PID.pending") behind; each run holds a lock on
+// ("audiochain-PID.XXXXXX") and a note in TMPDIR of the folder that
+// temporary file lies in ("audiochain-PID.pending") behind; each run holds a lock on
 // them while it lives, and the next run, whatever folder it writes to,
 // removes those whose run has ended.
 // Exit status: 0 done, 1 a failure (unreadable input, no chain, a chain
@@ -174,10 +174,11 @@ pid_t output_owner(const std::string& name) {
 void remove_abandoned_outputs(const fs::path& folder) { remove_abandoned(folder, false, output_owner); }
 
 // Each run notes in TMPDIR ("audiochain-PID.pending", locked while it lives)
-// where its temporary output lies, so that the next run removes what a
-// killed run left wherever it wrote, not only in the folder it writes to
-// itself. Only a hidden regular file whose name carries the killed run's
-// process id, and whose lock is free, is removed by the note.
+// the folder its temporary output lies in, before it makes that file, so
+// that the next run removes what a killed run left wherever it wrote, not
+// only in the folder it writes to itself, however early the run was killed.
+// In that folder only hidden regular files whose names carry a run's
+// process id, and whose run has ended and left their lock free, go.
 fs::path pending_note() {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
@@ -201,12 +202,8 @@ void remove_abandoned_notes() {
       continue;
     std::ifstream note(it->path());
     for (std::string line; std::getline(note, line);) {
-      const fs::path output = line;
-      std::error_code ignored;
-      if (output.is_absolute() && output_owner(output.filename().string()) == owner &&
-          fs::is_regular_file(fs::symlink_status(output, ignored)) && abandoned(output, owner, false)) {
-        fs::remove(output, ignored);
-      }
+      const fs::path folder = line;
+      if (folder.is_absolute()) remove_abandoned_outputs(folder);
     }
     std::error_code ignored;
     fs::remove(it->path(), ignored);
@@ -293,20 +290,20 @@ class PendingOutput {
   explicit PendingOutput(const fs::path& target) : target_(target) {
     std::string pattern =
         (target.parent_path() / ("." + target.filename().string() + "." + run_mark() + "-XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return;
-    temp_ = pattern;
-    hold_lock(fd_);
-    // Noted before anything is written into it: a run killed from here on
-    // leaves a file the next run finds wherever it writes.
+    // Noted before the file is made: a run killed from then on leaves a
+    // file the next run finds wherever it writes.
     note_ = pending_note();
     if (!note_.empty()) {
       note_fd_ = ::open(note_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-      const std::string line = temp_.string() + "\n";
+      const std::string line = target.parent_path().string() + "\n";
       if (!hold_lock(note_fd_) || ::write(note_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         drop_note();
       }
     }
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return;
+    temp_ = pattern;
+    hold_lock(fd_);
   }
   ~PendingOutput() {
     if (fd_ >= 0) ::close(fd_);
