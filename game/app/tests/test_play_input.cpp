@@ -72,6 +72,13 @@ class KestrunePlay : public ks::app::test::ProgramFixture {
   }
 };
 
+// How many pixels of two screens of one size differ.
+std::size_t PixelsThatDiffer(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  std::size_t differ = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differ += a[i] != b[i] ? 1 : 0;
+  return differ;
+}
+
 // The yaw one key-down adds after the key has been held `e` ms: 9 units,
 // faster with the hold (e / 30), faster again after each 200 ms.
 std::int32_t TurnStep(std::uint32_t e) {
@@ -171,10 +178,7 @@ TEST_F(KestrunePlay, APersonsStrokeIsWatchedFromTheTableEndAsItsReplayIs) {
   ASSERT_TRUE(App().PlayControl()->ShotRunning());
   Pump(3 * kTick);
   const std::vector<COLORREF> replayed = Screen();
-  ASSERT_EQ(shot.size(), replayed.size());
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < shot.size(); ++i) differ += shot[i] != replayed[i] ? 1 : 0;
-  EXPECT_EQ(differ, 0u) << "of " << shot.size() << " pixels";
+  EXPECT_EQ(PixelsThatDiffer(shot, replayed), 0u) << "of " << shot.size() << " pixels";
 }
 
 // With the cue raised, a look from above and back gives the view it left,
@@ -197,10 +201,7 @@ TEST_F(KestrunePlay, TheLookFromAboveGivesBackTheViewOfARaisedCue) {
   PostMessageW(m_Window, WM_KEYUP, overhead, static_cast<LPARAM>(0xC0000001u));
   Pump(10 * kTick);
   const std::vector<COLORREF> after = Screen();
-  ASSERT_EQ(before.size(), after.size());
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i] ? 1 : 0;
-  EXPECT_EQ(differ, 0u) << "of " << before.size() << " pixels";
+  EXPECT_EQ(PixelsThatDiffer(before, after), 0u) << "of " << before.size() << " pixels";
 }
 
 // A match against the computer kept in the quick-play save with either
