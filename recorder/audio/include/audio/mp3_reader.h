@@ -60,6 +60,7 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // The length in seconds is the count of frames that an information frame
   // at the start gives (as encoders write one), else the file's size at the
   // first frame's bit rate.
+  //
   // A file opens as MP3 when, after any tags at its front, it starts with
   // consecutive frames of one kind, or a longer run of them follows other
   // bytes (a stray header does not make a stream); the first frame of that
