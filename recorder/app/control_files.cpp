@@ -104,7 +104,7 @@ FileEntry ControlFiles::make_entry(const std::wstring& path) const {
   entry.kind =
       os::path_has_prefix(os::path_normalize(os::expand_path(L"%my_documents%")), os::path_normalize(path)) ? 1 : 2;
   const os::FileInfo info(path);
-  entry.size_text = format_size(static_cast<std::int32_t>(std::min<std::uint32_t>(info.get_size(), 0x7FFFFFFFu)));
+  entry.size_text = format_size(info.get_size());
   entry.date_text = info.exists() ? format_date_time(info.get_time()) : std::wstring();
   return entry;
 }
@@ -147,7 +147,7 @@ void ControlFiles::refresh() {
       entry.name = data.cFileName;
       entry.sort_key = os::to_lower(entry.name);
       entry.kind = kind;
-      entry.size_text = format_size(static_cast<std::int32_t>(std::min<DWORD>(data.nFileSizeLow, 0x7FFFFFFFu)));
+      entry.size_text = format_size((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
       FILETIME local{};
       if (FileTimeToLocalFileTime(&data.ftCreationTime, &local))
         entry.date_text = format_date_time(os::DateTime(local));

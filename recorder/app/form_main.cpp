@@ -248,7 +248,12 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
     std::erase_if(prefix, [](wchar_t c) { return c == L'\\' || c == L'/' || c == L'.' || c == L':'; });
     const RecordFormat& format = record_format(format_);
     const std::wstring path = next_record_name(folder, prefix, format.extension);
-    if (path.empty()) return;  // all 999 names taken: nothing to record into
+    if (path.empty()) {
+      // Every name from 001 to 999 is taken: the person learns why nothing
+      // records.
+      tell(L"Record", L"Sorry_no_free_name");
+      return;
+    }
     show_recording();
     start_recording(path, format);
     return;
@@ -526,7 +531,11 @@ void FormMain::start_playback(const std::wstring& path) {
   // file, read while it is still being written, would end where the
   // writing stood.
   if (record_.is_recording()) stop();
-  auto chain = audio::create_play_chain(path);
+  // An empty file holds no sound: a reader could take it and end at once,
+  // playing nothing.
+  const os::FileInfo info(path);
+  const bool empty = info.exists() && info.get_size() == 0;
+  auto chain = empty ? nullptr : audio::create_play_chain(path);
   // MP3 at a rate the decoder does not play would run silent to its end.
   const bool mp3_rate_refused = chain && audio::is_mp3_at_unplayed_rate(*chain);
   if (chain && !mp3_rate_refused) {
@@ -542,7 +551,9 @@ void FormMain::start_playback(const std::wstring& path) {
   reset_controls();
   stop();
   // The person learns why nothing plays.
-  if (mp3_rate_refused) {
+  if (empty) {
+    tell(L"Menu_Play", L"Sorry_empty_file");
+  } else if (mp3_rate_refused) {
     tell(L"Menu_Play", L"Sorry_mp3_rate");
   } else if (!chain) {
     tell(L"Menu_Play", L"Sorry_cannot_play");
@@ -667,8 +678,7 @@ bool FormMain::update_display() {
     const double level = record_.level_meter().get_level(0);
     panel_record_->levels().left().set_value(level);
     panel_record_->levels().right().set_value(level);
-    frm_size_->set_text(format_size(
-        static_cast<std::int32_t>(std::min<std::uint32_t>(chain->get_writer()->get_written(), 0x7FFFFFFFu))));
+    frm_size_->set_text(format_size(chain->get_writer()->get_written()));
     return false;
   }
   return false;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "audio/mp3_encoder.h"
+#include "audio/mp3_reader.h"
 #include "ce/aygshell.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
@@ -935,6 +936,99 @@ TEST_F(VocamoForm, ListRenameMoveAndDelete) {
   EXPECT_NE(asked.back().find(L"?|MessageYesNo"), std::wstring::npos);
 }
 
+// Files past 2 GB and 4 GB (sparse on the host, so they cost no disk): the
+// list tells their whole size, and a move weighs it against the free space.
+TEST_F(VocamoForm, TheListTellsTheSizeOfFilesPastTwoAndFourGigabytes) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  const struct {
+    const wchar_t* name;
+    std::uint64_t bytes;
+    const wchar_t* shown;
+  } files[] = {{L"big.wav", 2684354560ull, L"2560,0M"}, {L"huge.wav", 5368709120ull, L"5120,0M"}};
+  for (const auto& f : files) {
+    os::File(folder + f.name, 1);
+    ASSERT_EQ(::truncate(host_of(device_, folder + f.name).c_str(), static_cast<off_t>(f.bytes)), 0);
+  }
+  auto form = make_form();
+  for (const auto& f : files) {
+    SCOPED_TRACE(testing::Message() << f.bytes);
+    form->files().select_path(folder + f.name);
+    form->on_command(nullptr, L"Refresh_list");
+    EXPECT_EQ(form->files().get_selected_path(), folder + f.name);
+    EXPECT_EQ(form->frame_text(L"frmSize"), f.shown);
+  }
+  // 2 GB free on the card: too little for the 5 GB file.
+  ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "2147483648", 1);
+  std::wstring card;
+  ASSERT_TRUE(form->files().get_location_folder(1, card));
+  answers = {L"btnYes"};
+  asked.clear();
+  form->on_command(nullptr, L"Location_" + card);
+  ::unsetenv("DEVICE_STORAGE_CARD_FREE_BYTES");
+  EXPECT_EQ(asked.back(), L"Move file|There is not enough free space for this file.|MessageOk");
+  EXPECT_TRUE(os::FileInfo(folder + L"huge.wav").exists());
+}
+
+// Record takes the first free name: one taken by a link that leads nowhere
+// is passed over. With every name from 001 to 999 taken, Record says so and
+// the form stays idle.
+TEST_F(VocamoForm, RecordTakesTheNextFreeNameAndSaysWhenNoneIsLeft) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  const std::string nowhere = device_.HostPath("no-such-file.mp3");
+  ASSERT_EQ(::symlink(nowhere.c_str(), host_of(device_, folder + L"memo001.mp3").c_str()), 0);
+  auto form = make_form();
+  form->on_command(nullptr, L"Folder_" + form->files().get_location_name(0));
+  form->on_command(nullptr, L"MP3_low");
+  asked.clear();
+  form->on_command(nullptr, L"Record");
+  EXPECT_TRUE(asked.empty()) << std::string(asked[0].begin(), asked[0].end());
+  EXPECT_TRUE(form->record_session().is_recording());
+  const std::wstring recording = form->files().get_selected_path();
+  EXPECT_TRUE(os::paths_equal(recording, folder + L"memo002.mp3")) << std::string(recording.begin(), recording.end());
+  form->on_command(nullptr, L"Stop");
+  EXPECT_TRUE(os::FileInfo(folder + L"memo002.mp3").exists());
+  struct stat link {};
+  EXPECT_EQ(::lstat(host_of(device_, folder + L"memo001.mp3").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link is left as it was";
+  EXPECT_NE(::access(nowhere.c_str(), F_OK), 0) << "nothing was made where it leads";
+
+  for (int n = 1; n <= 999; ++n) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"memo%03d.wav", n);
+    os::File(folder + name, 1);
+  }
+  form->on_command(nullptr, L"Refresh_list");
+  const int rows = form->files().get_row_count();
+  form->on_command(nullptr, L"WAV_low");
+  for (const auto& [language, said] :
+       {std::pair{L"English.lng", std::wstring(L"Record|Nothing can be recorded: all 999 names for new recordings are "
+                                               L"taken. Rename, move or delete some recordings first.|MessageOk")},
+        std::pair{L"Deutsch.lng",
+                  std::wstring(L"Aufnahme|Es kann nichts aufgenommen werden: alle 999 Namen f\u00fcr neue Aufnahmen "
+                               L"sind vergeben. Benennen, verschieben oder l\u00f6schen Sie zuerst einige "
+                               L"Aufnahmen.|MessageOk")}}) {
+    form->on_command(nullptr, L"Language_" + os::path_join(os::expand_path(L"%app_path%"), language));
+    if (std::wstring(language) == L"Deutsch.lng") {
+      // The German names begin otherwise: those are taken too.
+      for (int n = 1; n <= 999; ++n) {
+        wchar_t name[32];
+        std::swprintf(name, 32, L"notiz%03d.wav", n);
+        os::File(folder + name, 1);
+      }
+    }
+    asked.clear();
+    form->on_command(nullptr, L"Record");
+    EXPECT_EQ(asked, std::vector<std::wstring>{said});
+    EXPECT_FALSE(form->record_session().is_recording());
+    EXPECT_TRUE(form->button(L"Record").get_visible_flag());
+    EXPECT_FALSE(form->panel_record().get_visible_flag());
+  }
+  form->files().rebuild_rows();
+  EXPECT_EQ(form->files().get_row_count(), rows + 999) << "only the German names were added";
+}
+
 TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
   {
     auto form = make_form();
@@ -1668,9 +1762,34 @@ double shown_bar_fill(vocamo::FormMain& form) {
   return static_cast<double>(green) / bar.fill_rect(1.0).width;
 }
 
-// What a person sees while a 6 s recording of each format plays on the
-// real clock: after 1 s and after 3 s the clock reads the time heard
-// (whole seconds) and the bar on the screen is filled to it, each within
+// An information frame for an MPEG-1 Layer III stream of one channel, at
+// 224 kbit/s, that counts the stream's frames.
+std::string info_frame_for(const std::string& frames) {
+  std::uint32_t count = 0;
+  audio::MP3FrameInfo info;
+  for (std::size_t at = 0; at + 4 <= frames.size() &&
+                           audio::parse_frame_header(reinterpret_cast<const std::uint8_t*>(frames.data()) + at, info);
+       at += info.frame_length)
+    ++count;
+  std::string frame(144000 * 224 / 44100, '\0');
+  frame.replace(0, 4, "\xFF\xFB\xC0\xC0");  // 224 kbit/s, 44.1 kHz, one channel
+  frame.replace(4 + 17, 4, "Xing");
+  const char words[8] = {0,
+                         0,
+                         0,
+                         1,
+                         static_cast<char>(count >> 24),
+                         static_cast<char>(count >> 16),
+                         static_cast<char>(count >> 8),
+                         static_cast<char>(count)};
+  frame.replace(4 + 21, 8, words, 8);
+  return frame;
+}
+
+// What a person sees while a 6 s recording of each format (and an MP3 that
+// begins with an information frame) plays on the real clock: after 1 s and
+// after 3 s the clock reads the time heard (whole seconds) and the bar on
+// the screen is filled to it, each within
 // 0.3 s of what the speaker has played by then. The reader runs up to a
 // pull and three buffers ahead of the speaker; that must not show.
 TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
@@ -1681,7 +1800,9 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     const wchar_t* chain;
     unsigned rate;
     std::uint32_t bit_rate;
-    const char* tool;  // made from the PCM file by this tool, when not null
+    // Made from the recording by this tool, when not null; "info": an
+    // information frame put before it.
+    const char* tool;
   };
   const Case cases[] = {
       {"pcm.wav", L"PCM", 22050, 0, nullptr},
@@ -1689,6 +1810,7 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
       {"gsm.wav", L"GSM", 8000, 0, nullptr},
       {"low.mp3", L"mp3", 22050, 32000, nullptr},
       {"high.mp3", L"mp3", 44100, 64000, nullptr},
+      {"info.mp3", L"mp3", 44100, 64000, "info"},
       {"tone.ogg", L"PCM", 44100, 0, "oggenc -Q -o '%o' '%i'"},
       {"tone.mpc", L"PCM", 44100, 0, "mpcenc --silent '%i' '%o'"},
   };
@@ -1700,6 +1822,15 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     }
     const std::wstring source = folder + L"source.wav";
     make_recording(source, c.chain, c.rate, c.bit_rate, 6.0);
+    if (std::string(c.tool) == "info") {
+      // An information frame before the frames, as encoders write one,
+      // at a higher bit rate than theirs.
+      std::ifstream in(host_of(device_, source), std::ios::binary);
+      const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(host_of(device_, path), std::ios::binary) << info_frame_for(frames) << frames;
+      os::delete_file(source);
+      continue;
+    }
     std::string command = c.tool;
     command.replace(command.find("%i"), 2, host_of(device_, source));
     command.replace(command.find("%o"), 2, host_of(device_, path));
@@ -1751,8 +1882,9 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
 
 // A file no reader plays (here every hostile field the WAV readers meet,
 // which no other reader takes either), MP3 at a rate the decoder does not
-// play, and a file whose frames decode to nothing: Play says why nothing
-// plays, and the form is idle again, with the screen it showed before.
+// play, a file whose frames decode to nothing and an empty file: Play says
+// why nothing plays, and the form is idle again, with the screen it showed
+// before.
 TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   const std::wstring folder = L"\\My Documents\\My Vocamo\\";
   os::create_directory_tree(folder);
@@ -1770,9 +1902,10 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   for (int i = 0; i < 300; ++i) frames += std::string("\xFF\xFB\x90\x64", 4);
   const std::wstring cannot_play =
       L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
+  const std::wstring empty = L"Play|This file is empty: it holds no sound to play.|MessageOk";
   struct Case {
     const char* name;
-    std::string bytes;  // empty: made above
+    std::string bytes;  // empty: made apart
     std::wstring said;
   };
   const Case cases[] = {
@@ -1783,7 +1916,11 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
       {"channels_3.wav", with(with(wav, 22, 3, 2), 32, 6, 2), cannot_play},
       {"rate_32k.mp3", "", L"Play|This MP3 file cannot be played: Vocamo plays no MP3 at 12, 16 or 32 kHz.|MessageOk"},
       {"no_sound.mp3", frames, cannot_play},
+      {"empty.wav", "", empty},
+      {"empty.mp3", "", empty},
   };
+  for (const char* name : {"empty.wav", "empty.mp3"})
+    os::File(folder + std::wstring(name, name + std::strlen(name)), 1);
   for (const Case& c : cases) {
     if (c.bytes.empty()) continue;
     std::ofstream(host_of(device_, folder + std::wstring(c.name, c.name + std::strlen(c.name))), std::ios::binary)
