@@ -109,20 +109,23 @@ FileEntry ControlFiles::make_entry(const std::wstring& path) const {
   return entry;
 }
 
-void ControlFiles::update_locations() {
-  locations_.clear();
+std::vector<Location> recording_locations() {
+  std::vector<Location> locations;
   const std::wstring main = os::path_strip_separator(os::expand_path(L"%my_documents%"));
-  locations_.push_back({os::path_join(main, kRecordingsFolder), L""});
+  locations.push_back({os::path_join(main, kRecordingsFolder), L""});
   CollectDrives drives;
   os::Finder::find_drives(drives);
   const std::wstring last = os::path_file_name(main);
   for (const std::wstring& root : drives.roots) {
     const std::wstring folder = os::path_join(os::path_join(root, last), kRecordingsFolder);
-    const bool known = std::any_of(locations_.begin(), locations_.end(),
+    const bool known = std::any_of(locations.begin(), locations.end(),
                                    [&](const Location& l) { return os::paths_equal(l.folder, folder); });
-    if (!known) locations_.push_back({folder, os::path_title(root)});
+    if (!known) locations.push_back({folder, os::path_title(root)});
   }
+  return locations;
 }
+
+void ControlFiles::update_locations() { locations_ = recording_locations(); }
 
 void ControlFiles::fill() { update_locations(); }
 

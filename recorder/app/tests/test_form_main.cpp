@@ -154,6 +154,13 @@ class VocamoForm : public ::testing::Test {
     return form;
   }
   static std::wstring settings_path() { return os::path_join(L"%app_path%", L"Settings.xml"); }
+  // The settings file's host path, with the device's own program folder
+  // made (the installed one beneath it is read-only).
+  std::string settings_host() {
+    ::mkdir(device_.HostPath("Program Files").c_str(), 0755);
+    ::mkdir(device_.HostPath("Program Files/vo_app_tests").c_str(), 0755);
+    return host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml");
+  }
   std::string read_settings() {
     std::ifstream in(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"));
     std::stringstream text;
@@ -1029,7 +1036,7 @@ TEST_F(VocamoForm, RecordTakesTheNextFreeNameAndSaysWhenNoneIsLeft) {
   EXPECT_EQ(form->files().get_row_count(), rows + 999) << "only the German names were added";
 }
 
-TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
+TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileKeepsWhatReadsWholeAndGoesAside) {
   {
     auto form = make_form();
     EXPECT_EQ(form->get_format(), 1);
@@ -1037,6 +1044,7 @@ TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
     EXPECT_EQ(form->get_screen_off(), 0);
     EXPECT_DOUBLE_EQ(form->panel_play().levels().volume().get_value(), 1.0);
     EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::missing);
     form->on_command(nullptr, L"WAV_high");
     form->on_command(nullptr, L"ScreenOff_30sec");
     form->panel_record().levels().volume().set_value(0.25);
@@ -1047,25 +1055,158 @@ TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
                        "VasLevel=\"0.250000\" Boost=\"0\" Folder=\"1\" Format=\"5\""),
             std::string::npos)
       << saved;
+  const std::string settings_host = this->settings_host();
+  const std::string aside = settings_host + ".damaged";
   {
     auto form = make_form();
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::read);
     EXPECT_EQ(form->get_format(), 5);
     EXPECT_EQ(form->get_screen_off(), 2);
     EXPECT_DOUBLE_EQ(form->panel_record().levels().volume().get_value(), 0.25);
+    ASSERT_TRUE(form->save_settings(settings_path()));
+    EXPECT_FALSE(std::ifstream(aside).good());  // a whole file is not copied aside
   }
-  // Damaged, then out of range: the defaults hold, and the next save
-  // writes a whole file again.
-  for (const char* damaged : {"<Settings Format=\"5\" ScreenOff=",
-                              "<Settings Format=\"9\" ScreenOff=\"-1\" "
-                              "Folder=\"7\" Boost=\"-2147483648\"/>"}) {
-    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc) << damaged;
+
+  // Each damage keeps every value that still reads whole and in range; the
+  // damaged file goes aside as it was before the next save writes a whole
+  // one, and a later save leaves that copy alone.
+  const auto flipped = [&](const char* at, std::size_t offset, char bit) {
+    std::string bytes = saved;
+    bytes[saved.find(at) + offset] = static_cast<char>(bytes[saved.find(at) + offset] ^ bit);
+    return bytes;
+  };
+  const struct {
+    const char* damage;
+    std::string bytes;
+    int screen_off;
+    double vas_level;
+    int format;
+  } table[] = {
+      {"cut inside VasLevel", saved.substr(0, saved.find("VasLevel") + 12), 2, 0.0, 1},
+      {"declaration's '<' flipped", flipped("<?xml", 0, 0x01), 2, 0.25, 5},
+      {"Volume's quote flipped", flipped("Volume=", 7, 0x40), 2, 0.0, 1},
+      {"ScreenOff's digit flipped", flipped("ScreenOff=", 11, 0x40), 0, 0.25, 5},
+      {"Format's digit flipped out of range", flipped("Format=", 8, 0x02), 2, 0.25, 1},
+      {"empty", "", 0, 0.0, 1},
+      {"out of range", "<Settings Format=\"9\" ScreenOff=\"-1\" Folder=\"7\" Boost=\"-2147483648\"/>", 0, 0.0, 1},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.damage);
+    std::remove(aside.c_str());
+    std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << row.bytes;
+    {
+      auto form = make_form();
+      EXPECT_EQ(form->settings_state(), vocamo::SettingsState::damaged);
+      EXPECT_EQ(form->get_screen_off(), row.screen_off);
+      EXPECT_DOUBLE_EQ(form->panel_record().levels().volume().get_value(), row.vas_level);
+      EXPECT_EQ(form->get_format(), row.format);
+      EXPECT_EQ(form->get_folder(), 1);
+      EXPECT_EQ(form->panel_record().boost()->index, 0);
+      EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+      ASSERT_TRUE(form->save_settings(settings_path()));
+      ASSERT_TRUE(form->save_settings(settings_path()));
+    }
+    std::ifstream copy(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), row.bytes);
     auto form = make_form();
-    EXPECT_EQ(form->get_format(), 1);
-    EXPECT_EQ(form->get_screen_off(), 0);
-    EXPECT_EQ(form->get_folder(), 1);
-    EXPECT_EQ(form->panel_record().boost()->index, 0);
-    ASSERT_TRUE(form->save_settings(settings_path())) << damaged;
-    EXPECT_NE(read_settings().find("Format=\"1\""), std::string::npos);
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::read);
+    EXPECT_EQ(form->get_format(), row.format);
+  }
+  std::remove(aside.c_str());
+}
+
+// A settings file that is there but cannot be read is left as it is: a
+// folder in its place (met by every user, root too), and a file its user
+// may not read (root reads it all the same: that row is left out then).
+TEST_F(VocamoForm, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string settings_host = this->settings_host();
+  const std::string kept = "<Settings Format=\"5\"/>";
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file that may not be read");
+    if (!folder && ::geteuid() == 0) continue;
+    if (folder) {
+      ASSERT_EQ(::mkdir(settings_host.c_str(), 0755), 0);
+    } else {
+      std::ofstream(settings_host, std::ios::binary) << kept;
+      ASSERT_EQ(::chmod(settings_host.c_str(), 0200), 0);
+    }
+    {
+      auto form = make_form();
+      EXPECT_EQ(form->settings_state(), vocamo::SettingsState::unreadable);
+      EXPECT_EQ(form->get_format(), 1);
+      form->on_command(nullptr, L"WAV_high");
+      EXPECT_FALSE(form->save_settings(settings_path()));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(settings_host.c_str(), &info), 0);
+    EXPECT_EQ(S_ISDIR(info.st_mode), folder);
+    EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
+    if (folder) {
+      ::rmdir(settings_host.c_str());
+    } else {
+      ::chmod(settings_host.c_str(), 0644);
+      EXPECT_EQ(read_settings(), kept);
+      std::remove(settings_host.c_str());
+    }
+  }
+}
+
+// A save that cannot be written (a full device, or a folder where its new
+// file goes) fails and keeps the old file whole.
+TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWhole) {
+  const std::string settings_host = this->settings_host();
+  const std::string kept = "<?xml version=\"1.0\"?>\n<Settings Format=\"4\"/>\n";
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "a full device" : "a folder in the new file's place");
+    std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << kept;
+    auto form = make_form();
+    EXPECT_EQ(form->get_format(), 4);
+    form->on_command(nullptr, L"WAV_high");
+    if (full) {
+      ::setenv("DEVICE_FREE_BYTES", "0", 1);
+    } else {
+      ASSERT_EQ(::mkdir((settings_host + ".new").c_str(), 0755), 0);
+      std::ofstream(settings_host + ".new/inside") << "x";
+    }
+    EXPECT_FALSE(form->save_settings(settings_path()));
+    ::unsetenv("DEVICE_FREE_BYTES");
+    EXPECT_EQ(read_settings(), kept);
+    if (!full) {
+      std::remove((settings_host + ".new/inside").c_str());
+      EXPECT_TRUE(std::ifstream(settings_host + ".new").good());  // the folder stays, only emptied here
+      ::rmdir((settings_host + ".new").c_str());
+    } else {
+      EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
+    }
+    // Once it can be written, it is.
+    EXPECT_TRUE(form->save_settings(settings_path()));
+    EXPECT_NE(read_settings().find("Format=\"5\""), std::string::npos);
+  }
+}
+
+// A language file that gives no text (empty, only a comment, a UTF-16
+// mark and nothing after it) is refused as a missing one or a folder in its
+// place is: English is used, never the bare keys.
+TEST_F(VocamoForm, AnEmptyOrUnreadableLanguageFileFallsBackToEnglish) {
+  device_.WriteHostFile("My Documents/Empty.lng", "");
+  device_.WriteHostFile("My Documents/Comments.lng", "// nothing yet\r\n\r\n");
+  device_.WriteHostFile("My Documents/Mark.lng", "\xFF\xFE");
+  ASSERT_EQ(::mkdir(device_.HostPath("My Documents/Folder.lng").c_str(), 0755), 0);
+  for (const char* name : {"Empty", "Comments", "Mark", "Folder", "Missing"}) {
+    SCOPED_TRACE(name);
+    const std::string language = std::string("\\My Documents\\") + name + ".lng";
+    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc)
+        << "<Settings Language=\"" << language << "\"/>";
+    auto form = make_form();
+    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
+    EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Warning"), L"Warning");
+    // Chosen from the menu, the same.
+    form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
+    EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
+    form->on_command(nullptr, L"Language_" + std::wstring(language.begin(), language.end()));
+    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
   }
 }
 
