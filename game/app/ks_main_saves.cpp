@@ -17,8 +17,7 @@ void ksMain::LoadCareers() {
 }
 
 void ksMain::ShowCareersNotice() {
-  if (m_Saves)
-    ShowSaveNotices([](const ks::app::SaveNotice& n) { return n.file == ks::app::SaveFile::kCareers; });
+  if (m_Saves) ShowSaveNotices([](const ks::app::SaveNotice& n) { return n.file == ks::app::SaveFile::kCareers; });
 }
 
 void ksMain::ShowSaveNotices() {
@@ -32,12 +31,14 @@ void ksMain::ShowSaveNotices() {
 
 void ksMain::ShowSaveNotices(const std::function<bool(const ks::app::SaveNotice&)>& which) {
   using ks::app::SaveFile;
-  for (const ks::app::SaveNotice& n : m_Saves->TakeNotices(which)) {
-    ShowMessage(n.Title(), n.Text().c_str());
+  // The boxes stack: the first to arise is pushed last, so it is read first.
+  const std::vector<ks::app::SaveNotice> notices = m_Saves->TakeNotices(which);
+  for (auto n = notices.rbegin(); n != notices.rend(); ++n) {
+    ShowMessage(n->Title(), n->Text().c_str());
     // Once told, a damaged file is written again with what was read (its
     // copy keeps the rest), so the next start finds it whole.
-    if (n.kind != ks::app::SaveNotice::Kind::kDamaged || !m_Saves->AwaitsRewrite(n.file)) continue;
-    switch (n.file) {
+    if (n->kind != ks::app::SaveNotice::Kind::kDamaged || !m_Saves->AwaitsRewrite(n->file)) continue;
+    switch (n->file) {
       case SaveFile::kCareers:
         SaveCareers();
         break;

@@ -66,8 +66,7 @@ std::wstring SavePath(const std::wstring& folder, const wchar_t* name) { return 
 
 void SetSaveWriteLimitForTesting(long long bytes) { g_writeLimit = bytes; }
 
-SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out,
-                      SaveSource* source) {
+SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source) {
   const SaveRead first = ReadOne(path, limit, out, source);
   if (first != SaveRead::kMissing) return first;
   return ReadOne(path + L".new", limit, out, source);

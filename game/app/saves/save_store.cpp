@@ -58,8 +58,8 @@ std::wstring SaveNotice::Text() const {
       if (file == SaveFile::kCareers && careersRead == 0) {
         std::swprintf(text, 256, L"No career could be read. A copy of the damaged file was kept as %ls.bad.", name);
       } else if (file == SaveFile::kCareers) {
-        std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.bad.",
-                      name, static_cast<int>(careersRead), careersRead == 1 ? L"career was" : L"careers were", name);
+        std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.bad.", name,
+                      static_cast<int>(careersRead), careersRead == 1 ? L"career was" : L"careers were", name);
       } else {
         std::swprintf(text, 256,
                       L"%ls was damaged; what it held whole was read. A copy of the damaged file was kept as %ls.bad.",
@@ -103,8 +103,7 @@ void SaveStore::Forget(SaveFile file) {
                 [file](const SaveNotice& n) { return n.file == file && n.kind != SaveNotice::Kind::kNotSaved; });
 }
 
-SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<std::uint8_t>& out,
-                                 SaveSource* source) {
+SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source) {
   Forget(file);
   for (const std::wstring* folder : {&m_Documents, &m_Program}) {
     if (folder->empty()) continue;
@@ -313,10 +312,12 @@ bool SaveStore::RecoverQuickPlay() {
   const std::wstring fresh = path + L".new";
   std::vector<std::uint8_t> bytes;
   if (ReadSaveFileNew(path, kQuickPlayFileSize, bytes) != SaveRead::kOk) return false;
-  // A damaged save about to be replaced is copied aside first.
-  if (!State(SaveFile::kQuickPlay).checked) LoadQuickPlay(nullptr);
-  if (bytes.size() == kQuickPlayFileSize && ParseQuickPlay(bytes).has_value() &&
-      !State(SaveFile::kQuickPlay).blocked && CommitSaveFile(path)) {
+  // A damaged save about to be replaced is copied aside first (only the
+  // save itself: the unfinished file is no save yet).
+  if (!State(SaveFile::kQuickPlay).checked && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    LoadQuickPlay(nullptr);
+  if (bytes.size() == kQuickPlayFileSize && ParseQuickPlay(bytes).has_value() && !State(SaveFile::kQuickPlay).blocked &&
+      CommitSaveFile(path)) {
     WriteLog(kLogLevel, L"Quick-play save completed: %s", fresh.c_str());
     State(SaveFile::kQuickPlay).rewrite = false;
     return true;
@@ -346,8 +347,7 @@ std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {
   }
   std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
   if (!save || bytes.size() != kQuickPlayFileSize || source.longer) {
-    WriteLog(kLogLevel, L"Quick-play save %s: %s", save ? L"damaged, its match read" : L"refused",
-             source.path.c_str());
+    WriteLog(kLogLevel, L"Quick-play save %s: %s", save ? L"damaged, its match read" : L"refused", source.path.c_str());
     Damaged(SaveFile::kQuickPlay, source, !save ? L"no match" : L"its size");
   }
   if (save && why != nullptr) *why = QuickPlayRead::kOk;

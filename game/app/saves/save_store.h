@@ -111,10 +111,10 @@ class SaveStore {
 
  private:
   struct FileState {
-    bool blocked = false;     // left alone: nothing is saved over it
-    bool rewrite = false;     // damaged and copied: the next save may replace it
-    bool checked = false;     // looked at (the quick-play save)
-    bool failTold = false;    // a failed save was told of, and none has succeeded since
+    bool blocked = false;   // left alone: nothing is saved over it
+    bool rewrite = false;   // damaged and copied: the next save may replace it
+    bool checked = false;   // looked at (the quick-play save)
+    bool failTold = false;  // a failed save was told of, and none has succeeded since
   };
   enum class Found { kNone, kBytes, kUnreadable };
   // Reads `file` from the documents folder, else the program folder (at most
