@@ -55,11 +55,14 @@ std::wstring SaveNotice::Text() const {
   wchar_t text[256];
   switch (kind) {
     case Kind::kDamaged:
-      if (file == SaveFile::kCareers && careersRead == 0) {
+      if (file == SaveFile::kCareers && read == 0) {
         std::swprintf(text, 256, L"No career could be read. A copy of the damaged file was kept as %ls.bad.", name);
       } else if (file == SaveFile::kCareers) {
         std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.bad.", name,
-                      static_cast<int>(careersRead), careersRead == 1 ? L"career was" : L"careers were", name);
+                      static_cast<int>(read), read == 1 ? L"career was" : L"careers were", name);
+      } else if (read == 0) {
+        std::swprintf(text, 256, L"Nothing could be read from %ls. A copy of the damaged file was kept as %ls.bad.",
+                      name, name);
       } else {
         std::swprintf(text, 256,
                       L"%ls was damaged; what it held whole was read. A copy of the damaged file was kept as %ls.bad.",
@@ -82,8 +85,8 @@ std::wstring SaveNotice::Text() const {
   return text;
 }
 
-void SaveStore::Note(SaveFile file, SaveNotice::Kind kind, std::size_t careersRead) {
-  m_Notices.push_back(SaveNotice{file, kind, careersRead});
+void SaveStore::Note(SaveFile file, SaveNotice::Kind kind, std::size_t read) {
+  m_Notices.push_back(SaveNotice{file, kind, read});
 }
 
 std::vector<SaveNotice> SaveStore::TakeNotices(const std::function<bool(const SaveNotice&)>& which) {
@@ -133,7 +136,7 @@ SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<s
   return Found::kNone;
 }
 
-void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t careersRead) {
+void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read) {
   WriteLog(kLogLevel, L"Save damaged (%s): %s", why, source.path.c_str());
   // Only the documents folder is ever written: a damaged shipped copy stays
   // as it is.
@@ -145,11 +148,11 @@ void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* 
   if (CopySaveFile(source.path, copy)) {
     WriteLog(kLogLevel, L"Damaged save kept as %s", copy.c_str());
     state.rewrite = true;
-    Note(file, SaveNotice::Kind::kDamaged, careersRead);
+    Note(file, SaveNotice::Kind::kDamaged, read);
   } else {
     WriteLog(kLogLevel, L"Damaged save could not be copied, left as it is: %s", source.path.c_str());
     state.blocked = true;
-    Note(file, SaveNotice::Kind::kDamagedNotKept, careersRead);
+    Note(file, SaveNotice::Kind::kDamagedNotKept, read);
   }
 }
 
@@ -231,7 +234,8 @@ Prefs SaveStore::LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys) {
       Damaged(SaveFile::kPrefs, source,
               parse == PrefsParse::kDefaults ? L"no magic"
               : parse == PrefsParse::kCut    ? L"cut short"
-                                             : L"longer than the whole form");
+                                             : L"longer than the whole form",
+              parse == PrefsParse::kDefaults ? 0 : 1);
       rewrite = true;
     }
     // A wrong version is renewed; a damaged file is written again with
@@ -266,7 +270,8 @@ Players SaveStore::LoadPlayers() {
   SaveSource source;
   if (Read(SaveFile::kPlayers, kPlayersFileSize, bytes, &source) == Found::kBytes &&
       (!DeserialisePlayers(bytes, players) || source.longer)) {
-    Damaged(SaveFile::kPlayers, source, source.longer ? L"longer than the whole form" : L"cut short");
+    Damaged(SaveFile::kPlayers, source, source.longer ? L"longer than the whole form" : L"cut short",
+            bytes.size() >= kPlayerRecordSize ? 1 : 0);
   }
   return players;
 }
@@ -348,7 +353,7 @@ std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {
   std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
   if (!save || bytes.size() != kQuickPlayFileSize || source.longer) {
     WriteLog(kLogLevel, L"Quick-play save %s: %s", save ? L"damaged, its match read" : L"refused", source.path.c_str());
-    Damaged(SaveFile::kQuickPlay, source, !save ? L"no match" : L"its size");
+    Damaged(SaveFile::kQuickPlay, source, !save ? L"no match" : L"its size", save ? 1 : 0);
   }
   if (save && why != nullptr) *why = QuickPlayRead::kOk;
   return save;

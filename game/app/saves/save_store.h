@@ -48,8 +48,9 @@ struct SaveNotice {
   };
   SaveFile file;
   Kind kind;
-  // kDamaged of the careers file: how many careers were read.
-  std::size_t careersRead = 0;
+  // What a damaged file gave up: the careers read from the careers file;
+  // 0 (nothing) or 1 (something) for the others.
+  std::size_t read = 0;
 
   const wchar_t* Title() const;
   std::wstring Text() const;
@@ -122,9 +123,9 @@ class SaveStore {
   Found Read(SaveFile file, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source);
   // A damaged file read from `source`: copied aside when a save could
   // replace it, else left alone. Noted once.
-  void Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t careersRead = 0);
+  void Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read = 0);
   bool Write(SaveFile file, const std::vector<std::uint8_t>& bytes);
-  void Note(SaveFile file, SaveNotice::Kind kind, std::size_t careersRead = 0);
+  void Note(SaveFile file, SaveNotice::Kind kind, std::size_t read = 0);
   std::wstring DocumentsPath(SaveFile file) const { return SavePath(m_Documents, SaveFileName(file)); }
   FileState& State(SaveFile file) { return m_State[static_cast<std::size_t>(file)]; }
   const FileState& State(SaveFile file) const { return m_State[static_cast<std::size_t>(file)]; }

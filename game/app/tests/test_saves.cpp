@@ -308,7 +308,7 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
       EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
       EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
       ASSERT_EQ(notices.size(), 1u) << c.what;
-      EXPECT_EQ(notices[0].careersRead, c.careers) << c.what;
+      EXPECT_EQ(notices[0].read, c.careers) << c.what;
       EXPECT_NE(notices[0].Text().find(L"kept as ksCareers.dat.bad"), std::wstring::npos) << c.what;
     }
   }
@@ -430,7 +430,12 @@ TEST_F(Saves, DamagedPreferencesKeepWhatTheyHold) {
       EXPECT_EQ(ReadDeviceFile(Docs(kPrefsFile) + L".bad"), c.bytes) << c.what;
     }
     const auto notices = m_Store.TakeNotices([](const SaveNotice&) { return true; });
-    EXPECT_EQ(notices.size(), c.copyKept ? 1u : 0u) << c.what;
+    ASSERT_EQ(notices.size(), c.copyKept ? 1u : 0u) << c.what;
+    if (c.copyKept) {
+      // The defaults' volume: nothing of the file was read.
+      const wchar_t* says = c.volume == 10 ? L"Nothing could be read from ksPref.dat" : L"what it held whole was read";
+      EXPECT_NE(notices[0].Text().find(says), std::wstring::npos) << c.what;
+    }
   }
 }
 
