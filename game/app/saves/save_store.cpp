@@ -52,7 +52,7 @@ const wchar_t* SaveNotice::Title() const {
 
 std::wstring SaveNotice::Text() const {
   const wchar_t* name = SaveFileName(file);
-  wchar_t text[256];
+  wchar_t text[256] = {};
   switch (kind) {
     case Kind::kDamaged:
       if (file == SaveFile::kCareers && read == 0) {
