@@ -47,13 +47,13 @@ bool CommitSaveFile(const std::wstring& path);
 SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out,
                          SaveSource* source = nullptr);
 
-// Copies the file at `from` byte for byte to `to` (written as a save is:
-// the old `to` is replaced only by a whole copy). False when the copy could
-// not be made whole.
+// Copies the regular file at `from` byte for byte to `to`, replacing `to`
+// only with a whole copy. False when the copy could not be made whole.
 bool CopySaveFile(const std::wstring& from, const std::wstring& to);
 
 // Test seam: the next writes stop after this many bytes, as a full store or
-// a killed program would (negative: no fault). Copies stop there too.
+// a killed program would (negative: no fault); a copy of a larger file
+// fails.
 void SetSaveWriteLimitForTesting(long long bytes);
 
 // "<folder>\<name>".
