@@ -473,6 +473,111 @@ TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
   }
 }
 
+// Every file the game reads, damaged every way a store or a copy damages
+// it: whatever is whole is read, what is not is kept in "<name>.bad" as the
+// file was before the next save replaces it, the notice says what happened
+// and comes only with a copy, and the file written again reads whole.
+TEST_F(Saves, EveryFileDamagedEveryWayLosesNothing) {
+  Careers careers;
+  for (const char* name : {"ann", "bob", "cy"}) careers.records.push_back(Named(name));
+  Prefs prefs;
+  prefs.Defaults();
+  prefs.DefaultKeys(kGapi);
+  prefs[pref::kVolume] = 4;
+  Players players{};
+  players[0].id = 3;
+  QuickPlaySave match;
+  match.state.assign(kQuickPlayStateSize, 0x21);
+  match.setup.room = 2;
+  struct File {
+    SaveFile file;
+    std::vector<std::uint8_t> whole;
+    // What the game holds of the file after a load: the careers, the
+    // volume, the first player's id, the match's room (-1: no match).
+    std::function<int(SaveStore&)> load;
+    int kept, lost;
+    std::size_t least;  // the fewest bytes that hold something of it
+  };
+  const File files[] = {
+      {SaveFile::kCareers, careers.Serialise(),
+       [](SaveStore& s) { return static_cast<int>(s.LoadCareers().records.size()); }, 3, 0, 8 + kCareerRecordSize},
+      {SaveFile::kPrefs, prefs.Serialise(), [](SaveStore& s) { return int{s.LoadPrefs(kGapi)[pref::kVolume]}; }, 4, 10,
+       2},
+      {SaveFile::kPlayers, SerialisePlayers(players), [](SaveStore& s) { return int{s.LoadPlayers()[0].id}; }, 3, 255,
+       kPlayerRecordSize},
+      {SaveFile::kQuickPlay, SerialiseQuickPlay(match),
+       [](SaveStore& s) {
+         const auto m = s.LoadQuickPlay();
+         return m ? int{m->setup.room} : -1;
+       },
+       2, -1, kQuickPlayHeldSize},
+  };
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+  };
+  const Damage damages[] = {
+      {"one byte longer", [](auto& b) { b.push_back(0xE5); }},
+      {"4 KB longer", [](auto& b) { b.resize(b.size() + 4096, 0xE5); }},
+      {"one byte shorter", [](auto& b) { b.pop_back(); }},
+      {"cut in half", [](auto& b) { b.resize(b.size() / 2); }},
+      {"cut to 70 bytes", [](auto& b) { b.resize(70); }},
+      {"empty", [](auto& b) { b.clear(); }},
+  };
+  for (const File& f : files) {
+    const std::wstring path = Docs(SaveFileName(f.file));
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(ce::Utf8FromWide(SaveFileName(f.file)) + ", " + d.what);
+      std::vector<std::uint8_t> bytes = f.whole;
+      d.change(bytes);
+      WriteDeviceFile(path, bytes);
+      DeleteFileW((path + L".bad").c_str());
+      SaveStore store{L"\\Docs", L"\\Prog"};
+      const int held = f.load(store);
+      const bool nothing = bytes.size() < f.least;
+      EXPECT_EQ(held, nothing ? f.lost : f.kept);
+      // The careers file's last slots are empty: cut there, nothing is lost.
+      const bool whole =
+          f.file == SaveFile::kCareers && bytes.size() >= 8 + 3 * kCareerRecordSize && bytes.size() <= f.whole.size();
+      const std::vector<SaveNotice> notices = AllNotices(store);
+      if (whole) {
+        EXPECT_TRUE(notices.empty());
+        EXPECT_FALSE(DeviceFileExists(path + L".bad"));
+        continue;
+      }
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kDamaged);
+      const wchar_t* says = !nothing                       ? L"was damaged;"
+                            : f.file == SaveFile::kCareers ? L"No career could be read."
+                                                           : L"Nothing could be read from";
+      EXPECT_NE(notices[0].Text().find(says), std::wstring::npos) << ce::Utf8FromWide(notices[0].Text());
+      ASSERT_EQ(ReadDeviceFile(path + L".bad"), bytes);
+      // The next save, and the next start: the file whole, the copy kept.
+      switch (f.file) {
+        case SaveFile::kCareers:
+          EXPECT_TRUE(store.SaveCareers(nothing ? Careers{} : careers));
+          break;
+        case SaveFile::kPrefs:
+          break;  // written again at once
+        case SaveFile::kPlayers:
+          EXPECT_TRUE(store.SavePlayers(players));
+          break;
+        case SaveFile::kQuickPlay:
+          EXPECT_TRUE(store.SaveQuickPlay(match));
+          break;
+      }
+      if (!nothing) {
+        EXPECT_EQ(ReadDeviceFile(path), f.whole);
+      }
+      SaveStore next{L"\\Docs", L"\\Prog"};
+      f.load(next);
+      EXPECT_TRUE(AllNotices(next).empty());
+      EXPECT_EQ(ReadDeviceFile(path + L".bad"), bytes);
+    }
+    DeleteFileW(path.c_str());
+  }
+}
+
 // Something in a save's place that is no file the game can read: it is
 // left exactly as it is, no save goes over it, nothing is waited on, and
 // the person is told once.
