@@ -41,6 +41,7 @@ SaveRead ReadOne(const std::wstring& path, std::size_t limit, std::vector<std::u
   // The device refuses to open anything but a regular file, so a FIFO put
   // in the file's place since the look-up is refused rather than waited on.
   ssFile file;
+  SetLastError(0);  // an open refused before the device is asked is no "missing"
   if (!file.Open(path.c_str(), kFileModeRead)) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SaveRead::kMissing : SaveRead::kUnreadable;
