@@ -19,6 +19,7 @@
 #include "quick_play.h"
 #include "saves/save_store.h"
 #include "ui/dlg_man.h"
+#include "ui/message_dlg.h"
 #include "program_fixture.h"
 #include "pump.h"
 #include "simulation/table.h"
@@ -288,8 +289,8 @@ TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
 }
 
 // With a match noted as held, Quick Play opens the set-up screen at the
-// first press when the save is damaged; with no save at all it stays on the
-// main menu, and the next press opens the set-up screen. Either way the
+// first press when the save is damaged (and says so); with no save at all
+// it stays on the main menu, and the next press opens the set-up screen. Either way the
 // screen shows what Quick Play shows when no match was ever held.
 TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
   const std::wstring save = Documents(ks::app::kQuickPlayFile);
@@ -316,6 +317,18 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
     PressQuickPlay();
     EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
     EXPECT_EQ(App().State(), AppState::kMenus);
+    if (damaged) {
+      // The person is told, over the set-up screen, and the save as it was
+      // is kept beside.
+      Pump(kTick);
+      auto* box = dynamic_cast<MessageDlg*>(App().ScreenStack()->Top());
+      ASSERT_NE(box, nullptr);
+      EXPECT_STREQ(box->Title(), L"Saved Match Damaged");
+      EXPECT_NE(GetFileAttributesW((save + L".bad").c_str()), INVALID_FILE_ATTRIBUTES);
+      PostMessageW(m_Window, WM_KEYDOWN, 0x33, 0);
+      PostMessageW(m_Window, WM_KEYUP, 0x33, 0);
+      Pump(kTick);
+    }
     auto* top = dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top());
     if (damaged) {
       EXPECT_NE(top, nullptr) << "the set-up screen at the first press";
