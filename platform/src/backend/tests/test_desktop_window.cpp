@@ -3,12 +3,17 @@
 // (tests/on_a_window_manager.sh). Elsewhere these tests skip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -18,6 +23,7 @@
 
 #include "backend/input.h"
 #include "backend/sdl/sdl_backend.h"
+#include "child_process.h"
 #include "gdi/surface.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
@@ -37,6 +43,95 @@ struct Shot {
   int height = 0;
   std::vector<std::uint8_t> rgb;
 };
+
+// The device screen of a test: white, its top row red and its bottom row
+// blue.
+struct TestScreen {
+  std::vector<std::uint16_t> pixels;
+  std::shared_ptr<const ce::gdi::PixelFormat> format = ce::gdi::PixelFormat::Rgb565();
+  ce::gdi::Surface frame;
+
+  TestScreen() : pixels(static_cast<std::size_t>(kWidth) * kHeight, kWhite) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels[static_cast<std::size_t>(x)] = kRed;
+      pixels[static_cast<std::size_t>(kHeight - 1) * kWidth + x] = kBlue;
+    }
+    frame.origin = reinterpret_cast<BYTE*>(pixels.data());
+    frame.colStep = 2;
+    frame.rowStep = kWidth * 2;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.format = format.get();
+  }
+};
+
+// The session's input, one for the whole test program, kept to the end of
+// the process as a program keeps it: the desktop library stays up between
+// windows, and the system libraries it loaded are not unloaded under what
+// they hold.
+ce::backend::InputSource& TheInput() {
+  static const auto* const kept = new std::shared_ptr<ce::backend::InputSource>(CreateInput());
+  return **kept;
+}
+
+std::string Describe(const ce::backend::InputEvent& event) {
+  char text[64];
+  switch (event.kind) {
+    case ce::backend::InputKind::KeyDown:
+      std::snprintf(text, sizeof text, "key down 0x%02x%s", event.key, event.repeat ? " repeat" : "");
+      return text;
+    case ce::backend::InputKind::KeyUp:
+      std::snprintf(text, sizeof text, "key up 0x%02x", event.key);
+      return text;
+    case ce::backend::InputKind::Focus:
+      return "focus";
+    default:
+      return "other";
+  }
+}
+
+// Takes the window's events until `done` holds of those taken so far, or
+// the limit passes (generous: the machine may be loaded).
+void PumpUntil(ce::backend::InputSource& input, std::vector<std::string>& seen, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) seen.push_back(Describe(event));
+    if (!done()) input.Wait(20);
+  }
+}
+
+// Runs a shell command (xdotool's) while the window goes on taking its
+// events, as a program's does while a person acts; its output.
+std::string RunWhilePumping(const std::string& command, ce::backend::InputSource& input,
+                            std::vector<std::string>& seen) {
+  std::atomic<bool> ended{false};
+  std::string output;
+  std::thread runner([&] {
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      ::pclose(pipe);
+    }
+    ended = true;
+    input.Wake();
+  });
+  PumpUntil(
+      input, seen, [&] { return ended.load(); }, std::chrono::minutes(2));
+  runner.join();
+  return output;
+}
+
+// The X window of a program's desktop window, once it shows; empty when
+// none shows.
+std::string WindowOfProcess(pid_t pid, ce::backend::InputSource& input, std::vector<std::string>& seen) {
+  std::string found = RunWhilePumping(
+      "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1", input,
+      seen);
+  while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+  return found;
+}
 
 // The whole X screen as the person sees it, windows and frames included.
 Shot ScreenOfTheDesktop(const std::string& folder, int width, int height) {
@@ -87,42 +182,26 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
   int screenW = 0, screenH = 0;
   ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);
   ce::test::TempDevice device;
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, kWhite);
-  for (int x = 0; x < kWidth; ++x) {
-    pixels[static_cast<std::size_t>(x)] = kRed;
-    pixels[static_cast<std::size_t>(kHeight - 1) * kWidth + x] = kBlue;
-  }
-  const auto format = ce::gdi::PixelFormat::Rgb565();
-  ce::gdi::Surface frame;
-  frame.origin = reinterpret_cast<BYTE*>(pixels.data());
-  frame.colStep = 2;
-  frame.rowStep = kWidth * 2;
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.format = format.get();
+  TestScreen screen;
 
   struct Case {
     const char* what;
     const char* opener;  // the opener's window, "left,top,width,height"
   };
   const Case cases[] = {{"alone", nullptr}, {"cascaded over a window low on the desktop", "300,92,720,960"}};
-  // One session for both windows, kept to the end of the process as a
-  // program keeps it: the desktop library stays up between them, and the
-  // system libraries it loaded are not unloaded under what they hold.
-  static const auto* const kept = new std::shared_ptr<ce::backend::InputSource>(CreateInput());
-  const auto& input = *kept;
+  ce::backend::InputSource& input = TheInput();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<ce::test::ScopedSetting> opener;
     if (c.opener) opener.emplace("CE_OPENER_WINDOW", c.opener);
-    auto display = CreateDisplay(frame);
+    auto display = CreateDisplay(screen.frame);
     ASSERT_NE(display, nullptr);
     // The window manager frames and places the window; the window draws.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
       ce::backend::InputEvent event;
-      while (input->Poll(event)) {}
-      input->Wait(20);
+      while (input.Poll(event)) {}
+      input.Wait(20);
     }
     const auto state = CurrentWindowState();
     ASSERT_TRUE(state);
@@ -149,6 +228,62 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     EXPECT_LE(bottom.box.bottom + f.bottom, usable.bottom);
     display.reset();
   }
+}
+
+// Another program with a desktop window of its own; it reports the keys
+// its window takes.
+CE_TEST_CHILD(AnotherProgramsWindow) {
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  ce::test::Report("ready");
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {
+      if (event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ce::test::Report(Describe(event));
+    }
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// A key held down in another program's window while the person moves the
+// focus here is not this window's: the display server goes on repeating it
+// here, but none of its repeats nor its release reach the device. Once it
+// is up, its next press here does.
+TEST(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "this program's window does not show";
+
+  ce::test::ChildProcess other;
+  ASSERT_TRUE(other.Start("AnotherProgramsWindow"));
+  ASSERT_EQ(other.ReadLine(), "ready");
+  const std::string theirs = WindowOfProcess(other.pid(), input, seen);
+  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
+
+  // Left goes down in the other window, and stays down.
+  RunWhilePumping("xdotool windowactivate --sync " + theirs + " keydown Left", input, seen);
+  ASSERT_EQ(other.ReadLine(), "key down 0x25") << "the other window did not take the key";
+  // The focus comes here with Left still held: the server's repeats follow
+  // it for a while.
+  seen.clear();
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "focus") > 0; });
+  ASSERT_GT(std::count(seen.begin(), seen.end(), "focus"), 0) << "the focus did not come here";
+  PumpUntil(
+      input, seen, [] { return false; }, std::chrono::milliseconds(1500));
+  // Released, then pressed here.
+  RunWhilePumping("xdotool keyup Left key Left", input, seen);
+  PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "key up 0x25") > 0; });
+  std::erase(seen, "focus");
+  EXPECT_EQ(seen, (std::vector<std::string>{"key down 0x25", "key up 0x25"}));
+  display.reset();
 }
 
 }  // namespace
