@@ -785,7 +785,11 @@ void Session::ToggleFullScreen() {
     // Without a window manager nothing gives the window its own size and
     // place back: it would keep the desktop's and be cut off at the
     // screen's edge. The place it comes back to lies inside the usable
-    // desktop, frame included.
+    // desktop, frame included. A window manager frames the window again as
+    // it leaves full screen; until the desktop library has heard of that
+    // frame it takes the place asked for as the frame's, and the window
+    // would come back lower and further right by the frame's width.
+    if (frameSeen_ != Frame{}) AwaitFrame();
     SDL_SetWindowSize(window_, remembered_.width, remembered_.height);
     const POINT at = HoldInside(POINT{windowedAt_.x, windowedAt_.y}, SIZE{remembered_.width, remembered_.height},
                                 usable_, frameSeen_);

@@ -286,4 +286,56 @@ TEST(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
   display.reset();
 }
 
+// Where a window stands on the X screen, frame excluded, as the server
+// says: "x,y"; empty when it cannot tell.
+std::string PlaceOnTheScreen(const std::string& window, ce::backend::InputSource& input,
+                             std::vector<std::string>& seen) {
+  std::string place = RunWhilePumping(
+      "xdotool getwindowgeometry --shell " + window + " | sed -n 's/^[XY]=//p' | paste -sd, -", input, seen);
+  while (!place.empty() && (place.back() == '\n' || place.back() == ' ')) place.pop_back();
+  return place;
+}
+
+// Out of full screen and back, by F11 and by Alt+Enter, the window comes
+// back where it stood, its frame around it as before: round trip after
+// round trip.
+TEST(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  ce::test::TempDevice device;
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "the window does not show";
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  const std::string before = PlaceOnTheScreen(own, input, seen);
+  ASSERT_FALSE(before.empty());
+  const auto fullScreen = [] { return CurrentWindowState() && CurrentWindowState()->fullScreen; };
+  // The server's word on the place, asked until it gives `wanted`.
+  const auto settlesAt = [&](const std::string& wanted) {
+    std::string place;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      PumpUntil(
+          input, seen, [] { return false; }, std::chrono::milliseconds(100));
+      place = PlaceOnTheScreen(own, input, seen);
+    } while (place != wanted && std::chrono::steady_clock::now() < until);
+    return place;
+  };
+  for (int trip = 1; trip <= 5; ++trip) {
+    SCOPED_TRACE("round trip " + std::to_string(trip));
+    const std::string key = trip % 2 != 0 ? "F11" : "alt+Return";
+    RunWhilePumping("xdotool key " + key, input, seen);
+    PumpUntil(input, seen, fullScreen);
+    ASSERT_TRUE(fullScreen()) << key << " did not fill the screen";
+    RunWhilePumping("xdotool key " + key, input, seen);
+    PumpUntil(input, seen, [&] { return !fullScreen(); });
+    ASSERT_FALSE(fullScreen()) << key << " did not leave full screen";
+    ASSERT_EQ(settlesAt(before), before);
+  }
+  display.reset();
+}
+
 }  // namespace
