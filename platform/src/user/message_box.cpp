@@ -5,6 +5,7 @@
 
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
+#include "gdi/screen.h"
 #include "user/input.h"
 
 namespace ce::user {
@@ -272,6 +273,10 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   // The program is ending (its modal loops unwinding, or the close asked of
   // its window on the way): no one answers.
   if (AskedToEnd()) return back != 0 ? back : buttons[focus];
+  // The box waits for the person's answer: the program's window comes in
+  // front of the desktop's other windows, with the keyboard, so that a box
+  // of a program standing behind another is seen where the person looks.
+  ce::gdi::Screen::Current()->display().Raise();
   Painter p;
   const MessageBoxLayout layout = Layout(p, text, buttons);
   int answer = 0;

@@ -672,6 +672,7 @@ void Session::HandleKey(const SDL_KeyboardEvent& key) {
   InputEvent event;
   event.key = code;
   event.modifiers = Modifiers(key.keysym.mod);
+  event.ownWindow = true;
   if (down) {
     event.kind = InputKind::KeyDown;
     // A second press without a release between is the held key repeating.
@@ -731,6 +732,7 @@ void Session::ReleaseEverything() {
     InputEvent event;
     event.kind = InputKind::KeyUp;
     event.key = keys_.Lookup(scancode);
+    event.ownWindow = true;
     Emit(event);
   }
   heldScancodes_.clear();

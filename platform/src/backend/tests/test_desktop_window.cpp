@@ -23,6 +23,7 @@
 
 #include "backend/input.h"
 #include "backend/sdl/sdl_backend.h"
+#include "ce/winuser.h"
 #include "child_process.h"
 #include "gdi/surface.h"
 #include "scoped_setting.h"
@@ -335,6 +336,81 @@ TEST(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
     ASSERT_FALSE(fullScreen()) << key << " did not leave full screen";
     ASSERT_EQ(settlesAt(before), before);
   }
+  display.reset();
+}
+
+// The file whose making tells the program with a box to show it.
+std::string BoxSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/show-the-box"; }
+
+LRESULT CALLBACK BoxProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && ::access(BoxSignal().c_str(), F_OK) == 0) {
+    KillTimer(hwnd, 1);
+    MessageBoxW(hwnd, L"Nothing shows this document.", L"Documents", MB_OK);
+    ce::test::Report("answered");
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A program on the desktop back end with a window of its own, that shows a
+// message box once told to (BoxSignal), as a plug-in of the home screen
+// does when another program asks it for its help.
+CE_TEST_CHILD(ProgramWithABox) {
+  ::setenv("DEVICE_BACKEND", "sdl", 1);  // test programs run headless otherwise
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = BoxProgramProc;
+  wc.lpszClassName = L"BoxProgram";
+  if (!RegisterClassW(&wc)) return 2;
+  HWND window = CreateWindowExW(0, L"BoxProgram", L"Box program", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (window == nullptr) return 3;
+  SetTimer(window, 1, 50, nullptr);
+  ce::test::Report("ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  DestroyWindow(window);
+  return 0;
+}
+
+// A message box of a program whose window stands behind another's comes to
+// the front, with the keyboard: the person sees it and answers it there.
+TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "this program's window does not show";
+
+  ce::test::ChildProcess boxes;
+  ASSERT_TRUE(boxes.Start("ProgramWithABox"));
+  ASSERT_EQ(boxes.ReadLine(), "ready");
+  const std::string theirs = WindowOfProcess(boxes.pid(), input, seen);
+  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
+  // This window in front, the other program's behind it.
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  const auto active = [&] {
+    std::string window = RunWhilePumping("xdotool getactivewindow", input, seen);
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    return window;
+  };
+  ASSERT_EQ(active(), own);
+
+  std::ofstream(BoxSignal()).put('\n');
+  std::string front = active();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       front != theirs && std::chrono::steady_clock::now() < until; front = active()) {
+    PumpUntil(
+        input, seen, [] { return false; }, std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(front, theirs) << "the box stays behind this window";
+  // Enter, where the person is now, answers the box.
+  RunWhilePumping("xdotool key Return", input, seen);
+  EXPECT_EQ(boxes.ReadLine(), "answered");
+  std::remove(BoxSignal().c_str());
   display.reset();
 }
 
