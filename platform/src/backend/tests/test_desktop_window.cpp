@@ -3,6 +3,8 @@
 // (tests/on_a_window_manager.sh). Elsewhere these tests skip.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -412,6 +414,58 @@ TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
   EXPECT_EQ(boxes.ReadLine(), "answered");
   std::remove(BoxSignal().c_str());
   display.reset();
+}
+
+// A program started in a window on a device whose registry file is damaged
+// says so on the screen, in a box the person answers, before it goes on:
+// standard error is out of a person's sight at a desktop.
+TEST(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  const char* size = std::getenv("CE_TEST_SCREEN_SIZE");
+  int screenW = 0, screenH = 0;
+  ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);
+  ce::backend::InputSource& input = TheInput();
+  std::vector<std::string> seen;
+  for (const bool asFifo : {false, true}) {
+    SCOPED_TRACE(asFifo ? "a FIFO for the registry file" : "garbage in the registry file");
+    ce::test::TempDevice device;
+    ASSERT_EQ(::mkdir((device.root() + "/.runtime").c_str(), 0755), 0);
+    const std::string file = device.root() + "/.runtime/registry.dat";
+    if (asFifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    } else {
+      std::ofstream(file) << "not a registry at all\n";
+    }
+
+    // The device's test program, in a window of its own; its first line is
+    // its process id.
+    const std::string command =
+        "echo $$; DEVICE_BACKEND=sdl exec '" CE_CHILD_PROGRAM_FOLDER "/Child' window Program 2>&1";
+    FILE* program = ::popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, program), nullptr);
+    const pid_t pid = static_cast<pid_t>(std::atol(line));
+    ASSERT_GT(pid, 0);
+    const std::string window = WindowOfProcess(pid, input, seen);
+    EXPECT_FALSE(window.empty()) << "the program's window does not show";
+
+    // The box's caption bar shows in the window.
+    long caption = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !window.empty() && caption == 0 && std::chrono::steady_clock::now() < until;) {
+      PumpUntil(
+          input, seen, [] { return false; }, std::chrono::milliseconds(200));
+      // Navy, as the device screen's 16 bits give it back.
+      caption = FindColour(ScreenOfTheDesktop(device.root(), screenW, screenH), 0, 0, 132).count;
+    }
+    EXPECT_GT(caption, 0) << "no box on the screen";
+    ::kill(pid, SIGKILL);
+    std::string said;
+    while (std::fgets(line, sizeof line, program)) said += line;
+    ::pclose(program);
+    EXPECT_NE(said.find("Registry: The device's registry file is damaged"), std::string::npos) << said;
+  }
 }
 
 }  // namespace
