@@ -105,6 +105,12 @@ void PumpUntil(ce::backend::InputSource& input, std::vector<std::string>& seen, 
   }
 }
 
+// Takes the window's events for a while.
+void PumpFor(ce::backend::InputSource& input, std::vector<std::string>& seen, std::chrono::milliseconds time) {
+  const auto never = [] { return false; };
+  PumpUntil(input, seen, never, time);
+}
+
 // Runs a shell command (xdotool's) while the window goes on taking its
 // events, as a program's does while a person acts; its output.
 std::string RunWhilePumping(const std::string& command, ce::backend::InputSource& input,
@@ -127,12 +133,17 @@ std::string RunWhilePumping(const std::string& command, ce::backend::InputSource
 }
 
 // The X window of a program's desktop window, once it shows; empty when
-// none shows.
+// none shows. Asked again until it shows: a search fails as a whole when a
+// window it walks past goes away meanwhile.
 std::string WindowOfProcess(pid_t pid, ce::backend::InputSource& input, std::vector<std::string>& seen) {
-  std::string found = RunWhilePumping(
-      "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1", input,
-      seen);
-  while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string found;
+  while (found.empty() && std::chrono::steady_clock::now() < until) {
+    found = RunWhilePumping(command, input, seen);
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+    if (found.empty()) PumpFor(input, seen, std::chrono::milliseconds(100));
+  }
   return found;
 }
 
@@ -279,8 +290,7 @@ TEST(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
   RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
   PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "focus") > 0; });
   ASSERT_GT(std::count(seen.begin(), seen.end(), "focus"), 0) << "the focus did not come here";
-  PumpUntil(
-      input, seen, [] { return false; }, std::chrono::milliseconds(1500));
+  PumpFor(input, seen, std::chrono::milliseconds(1500));
   // Released, then pressed here.
   RunWhilePumping("xdotool keyup Left key Left", input, seen);
   PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "key up 0x25") > 0; });
@@ -321,8 +331,7 @@ TEST(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
     std::string place;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
-      PumpUntil(
-          input, seen, [] { return false; }, std::chrono::milliseconds(100));
+      PumpFor(input, seen, std::chrono::milliseconds(100));
       place = PlaceOnTheScreen(own, input, seen);
     } while (place != wanted && std::chrono::steady_clock::now() < until);
     return place;
@@ -394,9 +403,14 @@ TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
   ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
   // This window in front, the other program's behind it.
   RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  // The window in front, as the window manager says; asked again when it
+  // has none to say for a moment (while windows change).
   const auto active = [&] {
-    std::string window = RunWhilePumping("xdotool getactivewindow", input, seen);
-    while (!window.empty() && window.back() == '\n') window.pop_back();
+    std::string window;
+    for (int ask = 0; ask < 50 && window.empty(); ++ask) {
+      window = RunWhilePumping("xdotool getactivewindow 2>/dev/null", input, seen);
+      while (!window.empty() && window.back() == '\n') window.pop_back();
+    }
     return window;
   };
   ASSERT_EQ(active(), own);
@@ -405,8 +419,7 @@ TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
   std::string front = active();
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        front != theirs && std::chrono::steady_clock::now() < until; front = active()) {
-    PumpUntil(
-        input, seen, [] { return false; }, std::chrono::milliseconds(100));
+    PumpFor(input, seen, std::chrono::milliseconds(100));
   }
   ASSERT_EQ(front, theirs) << "the box stays behind this window";
   // Enter, where the person is now, answers the box.
@@ -454,8 +467,7 @@ TEST(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
     long caption = 0;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          !window.empty() && caption == 0 && std::chrono::steady_clock::now() < until;) {
-      PumpUntil(
-          input, seen, [] { return false; }, std::chrono::milliseconds(200));
+      PumpFor(input, seen, std::chrono::milliseconds(200));
       // Navy, as the device screen's 16 bits give it back.
       caption = FindColour(ScreenOfTheDesktop(device.root(), screenW, screenH), 0, 0, 132).count;
     }
