@@ -1916,4 +1916,58 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   EXPECT_GT(lit(), 1000) << "the idle form is dark";
 }
 
+// The check box beside the volume bar only shows whether the bar is above
+// 0: a tap on it leaves the mark, the bar and the player as they were, at
+// full volume and at none, and so for the voice-activation box while
+// recording.
+TEST_F(VocamoForm, ATapOnALevelCheckBoxLeavesItAgreeingWithItsBar) {
+  put_recording(L"memo001.wav", 30.0);
+  auto form = make_form();
+  form->load_properties();
+  form->set_active(true);
+  pump(*form);
+  const auto tap = [&](const skinner::Rect& rect) {
+    const LPARAM at =
+        MAKELPARAM(static_cast<WORD>(rect.x + rect.width / 2), static_cast<WORD>(rect.y + rect.height / 2));
+    PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(form->get_window(), WM_LBUTTONUP, 0, at);
+    pump(*form);
+    UpdateWindow(form->get_window());
+  };
+  const auto shown = [&](const skinner::Rect& rect) {
+    const skinner::Point at = form->get_window_position();
+    std::vector<COLORREF> out;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+      for (int x = rect.x; x < rect.x + rect.width; ++x) out.push_back(ce::testing::ScreenPixel(at.x + x, at.y + y));
+    return out;
+  };
+  for (const bool recording : {false, true}) {
+    form->on_command(nullptr, recording ? L"Record" : L"Play");
+    pump(*form);
+    vocamo::PanelLevels& levels = recording ? form->panel_record().levels() : form->panel_play().levels();
+    skinner::ControlCheckBox& box = recording ? levels.vas_check() : levels.volume_check();
+    ASSERT_TRUE(box.is_visible());
+    for (const double volume : {1.0, 0.0, 0.5}) {
+      SCOPED_TRACE(std::string(recording ? "recording" : "playing") + " at " + std::to_string(volume));
+      levels.volume().set_value(volume);
+      pump(*form);
+      UpdateWindow(form->get_window());
+      ASSERT_EQ(box.is_checked(), volume > 0);
+      const skinner::Rect rect = box.get_rect();
+      const std::vector<COLORREF> before = shown(rect);
+      for (int taps = 0; taps < 2; ++taps) {
+        tap(rect);
+        EXPECT_EQ(box.is_checked(), volume > 0);
+        EXPECT_EQ(levels.volume().get_value(), volume);
+        if (!recording) {
+          EXPECT_EQ(form->play_session().player().get_volume(), volume);
+        }
+        EXPECT_EQ(shown(rect), before) << "the box shows another mark";
+      }
+    }
+    form->on_command(nullptr, L"Stop");
+    pump(*form);
+  }
+}
+
 }  // namespace
