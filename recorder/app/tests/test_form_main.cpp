@@ -1970,4 +1970,65 @@ TEST_F(VocamoForm, ATapOnALevelCheckBoxLeavesItAgreeingWithItsBar) {
   }
 }
 
+// The list's main-memory icon is drawn at the skin's scale: on the VGA
+// screen (scale 2) the chip it shows is twice as wide and tall as on the
+// QVGA one.
+TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  put_recording(L"memo001.wav", 1.0);
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  std::vector<skinner::Point> chips;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
+    ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
+    ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
+    ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
+    ce::testing::ReloadScreen();
+    skinner::forget_device_caps();
+    skinner::install_device_info();
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    UpdateWindow(form->get_window());
+    ASSERT_EQ(form->files().get_row_count(), 1);
+    // The chip's dark body within the row's icon cell, as the screen shows it.
+    const skinner::Point cell = form->files().get_cell_position(0, 0);
+    const skinner::Point size = form->files().get_cell_size(0, 0);
+    const skinner::Point at = form->get_window_position();
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int y = cell.y; y < cell.y + size.y; ++y)
+      for (int x = cell.x; x < cell.x + size.x; ++x) {
+        const COLORREF pixel = ce::testing::ScreenPixel(at.x + x, at.y + y);
+        if (std::abs(GetRValue(pixel) - 60) > 12 || std::abs(GetGValue(pixel) - 66) > 12 ||
+            std::abs(GetBValue(pixel) - 76) > 12)
+          continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no icon shows";
+    chips.push_back({right - left + 1, bottom - top + 1});
+  }
+  EXPECT_GE(chips[0].x, 6);
+  EXPECT_EQ(chips[1].x, 2 * chips[0].x);
+  EXPECT_EQ(chips[1].y, 2 * chips[0].y);
+}
+
 }  // namespace
