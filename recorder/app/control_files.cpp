@@ -241,7 +241,10 @@ void ControlFiles::show_context_menu(int row) {
   if (form == nullptr) return;
   const skinner::Point cell = get_cell_position(2, row);
   const skinner::Point cell_size = get_cell_size(2, row);
-  const POINT at{cell.x + cell_size.y, cell.y + cell_size.y / 2};
+  // The cell's place and height are skin values: their sums are worked in
+  // 64 bits and held within the limit of a control's place.
+  const POINT at{skinner::bound_length(std::int64_t{cell.x} + cell_size.y),
+                 skinner::bound_length(std::int64_t{cell.y} + cell_size.y / 2)};
   const std::wstring chosen = skinner::MenuManagerImplPocket::track_popup_menu(*form, menu, at, 0, 0, nullptr, true);
   on_command(this, chosen);
 }
