@@ -2033,8 +2033,10 @@ TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
 
 // The recorder's skin source with the given number in place of every
 // length, place, border, font height and picture point that controls take
-// from it; the forms' own sizes stay, so the forms are still chosen.
-std::string with_extreme_values(const std::string& source, const std::string& value) {
+// from it (with `keep_places`, every one but the controls' places and sizes
+// and the scroll bars' lengths, so the list stays on the screen); the forms'
+// own sizes stay, so the forms are still chosen.
+std::string with_extreme_values(const std::string& source, const std::string& value, bool keep_places) {
   static const std::regex size_line(R"(^(\s+)size (\w+) -?\d+ -?\d+$)");
   static const std::regex length_line(
       R"(^(\s+)int (ItemHeight|IconWidth|IndentWidth|ScrollWidth|ScrollHeight|MinButtonSize|MaxButtonSize|TrackSize) -?\d+$)");
@@ -2047,9 +2049,12 @@ std::string with_extreme_values(const std::string& source, const std::string& va
     std::smatch m;
     if (line.rfind("form ", 0) == 0) in_form = true;
     if (line.rfind("kind ", 0) == 0) in_form = false;
-    if (std::regex_match(line, m, size_line) && !(in_form && m[1].length() == 2 && m[2] == "Size"))
+    if (std::regex_match(line, m, size_line) && !(in_form && m[1].length() == 2 && m[2] == "Size") &&
+        !(keep_places && (m[2] == "Position" || m[2] == "Size")))
       line = m[1].str() + "size " + m[2].str() + " " + value + " " + value;
-    else if (std::regex_match(line, m, length_line))
+    else if (std::regex_match(line, m, length_line) &&
+             !(keep_places &&
+               (m[2] == "ScrollWidth" || m[2] == "ScrollHeight" || m[2] == "MinButtonSize" || m[2] == "MaxButtonSize")))
       line = m[1].str() + "int " + m[2].str() + " " + value;
     else if (std::regex_match(line, m, font_line))
       line = m[1].str() + value + m[2].str();
@@ -2088,10 +2093,10 @@ TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
     text << in.rdbuf();
     return text.str();
   };
-  const auto extreme_skin = [&](const char* name, const std::string& value) {
+  const auto extreme_skin = [&](const char* name, const std::string& value, bool keep_places) {
     std::vector<std::uint8_t> blob;
     std::string error;
-    EXPECT_TRUE(skinc::Compile(with_extreme_values(source_of(name), value), blob, error)) << error;
+    EXPECT_TRUE(skinc::Compile(with_extreme_values(source_of(name), value, keep_places), blob, error)) << error;
     std::vector<std::pair<std::string, std::string>> members{{"x.skin", std::string(blob.begin(), blob.end())}};
     const std::wstring wide(name, name + std::strlen(name));
     for (const auto& [member, bytes] :
@@ -2108,11 +2113,21 @@ TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
     const char* height;
     const char* dpi;
   } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
-  for (const char* value : {"2147483647", "-2147483648", "1459637500", "-1073741825"}) {
-    const std::wstring main_skin = extreme_skin("default", value);
-    const std::wstring settings_skin = extreme_skin("settings", value);
+  // Off the screen, or on it with rows, borders, fonts and pictures of
+  // extreme sizes: rows of the greatest height show their first row at the
+  // list's top, which a hold opens the menu of (rows of no height show
+  // none).
+  const struct {
+    const char* value;
+    bool keep_places;
+    bool row_shows;
+  } skins[] = {{"2147483647", false, false},  {"-2147483648", false, false}, {"1459637500", false, false},
+               {"-1073741825", false, false}, {"2147483647", true, true},    {"-2147483648", true, false}};
+  for (const auto& [value, keep_places, row_shows] : skins) {
+    const std::wstring main_skin = extreme_skin("default", value, keep_places);
+    const std::wstring settings_skin = extreme_skin("settings", value, keep_places);
     for (const auto& screen : screens) {
-      SCOPED_TRACE(std::string(value) + " at " + screen.width + "x" + screen.height);
+      SCOPED_TRACE(std::string(value) + (keep_places ? " in place" : "") + " at " + screen.width + "x" + screen.height);
       ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
       ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
       ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
@@ -2144,14 +2159,15 @@ TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
       PostMessageW(form->get_window(), WM_KEYDOWN, VK_RETURN, 0);
       pump(*form);
       EXPECT_EQ(popups.opened.size(), 1u) << "Enter opens no menu";
-      // A hold on the row, where the skin puts it on the screen.
+      // A hold on the row, where it shows.
       const int row = form->files().get_selection();
-      const skinner::Point cell = form->files().get_cell_position(2, row);
-      const skinner::Point size = form->files().get_cell_size(2, row);
+      const skinner::Point cell = form->files().get_cell_position(0, row);
+      const skinner::Point size = form->files().get_cell_size(0, row);
       const skinner::Point at{cell.x + std::min(size.x / 2, 10), cell.y + std::min(size.y / 2, 10)};
       RECT client{};
       GetClientRect(form->get_window(), &client);
-      if (at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom) {
+      if (row_shows) {
+        ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom);
         const LPARAM where = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
         PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, where);
         pump(*form);
