@@ -2194,4 +2194,290 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   EXPECT_GT(lit(), 1000) << "the idle form is dark";
 }
 
+// The check box beside the volume bar only shows whether the bar is above
+// 0: a tap on it leaves the mark, the bar and the player as they were, at
+// full volume and at none, and so for the voice-activation box while
+// recording.
+TEST_F(VocamoForm, ATapOnALevelCheckBoxLeavesItAgreeingWithItsBar) {
+  put_recording(L"memo001.wav", 30.0);
+  auto form = make_form();
+  form->load_properties();
+  form->set_active(true);
+  pump(*form);
+  const auto tap = [&](const skinner::Rect& rect) {
+    const LPARAM at =
+        MAKELPARAM(static_cast<WORD>(rect.x + rect.width / 2), static_cast<WORD>(rect.y + rect.height / 2));
+    PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(form->get_window(), WM_LBUTTONUP, 0, at);
+    pump(*form);
+    UpdateWindow(form->get_window());
+  };
+  const auto shown = [&](const skinner::Rect& rect) {
+    const skinner::Point at = form->get_window_position();
+    std::vector<COLORREF> out;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+      for (int x = rect.x; x < rect.x + rect.width; ++x) out.push_back(ce::testing::ScreenPixel(at.x + x, at.y + y));
+    return out;
+  };
+  for (const bool recording : {false, true}) {
+    form->on_command(nullptr, recording ? L"Record" : L"Play");
+    pump(*form);
+    vocamo::PanelLevels& levels = recording ? form->panel_record().levels() : form->panel_play().levels();
+    skinner::ControlCheckBox& box = recording ? levels.vas_check() : levels.volume_check();
+    ASSERT_TRUE(box.is_visible());
+    for (const double volume : {1.0, 0.0, 0.5}) {
+      SCOPED_TRACE(std::string(recording ? "recording" : "playing") + " at " + std::to_string(volume));
+      levels.volume().set_value(volume);
+      pump(*form);
+      UpdateWindow(form->get_window());
+      ASSERT_EQ(box.is_checked(), volume > 0);
+      const skinner::Rect rect = box.get_rect();
+      const std::vector<COLORREF> before = shown(rect);
+      for (int taps = 0; taps < 2; ++taps) {
+        tap(rect);
+        EXPECT_EQ(box.is_checked(), volume > 0);
+        EXPECT_EQ(levels.volume().get_value(), volume);
+        if (!recording) {
+          EXPECT_EQ(form->play_session().player().get_volume(), volume);
+        }
+        EXPECT_EQ(shown(rect), before) << "the box shows another mark";
+      }
+    }
+    form->on_command(nullptr, L"Stop");
+    pump(*form);
+  }
+}
+
+// The list's main-memory icon is drawn at the skin's scale: on the VGA
+// screen (scale 2) the chip it shows is twice as wide and tall as on the
+// QVGA one.
+TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  put_recording(L"memo001.wav", 1.0);
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  std::vector<skinner::Point> chips;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
+    ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
+    ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
+    ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
+    ce::testing::ReloadScreen();
+    skinner::forget_device_caps();
+    skinner::install_device_info();
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    UpdateWindow(form->get_window());
+    ASSERT_EQ(form->files().get_row_count(), 1);
+    // The chip's dark body within the row's icon cell, as the screen shows it.
+    const skinner::Point cell = form->files().get_cell_position(0, 0);
+    const skinner::Point size = form->files().get_cell_size(0, 0);
+    const skinner::Point at = form->get_window_position();
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int y = cell.y; y < cell.y + size.y; ++y)
+      for (int x = cell.x; x < cell.x + size.x; ++x) {
+        const COLORREF pixel = ce::testing::ScreenPixel(at.x + x, at.y + y);
+        if (std::abs(GetRValue(pixel) - 60) > 12 || std::abs(GetGValue(pixel) - 66) > 12 ||
+            std::abs(GetBValue(pixel) - 76) > 12)
+          continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no icon shows";
+    chips.push_back({right - left + 1, bottom - top + 1});
+  }
+  EXPECT_GE(chips[0].x, 6);
+  EXPECT_EQ(chips[1].x, 2 * chips[0].x);
+  EXPECT_EQ(chips[1].y, 2 * chips[0].y);
+}
+
+// The recorder's skin source with the given number in place of every
+// length, place, border, font height and picture point that controls take
+// from it (with `keep_places`, every one but the controls' places and sizes
+// and the scroll bars' lengths, so the list stays on the screen); the forms'
+// own sizes stay, so the forms are still chosen.
+std::string with_extreme_values(const std::string& source, const std::string& value, bool keep_places) {
+  static const std::regex size_line(R"(^(\s+)size (\w+) -?\d+ -?\d+$)");
+  static const std::regex length_line(
+      R"(^(\s+)int (ItemHeight|IconWidth|IndentWidth|ScrollWidth|ScrollHeight|MinButtonSize|MaxButtonSize|TrackSize) -?\d+$)");
+  static const std::regex font_line(R"(^(\s+font \w+ ")-?\d+( .*)$)");
+  static const std::regex picture_line(R"(^(\s+picture \w+ ")(-?\d+ ){8}(.*)$)");
+  std::istringstream in(source);
+  std::ostringstream out;
+  bool in_form = false;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.rfind("form ", 0) == 0) in_form = true;
+    if (line.rfind("kind ", 0) == 0) in_form = false;
+    if (std::regex_match(line, m, size_line) && !(in_form && m[1].length() == 2 && m[2] == "Size") &&
+        !(keep_places && (m[2] == "Position" || m[2] == "Size")))
+      line = m[1].str() + "size " + m[2].str() + " " + value + " " + value;
+    else if (std::regex_match(line, m, length_line) &&
+             !(keep_places &&
+               (m[2] == "ScrollWidth" || m[2] == "ScrollHeight" || m[2] == "MinButtonSize" || m[2] == "MaxButtonSize")))
+      line = m[1].str() + "int " + m[2].str() + " " + value;
+    else if (std::regex_match(line, m, font_line))
+      line = m[1].str() + value + m[2].str();
+    else if (std::regex_match(line, m, picture_line)) {
+      std::string points;
+      for (int i = 0; i < 8; ++i) points += value + " ";
+      line = m[1].str() + points + m[3].str();
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
+
+// A skin whose numbers are as large or small as a skin can hold, or that
+// the scale carries past the 32-bit range, drives every form at 240x320
+// and 480x640: the main form idle, recording, playing and renaming, the
+// row's menu (by Enter, and by a hold where the row shows), the about box
+// and both messages. Nothing wraps (the sanitizer build says so), and the
+// row's menu opens.
+TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  put_recording(L"memo001.wav", 30.0);
+  // The pictures come from the built skins; the sources are the resources.
+  const auto source_of = [](const char* name) {
+    std::ifstream in(std::string(VO_RESOURCES_DIR) + "/skins/" + name + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const auto extreme_skin = [&](const char* name, const std::string& value, bool keep_places) {
+    std::vector<std::uint8_t> blob;
+    std::string error;
+    EXPECT_TRUE(skinc::Compile(with_extreme_values(source_of(name), value, keep_places), blob, error)) << error;
+    std::vector<std::pair<std::string, std::string>> members{{"x.skin", std::string(blob.begin(), blob.end())}};
+    const std::wstring wide(name, name + std::strlen(name));
+    for (const auto& [member, bytes] :
+         archive_members(os::expand_path(L"%app_path%/skins/" + wide + L"/" + wide + L".skin")))
+      if (member.size() > 4 && member.substr(member.size() - 4) == L".bmp")
+        members.emplace_back(std::string(member.begin(), member.end()), bytes);
+    const std::wstring path = L"\\My Documents\\extreme_" + wide + L".skin";
+    const std::string zip = skinc::StoredZip(members);
+    os::File(path, 1).write(zip.data(), static_cast<std::uint32_t>(zip.size()));
+    return path;
+  };
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  // Off the screen, or on it with rows, borders, fonts and pictures of
+  // extreme sizes: rows of the greatest height show their first row at the
+  // list's top, which a hold opens the menu of (rows of no height show
+  // none).
+  const struct {
+    const char* value;
+    bool keep_places;
+    bool row_shows;
+  } skins[] = {{"2147483647", false, false},  {"-2147483648", false, false}, {"1459637500", false, false},
+               {"-1073741825", false, false}, {"2147483647", true, true},    {"-2147483648", true, false}};
+  for (const auto& [value, keep_places, row_shows] : skins) {
+    const std::wstring main_skin = extreme_skin("default", value, keep_places);
+    const std::wstring settings_skin = extreme_skin("settings", value, keep_places);
+    for (const auto& screen : screens) {
+      SCOPED_TRACE(std::string(value) + (keep_places ? " in place" : "") + " at " + screen.width + "x" + screen.height);
+      ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
+      ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
+      ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+      skinner::Properties::create_named(skin_, main_skin, L"", skinner::get_screen_size());
+      ASSERT_TRUE(vocamo::is_main_skin(skin_, skinner::get_screen_size()));
+      auto form = make_form();
+      form->load_properties();
+      form->set_active(true);
+      SetForegroundWindow(form->get_window());
+      pump(*form);
+      UpdateWindow(form->get_window());
+      PopupAnswer popups(form->get_window());
+      ASSERT_GE(form->files().get_row_count(), 1);
+      for (const wchar_t* command : {L"Record", L"Play"}) {
+        form->on_command(nullptr, command);
+        pump(*form);
+        UpdateWindow(form->get_window());
+        form->on_timer(form->get_refresh_timer());
+        UpdateWindow(form->get_window());
+        form->on_command(nullptr, L"Stop");
+        pump(*form);
+      }
+      form->files().select_path(L"\\My Documents\\My Vocamo\\memo001.wav");
+      form->files().set_focus();
+      popups.answer = L"Cancel";
+      PostMessageW(form->get_window(), WM_KEYDOWN, VK_RETURN, 0);
+      pump(*form);
+      EXPECT_EQ(popups.opened.size(), 1u) << "Enter opens no menu";
+      // A hold on the row, where it shows.
+      const int row = form->files().get_selection();
+      const skinner::Point cell = form->files().get_cell_position(0, row);
+      const skinner::Point size = form->files().get_cell_size(0, row);
+      const skinner::Point at{cell.x + std::min(size.x / 2, 10), cell.y + std::min(size.y / 2, 10)};
+      RECT client{};
+      GetClientRect(form->get_window(), &client);
+      if (row_shows) {
+        ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom);
+        const LPARAM where = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+        PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+        pump(*form);
+        PostMessageW(form->get_window(), WM_LBUTTONUP, 0, where);
+        pump(*form);
+        EXPECT_EQ(popups.opened.size(), 2u) << "a hold on the row opens no menu";
+      }
+      form->on_command(nullptr, L"Rename");
+      pump(*form);
+      UpdateWindow(form->get_window());
+      PostMessageW(form->get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+      pump(*form);
+
+      skinner::Properties settings;
+      skinner::Properties::create_named(settings, settings_skin, L"", skinner::get_screen_size());
+      ASSERT_TRUE(vocamo::is_settings_skin(settings, skinner::get_screen_size()));
+      vocamo::AboutForm about(form.get(), &settings, L"About", L"Zentra Vocamo v1.0");
+      about.load_properties();
+      pump(about);
+      UpdateWindow(about.get_window());
+      PostMessageW(about.get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+      pump(about);
+      for (const wchar_t* message_form : {L"MessageOk", L"MessageYesNo"}) {
+        vocamo::FormMessage message(form.get(), &settings, L"Delete file", L"Sure?", message_form);
+        message.load_properties();
+        pump(message);
+        UpdateWindow(message.get_window());
+        PostMessageW(message.get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+        pump(message);
+      }
+    }
+  }
+}
+
 }  // namespace
