@@ -1,7 +1,9 @@
 // The home screen with the test plug-in library: layout, painting, input,
 // failures, reloading and the reader of its files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -469,6 +471,75 @@ TEST(HomeFiles, ANewDeviceGetsTheDefaultLayoutAndSchemeOnce) {
   home::InstallDefaults(nullptr);
   EXPECT_EQ(home::ReadHomeSettings().scheme, L"\\Storage\\mine.home.xml");
   CoUninitialize();
+}
+
+// A registry file that cannot be read (damaged, or a folder in its place):
+// the home screen says that once and shows the default layout, and says
+// nothing about a layout not being set or plug-ins failing to register.
+TEST(HomeFiles, AnUnreadableRegistryIsSaidOnceAndTheDefaultsShow) {
+  ce::test::ScreenConfig screen{
+      {"DEVICE_SCREEN_WIDTH", "240"}, {"DEVICE_SCREEN_HEIGHT", "320"}, {"DEVICE_SCREEN_DPI", "96"}};
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "damaged");
+    ce::test::TempDevice device;
+    if (folder) {
+      std::filesystem::create_directories(device.HostPath(".runtime/registry.dat"));
+    } else {
+      device.WriteHostFile(".runtime/registry.dat", "not a registry\n\x01\x02");
+    }
+    ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+    ::testing::internal::CaptureStderr();
+    home::InstallDefaults(nullptr);
+    HWND window = home::CreateHomeWindow(nullptr);
+    ASSERT_NE(window, nullptr);
+    Pump();
+    const HomeScreen* screen = home::HomeScreenOf(window);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Items().size(), 4u);  // the default layout's plug-ins, as plain blocks
+    DestroyWindow(window);
+    Pump();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    CoUninitialize();
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("Home: "); at != std::string::npos; at = said.find("Home: ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_NE(said.find("Home: the registry could not be read; the default layout and colours are in use"),
+              std::string::npos)
+        << said;
+  }
+}
+
+// A listed plug-in's library that is there but cannot be loaded (damaged,
+// a folder or a FIFO in its place) is named once with why; a missing one is
+// not built or not installed, and its plain block says enough.
+TEST(HomeFiles, APlugInLibraryInTheWrongFormIsNamedOnce) {
+  const struct {
+    const char* kind;
+    const wchar_t* said;
+  } cases[] = {
+      {"damaged", L"The plug-in Tessivo.dll could not be loaded: it is not a library this device can load."},
+      {"folder", L"The plug-in Tessivo.dll could not be loaded: its file is a folder or no regular file."},
+      {"fifo", L"The plug-in Tessivo.dll could not be loaded: its file is a folder or no regular file."},
+      {"missing", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ce::test::TempDevice device;
+    const std::string library = device.HostPath("Windows/Tessivo.dll");
+    std::filesystem::create_directories(device.HostPath("Windows"));
+    if (std::string(c.kind) == "damaged") device.WriteHostFile("Windows/Tessivo.dll", "MZ not a library");
+    if (std::string(c.kind) == "folder") std::filesystem::create_directories(library);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0);
+    }
+    ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+    ::testing::internal::CaptureStderr();
+    home::InstallDefaults(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(home::TakePluginLoadProblems(), c.said);
+    EXPECT_EQ(home::TakePluginLoadProblems(), L"");
+    CoUninitialize();
+  }
 }
 
 TEST(HomeFiles, ANewDeviceStartMenuLeadsToTheInstalledPrograms) {
