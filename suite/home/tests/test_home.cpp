@@ -238,7 +238,12 @@ TEST_F(Home, KeysActionsTapsTicksAndColourChangesReachThePlugIns) {
   EXPECT_EQ(Record(CLSID_TestRed).events[PE_KEYDOWN], 1);
   EXPECT_EQ(Record(CLSID_TestRed).lastKey, VK_RIGHT);
 
-  // Down skips the plug-in that takes no selection; the paints follow.
+  // Up and Down go to the selected plug-in first: the red one walks its
+  // two rows, and at its last the selection moves on, past the plug-in that
+  // takes no selection; the paints follow.
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(m_screen->Selected(), 0);
+  EXPECT_EQ(Record(CLSID_TestRed).row, 1);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(m_screen->Selected(), 2);
   Pump();
@@ -246,7 +251,17 @@ TEST_F(Home, KeysActionsTapsTicksAndColourChangesReachThePlugIns) {
   EXPECT_FALSE(Record(CLSID_TestRed).lastSelected);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(m_screen->Selected(), 2) << "the last selectable plug-in keeps the selection";
-  EXPECT_EQ(Record(CLSID_TestGreen).events[PE_KEYDOWN], 0) << "moving the selection is the home screen's";
+  EXPECT_EQ(Record(CLSID_TestGreen).events[PE_KEYDOWN], 1) << "offered, and left to the home screen";
+  // Up the same way back: onto the red one's last row, then its first.
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(m_screen->Selected(), 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Record(CLSID_TestRed).row, 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(m_screen->Selected(), 0) << "the first selectable plug-in keeps the selection";
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_EQ(m_screen->Selected(), 2);
 
   SendMessageW(m_window, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(Record(CLSID_TestGreen).events[PE_ACTION], 1);
@@ -420,6 +435,8 @@ TEST_F(Home, HostsAPlugInBuiltOnTheSuitesCommonLibrary) {
   EXPECT_EQ(items[1].rect.bottom, 96);
   EXPECT_NE(std::wstring(log()).find(L"paint 0;"), std::wstring::npos);
 
+  // The red plug-in's second row, then on to this one.
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(m_window, WM_KEYDOWN, VK_LEFT, 0);
   SendMessageW(m_window, WM_TIMER, 1, 0);
