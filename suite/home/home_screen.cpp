@@ -219,6 +219,19 @@ void HomeScreen::Select(int index) {
 
 void HomeScreen::OnKey(WORD key) {
   if (key == VK_UP || key == VK_DOWN) {
+    // The selected plug-in walks its own rows first; at its first or last
+    // row it leaves the key, and the selection moves on.
+    if (m_selected >= 0) {
+      PluginEvent event{};
+      event.kind = PE_KEYDOWN;
+      event.keyDown.key = key;
+      HRESULT answer = E_FAIL;
+      ++m_depth;
+      m_plugins[static_cast<std::size_t>(m_selected)]->Send(event, &answer);
+      --m_depth;
+      SweepFailed();
+      if (answer == S_OK) return;
+    }
     const int step = key == VK_UP ? -1 : 1;
     for (int i = m_selected + step; i >= 0 && i < static_cast<int>(m_plugins.size()); i += step) {
       if (m_plugins[static_cast<std::size_t>(i)]->IsSelectable()) {

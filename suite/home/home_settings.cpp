@@ -82,6 +82,23 @@ bool IsRegistered(const std::wstring& clsidText) {
   return true;
 }
 
+// What went wrong loading the listed plug-ins' libraries, one line each.
+std::wstring g_loadProblems;
+
+// Why LoadLibraryW failed, in words.
+std::wstring LoadFailure(DWORD error) {
+  switch (error) {
+    case ERROR_BAD_FORMAT:
+      return L"it is not a library this device can load";
+    case ERROR_ACCESS_DENIED:
+      return L"its file is a folder or no regular file";
+    case ERROR_DLL_INIT_FAILED:
+      return L"it failed to start";
+    default:
+      return L"error " + std::to_wstring(error);
+  }
+}
+
 // Each line of the list: a braced CLSID, a space, the library's file name.
 void RegisterListedPlugins(HINSTANCE module) {
   const std::vector<std::uint8_t> list = ResourceBytes(module, kPluginListResource);
@@ -99,7 +116,16 @@ void RegisterListedPlugins(HINSTANCE module) {
     while (!library.empty() && (library.back() == L'\r' || library.back() == L' ')) library.pop_back();
     if (IsRegistered(clsid)) continue;
     HMODULE plugin = LoadLibraryW(library.c_str());
-    if (!plugin) continue;  // not built or not installed: its block stays plain
+    if (!plugin) {
+      // Not built or not installed: its block stays plain, as it should.
+      // Anything else in the library's place is said.
+      const DWORD error = GetLastError();
+      if (error != ERROR_MOD_NOT_FOUND) {
+        if (!g_loadProblems.empty()) g_loadProblems += L"\n";
+        g_loadProblems += L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".";
+      }
+      continue;
+    }
     using RegisterProc = HRESULT (*)();
     FARPROC entry = GetProcAddressW(plugin, L"DllRegisterServer");
     const HRESULT hr = entry ? reinterpret_cast<RegisterProc>(reinterpret_cast<void (*)()>(entry))() : E_FAIL;
@@ -115,12 +141,24 @@ void RegisterListedPlugins(HINSTANCE module) {
 HomeSettings ReadHomeSettings() {
   HomeSettings settings;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kHomeKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return settings;
+  const LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, kHomeKey, 0, KEY_READ, &key);
+  if (status == static_cast<LONG>(ERROR_REGISTRY_CORRUPT) || status == static_cast<LONG>(ERROR_REGISTRY_IO_FAILED)) {
+    settings.registryUnreadable = true;
+    settings.scheme = DefaultLayoutPath();
+    return settings;
+  }
+  if (status != ERROR_SUCCESS) return settings;
   settings.scheme = ReadString(key, L"Scheme").value_or(L"");
   settings.colorScheme = ReadString(key, L"ColorScheme").value_or(L"");
   settings.bgImage = ReadString(key, L"BgImage").value_or(L"");
   RegCloseKey(key);
   return settings;
+}
+
+std::wstring TakePluginLoadProblems() {
+  std::wstring problems;
+  problems.swap(g_loadProblems);
+  return problems;
 }
 
 bool WriteHomeSetting(const wchar_t* name, const std::wstring& value) {
@@ -142,6 +180,8 @@ std::wstring StorageRoot() {
   if (GetVersionExW(&info) && info.dwMajorVersion == 3) return L"\\IPSM\\";
   return L"\\Storage\\";
 }
+
+std::wstring DefaultLayoutPath() { return StorageRoot() + L"Application Data\\Home\\default.home.xml"; }
 
 bool ReadCurrentLayout(const HomeSettings& settings, HomeLayout& out, std::wstring* why) {
   if (settings.scheme.empty()) {
@@ -216,10 +256,20 @@ void InstallStartMenu(HINSTANCE module) {
 
 void InstallDefaults(HINSTANCE module) {
   const HomeSettings settings = ReadHomeSettings();
+  if (settings.registryUnreadable) {
+    // Nothing can be registered or pointed at: the default files are put in
+    // place for the layout to show, and the registry is left as it is.
+    const std::wstring folder = StorageRoot() + L"Application Data\\Home";
+    MakeFolders(folder);
+    WriteNewFile(DefaultLayoutPath(), ResourceBytes(module, kDefaultLayoutResource));
+    WriteNewFile(folder + L"\\vrn.scheme.xml", ResourceBytes(module, kDefaultSchemeResource));
+    suite::LogLine(L"Home: the registry could not be read; the default layout and colours are in use");
+    return;
+  }
   if (settings.scheme.empty()) {
     const std::wstring folder = StorageRoot() + L"Application Data\\Home";
     MakeFolders(folder);
-    const std::wstring layout = folder + L"\\default.home.xml";
+    const std::wstring layout = DefaultLayoutPath();
     const std::wstring scheme = folder + L"\\vrn.scheme.xml";
     const bool layoutWritten = WriteNewFile(layout, ResourceBytes(module, kDefaultLayoutResource));
     const bool schemeWritten = WriteNewFile(scheme, ResourceBytes(module, kDefaultSchemeResource));

@@ -24,6 +24,9 @@ struct HomeSettings {
   std::wstring scheme;       // the layout file
   std::wstring colorScheme;  // the colour-scheme file; empty: the layout's colours
   std::wstring bgImage;      // overrides the files' background when not empty
+  // The registry could not be read (damaged or unreadable): the default
+  // layout is in use and nothing is written to the registry.
+  bool registryUnreadable = false;
 };
 
 HomeSettings ReadHomeSettings();
@@ -39,11 +42,20 @@ bool ReadCurrentLayout(const HomeSettings& settings, HomeLayout& out, std::wstri
 std::vector<std::uint8_t> ReadPluginBytes(const std::wstring& clsidText);
 bool WritePluginBytes(const std::wstring& clsidText, const std::vector<std::uint8_t>& bytes);
 
+// The default layout's file: root + "Application Data\Home\default.home.xml".
+std::wstring DefaultLayoutPath();
+
 // On a device without a layout: writes the default layout and colour scheme
 // carried in the module's resources to root + "Application Data\Home\" and
 // points "Scheme" and "ColorScheme" at them; and registers each plug-in the
 // resources list that the registry does not know yet and whose library is
-// found. Never replaces a file or value that exists.
+// found. Never replaces a file or value that exists. With a registry that
+// cannot be read it only writes the default files and says once that the
+// defaults are in use.
 void InstallDefaults(HINSTANCE module);
+// What InstallDefaults found wrong with the listed plug-ins' libraries (one
+// that is there but cannot be loaded: damaged, a folder, a FIFO), one line
+// each naming the library and why; empty when nothing. Taken once.
+std::wstring TakePluginLoadProblems();
 
 }  // namespace home

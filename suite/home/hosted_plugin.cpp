@@ -198,10 +198,18 @@ void HostedPlugin::Unload() {
   m_state = State::Block;
 }
 
-bool HostedPlugin::Send(PluginEvent& event) {
+bool HostedPlugin::Send(PluginEvent& event, HRESULT* answer) {
+  if (answer != nullptr) *answer = E_FAIL;
   if (m_state != State::Running) return true;
   std::wstring why;
-  if (Guarded([&] { m_plugin->OnEvent(&event); }, why, L"OnEvent")) return true;
+  if (Guarded(
+          [&] {
+            const HRESULT hr = m_plugin->OnEvent(&event);
+            if (answer != nullptr) *answer = hr;
+          },
+          why, L"OnEvent")) {
+    return true;
+  }
   Fail(why);
   return false;
 }

@@ -35,8 +35,9 @@ class HostedPlugin {
   // releases it.
   void Unload();
 
-  // Sends an event; false when the plug-in failed in it.
-  bool Send(PluginEvent& event);
+  // Sends an event; false when the plug-in failed in it. `answer`, when
+  // given, gets what OnEvent returned (E_FAIL when it was not called).
+  bool Send(PluginEvent& event, HRESULT* answer = nullptr);
   // Asks the height again; true when it changed.
   bool Remeasure(int maxHeight);
 

@@ -247,14 +247,18 @@ BOOL CObjBar::OnKeyRight() {
   return 1;
 }
 
+// Up and Down walk the bar's rows; at its first or last row the key is
+// not taken, so the home screen moves its selection on.
 BOOL CObjBar::OnKeyUp() {
-  if (Icons().SelectPrevRow()) RequestRedraw();
-  return 1;
+  if (!Icons().SelectRowAbove()) return FALSE;
+  RequestRedraw();
+  return TRUE;
 }
 
 BOOL CObjBar::OnKeyDown() {
-  if (Icons().SelectNextRow()) RequestRedraw();
-  return 1;
+  if (!Icons().SelectRowBelow()) return FALSE;
+  RequestRedraw();
+  return TRUE;
 }
 
 BOOL CObjBar::OnAction() {

@@ -284,6 +284,23 @@ BOOL CObjIcons::Step(BOOL (CObjIcons::*move)()) {
 BOOL CObjIcons::SelectNextRow() { return Step(&CObjIcons::NextRow); }
 BOOL CObjIcons::SelectPrevRow() { return Step(&CObjIcons::PrevRow); }
 BOOL CObjIcons::SelectPrevColumn() { return Step(&CObjIcons::PrevColumn); }
+
+BOOL CObjIcons::SelectRowBelow() { return StepWithin(&CObjIcons::NextRow, 1); }
+BOOL CObjIcons::SelectRowAbove() { return StepWithin(&CObjIcons::PrevRow, -1); }
+
+BOOL CObjIcons::StepWithin(BOOL (CObjIcons::*move)(), int direction) {
+  int column = 0;
+  int row = 0;
+  if (!FindSelectedCell(&column, &row)) return FALSE;
+  const int start = State().tappedIndex;
+  int newColumn = 0;
+  int newRow = 0;
+  // A row move goes round from the last row to the first: that, or no move,
+  // is no row further this way.
+  if (Step(move) && FindSelectedCell(&newColumn, &newRow) && (newRow - row) * direction > 0) return TRUE;
+  State().tappedIndex = start;
+  return FALSE;
+}
 BOOL CObjIcons::SelectNextColumn() { return Step(&CObjIcons::NextColumn); }
 
 BOOL CObjIcons::NextRow() {

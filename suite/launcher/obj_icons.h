@@ -39,6 +39,10 @@ class CObjIcons {
   // cells that show nothing.
   BOOL SelectNextRow();
   BOOL SelectPrevRow();
+  // A row down or up without going round: FALSE, the selection where it
+  // was, at the last or first row (or with no cell selected).
+  BOOL SelectRowBelow();
+  BOOL SelectRowAbove();
   BOOL SelectPrevColumn();
   BOOL SelectNextColumn();
   // The point of the last selection frame; FALSE when there is none.
@@ -70,6 +74,9 @@ class CObjIcons {
   BOOL PrevColumn();
   BOOL NextColumn();
   BOOL Step(BOOL (CObjIcons::*move)());
+  // Step by a row move, kept only when it went a row `direction` (+1 down,
+  // -1 up) without going round.
+  BOOL StepWithin(BOOL (CObjIcons::*move)(), int direction);
   bool CellShows(int value) const;
 
   RECT m_upArrow = {};

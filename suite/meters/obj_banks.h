@@ -28,8 +28,9 @@ class CObjBanks {
   void Relayout();
   BOOL OnKeyRight();
   BOOL OnKeyLeft();
-  BOOL OnKeyUp() { return 1; }
-  BOOL OnKeyDown() { return 1; }
+  // One row: Up and Down are not taken, the home screen moves on.
+  BOOL OnKeyUp() { return FALSE; }
+  BOOL OnKeyDown() { return FALSE; }
   void OnAction();
   // The pen at (x, y) of the row: a scroll arrow scrolls; the bank area
   // under it takes the focus, and a tap (not a hold) acts on it.

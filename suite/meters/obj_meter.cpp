@@ -144,7 +144,15 @@ int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, const std::vector<std::ws
     ++index;
   }
   SelectObject(dc, old);
-  DrawBankText(dc, rect, shown, font, selected, fitted >= 0, vertical);
+  // None fits: the last, in letters narrowed until it reads whole (the
+  // narrowest tried, from its start, when even that is too wide).
+  bool fits = fitted >= 0;
+  HFONT drawn = font;
+  if (!fits) {
+    const int room = std::max(0, static_cast<int>(rect.right - rect.left));
+    drawn = suite::FontToFit(dc, font, shown.c_str(), static_cast<int>(shown.size()), room, 50, &fits);
+  }
+  DrawBankText(dc, rect, shown, drawn, selected, fits, vertical);
   return fitted;
 }
 

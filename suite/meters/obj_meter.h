@@ -39,7 +39,8 @@ COLORREF BankTextColour(BOOL selected);
 // Draws a bank's label line in the bank's text colour: the first of
 // `texts` (their padding spaces trimmed: they only centre the text) that
 // fits `rect` less a pixel at each side, centred; when none fits, the last
-// one from its start, clipped there. `rect` is first cut to the bank, so
+// one in letters narrowed until it fits, centred (from its start, clipped,
+// when even half-width letters do not fit). `rect` is first cut to the bank, so
 // nothing is drawn outside it. `vertical`: DT_TOP or DT_VCENTER. Returns
 // the index of the text that fitted, or -1.
 int DrawBankLabel(HDC dc, const RECT& bank, RECT rect, const std::vector<std::wstring>& texts, HFONT font,

@@ -340,7 +340,7 @@ void COptionsDialog::OnDestroy(HWND) {
 }
 
 void COptionsDialog::Cancel(HWND hwnd) {
-  PutBack();
+  // The changes made stay in force, unsaved until the next save.
   EndDialog(hwnd, 0);
 }
 

@@ -1,7 +1,8 @@
 // COptionsDialog: the meters' settings dialog: four pages (General,
 // Customize, Speech and the title-bar meters) whose controls change the
-// settings as they are used; "Done" writes them, the Back key and closing
-// put the values the dialog opened with back.
+// settings as they are used; "Done" writes them, the Back key leaves them
+// in force unsaved until the next save, closing puts the values the dialog
+// opened with back.
 #pragma once
 
 #include "ce/windows.h"
@@ -47,7 +48,7 @@ class COptionsDialog : public suite::CDialogWindow<CMeterDialog, COptionsDialog>
  protected:
   // Page and Done commands; closing puts the opening values back.
   bool WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
-  // The Back key: the opening values back, nothing written.
+  // The Back key: the changes stay in force, nothing written.
   void Cancel(HWND hwnd) override;
   void OnDestroy(HWND hwnd) override;
 

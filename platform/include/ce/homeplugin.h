@@ -78,6 +78,9 @@ class IHomePlugin : public IObjectWithSite {
   virtual HRESULT GetHeight(int* height) = 0;
   // TRUE when the plug-in takes the selection (keys and actions).
   virtual HRESULT GetSelectability(BOOL* selectable) = 0;
+  // For PE_KEYDOWN of Up or Down: S_OK when the plug-in took the key (moved
+  // its own selection), S_FALSE when it leaves it to the home screen, which
+  // then moves its selection to the next plug-in.
   virtual HRESULT OnEvent(PluginEvent* event) = 0;
 
  protected:

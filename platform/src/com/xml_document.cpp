@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
+#include <strings.h>
 
 #include <atomic>
 #include <climits>
@@ -602,22 +603,18 @@ class DocumentImpl final : public RefCounted<IXMLDOMDocument>, public IObjectSaf
   HRESULT save(VARIANT destination) override {
     if (destination.vt != VT_BSTR || destination.bstrVal == nullptr) return E_INVALIDARG;
     const char* encoding = tree_->doc->encoding != nullptr ? C(tree_->doc->encoding) : "UTF-8";
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return E_OUTOFMEMORY;
-    xmlSaveCtxtPtr context = xmlSaveToBuffer(buffer, encoding, 0);
-    if (context == nullptr) {
-      xmlBufferFree(buffer);
-      return E_FAIL;  // an encoding this system cannot write
+    std::string bytes;
+    if (const HRESULT hr = Serialize(tree_->doc, encoding, bytes); FAILED(hr)) return hr;
+    // A character the declared encoding cannot hold is written as a
+    // reference, which no name and no comment may carry: the file would not
+    // load, or load to another tree. Such a document is written in UTF-8,
+    // which holds every character; any other stays in its own encoding.
+    if (::strcasecmp(encoding, "UTF-8") != 0 && !LoadsAsSaved(bytes)) {
+      std::string utf8;
+      if (SUCCEEDED(Serialize(tree_->doc, "UTF-8", utf8)) && LoadsAsSaved(utf8)) bytes.swap(utf8);
     }
-    const long written = xmlSaveDoc(context, tree_->doc);
-    xmlSaveClose(context);
-    HRESULT hr = E_FAIL;
-    if (written >= 0) {
-      hr = WriteDeviceFile(std::wstring(destination.bstrVal, SysStringLen(destination.bstrVal)),
-                           C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
-    }
-    xmlBufferFree(buffer);
-    return hr;
+    return WriteDeviceFile(std::wstring(destination.bstrVal, SysStringLen(destination.bstrVal)), bytes.data(),
+                           bytes.size());
   }
   HRESULT get_async(VARIANT_BOOL* async) override { return Get(async_, async); }
   HRESULT put_async(VARIANT_BOOL async) override { return Put(async_, async); }
@@ -636,6 +633,37 @@ class DocumentImpl final : public RefCounted<IXMLDOMDocument>, public IObjectSaf
     if ((mask & ~kSafetyOptions) != 0) return E_FAIL;
     safety_ = (safety_ & ~mask) | (enabled & mask);
     return S_OK;
+  }
+
+  // The document written in `encoding`; E_FAIL for an encoding this system
+  // cannot write.
+  static HRESULT Serialize(xmlDocPtr doc, const char* encoding, std::string& out) {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return E_OUTOFMEMORY;
+    xmlSaveCtxtPtr context = xmlSaveToBuffer(buffer, encoding, 0);
+    if (context == nullptr) {
+      xmlBufferFree(buffer);
+      return E_FAIL;
+    }
+    const long written = xmlSaveDoc(context, doc);
+    xmlSaveClose(context);
+    HRESULT hr = E_FAIL;
+    if (written >= 0) {
+      out.assign(C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+      hr = S_OK;
+    }
+    xmlBufferFree(buffer);
+    return hr;
+  }
+
+  // Whether `bytes` load to the tree this document holds: compared as both
+  // are written in UTF-8.
+  bool LoadsAsSaved(const std::string& bytes) const {
+    const std::shared_ptr<XmlTree> again = ParseXmlTree(bytes.data(), bytes.size(), nullptr);
+    std::string mine;
+    std::string theirs;
+    return again != nullptr && SUCCEEDED(Serialize(tree_->doc, "UTF-8", mine)) &&
+           SUCCEEDED(Serialize(again->doc, "UTF-8", theirs)) && mine == theirs;
   }
 
   // Called by appendChild when an "xml" declaration is appended to the

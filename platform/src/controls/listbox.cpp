@@ -6,7 +6,8 @@
 // tells the parent of a choice the user made (with LBS_NOTIFY), never of one
 // a program made. It claims the arrows and characters in dialogs. Focused,
 // it frames its selected row; a list of one row (a spin list) shows its
-// selection highlighted only while it has the focus, so the focus shows.
+// selection highlighted only while it has the focus, so the focus shows,
+// and shows no entry while none is selected.
 // The combo box keeps its items in one of these.
 #include <algorithm>
 #include <cwctype>
@@ -217,8 +218,11 @@ void ListBox::Paint() {
   HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : SystemFont());
   SetBkMode(dc, TRANSPARENT);
   const bool spin = VisibleRows() == 1;
+  // A spin list's one row is its choice: with none chosen it shows none,
+  // rather than an entry that looks chosen.
+  const int shown = spin && selected_ < 0 ? 0 : static_cast<int>(items_.size());
   int y = inside.top;
-  for (int i = top_; i < static_cast<int>(items_.size()) && y < inside.bottom; ++i, y += itemHeight_) {
+  for (int i = top_; i < shown && y < inside.bottom; ++i, y += itemHeight_) {
     RECT row{inside.left, y, inside.right, std::min(static_cast<int>(inside.bottom), y + itemHeight_)};
     const bool chosen = i == selected_ && (focused_ || !spin);
     if (chosen) FillSolid(dc, row, HighlightColor());

@@ -565,6 +565,50 @@ DWORD CanonicalPath(LPCWSTR path, std::wstring& out) {
   return 0;
 }
 
+int OpenFolderNoLinks(const Resolved& entry) {
+  if (!entry.exists || !entry.isDirectory) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  if (entry.readOnly) {
+    errno = EACCES;
+    return -1;
+  }
+  // The walk starts where the path's resolution started: the device root or
+  // the mount the entry lies in, whichever holds it most closely.
+  std::string base = ce::device::Root();
+  if (!Within(entry.host, base)) base.clear();
+  for (const Mount& mount : Mounts()) {
+    if (Within(entry.host, mount.host) && mount.host.size() > base.size()) base = mount.host;
+  }
+  if (base.empty()) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = base.size();
+  while (fd >= 0 && start < entry.host.size()) {
+    while (start < entry.host.size() && entry.host[start] == '/') ++start;
+    std::size_t end = entry.host.find('/', start);
+    if (end == std::string::npos) end = entry.host.size();
+    if (end == start) break;
+    const std::string name = entry.host.substr(start, end - start);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    // The host says "not a folder" for a link refused this way.
+    struct stat st {};
+    if (next < 0 && error == ENOTDIR && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      error = ELOOP;
+    }
+    ::close(fd);
+    errno = error;
+    fd = next;
+    start = end;
+  }
+  return fd;
+}
+
 std::vector<MountEntry> MountsIn(const std::wstring& deviceFolder) {
   std::vector<MountEntry> entries;
   for (const Mount& mount : Mounts()) {

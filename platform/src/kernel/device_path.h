@@ -91,6 +91,12 @@ DWORD ResolveWithMask(LPCWSTR path, Resolved& folder, std::wstring& mask);
 // link that leaves the device).
 DWORD CanonicalPath(LPCWSTR path, std::wstring& out);
 
+// Opens the existing folder `entry` names, each component below the device
+// root or the mount it lies in opened relative to the one before without
+// following a link. Returns the descriptor, or -1 with errno set: ELOOP when
+// a component is a link now, EACCES for an installed folder.
+int OpenFolderNoLinks(const Resolved& entry);
+
 // Makes the folders above entry.writeHost that are missing, inside the
 // device root. Returns 0 or the error to report.
 DWORD PrepareWrite(const Resolved& entry);

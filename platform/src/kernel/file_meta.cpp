@@ -94,6 +94,12 @@ bool KeyOfFd(int fd, FileKey& key) {
   return KeyOfStatx(sx, key);
 }
 
+bool KeyOfEntryAt(int folderFd, const std::string& name, FileKey& key) {
+  struct statx sx {};
+  if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+  return KeyOfStatx(sx, key);
+}
+
 std::optional<FileMeta> LoadMeta(const FileKey& key) {
   Table& table = TheTable();
   std::lock_guard guard(table.lock);

@@ -32,6 +32,9 @@ struct FileKey {
 
 bool KeyOfPath(const std::string& host, FileKey& key);
 bool KeyOfFd(int fd, FileKey& key);
+// The entry `name` of the open folder `folderFd`, a link itself rather than
+// where it leads.
+bool KeyOfEntryAt(int folderFd, const std::string& name, FileKey& key);
 
 std::optional<FileMeta> LoadMeta(const FileKey& key);
 // Stores (or with nullopt forgets) the record; false when the table cannot be written.

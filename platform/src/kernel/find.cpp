@@ -2,6 +2,9 @@
 // entries are read at FindFirstFileW, sorted by name ignoring case, so a
 // search sees one consistent listing. "." and ".." are never listed.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +15,8 @@
 #include "ce/winbase.h"
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
+#include "kernel/file_meta.h"
+#include "kernel/folder_handle.h"
 #include "kernel/handles.h"
 
 namespace ce::kernel::fs {
@@ -78,6 +83,18 @@ bool Showable(const std::string& hostName, const std::wstring& name) {
     }
   }
   return true;
+}
+
+// Sorts the listing, gives its first entry and returns the search's handle.
+HANDLE Start(std::shared_ptr<FindObject> find, LPWIN32_FIND_DATAW findData) {
+  std::sort(find->entries.begin(), find->entries.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
+    const int order = CompareNoCase(a.cFileName, b.cFileName);
+    return order != 0 ? order < 0 : std::wstring_view(a.cFileName) < std::wstring_view(b.cFileName);
+  });
+  *findData = find->entries[0];
+  find->next = 1;
+  HANDLE handle = InsertHandle(std::move(find));
+  return handle ? handle : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -157,14 +174,66 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(find->entries.begin(), find->entries.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
-    const int order = CompareNoCase(a.cFileName, b.cFileName);
-    return order != 0 ? order < 0 : std::wstring_view(a.cFileName) < std::wstring_view(b.cFileName);
-  });
-  *findData = find->entries[0];
-  find->next = 1;
-  HANDLE handle = InsertHandle(find);
-  return handle ? handle : INVALID_HANDLE_VALUE;
+  return Start(std::move(find), findData);
+}
+
+HANDLE FindFirstFileInW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
+  const auto folder = LookupFolder(handle);
+  if (!folder) return INVALID_HANDLE_VALUE;
+  if (!findData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // A descriptor of its own for the listing, so the folder's stays unread.
+  const int fd = ::openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    const DWORD error = ErrorFromErrno(errno);
+    if (fd >= 0) ::close(fd);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto find = std::make_shared<FindObject>();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string hostName = entry->d_name;
+    if (hostName == "." || hostName == ".." || (folder->atRoot && IsHiddenRootEntry(hostName))) continue;
+    const std::wstring name = WideFromUtf8(hostName);
+    if (!Showable(hostName, name) || name.size() >= MAX_PATH) continue;
+    struct stat st {};
+    if (::fstatat(folder->fd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    WIN32_FIND_DATAW data{};
+    if (S_ISLNK(st.st_mode)) {
+      data.dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    } else {
+      FileKey key;
+      const auto meta = KeyOfEntryAt(folder->fd, hostName, key) ? LoadMeta(key) : std::nullopt;
+      const DWORD kept = meta ? meta->attributes : 0;
+      if (S_ISDIR(st.st_mode)) {
+        data.dwFileAttributes =
+            FILE_ATTRIBUTE_DIRECTORY |
+            (kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+      } else {
+        data.dwFileAttributes = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        if (!(st.st_mode & S_IWUSR)) data.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+        if (data.dwFileAttributes == 0) data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+      }
+      data.ftCreationTime = ToFileTime(meta && meta->creation ? meta->creation : CreationTime(key, st));
+      data.ftLastAccessTime = ToFileTime(FileTimeFromTimespec(st.st_atim));
+      data.ftLastWriteTime = ToFileTime(FileTimeFromTimespec(st.st_mtim));
+    }
+    std::copy(name.begin(), name.end(), data.cFileName);
+    data.cFileName[name.size()] = L'\0';
+    find->entries.push_back(data);
+  }
+  ::closedir(dir);
+  if (find->entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return Start(std::move(find), findData);
 }
 
 BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW findData) {

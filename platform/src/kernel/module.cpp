@@ -216,10 +216,11 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   bool found = false;
   bool refused = false;
   for (const std::wstring& candidate : candidates) {
-    if (fs::Resolve(candidate.c_str(), file) != 0 || !file.exists || file.isDirectory) continue;
+    if (fs::Resolve(candidate.c_str(), file) != 0 || !file.exists) continue;
     // Only a regular file is a library: the host's loader would block for
-    // good in the open of a FIFO (holding the module lock) or read a device.
-    if (!S_ISREG(file.st.st_mode)) {
+    // good in the open of a FIFO (holding the module lock) or read a device,
+    // and a folder of that name is no library either.
+    if (file.isDirectory || !S_ISREG(file.st.st_mode)) {
       refused = true;
       continue;
     }

@@ -13,11 +13,9 @@ HRESULT CPluginEventHandler::Dispatch(const PluginEvent& event) {
           OnKeyLeft();
           break;
         case VK_UP:
-          OnKeyUp();
-          break;
+          return OnKeyUp() ? S_OK : S_FALSE;
         case VK_DOWN:
-          OnKeyDown();
-          break;
+          return OnKeyDown() ? S_OK : S_FALSE;
         default:
           break;
       }

@@ -4,7 +4,8 @@
 # screen leaves that plug-in out and shows its screen as it shows it when the
 # library is missing (a link to nothing in its place), within 5 s more than
 # a start with the library takes on this machine now. The library's open
-# would have waited for a writer for good.
+# would have waited for a writer for good. The home screen names the plug-in
+# it could not load, and says nothing of one whose library is missing.
 set -u
 program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
@@ -38,6 +39,17 @@ mkfifo "$work/fifo/Windows/Tessivo.dll"
 run fifo $((5 + (baseline + 999) / 1000))
 cmp -s "$work/fifo.png" "$work/missing.png" || {
   echo "the screen with a FIFO for the library is not the one with the library missing"
+  exit 1
+}
+said="Home: The plug-in Tessivo.dll could not be loaded: its file is a folder or no regular file."
+grep -qF "$said" "$work/fifo.out" || {
+  echo "nothing named the plug-in that could not be loaded:"
+  cat "$work/fifo.out"
+  exit 1
+}
+grep -q "could not be loaded" "$work/missing.out" && {
+  echo "a missing library was said to be in the wrong form:"
+  cat "$work/missing.out"
   exit 1
 }
 [ -p "$work/fifo/Windows/Tessivo.dll" ] || {

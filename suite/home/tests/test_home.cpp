@@ -1,7 +1,9 @@
 // The home screen with the test plug-in library: layout, painting, input,
 // failures, reloading and the reader of its files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -236,7 +238,12 @@ TEST_F(Home, KeysActionsTapsTicksAndColourChangesReachThePlugIns) {
   EXPECT_EQ(Record(CLSID_TestRed).events[PE_KEYDOWN], 1);
   EXPECT_EQ(Record(CLSID_TestRed).lastKey, VK_RIGHT);
 
-  // Down skips the plug-in that takes no selection; the paints follow.
+  // Up and Down go to the selected plug-in first: the red one walks its
+  // two rows, and at its last the selection moves on, past the plug-in that
+  // takes no selection; the paints follow.
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(m_screen->Selected(), 0);
+  EXPECT_EQ(Record(CLSID_TestRed).row, 1);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(m_screen->Selected(), 2);
   Pump();
@@ -244,7 +251,17 @@ TEST_F(Home, KeysActionsTapsTicksAndColourChangesReachThePlugIns) {
   EXPECT_FALSE(Record(CLSID_TestRed).lastSelected);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(m_screen->Selected(), 2) << "the last selectable plug-in keeps the selection";
-  EXPECT_EQ(Record(CLSID_TestGreen).events[PE_KEYDOWN], 0) << "moving the selection is the home screen's";
+  EXPECT_EQ(Record(CLSID_TestGreen).events[PE_KEYDOWN], 1) << "offered, and left to the home screen";
+  // Up the same way back: onto the red one's last row, then its first.
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(m_screen->Selected(), 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Record(CLSID_TestRed).row, 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(m_screen->Selected(), 0) << "the first selectable plug-in keeps the selection";
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_EQ(m_screen->Selected(), 2);
 
   SendMessageW(m_window, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(Record(CLSID_TestGreen).events[PE_ACTION], 1);
@@ -418,6 +435,8 @@ TEST_F(Home, HostsAPlugInBuiltOnTheSuitesCommonLibrary) {
   EXPECT_EQ(items[1].rect.bottom, 96);
   EXPECT_NE(std::wstring(log()).find(L"paint 0;"), std::wstring::npos);
 
+  // The red plug-in's second row, then on to this one.
+  SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(m_window, WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(m_window, WM_KEYDOWN, VK_LEFT, 0);
   SendMessageW(m_window, WM_TIMER, 1, 0);
@@ -469,6 +488,75 @@ TEST(HomeFiles, ANewDeviceGetsTheDefaultLayoutAndSchemeOnce) {
   home::InstallDefaults(nullptr);
   EXPECT_EQ(home::ReadHomeSettings().scheme, L"\\Storage\\mine.home.xml");
   CoUninitialize();
+}
+
+// A registry file that cannot be read (damaged, or a folder in its place):
+// the home screen says that once and shows the default layout, and says
+// nothing about a layout not being set or plug-ins failing to register.
+TEST(HomeFiles, AnUnreadableRegistryIsSaidOnceAndTheDefaultsShow) {
+  ce::test::ScreenConfig screen{
+      {"DEVICE_SCREEN_WIDTH", "240"}, {"DEVICE_SCREEN_HEIGHT", "320"}, {"DEVICE_SCREEN_DPI", "96"}};
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "damaged");
+    ce::test::TempDevice device;
+    if (folder) {
+      std::filesystem::create_directories(device.HostPath(".runtime/registry.dat"));
+    } else {
+      device.WriteHostFile(".runtime/registry.dat", "not a registry\n\x01\x02");
+    }
+    ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+    ::testing::internal::CaptureStderr();
+    home::InstallDefaults(nullptr);
+    HWND window = home::CreateHomeWindow(nullptr);
+    ASSERT_NE(window, nullptr);
+    Pump();
+    const HomeScreen* screen = home::HomeScreenOf(window);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Items().size(), 4u);  // the default layout's plug-ins, as plain blocks
+    DestroyWindow(window);
+    Pump();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    CoUninitialize();
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("Home: "); at != std::string::npos; at = said.find("Home: ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_NE(said.find("Home: the registry could not be read; the default layout and colours are in use"),
+              std::string::npos)
+        << said;
+  }
+}
+
+// A listed plug-in's library that is there but cannot be loaded (damaged,
+// a folder or a FIFO in its place) is named once with why; a missing one is
+// not built or not installed, and its plain block says enough.
+TEST(HomeFiles, APlugInLibraryInTheWrongFormIsNamedOnce) {
+  const struct {
+    const char* kind;
+    const wchar_t* said;
+  } cases[] = {
+      {"damaged", L"The plug-in Tessivo.dll could not be loaded: it is not a library this device can load."},
+      {"folder", L"The plug-in Tessivo.dll could not be loaded: its file is a folder or no regular file."},
+      {"fifo", L"The plug-in Tessivo.dll could not be loaded: its file is a folder or no regular file."},
+      {"missing", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ce::test::TempDevice device;
+    const std::string library = device.HostPath("Windows/Tessivo.dll");
+    std::filesystem::create_directories(device.HostPath("Windows"));
+    if (std::string(c.kind) == "damaged") device.WriteHostFile("Windows/Tessivo.dll", "MZ not a library");
+    if (std::string(c.kind) == "folder") std::filesystem::create_directories(library);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0);
+    }
+    ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+    ::testing::internal::CaptureStderr();
+    home::InstallDefaults(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(home::TakePluginLoadProblems(), c.said);
+    EXPECT_EQ(home::TakePluginLoadProblems(), L"");
+    CoUninitialize();
+  }
 }
 
 TEST(HomeFiles, ANewDeviceStartMenuLeadsToTheInstalledPrograms) {

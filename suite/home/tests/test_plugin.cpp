@@ -135,6 +135,16 @@ class Plugin final : public IHomePlugin, public IPersistStream {
       FillRect(event->paint.hdc, &area, brush);
       DeleteObject(brush);
     }
+    if (event->kind == PE_KEYDOWN && (event->keyDown.key == VK_UP || event->keyDown.key == VK_DOWN)) {
+      // The red plug-in has two rows of its own and walks them; past its
+      // first or last row, and on the others, the key is left to the host.
+      const int rows = IsEqualCLSID(*kClasses[m_index].clsid, CLSID_TestRed) ? 2 : 1;
+      std::lock_guard guard(g_lock);
+      int& row = g_records[m_index].row;
+      const int next = row + (event->keyDown.key == VK_DOWN ? 1 : -1);
+      if (next < 0 || next >= rows) return S_FALSE;
+      row = next;
+    }
     return S_OK;
   }
 

@@ -31,6 +31,7 @@ struct TestPlugRecord {
   int saves;                    // calls of Save
   HPLUGIN handle;               // the handle Initialize gave
   int live;                     // objects alive
+  int row;                      // the row of its own selected (the red one has two)
 };
 
 extern "C" {

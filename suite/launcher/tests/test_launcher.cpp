@@ -391,6 +391,34 @@ TEST_F(IconArea, WideScreensAndManyLinesStayInsideTheCellTable) {
   SUCCEED();
 }
 
+// Up and Down walk every row of the bar without going round: Down at the
+// last row and Up at the first are not taken, and the selection stays, so
+// the home screen moves on to the next plug-in.
+TEST_F(IconArea, RowMovesStopAtTheFirstAndLastRow) {
+  BarSettings().numLines = 3;
+  Lay(false);
+  const int rows = Icons().Rows();
+  ASSERT_GE(rows, 3);
+  State().tappedIndex = 0;
+  int column = 0;
+  int row = 0;
+  for (int expected = 1; expected < rows; ++expected) {
+    ASSERT_TRUE(Icons().SelectRowBelow()) << expected;
+    ASSERT_TRUE(Icons().FindSelectedCell(&column, &row));
+    EXPECT_EQ(row, expected);
+  }
+  const int last = State().tappedIndex;
+  EXPECT_FALSE(Icons().SelectRowBelow());
+  EXPECT_EQ(State().tappedIndex, last);
+  for (int expected = rows - 2; expected >= 0; --expected) {
+    ASSERT_TRUE(Icons().SelectRowAbove()) << expected;
+    ASSERT_TRUE(Icons().FindSelectedCell(&column, &row));
+    EXPECT_EQ(row, expected);
+  }
+  EXPECT_FALSE(Icons().SelectRowAbove());
+  EXPECT_EQ(State().tappedIndex, 0);
+}
+
 TEST_F(IconArea, KeyboardRightSkipsTheDateAndNoIconNeverGetsAFrame) {
   BarSettings().numLines = 1;
   BarSettings().date = 1;

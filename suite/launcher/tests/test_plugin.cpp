@@ -119,6 +119,14 @@ TEST(TessivoPlugin, StartsPersistsPaintsAndUnloads) {
   EXPECT_EQ(plugin->OnEvent(&right), S_OK);
   ASSERT_FALSE(environment.handles.empty());
   EXPECT_EQ(environment.handles.back(), 7u);
+  // The bar of one line has no row to move to: Up and Down are left to the
+  // home screen.
+  for (WORD vertical : {VK_UP, VK_DOWN}) {
+    PluginEvent key = {};
+    key.kind = PE_KEYDOWN;
+    key.keyDown.key = vertical;
+    EXPECT_EQ(plugin->OnEvent(&key), S_FALSE) << vertical;
+  }
 
   IStream* out = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);

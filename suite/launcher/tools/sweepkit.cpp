@@ -246,26 +246,34 @@ void CSweepkitLogic::ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetF
 }
 
 DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes) {
-  const int length = lstrlenW(folder);
-  if (length == 0 || length + 4 >= kPath) return ERROR_FILENAME_EXCED_RANGE;
-  WCHAR pattern[MAX_PATH];
-  lstrcpyW(pattern, folder);
-  lstrcatW(pattern, L"\\*.*");
-  WCHAR path[MAX_PATH];
-  auto join = [&](LPCWSTR name) {
-    if (length + 1 + lstrlenW(name) >= kPath) return false;
-    suite::CStringHelper::GetInstance()->Format(path, L"%s\\%s", folder, name);
-    return true;
-  };
+  BeforeOpening(folder);
+  // The folder is opened where its name puts it now, with no link on its
+  // way; from here on the walk goes by the open folders alone, so a name
+  // swapped for a link while it runs leads nowhere.
+  HANDLE handle = OpenFolderW(folder);
+  if (handle == nullptr) {
+    const DWORD error = GetLastError();
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? 0 : error;  // missing: nothing to do
+  }
+  const DWORD result = EmptyFolder(handle, count, bytes);
+  CloseHandle(handle);
+  return result;
+}
 
-  // Sub-folders first, each emptied by its own walk.
+DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes) {
+  // Sub-folders first, each emptied by its own walk, opened in this folder
+  // without following a link and only on this folder's file system.
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(pattern, &found);
+  HANDLE find = FindFirstFileInW(folder, &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       const DWORD a = found.dwFileAttributes;
-      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT) && join(found.cFileName)) {
-        DeleteTree(path, count, bytes);
+      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        BeforeOpening(found.cFileName);
+        if (HANDLE sub = OpenFolderInW(folder, found.cFileName)) {
+          EmptyFolder(sub, count, bytes);
+          CloseHandle(sub);
+        }
       }
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -277,27 +285,18 @@ DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes)
   // that cannot go ends the walk. One search per round rather than one per
   // entry: a search reads the whole folder. A link is passed over and stays.
   for (;;) {
-    find = FindFirstFileW(pattern, &found);
+    find = FindFirstFileInW(folder, &found);
     if (find == INVALID_HANDLE_VALUE) return 0;
     bool deleted = false;
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-      if (!join(found.cFileName)) {
+      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (!(isFolder ? RemoveDirectoryInW(folder, found.cFileName) : DeleteFileInW(folder, found.cFileName))) {
+        const DWORD error = GetLastError();
         FindClose(find);
-        return ERROR_FILENAME_EXCED_RANGE;
+        return error;
       }
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!RemoveDirectoryW(path)) {
-          const DWORD error = GetLastError();
-          FindClose(find);
-          return error;
-        }
-      } else {
-        if (!DeleteFileW(path)) {
-          const DWORD error = GetLastError();
-          FindClose(find);
-          return error;
-        }
+      if (!isFolder) {
         *count += 1;
         *bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       }

@@ -41,8 +41,10 @@ class CSweepkitLogic : public CToolLogic {
   DWORD Clean(HWND parent);
   // Deletes everything below folder (which stays), adding the number of
   // files deleted and their bytes. Stops at the first entry that cannot be
-  // deleted and returns its error; 0 when the folder is emptied. Links are
-  // neither entered nor deleted.
+  // deleted and returns its error; 0 when the folder is emptied or missing.
+  // Links are neither entered nor deleted: the folder is opened with no link
+  // on its way and walked through the open folders, never by a path looked
+  // up again, and never onto another file system.
   DWORD DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes);
   // The result text for count files of `bytes` bytes.
   void ResultText(DWORD count, ULONGLONG bytes, LPWSTR text, int capacity) const;
@@ -61,6 +63,10 @@ class CSweepkitLogic : public CToolLogic {
 
  protected:
   void SetMessageTitle(LPCWSTR title);
+  // Called before the walk opens a folder: a cleanable folder by its path,
+  // a sub-folder by its name. Nothing by default; tests change the folders
+  // here to show a walk is not led astray.
+  virtual void BeforeOpening(LPCWSTR /*folder*/) {}
 
   suite::IssUtility* m_utility;
   WCHAR m_messageTitle[64] = {};
@@ -68,6 +74,10 @@ class CSweepkitLogic : public CToolLogic {
   WCHAR m_textOne[MAX_PATH] = {};
   WCHAR m_textMany[MAX_PATH] = {};
   WCHAR m_lastText[MAX_PATH] = {};
+
+ private:
+  // Empties the open folder as DeleteTree does.
+  DWORD EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes);
 };
 
 class CSweepkitDialog : public suite::CDialogWindow<CSweepkitLogic, CSweepkitDialog> {

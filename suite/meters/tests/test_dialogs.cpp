@@ -189,7 +189,7 @@ TEST_F(MeterDialogs, OptionsChangesAreInForceAtOnceAndDoneStoresThem) {
   EXPECT_FALSE(options.IsOpen());
 }
 
-TEST_F(MeterDialogs, OptionsBackPutsTheOpeningValuesBackAndWritesNothing) {
+TEST_F(MeterDialogs, OptionsBackKeepsTheChangesInForceAndWritesNothing) {
   COptionsDialog& options = COptionsDialog::Get();
   CMeterSettings& s = CMeterSettings::Get();
   s.Save();
@@ -212,11 +212,15 @@ TEST_F(MeterDialogs, OptionsBackPutsTheOpeningValuesBackAndWritesNothing) {
                                                        [&] { Back(options.Window()); }});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(secondOpen, -1);
-  EXPECT_EQ(s.bs, 1u);
-  EXPECT_EQ(s.vbl, 1u);
-  EXPECT_EQ(s.vblv, 25u);
+  EXPECT_EQ(s.bs, 0u);
+  EXPECT_EQ(s.vbl, 0u);
+  EXPECT_EQ(s.vblv, 3u);
   EXPECT_EQ(Stored(L"BS"), 1u);
   EXPECT_EQ(Stored(L"VBLV"), 25u);
+  // Until the next save writes them.
+  s.Save();
+  EXPECT_EQ(Stored(L"BS"), 0u);
+  EXPECT_EQ(Stored(L"VBLV"), 3u);
 }
 
 TEST_F(MeterDialogs, OptionsListsLeaveOutOfRangeValuesUnselectedAndListTheKnownCards) {

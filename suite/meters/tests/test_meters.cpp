@@ -994,6 +994,43 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
   ReleaseDC(nullptr, screen);
 }
 
+// The battery's charging labels read whole in the label's place under the
+// battery (Big and Small share its width) at 96 and 192 DPI: narrowed, not
+// cut, and centred, with a blank column left at each side.
+TEST(Battery, ChargingLabelsReadWhole) {
+  HDC screen = GetDC(nullptr);
+  for (const int scale : {1, 2}) {
+    SetDpiForTesting(96 * scale);
+    HFONT font = CreateFontW((13 * Dpi() + 48) / 96, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Nina");
+    for (const wchar_t* label : {L"     Charging     ", L"     Charged     "}) {
+      const std::string where = ce::Utf8FromWide(label) + " at x" + std::to_string(scale);
+      const int width = Scale(60);
+      const int height = Scale(30);
+      const RECT bank = {0, 0, width, height};
+      const RECT place = {0, 0, Scale(49) - 1, Scale(25)};
+      const WhiteCanvas shown(screen, width, height);
+      DrawBankLabel(shown.dc, bank, place, {label}, font, FALSE, DT_TOP);
+      int first = width;
+      int last = -1;
+      for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+          if (GetPixel(shown.dc, x, y) != RGB(255, 255, 255)) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+          }
+        }
+      }
+      ASSERT_GE(last, 0) << where << ": nothing drawn";
+      // Inside the place less its pixel at each side, not up to its edges.
+      EXPECT_GT(first, place.left + Scale(1)) << where;
+      EXPECT_LT(last, place.right - Scale(1) - 1) << where << ": cut at the right";
+    }
+    DeleteObject(font);
+  }
+  SetDpiForTesting(96);
+  ReleaseDC(nullptr, screen);
+}
+
 // The forms a figure shortens to, longest first.
 TEST(Banks, ShorterFormsOfAFigure) {
   const struct {

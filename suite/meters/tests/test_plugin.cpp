@@ -120,6 +120,11 @@ TEST(PelmoraPlugin, LoadsDrawsAndUnloadsPromptly) {
   key.keyDown.key = VK_RIGHT;
   EXPECT_EQ(plugin->OnEvent(&key), S_OK);
   EXPECT_FALSE(environment.redraws.empty()) << "moving the focus asks for a redraw";
+  // One row: Up and Down are left to the home screen, which moves on.
+  for (WORD vertical : {VK_UP, VK_DOWN}) {
+    key.keyDown.key = vertical;
+    EXPECT_EQ(plugin->OnEvent(&key), S_FALSE) << vertical;
+  }
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
 

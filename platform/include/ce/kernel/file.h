@@ -120,6 +120,27 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
 // would give (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_NAME).
 DWORD GetCanonicalPathNameW(LPCWSTR path, LPWSTR buffer, DWORD bufferLength);
 
+// Folder handles, the device's own calls with no counterpart in the SDK, for
+// emptying a folder tree where it stands. OpenFolderW opens an existing
+// folder whose path has no link on its way (a canonical path); the handle
+// keeps reaching that folder whatever later becomes of its name. The calls
+// taking a folder handle reach the entry `name` (one component, as a search
+// of the folder gives it) of that folder alone: a link is never followed,
+// and a folder on another host file system than the first one opened is
+// never entered, so a walk cannot be led out of its tree by a folder swapped
+// for a link while it runs. A link in the way, or another file system, is
+// refused with ERROR_ACCESS_DENIED. Closed with CloseHandle; null on failure.
+HANDLE OpenFolderW(LPCWSTR path);
+HANDLE OpenFolderInW(HANDLE folder, LPCWSTR name);
+// Lists the folder's entries as FindFirstFileW does; a link shows with
+// FILE_ATTRIBUTE_REPARSE_POINT alone, as it is not followed.
+HANDLE FindFirstFileInW(HANDLE folder, LPWIN32_FIND_DATAW findData);
+// DeleteFileW and RemoveDirectoryW of an entry of the folder. A link is
+// deleted itself, never what it leads to; RemoveDirectoryInW takes only a
+// folder.
+BOOL DeleteFileInW(HANDLE folder, LPCWSTR name);
+BOOL RemoveDirectoryInW(HANDLE folder, LPCWSTR name);
+
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData);
 BOOL FindClose(HANDLE find);

@@ -470,6 +470,37 @@ TEST_F(Xml, DeclaredEncodingIsKeptOnSave) {
   EXPECT_EQ(Attribute(root.get(), L"n"), L"\u00e9");
 }
 
+// A document whose names or comments hold a character its declared
+// encoding cannot (read from text, where any character can be) is saved in
+// UTF-8, so the file loads to the same tree; one its encoding can hold keeps
+// that encoding, byte for byte as it was read.
+TEST_F(Xml, ASavedDocumentLoadsToTheSameTree) {
+  device.WriteHostFile("latin4.xml",
+                       "<?xml version=\"1.0\" encoding=\"ISO-8859-4\"?>\n<a\xFF b\xFF=\"1\">t<!--\xFF--></a\xFF>\n");
+  Ptr<IXMLDOMDocument> doc;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(LoadFile(doc, L"\\latin4.xml", &ok), S_OK);
+  ASSERT_EQ(doc->save(Variant(std::wstring(L"\\out.xml")).get()), S_OK);
+  EXPECT_EQ(device.ReadHostFile("out.xml"), device.ReadHostFile("latin4.xml"));
+
+  for (const wchar_t* text : {
+           L"<?xml version=\"1.0\" encoding=\"ISO-8859-4\"?><a\u00ff b\u00ff=\"1\">t</a\u00ff>",
+           L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><!--\u4e2d--></a>",
+           L"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><\u00e9 n=\"\u00e9\"><?\u00e9 x?></\u00e9>",
+       }) {
+    SCOPED_TRACE(ce::Utf8FromWide(text));
+    LoadText(doc, text);
+    const std::wstring before = XmlOf(doc.get());
+    ASSERT_EQ(doc->save(Variant(std::wstring(L"\\out.xml")).get()), S_OK);
+    Ptr<IXMLDOMDocument> again;
+    ASSERT_EQ(LoadFile(again, L"\\out.xml", &ok), S_OK) << device.ReadHostFile("out.xml");
+    ASSERT_EQ(ok, VARIANT_TRUE) << device.ReadHostFile("out.xml");
+    EXPECT_EQ(XmlOf(again.get()), before);
+    // The declaration names the encoding written.
+    EXPECT_EQ(device.ReadHostFile("out.xml").rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  }
+}
+
 // A document type declaration and entity references are not walked into:
 // the root is still the first child, and a reference reads as its text.
 TEST_F(Xml, DeclarationsAndReferencesStayOutOfTheWalk) {

@@ -1045,6 +1045,30 @@ TEST_F(Controls, SpinListArrowsMoveTheBuddyListsSelection) {
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
 }
 
+// A spin list without a selection shows no entry: its one row would look
+// like a choice. Selected, it shows that entry.
+TEST_F(Controls, ASpinListWithoutASelectionShowsNoEntry) {
+  HWND list = Make(L"LISTBOX", WS_BORDER, 10, 10, 120, 18, kSpinListId);
+  for (const wchar_t* item : {L"No repeat", L"5", L"10"}) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  }
+  const auto inked = [&] {
+    InvalidateRect(list, nullptr, TRUE);
+    ce::test::PumpUntilIdle();
+    RECT rect{};
+    GetWindowRect(list, &rect);
+    int n = 0;
+    for (int y = rect.top + 2; y < rect.bottom - 2; ++y) {
+      for (int x = rect.left + 2; x < rect.right - 2; ++x) n += !Near(ce::test::ScreenPixel(x, y), RGB(255, 255, 255));
+    }
+    return n;
+  };
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(inked(), 0);
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  EXPECT_GT(inked(), 0);
+}
+
 TEST_F(Controls, UpDownWithANumberBuddy) {
   HWND edit = MakeEdit(WS_BORDER | ES_NUMBER, L"", 60, 20);
   HWND spin = Make(UPDOWN_CLASSW, UDS_SETBUDDYINT, 70, 10, 16, 20, kUpDownId);

@@ -171,6 +171,128 @@ TEST_F(Files, SymbolicLinksAreFollowedOnlyInsideTheDevice) {
   FindClose(find);
 }
 
+// Folder handles reach the folder they were opened on and entries in it
+// alone: a folder's name swapped for a link after it was opened, or an
+// entry swapped for one before it is opened or deleted, never leads a walk
+// elsewhere; a link is deleted itself, never what it leads to.
+TEST_F(Files, FolderHandlesNeverFollowALink) {
+  device.WriteHostFile("Temp/a/one.txt", "1");
+  device.WriteHostFile("Temp/b/two.txt", "2");
+  device.WriteHostFile("Storage Card/card.txt", "card");
+  device.WriteHostFile("My Documents/mine.txt", "mine");
+  ASSERT_EQ(::symlink(device.HostPath("My Documents").c_str(), device.HostPath("Docs").c_str()), 0);
+
+  // A path with a link on its way is refused, as is a file.
+  SetLastError(0);
+  EXPECT_EQ(OpenFolderW(L"\\Docs"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenFolderW(L"\\Missing"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OpenFolderW(L"\\My Documents\\mine.txt"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+
+  HANDLE temp = OpenFolderW(L"\\temp");
+  ASSERT_NE(temp, nullptr);
+  HANDLE a = OpenFolderInW(temp, L"a");
+  ASSERT_NE(a, nullptr);
+  // "b" becomes a link to the card, "\Temp" itself one to the documents.
+  std::filesystem::remove_all(device.HostPath("Temp/b"));
+  ASSERT_EQ(::symlink(device.HostPath("Storage Card").c_str(), device.HostPath("Temp/b").c_str()), 0);
+  std::filesystem::rename(device.HostPath("Temp"), device.HostPath("Temp.old"));
+  ASSERT_EQ(::symlink(device.HostPath("My Documents").c_str(), device.HostPath("Temp").c_str()), 0);
+
+  // The handles still reach the folders they were opened on.
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileInW(temp, &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, L"a");
+  EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(FindNextFileW(find, &found));
+  EXPECT_STREQ(found.cFileName, L"b");
+  EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_FALSE(FindNextFileW(find, &found));
+  FindClose(find);
+  find = FindFirstFileInW(a, &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, L"one.txt");
+  EXPECT_EQ(found.nFileSizeLow, 1u);
+  FindClose(find);
+  EXPECT_TRUE(DeleteFileInW(a, L"one.txt"));
+  EXPECT_FALSE(HostExists("Temp.old/a/one.txt"));
+  EXPECT_TRUE(RemoveDirectoryInW(temp, L"a"));
+  EXPECT_FALSE(HostExists("Temp.old/a"));
+
+  // The link is neither entered nor removed as a folder; deleted, it goes
+  // itself and the card stays whole.
+  SetLastError(0);
+  EXPECT_EQ(OpenFolderInW(temp, L"b"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(RemoveDirectoryInW(temp, L"b"));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(DeleteFileInW(temp, L"b"));
+  EXPECT_FALSE(HostExists("Temp.old/b"));
+  EXPECT_EQ(device.ReadHostFile("Storage Card/card.txt"), "card");
+  EXPECT_EQ(device.ReadHostFile("My Documents/mine.txt"), "mine");
+  EXPECT_EQ(OpenFolderW(L"\\Temp"), nullptr);  // now a link
+
+  // Names are one entry of the folder, never a path.
+  for (const wchar_t* name : {L"", L".", L"..", L"..\\My Documents", L"x/y"}) {
+    EXPECT_EQ(OpenFolderInW(temp, name), nullptr);
+    EXPECT_FALSE(DeleteFileInW(temp, name));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+  EXPECT_FALSE(DeleteFileInW(temp, nullptr));
+  EXPECT_TRUE(CloseHandle(a));
+  EXPECT_TRUE(CloseHandle(temp));
+  EXPECT_FALSE(DeleteFileInW(temp, L"a"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Deleting through a folder handle keeps what deleting by name keeps: a
+// read-only file, a file held open without shared delete, and the device
+// root's own records stay.
+TEST_F(Files, FolderHandlesDeleteAsNamesDo) {
+  ASSERT_TRUE(CreateDirectoryW(L"\\Temp", nullptr));
+  ASSERT_TRUE(WriteNew(L"\\Temp\\locked.txt", "x"));
+  ASSERT_TRUE(SetFileAttributesW(L"\\Temp\\locked.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(WriteNew(L"\\Temp\\held.txt", "x"));
+  ASSERT_TRUE(CreateDirectoryW(L"\\Temp\\full", nullptr));
+  ASSERT_TRUE(WriteNew(L"\\Temp\\full\\f.txt", "x"));
+  HANDLE held = Open(L"\\Temp\\held.txt", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE temp = OpenFolderW(L"\\Temp");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_FALSE(DeleteFileInW(temp, L"locked.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileInW(temp, L"held.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(DeleteFileInW(temp, L"full"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(RemoveDirectoryInW(temp, L"full"));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(DeleteFileInW(temp, L"missing"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  CloseHandle(held);
+  EXPECT_TRUE(DeleteFileInW(temp, L"held.txt"));
+  EXPECT_TRUE(HostExists("Temp/locked.txt"));
+  EXPECT_TRUE(HostExists("Temp/full/f.txt"));
+  CloseHandle(temp);
+
+  HANDLE root = OpenFolderW(L"\\");
+  ASSERT_NE(root, nullptr);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileInW(root, &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    EXPECT_NE(std::wstring(found.cFileName), L".runtime");
+    EXPECT_NE(std::wstring(found.cFileName), L"device.conf");
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  EXPECT_FALSE(OpenFolderInW(root, L".runtime"));
+  EXPECT_FALSE(DeleteFileInW(root, L"device.conf"));
+  CloseHandle(root);
+}
+
 // Two paths that reach the same entry give one canonical text: separators,
 // "." and "..", letter case and links inside the device are resolved once.
 TEST_F(Files, CanonicalPathsSpellEachEntryOnce) {

@@ -187,8 +187,9 @@ TEST_F(Libraries, BareNamesSearchTheProgramFolderThenWindows) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-// A FIFO (or any entry that is no regular file) where a library should be
-// is refused at once: the host's loader would block for good in its open.
+// A FIFO (or any entry that is no regular file, a folder too) where a
+// library should be is refused at once: the host's loader would block for
+// good in a FIFO's open.
 // A bare name then goes on to the next folder.
 TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
   ScopedSetting programFolder("DEVICE_PROGRAM_FOLDER", folder);
@@ -218,6 +219,11 @@ TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
   const Load refused = piped.get();
   EXPECT_EQ(refused.module, nullptr);
   EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  std::filesystem::create_directories(device.HostPath("Windows/Folder.dll"));
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(L"\\Windows\\Folder.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   auto shadowed = load(L"SampleLib.dll");
   ASSERT_TRUE(ce::test::EndsWithoutAWriter(shadowed, shadow)) << "LoadLibraryW blocked in a FIFO";

@@ -1,6 +1,7 @@
 // How a plug-in takes the home screen's events: Dispatch turns each event
 // the host sends into one call of the handler. The arrow keys move the
-// row's selection (other keys are passed over), the action key acts on the
+// row's selection (other keys are passed over; Up and Down at the row's
+// first or last row are left to the host), the action key acts on the
 // selection, the pen acts where it landed (a tap, or press and hold),
 // painting and a colour-scheme change go to the plug-in's frame, and the
 // host's tick is passed on. CRowEventHandler forwards the keys to a row
@@ -15,14 +16,17 @@ namespace suite {
 class CPluginEventHandler {
  public:
   virtual ~CPluginEventHandler() = default;
-  // S_OK for every event, those of kinds no call stands for too.
+  // S_OK for every event, those of kinds no call stands for too, but for Up
+  // and Down the row did not take (at its first or last row): S_FALSE, so
+  // the host moves its own selection on.
   HRESULT Dispatch(const PluginEvent& event);
 
  protected:
   virtual void OnKeyLeft() = 0;
   virtual void OnKeyRight() = 0;
-  virtual void OnKeyUp() = 0;
-  virtual void OnKeyDown() = 0;
+  // Whether the row took the key (moved its selection a row).
+  virtual bool OnKeyUp() = 0;
+  virtual bool OnKeyDown() = 0;
   virtual void OnAction() = 0;
   // point: where the pen landed, as the host gives it.
   virtual void OnPen(POINT point, bool hold) = 0;
@@ -40,8 +44,8 @@ class CRowEventHandler : public CPluginEventHandler {
  protected:
   void OnKeyLeft() override { m_row.OnKeyLeft(); }
   void OnKeyRight() override { m_row.OnKeyRight(); }
-  void OnKeyUp() override { m_row.OnKeyUp(); }
-  void OnKeyDown() override { m_row.OnKeyDown(); }
+  bool OnKeyUp() override { return m_row.OnKeyUp() != FALSE; }
+  bool OnKeyDown() override { return m_row.OnKeyDown() != FALSE; }
   void OnAction() override { m_row.OnAction(); }
 
   Row& m_row;

@@ -209,7 +209,7 @@ std::set<std::string> Listing(const std::string& cleaned) {
   std::set<std::string> names;
   const std::filesystem::path root = ce::testing::DeviceRoot();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
+    const std::string name = entry.path().lexically_relative(root).generic_string();
     if (name.rfind(".runtime", 0) == 0 || name.rfind(cleaned + "/", 0) == 0) continue;
     names.insert(name);
   }
@@ -269,6 +269,75 @@ TEST_F(Sweepkit, ACleanableFolderThatIsALinkToAStorageCardIsLeftAlone) {
         EXPECT_FALSE(std::filesystem::exists(Host(cleaned.c_str()) + "/gone.tmp")) << "the other folder is emptied";
         std::filesystem::remove(Host(c.link));
         std::filesystem::create_directories(Host(c.link));
+      }
+    }
+  }
+}
+
+// Swaps a folder for a link when the walk is about to open its n-th folder.
+class SwappingSweepkit : public CSweepkitLogic {
+ public:
+  int opened = 0;
+  int swapAt = -1;
+  std::string folder;  // below the device root
+  std::string target;  // the link's target, a host path
+
+ protected:
+  void BeforeOpening(LPCWSTR) override {
+    if (opened++ != swapAt) return;
+    std::filesystem::remove_all(Host(folder.c_str()));
+    ASSERT_EQ(::symlink(target.c_str(), Host(folder.c_str()).c_str()), 0);
+  }
+};
+
+// A folder swapped for a link while Clean runs, at every step of its walk:
+// a sub-folder, or a cleanable folder itself, made a link to a storage
+// card, to the device root, to a folder outside the device or to the host's
+// root. Nothing outside the cleanable folders goes.
+TEST_F(Sweepkit, AFolderSwappedForALinkDuringTheWalkLeadsNowhere) {
+  ce::test::TempDevice outside;
+  ::setenv("DEVICE_ROOT", m_device.root().c_str(), 1);
+  ce::testing::ReloadDevice();
+  outside.WriteHostFile("outside.txt", "kept");
+  const std::string kCookies = "Storage/Windows/Profiles/guest/Cookies";
+  const std::string folders[] = {"Temp/b", "Temp", kCookies};
+  const std::string targets[] = {Host("Storage Card"), m_device.root(), outside.root(), "/"};
+  auto plant = [] {
+    PlantKeptFiles();
+    MakeFolders(L"\\Temp\\a\\deep");
+    MakeFolders(L"\\Temp\\b");
+    for (const wchar_t* file : {L"\\Temp\\a\\1.tmp", L"\\Temp\\a\\deep\\2.tmp", L"\\Temp\\b\\3.tmp",
+                                L"\\Storage\\Windows\\Profiles\\guest\\Cookies\\4.txt"}) {
+      ASSERT_TRUE(WriteDeviceFile(file, 10));
+    }
+  };
+  // Outside the cleanable folders, links not entered.
+  auto outsideCleanable = [&] {
+    std::set<std::string> names = Listing("Temp");
+    std::erase_if(names, [&](const std::string& name) { return name.rfind(kCookies + "/", 0) == 0; });
+    return names;
+  };
+  plant();
+  SwappingSweepkit dry;
+  dry.Clean(nullptr);
+  ASSERT_GE(dry.opened, 5);  // two cleanable folders and three below them
+  for (const std::string& folder : folders) {
+    for (const std::string& target : targets) {
+      for (int step = 0; step < dry.opened; ++step) {
+        SCOPED_TRACE(folder + " -> " + target + " at step " + std::to_string(step));
+        plant();
+        const std::set<std::string> before = outsideCleanable();
+        SwappingSweepkit logic;
+        logic.swapAt = step;
+        logic.folder = folder;
+        logic.target = target;
+        logic.Clean(nullptr);
+        EXPECT_EQ(outsideCleanable(), before);
+        ExpectKeptFiles();
+        EXPECT_TRUE(std::filesystem::exists(outside.HostPath("outside.txt")));
+        // Put the folder back for the next round.
+        std::filesystem::remove(Host(folder.c_str()));
+        std::filesystem::create_directories(Host(folder.c_str()));
       }
     }
   }
