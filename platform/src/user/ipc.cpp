@@ -154,7 +154,7 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
 
 // Whether the program in a slot lives; a dead one's files are removed.
 bool SlotAlive(int slot) {
-  const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
+  const int fd = ce::kernel::fs::OpenOwnHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -167,6 +167,25 @@ bool SlotAlive(int slot) {
 }
 
 // ---- window lists ----
+
+// Writes a list whole beside its file, then puts it in place. A list that
+// cannot be written (a folder in its place) is told once: other programs
+// do not see what it holds.
+void WriteList(const std::string& path, const std::string& text, const char* what) {
+  const std::string temp = path + ".new";
+  std::string failed = temp;
+  bool written = ce::kernel::fs::WriteOwnTempFile(temp, text, 0666);
+  int error = errno;
+  if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    failed = path;
+    written = false;
+  }
+  if (written) return;
+  ::unlink(temp.c_str());
+  ce::kernel::DiagnosticOnce("platform: cannot write %s in %s: %s", what, failed.c_str(),
+                             ce::kernel::fs::HostOpenFailure(failed, error).c_str());
+}
 
 std::string Escape(const std::wstring& text) {
   std::string out;
@@ -236,7 +255,7 @@ std::vector<std::string> Split(const std::string& line) {
 std::vector<WindowInfo> ReadList(int slot) {
   std::vector<WindowInfo> list;
   std::string text;
-  (void)ce::kernel::fs::ReadRegularHostFile(PathOf(slot, ".windows"), text, kLargestList);
+  (void)ce::kernel::fs::ReadOwnHostFile(PathOf(slot, ".windows"), text, kLargestList);
   std::istringstream in(text);
   std::string line;
   DWORD pid = 0;
@@ -294,11 +313,19 @@ std::string ForegroundPath() { return Folder() + "/foreground"; }
 // folder cannot be used).
 class ForegroundLock {
  public:
-  ForegroundLock()
-      : fd_(ce::kernel::fs::OpenRegularHostFile(Folder() + "/foreground.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+  ForegroundLock() {
+    const std::string path = Folder() + "/foreground.lock";
+    fd_ = ce::kernel::fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      // The list is used without its lock: a change of two programs at
+      // once may be lost.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        ce::kernel::DiagnosticOnce("platform: cannot lock %s: %s", path.c_str(),
+                                   ce::kernel::fs::HostOpenFailure(path, errno).c_str());
+      }
+      return;
     }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~ForegroundLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -307,7 +334,7 @@ class ForegroundLock {
   ForegroundLock& operator=(const ForegroundLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The list as stored; malformed lines, and windows not of their slot, are
@@ -315,7 +342,7 @@ class ForegroundLock {
 std::vector<ForegroundEntry> ReadForeground() {
   std::vector<ForegroundEntry> entries;
   std::string text;
-  (void)ce::kernel::fs::ReadRegularHostFile(ForegroundPath(), text, kLargestList);
+  (void)ce::kernel::fs::ReadOwnHostFile(ForegroundPath(), text, kLargestList);
   std::istringstream in(text);
   std::string line;
   while (entries.size() < static_cast<std::size_t>(kMaxSlots) && std::getline(in, line)) {
@@ -338,10 +365,7 @@ void WriteForeground(const std::vector<ForegroundEntry>& entries) {
   for (const ForegroundEntry& e : entries) {
     text << e.slot << ' ' << std::hex << static_cast<unsigned long>(Value(e.hwnd)) << std::dec << '\n';
   }
-  const std::string path = ForegroundPath();
-  const std::string temp = path + ".new";
-  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
-  std::rename(temp.c_str(), path.c_str());
+  WriteList(ForegroundPath(), text.str(), "the device's foreground");
 }
 
 // The entry of the live program in front (none when no live program's
@@ -564,27 +588,31 @@ int AcquireSlot() {
   l.tried = true;
   ::mkdir(Folder().c_str(), 0700);
   for (int slot = 1; slot <= kMaxSlots; ++slot) {
-    // A FIFO or device in a slot's lock's place makes that slot unusable;
-    // the next one is tried.
-    const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EACCES) continue;
+    // A FIFO, socket, folder or link in a slot's lock's place makes that
+    // slot unusable; the next one is tried.
+    const int fd = ce::kernel::fs::OpenOwnHostFile(PathOf(slot, ".lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == ELOOP)) continue;
     if (fd < 0) break;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
     }
-    sockaddr_un address{};
     const std::string socketPath = PathOf(slot, ".sock");
+    sockaddr_un address{};
     const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // What a program of this slot left goes; so does a FIFO or link there.
     ::unlink(socketPath.c_str());
     ::unlink(PathOf(slot, ".windows").c_str());
-    if (listenFd < 0 || !MakeAddress(socketPath, &address) ||
-        ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd, 16) != 0) {
-      ce::kernel::Diagnostic("platform: cannot open the window socket %s; windows stay private to this program",
-                             socketPath.c_str());
+    const bool bound = listenFd >= 0 && MakeAddress(socketPath, &address) &&
+                       ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    if (!bound || ::listen(listenFd, 16) != 0) {
       if (listenFd >= 0) ::close(listenFd);
       ::close(fd);
+      // A folder in the socket's place makes that slot unusable too.
+      if (!bound && error == EADDRINUSE) continue;
+      ce::kernel::Diagnostic("platform: cannot open the window socket %s; windows stay private to this program",
+                             socketPath.c_str());
       return 0;
     }
     l.slot = slot;
@@ -625,10 +653,7 @@ void Publish(const std::vector<WindowInfo>& windows) {
                   static_cast<int>(w.rect.bottom));
     text << numbers << '\t' << Escape(w.className) << '\t' << Escape(w.title) << '\n';
   }
-  const std::string path = PathOf(l.slot, ".windows");
-  const std::string temp = path + ".new";
-  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
-  std::rename(temp.c_str(), path.c_str());
+  WriteList(PathOf(l.slot, ".windows"), text.str(), "the program's windows");
 }
 
 std::vector<WindowInfo> OtherWindows() {
