@@ -152,6 +152,39 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
+// The address of a slot's socket. The host holds a socket's path in 108
+// bytes; below a longer device root the path is too long, and the socket
+// is reached through the windows folder opened beforehand:
+// "/proc/self/fd/N/slot-K.sock" names the same entry in a few bytes,
+// whatever the length of the folder's own path.
+class SlotAddress {
+ public:
+  explicit SlotAddress(int slot) {
+    if (MakeAddress(PathOf(slot, ".sock"), &address_)) {
+      ok_ = true;
+      return;
+    }
+    folder_ = ::open(Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    ok_ =
+        MakeAddress("/proc/self/fd/" + std::to_string(folder_) + "/slot-" + std::to_string(slot) + ".sock", &address_);
+  }
+  ~SlotAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  SlotAddress(const SlotAddress&) = delete;
+  SlotAddress& operator=(const SlotAddress&) = delete;
+
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t size() const { return sizeof address_; }
+
+ private:
+  sockaddr_un address_{};
+  int folder_ = -1;
+  bool ok_ = false;
+};
+
 // Whether the program in a slot lives; a dead one's files are removed.
 bool SlotAlive(int slot) {
   const int fd = ce::kernel::fs::OpenOwnHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
@@ -532,8 +565,12 @@ void Serve(int listenFd, pid_t owner) {
 // Sends a request to the slot of hwnd and reads the answer.
 bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
   const int slot = SlotOf(hwnd);
-  sockaddr_un address{};
-  if (slot == 0 || !MakeAddress(PathOf(slot, ".sock"), &address)) {
+  if (slot == 0) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  const SlotAddress address(slot);
+  if (!address.ok()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
@@ -550,7 +587,7 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
   // The answer may take as long as the window procedure; the server gives up
   // after the same time, so a little more is allowed here.
   SetTimeouts(fd, TimeoutMs() + 1000);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, address.get(), address.size()) != 0) {
     ::close(fd);
     SlotAlive(slot);  // cleans up after a program that is gone
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -598,21 +635,22 @@ int AcquireSlot() {
       continue;
     }
     const std::string socketPath = PathOf(slot, ".sock");
-    sockaddr_un address{};
+    const SlotAddress address(slot);
     const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // What a program of this slot left goes; so does a FIFO or link there.
     ::unlink(socketPath.c_str());
     ::unlink(PathOf(slot, ".windows").c_str());
-    const bool bound = listenFd >= 0 && MakeAddress(socketPath, &address) &&
-                       ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = listenFd >= 0 && address.ok() && ::bind(listenFd, address.get(), address.size()) == 0;
     const int error = errno;
     if (!bound || ::listen(listenFd, 16) != 0) {
       if (listenFd >= 0) ::close(listenFd);
       ::close(fd);
       // A folder in the socket's place makes that slot unusable too.
       if (!bound && error == EADDRINUSE) continue;
-      ce::kernel::Diagnostic("platform: cannot open the window socket %s; windows stay private to this program",
-                             socketPath.c_str());
+      ce::kernel::Diagnostic(
+          "platform: cannot open the window socket %s; "
+          "windows stay private to this program",
+          socketPath.c_str());
       return 0;
     }
     l.slot = slot;
@@ -621,7 +659,10 @@ int AcquireSlot() {
     std::thread(Serve, listenFd, l.pid).detach();
     return slot;
   }
-  ce::kernel::Diagnostic("platform: no free window slot in %s; windows stay private to this program", Folder().c_str());
+  ce::kernel::Diagnostic(
+      "platform: no free window slot in %s; windows stay "
+      "private to this program",
+      Folder().c_str());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "user/input.h"
 #include "headless_device.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -275,6 +277,36 @@ TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
   PeerEnds();
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 1, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A second start of a program: it finds the first one's window, hands it
+// the front and ends.
+CE_TEST_CHILD(SecondStart) {
+  HWND first = FindWindowW(L"Peer", L"Peer window");
+  Report(first != nullptr && SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(first) | 1))
+             ? "handed over"
+             : "alone");
+  return 0;
+}
+
+// The window socket's path below a device root of 200 characters is longer
+// than a socket's path may be; the programs still find each other.
+TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
+  clock::UseRealClock();
+  ce::test::TempDevice device;
+  std::string root = device.root() + "/";
+  root += std::string(200 - root.size(), 'r');
+  ASSERT_TRUE(std::filesystem::create_directory(root));
+  ce::test::ScopedSetting longRoot("DEVICE_ROOT", root);
+  ce::test::ScopedSetting sendTimeout("DEVICE_SEND_TIMEOUT_MS", "30000");
+  ce::test::ChildProcess first;
+  ASSERT_TRUE(first.Start("Peer"));
+  ASSERT_EQ(first.ReadLine(), "ready");
+  ce::test::ChildProcess second;
+  ASSERT_TRUE(second.Start("SecondStart"));
+  EXPECT_EQ(second.ReadLine(), "handed over");
+  EXPECT_TRUE(second.Wait().has_value()) << "the second start did not end";
+  EXPECT_EQ(first.ReadLine(), "activated, raised 1");
 }
 
 }  // namespace
