@@ -109,6 +109,13 @@ std::string RuntimeFolder() {
   return state.runtime;
 }
 
+std::optional<std::string> RuntimeFolderInUse() {
+  State& state = TheState();
+  std::lock_guard guard(state.lock);
+  if (!state.loaded) return std::nullopt;
+  return state.runtime;
+}
+
 std::optional<std::string> Setting(std::string_view key) {
   if (const char* value = std::getenv(EnvName(key).c_str())) return std::string(value);
   State& state = TheState();

@@ -80,6 +80,7 @@ struct Local {
   bool tried = false;
   int lockFd = -1;
   int listenFd = -1;
+  std::string folder;  // the windows folder the slot was taken in
 };
 
 Local& L() {
@@ -109,6 +110,7 @@ void CheckForkLocked(Local& l) {
   l.tried = false;
   l.lockFd = -1;
   l.listenFd = -1;
+  l.folder.clear();
   l.pid = pid;
 }
 
@@ -216,6 +218,7 @@ void WriteList(const std::string& path, const std::string& text, const char* wha
   }
   if (written) return;
   ::unlink(temp.c_str());
+  if (error == ENOENT || error == ENOTDIR) return;  // no windows folder: nothing is shared
   ce::kernel::DiagnosticOnce("platform: cannot write %s in %s: %s", what, failed.c_str(),
                              ce::kernel::fs::HostOpenFailure(failed, error).c_str());
 }
@@ -656,6 +659,7 @@ int AcquireSlot() {
     l.slot = slot;
     l.lockFd = fd;
     l.listenFd = listenFd;
+    l.folder = Folder();
     std::thread(Serve, listenFd, l.pid).detach();
     return slot;
   }
@@ -785,6 +789,15 @@ void NoteForeground(HWND hwnd) {
 void LeaveForeground() {
   const int own = CurrentSlot();
   if (own == 0) return;
+  // Only on the device the slot was taken on, and never by making a device
+  // anew: a program whose device was switched or forgotten (a test's, gone
+  // at its exit) has no place in another device's foreground.
+  const auto runtime = ce::device::RuntimeFolderInUse();
+  {
+    Local& l = L();
+    std::lock_guard guard(l.lock);
+    if (!runtime || *runtime + "/windows" != l.folder) return;
+  }
   std::vector<ForegroundEntry> behind;
   {
     ForegroundLock lock;

@@ -17,6 +17,7 @@
 #include "backend/headless/headless_display.h"
 #include "child_process.h"
 #include "ce/strconv.h"
+#include "ce/testing.h"
 #include "gdi/screen.h"
 #include "ce/winbase.h"
 #include "ce/winreg.h"
@@ -287,6 +288,32 @@ CE_TEST_CHILD(SecondStart) {
              ? "handed over"
              : "alone");
   return 0;
+}
+
+// A program in front whose device is forgotten before it ends (a test's,
+// removed before the program's exit) leaves no trace on the device it would
+// find at its exit.
+CE_TEST_CHILD(EndsAfterItsDeviceWent) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"Leaving";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"Leaving", L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(hwnd);
+  ::setenv("DEVICE_ROOT", args.at(0).c_str(), 1);
+  ce::testing::ReloadDevice();
+  Report(GetForegroundWindow() == hwnd ? "in front" : "not in front");
+  return 0;  // the window is left open: the program leaves the foreground at its exit
+}
+
+TEST(CrossProcessRoot, AProgramEndingAfterItsDeviceWentMakesNoOther) {
+  ce::test::TempDevice device;
+  const std::string other = device.HostPath("other device");
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("EndsAfterItsDeviceWent", {other}));
+  EXPECT_EQ(child.ReadLine(), "in front");
+  EXPECT_TRUE(child.Wait().has_value());
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 // The window socket's path below a device root of 200 characters is longer
