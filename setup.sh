@@ -67,9 +67,19 @@ configure_and_build() {
   cmake --build "$top/$dir" -j "$jobs"
 }
 
+# The tests run with a temporary folder of their own: whatever a test
+# leaves there fails the run, and is named.
 run_tests() {
-  local dir=$1
-  ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 600
+  local dir=$1 scratch status=0
+  scratch=$(mktemp -d)
+  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+  if [ -n "$(ls -A "$scratch")" ]; then
+    echo "The tests left these in their temporary folder ($scratch):"
+    ls -A "$scratch"
+    [ "$status" != 0 ] || status=1
+  fi
+  rm -rf "$scratch"
+  return "$status"
 }
 
 # clang-16 and its runtimes (the sanitizers', libFuzzer): the sanitizer and

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include "temp_device.h"
 
 namespace {
 
@@ -33,6 +39,34 @@ TEST(TestMain, ThreadsafeDeathTestLeavesNoDeviceFolder) {
   }
   EXPECT_TRUE(fs::is_empty(scratch)) << "a device folder was left in " << scratch;
   fs::remove_all(scratch);
+}
+
+// A thread of the program under test may still be writing below the root
+// as a test's device goes (a save, the registry's write-back): what it
+// adds while the root is removed goes too.
+TEST(TestMain, ADeviceGoesWholeWhileAThreadStillWritesInIt) {
+  namespace fs = std::filesystem;
+  for (int round = 0; round < 5; ++round) {
+    std::string root;
+    std::atomic<bool> started{false};
+    std::thread writer;
+    {
+      ce::test::TempDevice device;
+      root = device.root();
+      writer = std::thread([&started, root] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+          std::ofstream(root + "/file-" + std::to_string(n)) << "x";
+          started = true;
+        }
+      });
+      while (!started) std::this_thread::yield();
+    }
+    writer.join();
+    EXPECT_FALSE(fs::exists(root)) << "round " << round << ": " << root << " was left";
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,11 @@ program=$(realpath "$1")
 script=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-docs="$work/device/My Documents"
+# The device root is 200 characters long: the window socket's path below it
+# is longer than a socket's path may be, and the second start of step 4
+# must still find the first.
+device="$work/$(printf '%*s' $((199 - ${#work})) '' | tr ' ' d)"
+docs="$device/My Documents"
 fail() {
   echo "$1"
   [ -f "$docs/message.log" ] && iconv -f UTF-16LE -t UTF-8 "$docs/message.log" | tr -d '\r' | tail -40
@@ -22,7 +26,7 @@ byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 size() { stat -c %s "$1"; }
 
 run() {
-  (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$work/device" \
+  (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$device" \
     DEVICE_SCRIPT="$1" timeout 600 "$program" 2>"$work/errors.txt") || fail "Kestrune exited with status $?"
 }
 
@@ -103,7 +107,7 @@ log | grep -q "^Saving current game$" || fail "the resumed match was not kept at
 # than a start needs.
 printf 'wait 100\nscreenshot first_up.png\nwait 10000\nquit\n' >"$work/stay.script"
 printf 'wait 3000\nscreenshot second_ran.png\nquit\n' >"$work/second.script"
-(cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$work/device" \
+(cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$device" \
   DEVICE_SCRIPT="$work/stay.script" timeout 120 "$program" 2>/dev/null) &
 first=$!
 for _ in $(seq 1 1200); do
@@ -112,7 +116,7 @@ for _ in $(seq 1 1200); do
   sleep 0.05
 done
 [ -s "$work/first_up.png" ] || fail "the first instance's window did not come up"
-(cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/second.script" \
+(cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$device" DEVICE_SCRIPT="$work/second.script" \
   timeout 60 "$program" 2>/dev/null) || fail "the second start failed"
 [ ! -e "$work/second_ran.png" ] || fail "the second start ran as a game of its own"
 kill -0 $first 2>/dev/null || fail "the first instance ended before the second start"

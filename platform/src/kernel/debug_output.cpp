@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "ce/kernel/debug.h"
@@ -33,20 +35,47 @@ void DiagnosticLine(std::string_view text) {
   }
 }
 
-void Diagnostic(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+__attribute__((format(printf, 1, 0))) std::string Format(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
+  std::string text;
   if (size > 0) {
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    text.assign(static_cast<std::size_t>(size) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, again);
     text.resize(static_cast<std::size_t>(size));
-    DiagnosticLine(text);
   }
   va_end(again);
+  return text;
+}
+
+}  // namespace
+
+void Diagnostic(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  DiagnosticLine(text);
+}
+
+void DiagnosticOnce(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  struct Told {
+    std::mutex lock;
+    std::set<std::string> lines;
+  };
+  static Told* told = new Told;  // never destroyed: a thread may report during exit
+  {
+    std::lock_guard guard(told->lock);
+    if (!told->lines.insert(text).second) return;
+  }
+  DiagnosticLine(text);
 }
 
 }  // namespace ce::kernel

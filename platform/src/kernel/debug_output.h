@@ -11,6 +11,9 @@ namespace ce::kernel {
 
 // Formats like printf (UTF-8) and writes the text as one line.
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, but a line this process wrote already is not written again: for
+// a fault met on every use of something (a damaged file of the platform's).
+void DiagnosticOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes `text` (UTF-8) as one line: carriage returns are dropped and line
 // ends around it trimmed, then one line end is added. An empty text writes

@@ -71,11 +71,12 @@ void LoadLocked(State& state) {
   state.runtime = state.root + "/.runtime";
   MakeFolders(state.runtime);
   state.settings.clear();
-  // The settings are read without ever waiting: a FIFO or device in the
-  // file's place is reported and the device runs with no settings of its own.
+  // The settings are read without ever waiting and never through a link: a
+  // FIFO, folder or link in the file's place is reported and the device runs
+  // with no settings of its own.
   const std::string confPath = state.root + "/device.conf";
   std::string text;
-  if (!ce::kernel::fs::ReadRegularHostFile(confPath, text, kLargestConf) && errno != ENOENT) {
+  if (!ce::kernel::fs::ReadOwnHostFile(confPath, text, kLargestConf) && errno != ENOENT) {
     const std::string why =
         errno == EFBIG ? std::string("larger than 1 MiB") : ce::kernel::fs::HostOpenFailure(confPath, errno);
     std::fprintf(stderr, "device: cannot read %s: %s; its settings are left out\n", confPath.c_str(), why.c_str());
@@ -105,6 +106,13 @@ std::string RuntimeFolder() {
   State& state = TheState();
   std::lock_guard guard(state.lock);
   LoadLocked(state);
+  return state.runtime;
+}
+
+std::optional<std::string> RuntimeFolderInUse() {
+  State& state = TheState();
+  std::lock_guard guard(state.lock);
+  if (!state.loaded) return std::nullopt;
   return state.runtime;
 }
 

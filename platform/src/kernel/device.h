@@ -6,6 +6,7 @@
 // test can set up any device.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ce/device.h"
@@ -18,6 +19,10 @@ std::string Root();
 // Host path of the folder for what crosses processes (named mutexes, the
 // windows of running programs); created on first use.
 std::string RuntimeFolder();
+
+// The runtime folder of the device in use, without making anything:
+// nothing after Reset until the next call of Root or RuntimeFolder.
+std::optional<std::string> RuntimeFolderInUse();
 
 // Forgets the cached root and configuration so the next call reads the
 // environment and "device.conf" again. For tests that switch devices.

@@ -687,17 +687,22 @@ std::string HostChild(const std::string& hostFolder, const std::wstring& name) {
   return hostFolder + "/" + Utf8FromWide(name);
 }
 
-int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+namespace {
+
+// Opens a host entry that must be a regular file without ever blocking in
+// the open; with `follow` false a link at the last step is refused (ELOOP)
+// instead of followed.
+int OpenRegular(const std::string& host, int flags, unsigned mode, bool follow) {
+  const int fd = ::open(host.c_str(), flags | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW), static_cast<mode_t>(mode));
   if (fd < 0) {
-    // A FIFO opened for writing with no reader.
+    // A FIFO opened for writing with no reader, or a socket.
     if (errno == ENXIO) errno = EACCES;
     return -1;
   }
   struct stat st {};
   const bool stated = ::fstat(fd, &st) == 0;
   if (!stated || !S_ISREG(st.st_mode)) {
-    const int error = stated ? EACCES : errno;
+    const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EACCES;
     ::close(fd);
     errno = error;
     return -1;
@@ -706,18 +711,7 @@ int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
   return fd;
 }
 
-std::string HostOpenFailure(const std::string& host, int error) {
-  struct stat st {};
-  if (error == EACCES && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return "not a regular file";
-  }
-  return std::strerror(error);
-}
-
-bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit) {
-  text.clear();
-  const int fd = OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ReadWhole(int fd, std::string& text, std::size_t limit) {
   char chunk[4096];
   int error = 0;
   for (;;) {
@@ -743,9 +737,7 @@ bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t
   return true;
 }
 
-bool WriteRegularHostFile(const std::string& host, std::string_view text, unsigned mode, bool sync) {
-  const int fd = OpenRegularHostFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
+bool WriteWhole(int fd, std::string_view text, bool sync) {
   int error = 0;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -760,6 +752,54 @@ bool WriteRegularHostFile(const std::string& host, std::string_view text, unsign
   if (::close(fd) != 0 && error == 0) error = errno;
   errno = error;
   return error == 0;
+}
+
+}  // namespace
+
+int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
+  return OpenRegular(host, flags, mode, true);
+}
+
+int OpenOwnHostFile(const std::string& host, int flags, unsigned mode) { return OpenRegular(host, flags, mode, false); }
+
+int CreateOwnTempFile(const std::string& host, unsigned mode) {
+  // Whatever is left in the place is this file's own leftover (or damage):
+  // it goes, unless it is a folder, and the file is made new. O_EXCL never
+  // follows a link and never opens what is there.
+  ::unlink(host.c_str());
+  return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+std::string HostOpenFailure(const std::string& host, int error) {
+  struct stat st {};
+  if (error == ELOOP && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "is a link, not a file";
+  if ((error == EACCES || error == EISDIR || error == EEXIST) && ::stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+  }
+  return std::strerror(error);
+}
+
+bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit) {
+  text.clear();
+  const int fd = OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ReadWhole(fd, text, limit);
+}
+
+bool ReadOwnHostFile(const std::string& host, std::string& text, std::size_t limit) {
+  text.clear();
+  const int fd = OpenOwnHostFile(host, O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ReadWhole(fd, text, limit);
+}
+
+bool WriteRegularHostFile(const std::string& host, std::string_view text, unsigned mode, bool sync) {
+  const int fd = OpenRegularHostFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  return fd >= 0 && WriteWhole(fd, text, sync);
+}
+
+bool WriteOwnTempFile(const std::string& host, std::string_view text, unsigned mode, bool sync) {
+  const int fd = CreateOwnTempFile(host, mode);
+  return fd >= 0 && WriteWhole(fd, text, sync);
 }
 
 bool IsRegularHostFile(const std::string& host) {

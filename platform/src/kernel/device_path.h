@@ -147,21 +147,40 @@ DWORD ErrorFromErrno(int error);
 
 // Opens a host entry that must be a regular file without ever blocking: a
 // FIFO, socket or device node in its place would wait for a peer forever,
-// so it is refused with EACCES (the device's "access denied"). Returns the
-// descriptor, in blocking mode, or -1 with errno set.
+// so it is refused with EACCES (the device's "access denied"), a folder
+// with EISDIR. Returns the descriptor, in blocking mode, or -1 with errno
+// set.
 int OpenRegularHostFile(const std::string& host, int flags, unsigned mode = 0);
-// Why a host entry could not be opened with OpenRegularHostFile, for a
-// message: "not a regular file" where a FIFO, socket or device node stands
-// in its place, else the host's reason for `error`.
+// The same for the platform's own files below the device root (its
+// settings, the registry, the records, lists and locks of the runtime
+// folder), which are never reached through a link: a link at the last step
+// is a damaged file, refused with ELOOP, so nothing is read or made outside
+// the device root through one.
+int OpenOwnHostFile(const std::string& host, int flags, unsigned mode = 0);
+// Makes one of the platform's own temporary files (written whole, then
+// renamed into place) anew for writing: an entry left in its place (a
+// leftover, a FIFO, a link) is removed first; a folder there stays, and the
+// open fails with EEXIST. Returns the descriptor or -1 with errno set.
+int CreateOwnTempFile(const std::string& host, unsigned mode);
+// Why a host entry could not be opened with the calls above, for a
+// message: "is a folder, not a file", "is a link, not a file" (refused by
+// OpenOwnHostFile) or "not a regular file" (a FIFO, socket or device node)
+// when such an entry stands in its place, else the host's reason for
+// `error`.
 std::string HostOpenFailure(const std::string& host, int error);
 // Reads a whole regular host file of at most `limit` bytes without ever
 // blocking in its open (as OpenRegularHostFile). False with errno set when
 // it cannot be opened or read, EFBIG when it is larger.
 bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit);
+// The same for one of the platform's own files (as OpenOwnHostFile).
+bool ReadOwnHostFile(const std::string& host, std::string& text, std::size_t limit);
 // Writes `text` as the whole of a regular host file (made with `mode` when
 // missing), never blocking in its open; with `sync`, flushed to the disk
 // before it is closed. False with errno set when it could not be written.
 bool WriteRegularHostFile(const std::string& host, std::string_view text, unsigned mode, bool sync = false);
+// Writes `text` as the whole of one of the platform's own temporary files,
+// made anew as CreateOwnTempFile does.
+bool WriteOwnTempFile(const std::string& host, std::string_view text, unsigned mode, bool sync = false);
 // Whether the host entry (links followed) is a regular file now: for a path
 // handed to a host program that opens it itself (the document viewer), which
 // would block in a FIFO's open. Code of this program opens the file with

@@ -38,7 +38,7 @@ std::string TablePath() { return ce::device::RuntimeFolder() + "/file-meta"; }
 
 void ReadTable(Table& table, const std::string& path) {
   struct stat st {};
-  const bool present = ::stat(path.c_str(), &st) == 0;
+  const bool present = ::lstat(path.c_str(), &st) == 0;
   if (table.path == path && present && st.st_size == table.size && st.st_ino == table.ino &&
       st.st_mtim.tv_sec == table.stamp.tv_sec && st.st_mtim.tv_nsec == table.stamp.tv_nsec) {
     return;  // unchanged since last read
@@ -52,8 +52,9 @@ void ReadTable(Table& table, const std::string& path) {
   // A table larger than this is no table of the device's: it is left out.
   constexpr std::size_t kLargestTable = 64u << 20;
   std::string text;
-  if (!ReadRegularHostFile(path, text, kLargestTable)) {
-    Diagnostic("files: cannot read %s: %s", path.c_str(), HostOpenFailure(path, errno).c_str());
+  if (!ReadOwnHostFile(path, text, kLargestTable)) {
+    DiagnosticOnce("files: cannot read %s: %s", path.c_str(),
+                   errno == EFBIG ? "larger than 64 MiB" : HostOpenFailure(path, errno).c_str());
   }
   std::istringstream in(text);
   std::string line;
@@ -116,8 +117,13 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
   // Other processes of the device share the table: change it under a file
   // lock, from a fresh read, and replace it whole so a reader never sees
   // half a table.
-  const int lockFd = OpenRegularHostFile(path + ".lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lockFd < 0) return false;
+  const std::string lockPath = path + ".lock";
+  const int lockFd = OpenOwnHostFile(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lockFd < 0) {
+    DiagnosticOnce("files: cannot lock %s: %s; creation times and attributes are not kept", lockPath.c_str(),
+                   HostOpenFailure(lockPath, errno).c_str());
+    return false;
+  }
   ::flock(lockFd, LOCK_EX);
   table.path.clear();
   ReadTable(table, path);
@@ -138,7 +144,11 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
     for (const auto& [k, m] : table.entries) {
       out << k.dev << ' ' << k.ino << ' ' << k.birth << ' ' << m.creation << ' ' << m.attributes << '\n';
     }
-    ok = WriteRegularHostFile(temp, out.str(), 0666);
+    ok = WriteOwnTempFile(temp, out.str(), 0666);
+    if (!ok) {
+      DiagnosticOnce("files: cannot write %s: %s; creation times and attributes are not kept", temp.c_str(),
+                     HostOpenFailure(temp, errno).c_str());
+    }
   }
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

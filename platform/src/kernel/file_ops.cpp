@@ -20,6 +20,7 @@
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "kernel/clock.h"
+#include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
@@ -206,16 +207,32 @@ bool FileIsHeld(const std::string& host, bool deleting, DWORD access) {
 }
 
 // The record of the folders work files were made in, and the lock that
-// keeps its readers and writers of every process apart.
+// keeps its readers and writers of every process apart. Both are opened
+// without waiting and never through a link: a FIFO, socket, folder or link
+// in their place is reported and the work goes on without it.
 std::string WorkFolderRecord() { return ce::device::RuntimeFolder() + "/work-folders.txt"; }
+
+// A record larger than this is none of the device's: it is left unread.
+constexpr std::size_t kLargestRecord = 16u << 20;
+
+// Each fault is told once a process: the record is used by every move and
+// copy.
+void ReportRecordFailure(const char* what, const std::string& path, int error) {
+  const std::string why = error == EFBIG ? "larger than 16 MiB" : HostOpenFailure(path, error);
+  DiagnosticOnce("files: cannot %s %s: %s; work files left by killed programs may stay", what, path.c_str(),
+                 why.c_str());
+}
 
 class RecordLock {
  public:
-  RecordLock()
-      : fd_(::open((ce::device::RuntimeFolder() + "/work-folders.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+  RecordLock() {
+    const std::string path = ce::device::RuntimeFolder() + "/work-folders.lock";
+    fd_ = OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      ReportRecordFailure("lock", path, errno);
+      return;
     }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~RecordLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -224,22 +241,17 @@ class RecordLock {
   RecordLock& operator=(const RecordLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 std::vector<std::string> ReadRecordLocked() {
   std::vector<std::string> folders;
-  const int fd = ::open(WorkFolderRecord().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return folders;
+  const std::string path = WorkFolderRecord();
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+  if (!ReadOwnHostFile(path, text, kLargestRecord)) {
+    if (errno != ENOENT) ReportRecordFailure("read", path, errno);
+    return folders;
   }
-  ::close(fd);
   std::set<std::string> seen;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
@@ -267,8 +279,12 @@ void NoteWorkFolder(const std::string& folder) {
   for (const std::string& noted : ReadRecordLocked()) {
     if (noted == folder) return;
   }
-  const int fd = ::open(WorkFolderRecord().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const std::string path = WorkFolderRecord();
+  const int fd = OpenOwnHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ReportRecordFailure("write", path, errno);
+    return;
+  }
   WriteAll(fd, folder + "\n");
   ::close(fd);
 }
@@ -337,8 +353,11 @@ void RemoveLeftoverWorkFiles() {
   // The record is written anew beside itself and put in place whole.
   const std::string record = WorkFolderRecord();
   const std::string fresh = record + ".new";
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const int fd = CreateOwnTempFile(fresh, 0644);
+  if (fd < 0) {
+    ReportRecordFailure("write", fresh, errno);
+    return;
+  }
   const bool written = WriteAll(fd, kept);
   ::close(fd);
   if (!written || ::rename(fresh.c_str(), record.c_str()) != 0) ::unlink(fresh.c_str());

@@ -15,6 +15,7 @@
 
 #include "ce/strconv.h"
 #include "ce/winbase.h"
+#include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/registry_store.h"
@@ -78,7 +79,16 @@ class NamedMutex final : public MutexObject {
   bool fileHeld_ = false;
 };
 
-int OpenLockFile(const std::string& path) { return fs::OpenRegularHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
+// Opened without waiting and never through a link; a FIFO, socket, folder or
+// link in the file's place is told, and the mutex cannot be made.
+int OpenLockFile(const std::string& path) {
+  const int fd = fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    DiagnosticOnce("platform: cannot open the named mutex's file %s: %s", path.c_str(),
+                   fs::HostOpenFailure(path, errno).c_str());
+  }
+  return fd;
+}
 
 }  // namespace
 

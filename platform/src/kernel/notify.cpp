@@ -189,11 +189,14 @@ std::string StorePath() { return ce::device::RuntimeFolder() + "/notifications.t
 class StoreLock {
  public:
   StoreLock() {
-    fd_ = ce::kernel::fs::OpenRegularHostFile(ce::device::RuntimeFolder() + "/notifications.lock",
-                                              O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    const std::string path = ce::device::RuntimeFolder() + "/notifications.lock";
+    fd_ = ce::kernel::fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      ce::kernel::DiagnosticOnce("notifications: cannot lock %s: %s; the store is used without its lock", path.c_str(),
+                                 ce::kernel::fs::HostOpenFailure(path, errno).c_str());
+      return;
     }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~StoreLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -207,7 +210,7 @@ class StoreLock {
 
 Store Load() {
   const std::string path = StorePath();
-  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ce::kernel::fs::OpenOwnHostFile(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) {
       const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
@@ -241,19 +244,30 @@ bool Save(const Store& store) {
   const std::string path = StorePath();
   const std::string temp = path + ".new";
   const std::string text = ce::kernel::notify::FormatStore(store);
-  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
+  const int fd = ce::kernel::fs::CreateOwnTempFile(temp, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    ce::kernel::Diagnostic("notifications: cannot write %s: %s; the old store stays", temp.c_str(),
+                           ce::kernel::fs::HostOpenFailure(temp, error).c_str());
+    return false;
+  }
+  bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     ok = wrote > 0;
     if (ok) done += static_cast<std::size_t>(wrote);
   }
-  if (fd >= 0) {
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  // A folder in the store's place cannot be replaced.
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    ce::kernel::Diagnostic("notifications: cannot write %s: %s; the old store stays", path.c_str(),
+                           ce::kernel::fs::HostOpenFailure(path, error).c_str());
+    return false;
   }
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     ce::kernel::Diagnostic("notifications: cannot write %s (the old store stays)", path.c_str());

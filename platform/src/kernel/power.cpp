@@ -25,7 +25,7 @@ namespace {
 // programs never interleave inside a line.
 void Record(const std::string& line) {
   const std::string path = ce::device::RuntimeFolder() + "/power-requests.log";
-  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::OpenOwnHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
     ce::kernel::Diagnostic("power: cannot record \"%s\" in %s: %s", line.c_str(), path.c_str(), why.c_str());

@@ -151,7 +151,7 @@ WriteLock::~WriteLock() {
 
 DWORD WriteLock::Acquire(const std::string& folder) {
   const std::string path = folder + kLockName;
-  fd_ = ce::kernel::fs::OpenRegularHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ce::kernel::fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
     ce::kernel::Diagnostic("registry: cannot open the lock file %s: %s", path.c_str(), why.c_str());
@@ -167,7 +167,7 @@ DWORD WriteLock::Acquire(const std::string& folder) {
 }
 
 bool WriteLock::TryAcquire(const std::string& folder) {
-  fd_ = ce::kernel::fs::OpenRegularHostFile(folder + kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ce::kernel::fs::OpenOwnHostFile(folder + kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
   ::close(fd_);
@@ -236,7 +236,7 @@ DWORD Store::Refresh() {
 
 DWORD Store::RefreshFile() {
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0) {
+  if (::lstat(path_.c_str(), &info) != 0) {
     if (errno != ENOENT) {
       ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(errno));
       return ERROR_REGISTRY_IO_FAILED;
@@ -251,13 +251,18 @@ DWORD Store::RefreshFile() {
   }
   Stamp seen{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
   if (loaded_ && seen == stamp_) return corrupt_ ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
+  // Anything but a regular file in the file's place is damage, never opened.
+  if (S_ISDIR(info.st_mode)) return Damaged(seen, "is a folder, not a file", 0);
+  if (S_ISLNK(info.st_mode)) return Damaged(seen, "is a link, not a file", 0);
+  if (!S_ISREG(info.st_mode)) return Damaged(seen, "not a regular file", 0);
   return LoadFile();
 }
 
 DWORD Store::LoadFile() {
   // Opened without waiting: a FIFO in the file's place would block the open
   // for good; it is found below to be no regular file, as a damaged file.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A link put there since it was looked at is refused.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return RefreshFile();  // replaced and removed in between: look again
     ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(errno));
@@ -305,6 +310,10 @@ DWORD Store::LoadFile() {
     fault = parsed.reason;
     line = parsed.line;
   }
+  return Damaged(seen, fault, line);
+}
+
+DWORD Store::Damaged(const Stamp& seen, const std::string& fault, std::size_t line) {
   // The tree keeps what it had, so handles survive a repair of the file.
   if (!(corrupt_ && stamp_ == seen)) {
     if (line != 0) {
@@ -325,15 +334,18 @@ DWORD Store::Commit() {
   if (corrupt_) return ERROR_REGISTRY_CORRUPT;
   const std::string text = FormatRegistryText(roots_);
   const std::string temp = path_ + kTempSuffix;
-  int error = 0;
-  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ce::kernel::fs::CreateOwnTempFile(temp, 0644);
   if (fd < 0) {
-    error = errno;
-  } else {
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) error = errno;
+    // A folder in the temporary file's place: told once, not at every flush.
+    const int error = errno;
+    ce::kernel::DiagnosticOnce("registry: cannot write %s: %s; the old file stays", temp.c_str(),
+                               ce::kernel::fs::HostOpenFailure(temp, error).c_str());
+    return WriteErrorCode(error);
   }
+  int error = 0;
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
     ce::kernel::Diagnostic("registry: cannot write %s (the old file stays): %s", path_.c_str(), std::strerror(error));
@@ -345,7 +357,7 @@ DWORD Store::Commit() {
     ::close(dir);
   }
   struct stat info {};
-  if (::stat(path_.c_str(), &info) == 0) {
+  if (::lstat(path_.c_str(), &info) == 0) {
     stamp_ = Stamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
   } else {
     loaded_ = false;  // read it again next time

@@ -121,6 +121,9 @@ class Store {
   void Prepare();
   DWORD RefreshFile();
   DWORD LoadFile();
+  // Marks the file seen as damaged for `fault` (at `line`, 0 for none),
+  // reported once for that state of the file: ERROR_REGISTRY_CORRUPT.
+  DWORD Damaged(const Stamp& seen, const std::string& fault, std::size_t line);
   // Writes the whole tree; the caller holds a WriteLock and refreshed under it.
   DWORD Commit();
 

@@ -49,8 +49,12 @@ std::string Field(LPCWSTR text) { return text == nullptr ? std::string() : ce::U
 bool RecordRequest(const SHELLEXECUTEINFOW& info) {
   std::string line = Field(info.lpVerb) + '\t' + Field(info.lpFile) + '\t' + Field(info.lpParameters) + '\n';
   const std::string path = ce::device::RuntimeFolder() + "/shell-requests.log";
-  const int fd = ce::kernel::fs::OpenRegularHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  const int fd = ce::kernel::fs::OpenOwnHostFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ce::kernel::Diagnostic("shell: cannot record the request in %s: %s", path.c_str(),
+                           ce::kernel::fs::HostOpenFailure(path, errno).c_str());
+    return false;
+  }
   const ssize_t written = ::write(fd, line.data(), line.size());
   ::close(fd);
   return written == static_cast<ssize_t>(line.size());

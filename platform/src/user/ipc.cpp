@@ -80,6 +80,7 @@ struct Local {
   bool tried = false;
   int lockFd = -1;
   int listenFd = -1;
+  std::string folder;  // the windows folder the slot was taken in
 };
 
 Local& L() {
@@ -109,6 +110,7 @@ void CheckForkLocked(Local& l) {
   l.tried = false;
   l.lockFd = -1;
   l.listenFd = -1;
+  l.folder.clear();
   l.pid = pid;
 }
 
@@ -152,9 +154,42 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
+// The address of a slot's socket. The host holds a socket's path in 108
+// bytes; below a longer device root the path is too long, and the socket
+// is reached through the windows folder opened beforehand:
+// "/proc/self/fd/N/slot-K.sock" names the same entry in a few bytes,
+// whatever the length of the folder's own path.
+class SlotAddress {
+ public:
+  explicit SlotAddress(int slot) {
+    if (MakeAddress(PathOf(slot, ".sock"), &address_)) {
+      ok_ = true;
+      return;
+    }
+    folder_ = ::open(Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    ok_ =
+        MakeAddress("/proc/self/fd/" + std::to_string(folder_) + "/slot-" + std::to_string(slot) + ".sock", &address_);
+  }
+  ~SlotAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  SlotAddress(const SlotAddress&) = delete;
+  SlotAddress& operator=(const SlotAddress&) = delete;
+
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t size() const { return sizeof address_; }
+
+ private:
+  sockaddr_un address_{};
+  int folder_ = -1;
+  bool ok_ = false;
+};
+
 // Whether the program in a slot lives; a dead one's files are removed.
 bool SlotAlive(int slot) {
-  const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
+  const int fd = ce::kernel::fs::OpenOwnHostFile(PathOf(slot, ".lock"), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -167,6 +202,26 @@ bool SlotAlive(int slot) {
 }
 
 // ---- window lists ----
+
+// Writes a list whole beside its file, then puts it in place. A list that
+// cannot be written (a folder in its place) is told once: other programs
+// do not see what it holds.
+void WriteList(const std::string& path, const std::string& text, const char* what) {
+  const std::string temp = path + ".new";
+  std::string failed = temp;
+  bool written = ce::kernel::fs::WriteOwnTempFile(temp, text, 0666);
+  int error = errno;
+  if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    failed = path;
+    written = false;
+  }
+  if (written) return;
+  ::unlink(temp.c_str());
+  if (error == ENOENT || error == ENOTDIR) return;  // no windows folder: nothing is shared
+  ce::kernel::DiagnosticOnce("platform: cannot write %s in %s: %s", what, failed.c_str(),
+                             ce::kernel::fs::HostOpenFailure(failed, error).c_str());
+}
 
 std::string Escape(const std::wstring& text) {
   std::string out;
@@ -236,7 +291,7 @@ std::vector<std::string> Split(const std::string& line) {
 std::vector<WindowInfo> ReadList(int slot) {
   std::vector<WindowInfo> list;
   std::string text;
-  (void)ce::kernel::fs::ReadRegularHostFile(PathOf(slot, ".windows"), text, kLargestList);
+  (void)ce::kernel::fs::ReadOwnHostFile(PathOf(slot, ".windows"), text, kLargestList);
   std::istringstream in(text);
   std::string line;
   DWORD pid = 0;
@@ -294,11 +349,19 @@ std::string ForegroundPath() { return Folder() + "/foreground"; }
 // folder cannot be used).
 class ForegroundLock {
  public:
-  ForegroundLock()
-      : fd_(ce::kernel::fs::OpenRegularHostFile(Folder() + "/foreground.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+  ForegroundLock() {
+    const std::string path = Folder() + "/foreground.lock";
+    fd_ = ce::kernel::fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      // The list is used without its lock: a change of two programs at
+      // once may be lost.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        ce::kernel::DiagnosticOnce("platform: cannot lock %s: %s", path.c_str(),
+                                   ce::kernel::fs::HostOpenFailure(path, errno).c_str());
+      }
+      return;
     }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~ForegroundLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -307,7 +370,7 @@ class ForegroundLock {
   ForegroundLock& operator=(const ForegroundLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The list as stored; malformed lines, and windows not of their slot, are
@@ -315,7 +378,7 @@ class ForegroundLock {
 std::vector<ForegroundEntry> ReadForeground() {
   std::vector<ForegroundEntry> entries;
   std::string text;
-  (void)ce::kernel::fs::ReadRegularHostFile(ForegroundPath(), text, kLargestList);
+  (void)ce::kernel::fs::ReadOwnHostFile(ForegroundPath(), text, kLargestList);
   std::istringstream in(text);
   std::string line;
   while (entries.size() < static_cast<std::size_t>(kMaxSlots) && std::getline(in, line)) {
@@ -338,10 +401,7 @@ void WriteForeground(const std::vector<ForegroundEntry>& entries) {
   for (const ForegroundEntry& e : entries) {
     text << e.slot << ' ' << std::hex << static_cast<unsigned long>(Value(e.hwnd)) << std::dec << '\n';
   }
-  const std::string path = ForegroundPath();
-  const std::string temp = path + ".new";
-  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
-  std::rename(temp.c_str(), path.c_str());
+  WriteList(ForegroundPath(), text.str(), "the device's foreground");
 }
 
 // The entry of the live program in front (none when no live program's
@@ -508,8 +568,12 @@ void Serve(int listenFd, pid_t owner) {
 // Sends a request to the slot of hwnd and reads the answer.
 bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
   const int slot = SlotOf(hwnd);
-  sockaddr_un address{};
-  if (slot == 0 || !MakeAddress(PathOf(slot, ".sock"), &address)) {
+  if (slot == 0) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  const SlotAddress address(slot);
+  if (!address.ok()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
@@ -526,7 +590,7 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
   // The answer may take as long as the window procedure; the server gives up
   // after the same time, so a little more is allowed here.
   SetTimeouts(fd, TimeoutMs() + 1000);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, address.get(), address.size()) != 0) {
     ::close(fd);
     SlotAlive(slot);  // cleans up after a program that is gone
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -564,36 +628,45 @@ int AcquireSlot() {
   l.tried = true;
   ::mkdir(Folder().c_str(), 0700);
   for (int slot = 1; slot <= kMaxSlots; ++slot) {
-    // A FIFO or device in a slot's lock's place makes that slot unusable;
-    // the next one is tried.
-    const int fd = ce::kernel::fs::OpenRegularHostFile(PathOf(slot, ".lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EACCES) continue;
+    // A FIFO, socket, folder or link in a slot's lock's place makes that
+    // slot unusable; the next one is tried.
+    const int fd = ce::kernel::fs::OpenOwnHostFile(PathOf(slot, ".lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == ELOOP)) continue;
     if (fd < 0) break;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
     }
-    sockaddr_un address{};
     const std::string socketPath = PathOf(slot, ".sock");
+    const SlotAddress address(slot);
     const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // What a program of this slot left goes; so does a FIFO or link there.
     ::unlink(socketPath.c_str());
     ::unlink(PathOf(slot, ".windows").c_str());
-    if (listenFd < 0 || !MakeAddress(socketPath, &address) ||
-        ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd, 16) != 0) {
-      ce::kernel::Diagnostic("platform: cannot open the window socket %s; windows stay private to this program",
-                             socketPath.c_str());
+    const bool bound = listenFd >= 0 && address.ok() && ::bind(listenFd, address.get(), address.size()) == 0;
+    const int error = errno;
+    if (!bound || ::listen(listenFd, 16) != 0) {
       if (listenFd >= 0) ::close(listenFd);
       ::close(fd);
+      // A folder in the socket's place makes that slot unusable too.
+      if (!bound && error == EADDRINUSE) continue;
+      ce::kernel::Diagnostic(
+          "platform: cannot open the window socket %s; "
+          "windows stay private to this program",
+          socketPath.c_str());
       return 0;
     }
     l.slot = slot;
     l.lockFd = fd;
     l.listenFd = listenFd;
+    l.folder = Folder();
     std::thread(Serve, listenFd, l.pid).detach();
     return slot;
   }
-  ce::kernel::Diagnostic("platform: no free window slot in %s; windows stay private to this program", Folder().c_str());
+  ce::kernel::Diagnostic(
+      "platform: no free window slot in %s; windows stay "
+      "private to this program",
+      Folder().c_str());
   return 0;
 }
 
@@ -625,10 +698,7 @@ void Publish(const std::vector<WindowInfo>& windows) {
                   static_cast<int>(w.rect.bottom));
     text << numbers << '\t' << Escape(w.className) << '\t' << Escape(w.title) << '\n';
   }
-  const std::string path = PathOf(l.slot, ".windows");
-  const std::string temp = path + ".new";
-  if (!ce::kernel::fs::WriteRegularHostFile(temp, text.str(), 0666)) return;
-  std::rename(temp.c_str(), path.c_str());
+  WriteList(PathOf(l.slot, ".windows"), text.str(), "the program's windows");
 }
 
 std::vector<WindowInfo> OtherWindows() {
@@ -719,6 +789,15 @@ void NoteForeground(HWND hwnd) {
 void LeaveForeground() {
   const int own = CurrentSlot();
   if (own == 0) return;
+  // Only on the device the slot was taken on, and never by making a device
+  // anew: a program whose device was switched or forgotten (a test's, gone
+  // at its exit) has no place in another device's foreground.
+  const auto runtime = ce::device::RuntimeFolderInUse();
+  {
+    Local& l = L();
+    std::lock_guard guard(l.lock);
+    if (!runtime || *runtime + "/windows" != l.folder) return;
+  }
   std::vector<ForegroundEntry> behind;
   {
     ForegroundLock lock;

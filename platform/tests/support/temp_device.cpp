@@ -1,10 +1,12 @@
 #include "temp_device.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "ce/testing.h"
 
@@ -29,8 +31,16 @@ TempDevice::~TempDevice() {
     ::unsetenv("DEVICE_ROOT");
   }
   ce::testing::ReloadDevice();  // before the root goes: what is pending for it is written there
+  // A thread of the program under test may still be finishing a write
+  // below the root (a save, the registry's write-back): an entry it makes
+  // while the root is removed keeps the root's folder, so the removal is
+  // tried again for a while.
   std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove_all(root_, ignored);
+    if (!std::filesystem::exists(root_, ignored)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void TempDevice::WriteHostFile(const std::string& relative, const std::string& contents) const {

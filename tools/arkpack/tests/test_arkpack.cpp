@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,8 +24,8 @@ std::vector<unsigned char> ReadFile(const fs::path& p) {
 }
 
 TEST(Arkpack, PacksAFolderInNameOrder) {
-  fs::path dir = fs::temp_directory_path() / ("arkpack-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const ce::test::TempFolder folder("arkpack-test");
+  const fs::path& dir = folder.path();
   fs::create_directories(dir / "in" / "sub");
   std::ofstream(dir / "in" / "Zeta.TGA") << "zz";
   std::ofstream(dir / "in" / "alpha.wav") << "aaa";
@@ -43,14 +45,13 @@ TEST(Arkpack, PacksAFolderInNameOrder) {
   EXPECT_NE(std::system(RunTool((dir / "in").string() + " " + (dir / "bad.ark").string()).c_str()), 0);
   EXPECT_FALSE(fs::exists(dir / "bad.ark"));
   EXPECT_NE(std::system(RunTool((dir / "missing").string() + " " + (dir / "bad.ark").string()).c_str()), 0);
-  fs::remove_all(dir);
 }
 
 // A symbolic link loop in the folder is named and the run refused, with no
 // archive written, rather than the tool dying on an uncaught error.
 TEST(Arkpack, RefusesASymlinkLoopClearly) {
-  fs::path dir = fs::temp_directory_path() / ("arkpack-loop-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const ce::test::TempFolder folder("arkpack-loop");
+  const fs::path& dir = folder.path();
   fs::create_directories(dir / "in");
   std::ofstream(dir / "in" / "a.wav") << "aaa";
   fs::create_symlink("loop", dir / "in" / "loop");
@@ -63,7 +64,6 @@ TEST(Arkpack, RefusesASymlinkLoopClearly) {
   const std::string message(err.begin(), err.end());
   EXPECT_NE(message.find("loop"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(dir / "out.ark"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image_writer.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,9 +27,8 @@ int RunTool(const std::string& args) {
 }
 
 TEST(Imgconv, EachKindMatchesTheWriter) {
-  fs::path dir = fs::temp_directory_path() / ("imgconv-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ce::test::TempFolder folder("imgconv-test");
+  const fs::path& dir = folder.path();
   imgconv::Picture picture;
   picture.width = 5;
   picture.height = 3;
@@ -62,7 +62,6 @@ TEST(Imgconv, EachKindMatchesTheWriter) {
   std::ofstream(dir / "not.png") << "not a png";
   EXPECT_NE(RunTool("tga24 " + (dir / "not.png").string() + " " + (dir / "x").string()), 0);
   EXPECT_FALSE(fs::exists(dir / "x"));
-  fs::remove_all(dir);
 }
 
 // A few bytes of PNG may declare a picture of a billion pixels: the size is

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "kso_writer.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(Ksomake, WritesWhatTheLibraryWrites) {
-  fs::path dir = fs::temp_directory_path() / ("ksomake-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ce::test::TempFolder folder("ksomake-test");
+  const fs::path& dir = folder.path();
   const std::string text =
       "header stick\nobject flat\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nface 0 1 2 3 1 2 3\n";
   std::ofstream(dir / "m.txt") << text;
@@ -31,7 +31,6 @@ TEST(Ksomake, WritesWhatTheLibraryWrites) {
   ASSERT_TRUE(ksomake::ParseModel(text, &model, &error)) << error;
   EXPECT_EQ(written, ksomake::EncodeModel(model));
   EXPECT_EQ(written.size(), 260u + 28 + 8 + 24 + 64);
-  fs::remove_all(dir);
 }
 
 TEST(Ksomake, DescriptionErrorsNameTheLine) {

@@ -8,6 +8,7 @@
 
 #include "skin_compiler.h"
 #include "skin_dump.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -86,8 +87,8 @@ TEST(Skinc, RefusesUnsoundSources) {
 }
 
 TEST(Skinc, ArchiveIsAcceptedByStandardToolsAndDumpsBack) {
-  const std::string dir = ::testing::TempDir() + "skinc_test";
-  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+  const ce::test::TempFolder folder("skinc_test");
+  const std::string dir = folder.str();
   std::ofstream(dir + "/demo.txt") << kSource;
   std::ofstream(dir + "/btn.bmp", std::ios::binary) << std::string("BM not really a picture");
   const std::string zip = dir + "/demo.zip";

@@ -46,7 +46,7 @@ std::string RememberedWindowPath() { return ce::device::RuntimeFolder() + "/wind
 
 std::optional<RememberedWindow> ReadRememberedWindow(const std::string& path) {
   std::string text;
-  if (!ce::kernel::fs::ReadRegularHostFile(path, text, static_cast<std::size_t>(kMaxFileBytes))) {
+  if (!ce::kernel::fs::ReadOwnHostFile(path, text, static_cast<std::size_t>(kMaxFileBytes))) {
     if (errno == ENOENT) return std::nullopt;
     if (errno == EFBIG) return Damaged(path, "the file is too long");
     return Damaged(path, ce::kernel::fs::HostOpenFailure(path, errno).c_str());
@@ -94,9 +94,11 @@ bool WriteRememberedWindow(const std::string& path, const RememberedWindow& wind
   // file in one step, so a reader never sees half of one.
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   int error = 0;
-  const int fd = ce::kernel::fs::OpenRegularHostFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string failed = path;  // the entry a failure is told of
+  const int fd = ce::kernel::fs::CreateOwnTempFile(temp, 0644);
   if (fd < 0) {
     error = errno;
+    failed = temp;
   } else {
     std::size_t done = 0;
     while (done < text.size() && error == 0) {
@@ -114,7 +116,8 @@ bool WriteRememberedWindow(const std::string& path, const RememberedWindow& wind
   }
   if (error != 0) {
     ::unlink(temp.c_str());
-    ce::kernel::Diagnostic("platform: cannot remember the window size in %s: %s", path.c_str(), std::strerror(error));
+    ce::kernel::Diagnostic("platform: cannot remember the window size in %s: %s", path.c_str(),
+                           ce::kernel::fs::HostOpenFailure(failed, error).c_str());
     return false;
   }
   const std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "backend/headless/headless_display.h"
 #include "child_process.h"
 #include "ce/strconv.h"
+#include "ce/testing.h"
 #include "gdi/screen.h"
 #include "ce/winbase.h"
 #include "ce/winreg.h"
@@ -25,6 +27,7 @@
 #include "user/input.h"
 #include "headless_device.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 namespace {
 
@@ -275,6 +278,62 @@ TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
   PeerEnds();
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 1, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A second start of a program: it finds the first one's window, hands it
+// the front and ends.
+CE_TEST_CHILD(SecondStart) {
+  HWND first = FindWindowW(L"Peer", L"Peer window");
+  Report(first != nullptr && SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(first) | 1))
+             ? "handed over"
+             : "alone");
+  return 0;
+}
+
+// A program in front whose device is forgotten before it ends (a test's,
+// removed before the program's exit) leaves no trace on the device it would
+// find at its exit.
+CE_TEST_CHILD(EndsAfterItsDeviceWent) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"Leaving";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"Leaving", L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(hwnd);
+  ::setenv("DEVICE_ROOT", args.at(0).c_str(), 1);
+  ce::testing::ReloadDevice();
+  Report(GetForegroundWindow() == hwnd ? "in front" : "not in front");
+  return 0;  // the window is left open: the program leaves the foreground at its exit
+}
+
+TEST(CrossProcessRoot, AProgramEndingAfterItsDeviceWentMakesNoOther) {
+  ce::test::TempDevice device;
+  const std::string other = device.HostPath("other device");
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("EndsAfterItsDeviceWent", {other}));
+  EXPECT_EQ(child.ReadLine(), "in front");
+  EXPECT_TRUE(child.Wait().has_value());
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// The window socket's path below a device root of 200 characters is longer
+// than a socket's path may be; the programs still find each other.
+TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
+  clock::UseRealClock();
+  ce::test::TempDevice device;
+  std::string root = device.root() + "/";
+  root += std::string(200 - root.size(), 'r');
+  ASSERT_TRUE(std::filesystem::create_directory(root));
+  ce::test::ScopedSetting longRoot("DEVICE_ROOT", root);
+  ce::test::ScopedSetting sendTimeout("DEVICE_SEND_TIMEOUT_MS", "30000");
+  ce::test::ChildProcess first;
+  ASSERT_TRUE(first.Start("Peer"));
+  ASSERT_EQ(first.ReadLine(), "ready");
+  ce::test::ChildProcess second;
+  ASSERT_TRUE(second.Start("SecondStart"));
+  EXPECT_EQ(second.ReadLine(), "handed over");
+  EXPECT_TRUE(second.Wait().has_value()) << "the second start did not end";
+  EXPECT_EQ(first.ReadLine(), "activated, raised 1");
 }
 
 }  // namespace
