@@ -165,7 +165,7 @@ void CIconsDialog::PaintArea(HWND area) {
 // that wraps takes more lines than the template allows for: the details then
 // grow downwards and the program list gives up that room at its top, so the
 // parameters never slip under the list. The list keeps a few rows; a path
-// too long even for that loses its front to an ellipsis instead.
+// too long even for that loses its first folders to an ellipsis instead.
 void CIconsDialog::PlaceDetails(HWND dialog, const std::wstring& path, const std::wstring& parameters) {
   auto compose = [&parameters](const std::wstring& shownPath) {
     return parameters.empty() ? shownPath : shownPath + L"\r\n" + parameters;
@@ -183,6 +183,9 @@ void CIconsDialog::PlaceDetails(HWND dialog, const std::wstring& path, const std
     const int most = std::max(least, static_cast<int>(m_listFrame.bottom - keptList - gap - m_detailsFrame.top));
     int height = WrappedHeight(label, details, width);
     for (std::size_t cut = 1; height > most && cut < path.size(); ++cut) {
+      // Whole folders go first: the cut lands on a separator while one lies
+      // ahead, and only a file name too long on its own loses characters.
+      if (path[cut] != L'\\' && path.find(L'\\', cut) != std::wstring::npos) continue;
       details = compose(L"\u2026" + path.substr(cut));
       height = WrappedHeight(label, details, width);
     }
