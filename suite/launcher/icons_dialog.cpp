@@ -179,6 +179,7 @@ void CIconsDialog::PlaceDetails(HWND dialog, const std::wstring& path, const std
   if (label != nullptr && list != nullptr && width > 0 && least > 0 && listHeight > 0) {
     const int gap = std::max(0, static_cast<int>(m_listFrame.top - m_detailsFrame.bottom));
     const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    // The kept rows and the list's one-pixel border above and below them.
     const int keptList = std::min(listHeight, kListRowsKept * std::max(row, 1) + 2);
     const int most = std::max(least, static_cast<int>(m_listFrame.bottom - keptList - gap - m_detailsFrame.top));
     int height = WrappedHeight(label, details, width);
