@@ -1,5 +1,6 @@
 #include "icons_dialog.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,35 @@ constexpr int kProgramList = 1000;
 constexpr int kNameText = 1007;
 constexpr int kPathText = 1008;
 
+// However long the slot's details grow, the program list keeps this many
+// rows (or its whole height, when the template makes it smaller).
+constexpr int kListRowsKept = 3;
+
 bool SlotSelected() { return State().tappedIndex >= 0 && State().tappedIndex < kIconItemCount; }
+
+// A child's window rectangle in its dialog's client coordinates.
+RECT ChildFrame(HWND dialog, int id) {
+  RECT frame = {};
+  HWND child = GetDlgItem(dialog, id);
+  if (child == nullptr || !GetWindowRect(child, &frame)) return RECT{};
+  POINT corners[2] = {{frame.left, frame.top}, {frame.right, frame.bottom}};
+  ScreenToClient(dialog, &corners[0]);
+  ScreenToClient(dialog, &corners[1]);
+  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+// The height `text` takes in the control `label` when it wraps at the
+// control's width, the way the control draws it.
+int WrappedHeight(HWND label, const std::wstring& text, int width) {
+  HDC dc = GetDC(label);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT bounds = {0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), -1, &bounds, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return bounds.bottom;
+}
 
 }  // namespace
 
@@ -39,6 +68,8 @@ BOOL CIconsDialog::OnInitDialog(HWND hwnd) {
     ScreenToClient(hwnd, &top);
     SetWindowPos(m_area, nullptr, 0, top.y, client.right, area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  m_detailsFrame = ChildFrame(hwnd, kPathText);
+  m_listFrame = ChildFrame(hwnd, kProgramList);
   PostMessageW(hwnd, kFinishOpening, 0, 0);
   return TRUE;
 }
@@ -119,18 +150,57 @@ void CIconsDialog::PaintArea(HWND area) {
   EndPaint(area, &ps);
   HWND dialog = GetParent(area);
   WCHAR name[MAX_PATH] = {};
-  WCHAR details[2 * MAX_PATH + 4] = {};
   if (SlotSelected()) {
     const CIconItem& item = BarSettings().Item(State().tappedIndex);
     wcsncpy(name, item.Name().c_str(), MAX_PATH - 1);
-    std::wstring text = item.Path();
-    if (item.HasParameters()) text += L"\r\n" + item.Parameters();
-    wcsncpy(details, text.c_str(), 2 * MAX_PATH + 3);
+    PlaceDetails(dialog, item.Path(), item.Parameters());
   } else {
     LoadStringW(Module(), 121, name, MAX_PATH);
+    PlaceDetails(dialog, std::wstring(), std::wstring());
   }
   SetDlgItemTextW(dialog, kNameText, name);
-  SetDlgItemTextW(dialog, kPathText, details);
+}
+
+// Shows the slot's path, and its parameters on a line of their own. A path
+// that wraps takes more lines than the template allows for: the details then
+// grow downwards and the program list gives up that room at its top, so the
+// parameters never slip under the list. The list keeps a few rows; a path
+// too long even for that loses its first folders to an ellipsis instead.
+void CIconsDialog::PlaceDetails(HWND dialog, const std::wstring& path, const std::wstring& parameters) {
+  auto compose = [&parameters](const std::wstring& shownPath) {
+    return parameters.empty() ? shownPath : shownPath + L"\r\n" + parameters;
+  };
+  std::wstring details = compose(path);
+  HWND label = GetDlgItem(dialog, kPathText);
+  HWND list = GetDlgItem(dialog, kProgramList);
+  const int width = m_detailsFrame.right - m_detailsFrame.left;
+  const int least = m_detailsFrame.bottom - m_detailsFrame.top;
+  const int listHeight = m_listFrame.bottom - m_listFrame.top;
+  if (label != nullptr && list != nullptr && width > 0 && least > 0 && listHeight > 0) {
+    const int gap = std::max(0, static_cast<int>(m_listFrame.top - m_detailsFrame.bottom));
+    const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    // The kept rows and the list's one-pixel border above and below them.
+    const int keptList = std::min(listHeight, kListRowsKept * std::max(row, 1) + 2);
+    const int most = std::max(least, static_cast<int>(m_listFrame.bottom - keptList - gap - m_detailsFrame.top));
+    int height = WrappedHeight(label, details, width);
+    for (std::size_t cut = 1; height > most && cut < path.size(); ++cut) {
+      // Whole folders go first: the cut lands on a separator while one lies
+      // ahead, and only a file name too long on its own loses characters.
+      if (path[cut] != L'\\' && path.find(L'\\', cut) != std::wstring::npos) continue;
+      details = compose(L"\u2026" + path.substr(cut));
+      height = WrappedHeight(label, details, width);
+    }
+    height = std::clamp(height, least, most);
+    const int listTop = m_detailsFrame.top + height + gap;
+    const RECT shown = ChildFrame(dialog, kPathText);
+    if (shown.bottom - shown.top != height) {
+      SetWindowPos(label, nullptr, m_detailsFrame.left, m_detailsFrame.top, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(list, nullptr, m_listFrame.left, listTop, m_listFrame.right - m_listFrame.left,
+                   m_listFrame.bottom - listTop, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  SetDlgItemTextW(dialog, kPathText, details.c_str());
 }
 
 LRESULT CALLBACK CIconsDialog::AreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,8 @@
 // program is chosen; the custom link entry asks for a path and parameters.
 #pragma once
 
+#include <string>
+
 #include "ce/windows.h"
 #include "settings_dialog.h"
 #include "common/dialog_window.h"
@@ -37,12 +39,17 @@ class CIconsDialog : public suite::CDialogWindow<CSettingsLogic, CIconsDialog> {
   void FinishOpening(HWND hwnd);
   void ShowSlotProgram(HWND hwnd);
   void PaintArea(HWND area);
+  void PlaceDetails(HWND dialog, const std::wstring& path, const std::wstring& parameters);
   static LRESULT CALLBACK AreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND m_area = nullptr;
   WNDPROC m_previousProc = nullptr;
   bool m_areaHasFocus = false;
   int m_entries = 0;
+  // Where the template puts the slot's details and the program list, in the
+  // dialog's client coordinates (taken at each opening).
+  RECT m_detailsFrame = {};
+  RECT m_listFrame = {};
 };
 
 }  // namespace tessivo

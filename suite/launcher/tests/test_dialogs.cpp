@@ -2,6 +2,7 @@
 // dialogs run modally on the headless device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -332,6 +333,97 @@ TEST_F(Dialogs, ScreensShowEveryTextWhole) {
   CheckScreen<CSettingsDialog>("settings", 40046);
   CheckScreen<CIconsDialog>("icons", 40046);
   CheckScreen<CCustomLinkDialog>("custom_link", IDCANCEL);
+}
+
+// A slot whose path wraps: the parameters show whole on the line after the
+// path, drawn as the label's font draws them, and the program list starts
+// below them (this runs on the small and the large screen). A path too long
+// for the room left above the list keeps its end.
+TEST_F(Dialogs, ScreensShowAWrappedPathsParametersClearOfTheList) {
+  struct Case {
+    const wchar_t* path;
+    const char* what;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {L"\\Storage Card\\Program Files\\Field Notes Companion\\notes.exe", "a path over three lines",
+       "icons_wrapped_path"},
+      {L"\\Storage Card\\My Documents\\Field Work\\Spring Survey\\North Valley Plots\\Second Visit\\Old Copies"
+       L"\\Kept For Reference\\Program Files\\Field Notes Companion\\Version Two\\notes.exe",
+       "a path longer than the room", "icons_long_path"},
+  };
+  static const wchar_t* const kParameters = L"-open last";
+  struct Seen {
+    const char* screen = nullptr;
+    std::wstring path;  // the path as the label shows it
+    int pathLines = 0;
+    int mismatches = -1;
+    int listBelow = -1;
+  };
+  static Seen seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BarSettings().SetDefaultLayout();
+    BarSettings().Item(0).Set(c.path, kParameters, L"Field Notes", nullptr, 0);
+    ProgramList().Prepare();
+    ProgramList().Rebuild();
+    seen = Seen{};
+    seen.screen = c.screen;
+    RunSteps({[] { UpdateWindow(CIconsDialog::Existing()->Window()); },
+              [] {
+                HWND d = CIconsDialog::Existing()->Window();
+                HWND label = GetDlgItem(d, 1008);
+                RECT shown;
+                RECT list;
+                RECT client;
+                GetWindowRect(label, &shown);
+                GetWindowRect(GetDlgItem(d, 1000), &list);
+                GetClientRect(label, &client);
+                wchar_t text[2 * MAX_PATH + 4] = {};
+                GetWindowTextW(label, text, 2 * MAX_PATH + 4);
+                seen.path = text;
+                seen.path.resize(std::min(seen.path.size(), seen.path.find(L"\r\n")));
+                HDC screen = GetDC(label);
+                HDC dc = CreateCompatibleDC(screen);
+                HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, 200);
+                ReleaseDC(label, screen);
+                HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+                HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+                TEXTMETRICW metrics{};
+                GetTextMetricsW(dc, &metrics);
+                RECT path = {0, 0, client.right, 0};
+                DrawTextW(dc, seen.path.c_str(), -1, &path, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+                seen.pathLines = path.bottom / metrics.tmHeight;
+                // The parameters line as the label draws it, on its white.
+                RECT line = {0, 0, client.right, metrics.tmHeight};
+                FillRect(dc, &line, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, RGB(0, 0, 0));
+                DrawTextW(dc, kParameters, -1, &line, DT_LEFT | DT_WORDBREAK);
+                const int top = shown.top + seen.pathLines * metrics.tmHeight;
+                seen.mismatches = 0;
+                for (int y = 0; y < metrics.tmHeight; ++y) {
+                  for (int x = 0; x < client.right; ++x) {
+                    if (ce::testing::ScreenPixel(shown.left + x, top + y) != GetPixel(dc, x, y)) ++seen.mismatches;
+                  }
+                }
+                seen.listBelow = list.top - (top + metrics.tmHeight);
+                SelectObject(dc, oldFont);
+                SelectObject(dc, oldBitmap);
+                DeleteObject(bitmap);
+                DeleteDC(dc);
+                test::ExpectTextsFit(d);
+                test::SaveScreen(seen.screen);
+                PostMessageW(d, WM_COMMAND, 40046, 0);
+              }});
+    CIconsDialog::Instance()->Show(nullptr);
+    const int across = GetSystemMetrics(SM_CXSCREEN);
+    ASSERT_GE(seen.pathLines, 2) << "the path wraps at " << across << " pixels across";
+    EXPECT_EQ(seen.mismatches, 0) << "the parameters line is cut at " << across << " pixels across";
+    EXPECT_GE(seen.listBelow, 0) << "the program list covers the parameters line at " << across << " pixels across";
+    const std::wstring tail = L"\\notes.exe";
+    EXPECT_TRUE(seen.path.size() >= tail.size() && seen.path.ends_with(tail)) << "the path keeps its end";
+  }
 }
 
 TEST(IconDetails, PlacedUnderTheIconOrAboveItAndGoneAfterFiveSeconds) {
