@@ -608,8 +608,11 @@ void FormMain::stop() {
     play_cue(L"RecEnd.wav");
     os::WaitCursor wait;
     record_.stop();
-    // A recording that could not write any sound leaves no file behind.
-    if (unwritable && holds_no_sound(recording_path_)) os::delete_file(recording_path_);
+    // A recording that could not write any sound leaves no file behind, nor
+    // does one that ended (a pause or an end of the program right after its
+    // start) before any sound reached its file: an empty file plays nothing.
+    if ((unwritable && holds_no_sound(recording_path_)) || os::FileInfo(recording_path_).get_size() == 0)
+      os::delete_file(recording_path_);
     // A start that stops this recording has named its own file already.
     if (os::paths_equal(read_unfinished(kUnfinishedMarker), recording_path_)) clear_unfinished(kUnfinishedMarker);
     recording_path_.clear();
