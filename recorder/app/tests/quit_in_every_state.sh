@@ -11,14 +11,21 @@
 # error): the one being recorded, and the one being renamed under its new
 # name when the name was good, else under its old one. Every other way
 # leaves the same Settings.xml and the same recordings as the close.
-#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS]
+#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS [SCREEN]]
 # OTHER_SKIN is a compiled skin of another version (the start-up warning),
-# DATA_FOLDER the recorder's data folder. Runs three at a time.
+# DATA_FOLDER the recorder's data folder, SCREEN the screen's size: 240x320
+# (the default) or 480x640. Runs three at a time.
 set -eu
 program=$1
 other_skin=$2
 data=$3
 limit_ms=${4:-2000}
+screen=${5:-240x320}
+# Where the pen finds the list's first row and the position bar's knob.
+case $screen in
+  480x640) row='120 95' knob=66 bar=545 ;;
+  *) row='60 60' knob=33 bar=260 ;;
+esac
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
@@ -30,13 +37,13 @@ cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
 
 # The states, each a name and the script lines that reach it (';' between
 # lines). The list's first row is memo001.wav; its menu opens with Enter.
-row_menu='tap 60 60;key enter'
+row_menu="tap $row;key enter"
 states=(
   "idle|"
   "recording|softkey left;wait 1500"
   "paused|softkey left;wait 1500;softkey right;wait 200"
   "playing|$row_menu;menu Play;wait 500"
-  "seeking|$row_menu;menu Play;wait 500;down 33 260;move 100 260"
+  "seeking|$row_menu;menu Play;wait 500;down $knob $bar;move $((knob * 3)) $bar"
   "rename_good|$row_menu;menu Rename;text fresh"
   "rename_bad|$row_menu;menu Rename;text a\\b"
   "rename_taken|$row_menu;menu Rename;text taken"
@@ -89,7 +96,8 @@ run_case() {
   (
     cd "$dir"
     export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
-      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder"
+      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH="${screen%x*}" \
+      DEVICE_SCREEN_HEIGHT="${screen#*x}"
     exec "$program"
   ) >"$dir/out.txt" 2>&1 &
   local pid=$! marked= ended= started
