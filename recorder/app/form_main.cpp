@@ -335,6 +335,11 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
   }
 }
 
+bool FormMain::can_close() {
+  files_->end_rename_quietly();
+  return true;
+}
+
 void FormMain::on_menu_popup(skinner::Control* sender) {
   if (sender != menu_.get()) return;
   skinner::MenuItem* popup = get_menu_manager().get_popup_being_filled();

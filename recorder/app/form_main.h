@@ -44,6 +44,9 @@ class FormMain : public skinner::Form {
   void on_choice_changed(skinner::Control* sender) override;
   void on_menu_popup(skinner::Control* sender) override;
   void on_timer(std::uint32_t id) override;
+  // The form closes as the program ends: a rename under way ends first,
+  // while the form still runs, without a message nobody could answer.
+  bool can_close() override;
 
   void load_settings(const std::wstring& path);
   bool save_settings(const std::wstring& path);

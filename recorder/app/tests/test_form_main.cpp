@@ -1853,7 +1853,8 @@ TEST_F(VocamoForm, PlayWithoutASoundDeviceSaysSoAndDoesNotBlameTheFile) {
     play();
     ::unsetenv(name.c_str());
     EXPECT_FALSE(form->play_session().is_playing());
-    EXPECT_EQ(asked, std::vector<std::wstring>{L"Play|No sound device could be opened: nothing can be played.|MessageOk"});
+    EXPECT_EQ(asked,
+              std::vector<std::wstring>{L"Play|No sound device could be opened: nothing can be played.|MessageOk"});
     EXPECT_FALSE(form->panel_play().get_visible_flag());
     EXPECT_TRUE(form->button(L"Record").get_visible_flag());
   }
