@@ -14,7 +14,9 @@
 #   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS [SCREEN]]
 # OTHER_SKIN is a compiled skin of another version (the start-up warning),
 # DATA_FOLDER the recorder's data folder, SCREEN the screen's size: 240x320
-# (the default) or 480x640. Runs three at a time.
+# (the default) or 480x640, or "smartphone" for a Smartphone (no pen and no
+# input panel: its list's first row starts selected, and the states reached
+# with the pen or the panel are left out). Runs three at a time.
 set -eu
 program=$1
 other_skin=$2
@@ -22,9 +24,11 @@ data=$3
 limit_ms=${4:-2000}
 screen=${5:-240x320}
 # Where the pen finds the list's first row and the position bar's knob.
+platform=PocketPC width=240 height=320
 case $screen in
-  480x640) row='120 95' knob=66 bar=545 ;;
-  *) row='60 60' knob=33 bar=260 ;;
+  480x640) row='tap 120 95;' knob=66 bar=545 width=480 height=640 ;;
+  smartphone) row='' knob=0 bar=0 platform=Smartphone ;;
+  *) row='tap 60 60;' knob=33 bar=260 ;;
 esac
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
@@ -37,7 +41,7 @@ cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
 
 # The states, each a name and the script lines that reach it (';' between
 # lines). The list's first row is memo001.wav; its menu opens with Enter.
-row_menu="tap $row;key enter"
+row_menu="${row}key enter"
 states=(
   "idle|"
   "recording|softkey left;wait 1500"
@@ -96,8 +100,8 @@ run_case() {
   (
     cd "$dir"
     export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
-      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH="${screen%x*}" \
-      DEVICE_SCREEN_HEIGHT="${screen#*x}"
+      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH=$width \
+      DEVICE_SCREEN_HEIGHT=$height DEVICE_PLATFORM_TYPE=$platform
     exec "$program"
   ) >"$dir/out.txt" 2>&1 &
   local pid=$! marked= ended= started
@@ -158,6 +162,7 @@ cases=()
 for entry in "${states[@]}"; do
   state=${entry%%|*}
   lines=${entry#*|}
+  if [ "$platform" = Smartphone ] && { [ "$state" = seeking ] || [ "$state" = input_panel ]; }; then continue; fi
   ways="close TERM HUP INT"
   [ -z "$(exit_lines "$state")" ] || ways="$ways exit"
   for way in $ways; do cases+=("$state|$lines|$way"); done
