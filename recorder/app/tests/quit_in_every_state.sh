@@ -132,8 +132,8 @@ run_case() {
   [ -n "$marked" ] || { echo "FAIL $name: ended before the state was reached: $(tail -3 "$dir/out.txt")"; return; }
   local took=$((ended - marked))
   [ "$took" -le "$limit_ms" ] || { echo "FAIL $name: ended $took ms after the end was asked"; return; }
-  if grep -qE '^script: |Snag' "$dir/out.txt"; then
-    echo "FAIL $name: $(grep -E '^script: |Snag' "$dir/out.txt" | head -2)"
+  if grep -qE '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
+    echo "FAIL $name: $(grep -E '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt" | head -2)"
     return
   fi
   grep -q 'Volume=' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml was not written"; return; }
