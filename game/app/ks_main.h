@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,9 +126,12 @@ class ksMain final : public ks::PoolHost {
 
   // Saves.
   void LoadCareers();
-  // Once after a careers file was read only in part or refused: a message
-  // box that says so, over the screens.
+  // What the store has to tell of the careers file (damaged, unreadable,
+  // not saved): a message box each, once, over the screens.
   void ShowCareersNotice();
+  // The same for the other files and for careers not saved; the menus show
+  // them as they arise. A damaged file is written again once told of.
+  void ShowSaveNotices();
   void SaveCareers();
   ks::app::CareerRecord* AddCareer();  // null when all 16 slots are used
   void DeleteCareer(int index);
@@ -268,6 +272,7 @@ class ksMain final : public ks::PoolHost {
   std::unique_ptr<ssDisplayS16> ReplaceDisplay(std::unique_ptr<ssDisplayS16> next);
 
  private:
+  void ShowSaveNotices(const std::function<bool(const ks::app::SaveNotice&)>& which);
   class EffectSink;
 
   // The match's course and the suspend, kept by the application, read by

@@ -1,6 +1,7 @@
 // ksMain's saves: careers, preferences, players and the quick-play save,
 // through the save store; and holding or saving an interrupted match.
 #include <algorithm>
+#include <functional>
 
 #include "engine/log.h"
 #include "ks_main.h"
@@ -16,13 +17,42 @@ void ksMain::LoadCareers() {
 }
 
 void ksMain::ShowCareersNotice() {
-  using Read = ks::app::SaveStore::CareersRead;
-  if (m_CareersRead == Read::kWhole) return;
-  const wchar_t* text =
-      m_CareersRead == Read::kPartial
-          ? L"Some careers could not be read. A copy of the damaged file was kept as ksCareers.dat.bad."
-          : L"No career could be read. A copy of the damaged file was kept as ksCareers.dat.bad.";
-  if (ShowMessage(L"Careers Damaged", text)) m_CareersRead = Read::kWhole;
+  if (m_Saves) ShowSaveNotices([](const ks::app::SaveNotice& n) { return n.file == ks::app::SaveFile::kCareers; });
+}
+
+void ksMain::ShowSaveNotices() {
+  // What the careers file was found to be is told over Career Play's list.
+  using Kind = ks::app::SaveNotice::Kind;
+  if (m_Saves)
+    ShowSaveNotices([](const ks::app::SaveNotice& n) {
+      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved;
+    });
+}
+
+void ksMain::ShowSaveNotices(const std::function<bool(const ks::app::SaveNotice&)>& which) {
+  using ks::app::SaveFile;
+  // The boxes stack: the first to arise is pushed last, so it is read first.
+  const std::vector<ks::app::SaveNotice> notices = m_Saves->TakeNotices(which);
+  for (auto n = notices.rbegin(); n != notices.rend(); ++n) {
+    ShowMessage(n->Title(), n->Text().c_str());
+    // Once told, a damaged file is written again with what was read (its
+    // copy keeps the rest), so the next start finds it whole.
+    if (n->kind != ks::app::SaveNotice::Kind::kDamaged || !m_Saves->AwaitsRewrite(n->file)) continue;
+    switch (n->file) {
+      case SaveFile::kCareers:
+        SaveCareers();
+        break;
+      case SaveFile::kPrefs:
+        SavePrefs();
+        break;
+      case SaveFile::kPlayers:
+        SavePlayers();
+        break;
+      case SaveFile::kQuickPlay:
+        m_Saves->RewriteDamagedQuickPlay();
+        break;
+    }
+  }
 }
 
 void ksMain::SaveCareers() {

@@ -16,7 +16,7 @@ constexpr std::int32_t kClearancePerPixel = 0x6000;
 constexpr std::int32_t kArmPen = 0x20000;  // pulled back this far beyond rest, a pen stroke is armed
 constexpr std::int32_t kArmKey = 0x14000;
 constexpr Fix16 kAimHeight = 0x20000;
-constexpr std::int32_t kMaxElevation = 0x10E00;
+constexpr std::int32_t kMaxElevation = ks::kMaxCueElevation;
 
 // max(1, held / per). A key held for more than a minute counts as held for
 // one, which keeps the products of the hold factors well inside 32 bits.
@@ -1219,7 +1219,11 @@ void Control::SetState(int state) {
     view->eye = saved_.eye;
     view->yaw = saved_.yaw;
     view->pitch = saved_.pitch;
+    // The saved view was made with the cue's tilt in it: recompute it the
+    // same way, so the look from above gives back the view it left.
+    view->cueTilt = 1;
     view->Recompute();
+    view->cueTilt = 0;
     view->Apply();
     MarkView(view);
     active_ = aim_;
@@ -1563,6 +1567,8 @@ void Control::StartShotNow() {
   shotRunning_ = true;
   rewindAvailable_ = true;
   trackLines_->previewPower = lastCue_.power;
+  // A person's stroke is watched from the table's end, as its replay is.
+  if (!ComputerToPlay()) ResetTurnView();
   SetState(kStateShot);
   pool->cueElevation = 0;
 }

@@ -10,6 +10,10 @@ namespace ks {
 inline constexpr int kBallCount = 16;
 inline constexpr int kRingSize = 256;
 
+// The steepest the cue is raised, as a FixAngle (a turn is 0x40000): about
+// 94.9 degrees, a little past upright, as the game's aim allows it.
+inline constexpr int32_t kMaxCueElevation = 0x10E00;
+
 // Motion states (bit flags so that tests can use masks).
 inline constexpr uint8_t kBallAtRest = 1;
 inline constexpr uint8_t kBallSpinning = 2;

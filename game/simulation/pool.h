@@ -360,6 +360,9 @@ class Pool {
   // Judges the shot that has come to rest by the rules of `GameType`.
   void EvaluateShot();
   int Resign();
+  // After a resignation: the match is over once a player's games equal
+  // the goal (the rules of a shot end it themselves).
+  void EndMatchAtGoal();
   int QuitMatch();
   void Miscall();
   bool IsGroupCleared() const;

@@ -437,6 +437,13 @@ int Pool::Resign() {
   return 1;
 }
 
+void Pool::EndMatchAtGoal() {
+  if (rules.GamesWon[0] != rules.MatchGoal && rules.GamesWon[1] != rules.MatchGoal) return;
+  rules.TurnFlags = static_cast<uint8_t>(rules.TurnFlags | kMatchOver);
+  redraw = 1;
+  OnGameEvent(13);
+}
+
 int Pool::QuitMatch() {
   if (OpponentKind == 2) rules.CurrentPlayer = 0;
   rules.Score = {0, 0};

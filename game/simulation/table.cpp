@@ -64,7 +64,8 @@ const char* CheckShot(const Shot& s) {
   if (!Finite(s)) return "every value must be a finite number";
   if (s.power < 0 || s.power > 640) return "POWER must be 0..640";
   if (std::fabs(s.side) > 1 || std::fabs(s.height) > 1) return "TIPX and TIPY must be -1..1";
-  if (s.elevation < 0 || s.elevation > 90) return "ELEVATION must be 0..90";
+  // The steepest elevation the game's aim reaches, 94.921875 degrees.
+  if (s.elevation < 0 || s.elevation > kMaxCueElevation * 360.0 / 262144.0) return "ELEVATION must be 0..94.921875";
   // Far beyond a few turns the angle has lost its fractional degrees.
   if (std::fabs(s.angle) > kMaxShotAngle) return "ANGLE must be -1000000..1000000";
   return nullptr;
@@ -179,6 +180,7 @@ const RuleBlock& Table::Judge() {
 bool Table::Resign() {
   if (!pool_.Resign()) return false;
   pool_.PlaceBalls(pool_.GameType);
+  pool_.EndMatchAtGoal();
   return true;
 }
 

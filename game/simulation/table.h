@@ -53,7 +53,7 @@ struct Shot {
   double power = 0;      // cue-ball speed scale in ball radii a second, 0..640
   double side = 0;       // tip offset across the ball, ball radii, -1..1
   double height = 0;     // tip offset up the ball, ball radii, -1..1; positive is follow
-  double elevation = 0;  // cue elevation in degrees, 0..90
+  double elevation = 0;  // cue elevation in degrees, 0..94.921875 (kMaxCueElevation)
 };
 
 // nullptr when the shot can be struck, else why not (NaN, infinity, or a
@@ -142,7 +142,8 @@ class Table {
   // Judges the shot at rest by the rules of the game type.
   const RuleBlock& Judge();
   // The player to shoot resigns the game; false when refused (practice, or a
-  // shot running). The balls are racked again for the next game.
+  // shot running). The balls are racked again for the next game; the match
+  // ends once a player has reached its goal.
   bool Resign();
 
   // Events and frames go to `observer` (nullptr for none); it stays the

@@ -13,7 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed "/<margins>/,/<\/margins>/ s#<top>[0-9]*</top>#<top>$panel</top>#" /etc/xdg/openbox/rc.xml >"$work/rc.xml"
 export CE_TEST_SCREEN_SIZE=$size CE_TEST_WINDOW_MANAGER=1 WM_WORK=$work
-exec xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
+# Not exec'd: the folder above is removed once the server has gone.
+status=0
+xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
   openbox --sm-disable --config-file "$WM_WORK/rc.xml" --startup "touch $WM_WORK/ready" >"$WM_WORK/wm.log" 2>&1 &
   wm=$!
   # The window manager is ready once it runs its start-up command.
@@ -23,4 +25,5 @@ exec xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
   "$@" || status=$?
   kill $wm 2>/dev/null || true
   wait $wm 2>/dev/null || true
-  exit $status' on_a_window_manager "$@"
+  exit $status' on_a_window_manager "$@" || status=$?
+exit $status

@@ -1,6 +1,7 @@
 #include "control_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "file_texts.h"
 #include "ce/windows.h"
@@ -9,7 +10,6 @@
 #include "os/finder.h"
 #include "os/log.h"
 #include "os/path.h"
-#include "skinner/bitmap.h"
 #include "skinner/canvas.h"
 #include "skinner/form.h"
 #include "skinner/menu_item.h"
@@ -68,10 +68,15 @@ void ControlFiles::draw_cell(int column, int row, skinner::Canvas& canvas, skinn
   const FileEntry& entry = entries_[static_cast<std::size_t>(row)];
   if (column == 0) {
     const skinner::Picture& icon = entry.kind == 2 ? icon_card_ : icon_main_;
-    const skinner::Bitmap* bitmap = icon.get_bitmap();
-    if (bitmap == nullptr) return;
-    const skinner::Point icon_size{bitmap->width(), bitmap->height()};
-    icon.draw(canvas, {position.x + (size.x - icon_size.x) / 2, position.y + (size.y - icon_size.y) / 2}, icon_size);
+    if (icon.get_bitmap() == nullptr) return;
+    // The picture's own extent, which the skin's scale has already scaled,
+    // centred in the cell (worked in 64 bits: all are skin values).
+    const skinner::Point icon_size = icon.full_size();
+    if (icon_size.x <= 0 || icon_size.y <= 0) return;
+    const auto centre = [](std::int32_t at, std::int32_t room, std::int32_t length) {
+      return skinner::clamp_to_int32(std::int64_t{at} + (std::int64_t{room} - length) / 2);
+    };
+    icon.draw(canvas, {centre(position.x, size.x, icon_size.x), centre(position.y, size.y, icon_size.y)}, icon_size);
   } else if (column == 2) {
     // A name longer than the row ends in an ellipsis.
     skinner::layout_text(look.font, canvas, look.colour, entry.name, position, size, 0, 1);
@@ -104,25 +109,28 @@ FileEntry ControlFiles::make_entry(const std::wstring& path) const {
   entry.kind =
       os::path_has_prefix(os::path_normalize(os::expand_path(L"%my_documents%")), os::path_normalize(path)) ? 1 : 2;
   const os::FileInfo info(path);
-  entry.size_text = format_size(static_cast<std::int32_t>(std::min<std::uint32_t>(info.get_size(), 0x7FFFFFFFu)));
+  entry.size_text = format_size(info.get_size());
   entry.date_text = info.exists() ? format_date_time(info.get_time()) : std::wstring();
   return entry;
 }
 
-void ControlFiles::update_locations() {
-  locations_.clear();
+std::vector<Location> recording_locations() {
+  std::vector<Location> locations;
   const std::wstring main = os::path_strip_separator(os::expand_path(L"%my_documents%"));
-  locations_.push_back({os::path_join(main, kRecordingsFolder), L""});
+  locations.push_back({os::path_join(main, kRecordingsFolder), L""});
   CollectDrives drives;
   os::Finder::find_drives(drives);
   const std::wstring last = os::path_file_name(main);
   for (const std::wstring& root : drives.roots) {
     const std::wstring folder = os::path_join(os::path_join(root, last), kRecordingsFolder);
-    const bool known = std::any_of(locations_.begin(), locations_.end(),
+    const bool known = std::any_of(locations.begin(), locations.end(),
                                    [&](const Location& l) { return os::paths_equal(l.folder, folder); });
-    if (!known) locations_.push_back({folder, os::path_title(root)});
+    if (!known) locations.push_back({folder, os::path_title(root)});
   }
+  return locations;
 }
+
+void ControlFiles::update_locations() { locations_ = recording_locations(); }
 
 void ControlFiles::fill() { update_locations(); }
 
@@ -147,7 +155,7 @@ void ControlFiles::refresh() {
       entry.name = data.cFileName;
       entry.sort_key = os::to_lower(entry.name);
       entry.kind = kind;
-      entry.size_text = format_size(static_cast<std::int32_t>(std::min<DWORD>(data.nFileSizeLow, 0x7FFFFFFFu)));
+      entry.size_text = format_size((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
       FILETIME local{};
       if (FileTimeToLocalFileTime(&data.ftCreationTime, &local))
         entry.date_text = format_date_time(os::DateTime(local));
@@ -236,7 +244,10 @@ void ControlFiles::show_context_menu(int row) {
   if (form == nullptr) return;
   const skinner::Point cell = get_cell_position(2, row);
   const skinner::Point cell_size = get_cell_size(2, row);
-  const POINT at{cell.x + cell_size.y, cell.y + cell_size.y / 2};
+  // The cell's place and height are skin values: their sums are worked in
+  // 64 bits and held within the limit of a control's place.
+  const POINT at{skinner::bound_length(std::int64_t{cell.x} + cell_size.y),
+                 skinner::bound_length(std::int64_t{cell.y} + cell_size.y / 2)};
   const std::wstring chosen = skinner::MenuManagerImplPocket::track_popup_menu(*form, menu, at, 0, 0, nullptr, true);
   on_command(this, chosen);
 }

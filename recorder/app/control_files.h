@@ -29,6 +29,10 @@ struct Location {
   std::wstring name;  // empty for the main memory
 };
 
+// Where recordings are made and listed: "My Vocamo" in the documents folder
+// of the main memory, then the same folder on each storage card.
+std::vector<Location> recording_locations();
+
 class ControlFiles : public skinner::ControlGrid, public skinner::GridSelectionStrategySingleRow {
  public:
   // Asks the user: title, text, the message form's name ("MessageOk" or

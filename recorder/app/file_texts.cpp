@@ -1,5 +1,7 @@
 #include "file_texts.h"
 
+#include "ce/winbase.h"
+#include "ce/winerror.h"
 #include "os/file.h"
 #include "os/path.h"
 
@@ -12,14 +14,13 @@ std::wstring format_padded_number(int n) {
   return text.substr(text.size() - 2);
 }
 
-std::wstring format_size(std::int32_t bytes) {
+std::wstring format_size(std::uint64_t bytes) {
   if (bytes == 0) return {};
   if (bytes < 1024) return std::to_wstring(bytes) + L"B";
   if (bytes < 1048576) return std::to_wstring(bytes / 1024) + L"K";
-  // In 64 bits: ten times a size above 214 MB does not fit in 32.
-  const std::int64_t wide = bytes;
-  const std::int64_t megabytes = wide / 1048576;
-  const std::int64_t tenths = wide * 10 / 1048576 - megabytes * 10;
+  // Tenths from the remainder: ten times the whole size could overflow.
+  const std::uint64_t megabytes = bytes / 1048576;
+  const std::uint64_t tenths = bytes % 1048576 * 10 / 1048576;
   return std::to_wstring(megabytes) + L"," + std::to_wstring(tenths) + L"M";
 }
 
@@ -40,11 +41,23 @@ std::wstring format_duration(double seconds) {
 }
 
 std::wstring next_record_name(const std::wstring& folder, const std::wstring& prefix, const std::wstring& extension) {
+  // In a folder the system will not look into (a link out of the device)
+  // every name is refused: the first is given, and the recording made under
+  // it says why nothing can be recorded there.
+  const DWORD folder_attributes = GetFileAttributesW(os::expand_path(folder).c_str());
+  const bool folder_open =
+      folder_attributes != INVALID_FILE_ATTRIBUTES && (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   for (int n = 1; n <= 999; ++n) {
     const std::wstring digits = (n < 10 ? L"00" : n < 100 ? L"0" : L"") + std::to_wstring(n);
     // The extension is appended: a dot in the prefix is part of the name.
     const std::wstring path = os::path_join(folder, prefix + digits + L"." + extension);
-    if (!os::FileInfo(path).exists()) return path;
+    // Free only where the system finds nothing under the name: one it will
+    // not look at (a link that leads nowhere or out of the device) is
+    // taken, as no recording could be made under it.
+    if (GetFileAttributesW(os::expand_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (!folder_open || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return path;
+    }
   }
   return {};
 }

@@ -13,14 +13,15 @@ namespace vocamo {
 // The last two digits of n, with a leading zero below 10.
 std::wstring format_padded_number(int n);
 // "" for 0, then bytes ("1023B"), kilobytes ("1023K") or megabytes with one
-// decimal after a comma ("1,5M").
-std::wstring format_size(std::int32_t bytes);
+// decimal after a comma ("1,5M"), for files of any size ("5120,0M").
+std::wstring format_size(std::uint64_t bytes);
 // "MM/DD/YY hh:mm".
 std::wstring format_date_time(const os::DateTime& date_time);
 // "h:mm:ss" of whole seconds.
 std::wstring format_duration(double seconds);
 // The first of prefix001 .. prefix999 with the extension that does not exist
-// in the folder; empty when all do.
+// in the folder (a name the system refuses to look at counts as taken);
+// empty when all are taken.
 std::wstring next_record_name(const std::wstring& folder, const std::wstring& prefix, const std::wstring& extension);
 // A message about a file: the text, a line feed, the quoted name, and a
 // question mark for a question.

@@ -15,6 +15,7 @@
 #include "os/path.h"
 #include "os/xml.h"
 #include "recording_repair.h"
+#include "settings_file.h"
 #include "skinner/device_caps.h"
 #include "skinner/menu_item.h"
 #include "vocamo_main.h"
@@ -212,8 +213,7 @@ void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key)
 }
 
 void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key) {
-  tell_title_key_ = title_key;
-  tell_text_key_ = text_key;
+  to_tell_.emplace_back(title_key, text_key);
   if (tell_timer_ == 0) tell_timer_ = set_timer(0);
 }
 
@@ -248,7 +248,12 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
     std::erase_if(prefix, [](wchar_t c) { return c == L'\\' || c == L'/' || c == L'.' || c == L':'; });
     const RecordFormat& format = record_format(format_);
     const std::wstring path = next_record_name(folder, prefix, format.extension);
-    if (path.empty()) return;  // all 999 names taken: nothing to record into
+    if (path.empty()) {
+      // Every name from 001 to 999 is taken: the person learns why nothing
+      // records.
+      tell(L"Record", L"Sorry_no_free_name");
+      return;
+    }
     show_recording();
     start_recording(path, format);
     return;
@@ -398,7 +403,11 @@ void FormMain::on_timer(std::uint32_t id) {
     // Once: the message's own loop would take the next tick for another.
     kill_timer(tell_timer_);
     tell_timer_ = 0;
-    tell(tell_title_key_, tell_text_key_);
+    // Each in the order given; the list is taken first, as a quit while
+    // one shows unwinds the rest.
+    const auto messages = std::move(to_tell_);
+    to_tell_.clear();
+    for (const auto& [title_key, text_key] : messages) tell(title_key, text_key);
     return;
   }
   if (id == refresh_timer_) {
@@ -534,7 +543,11 @@ void FormMain::start_playback(const std::wstring& path) {
   // file, read while it is still being written, would end where the
   // writing stood.
   if (record_.is_recording()) stop();
-  auto chain = audio::create_play_chain(path);
+  // An empty file holds no sound: a reader could take it and end at once,
+  // playing nothing.
+  const os::FileInfo info(path);
+  const bool empty = info.exists() && info.get_size() == 0;
+  auto chain = empty ? nullptr : audio::create_play_chain(path);
   // MP3 at a rate the decoder does not play would run silent to its end.
   const bool mp3_rate_refused = chain && audio::is_mp3_at_unplayed_rate(*chain);
   if (chain && !mp3_rate_refused) {
@@ -550,7 +563,9 @@ void FormMain::start_playback(const std::wstring& path) {
   reset_controls();
   stop();
   // The person learns why nothing plays.
-  if (mp3_rate_refused) {
+  if (empty) {
+    tell(L"Menu_Play", L"Sorry_empty_file");
+  } else if (mp3_rate_refused) {
     tell(L"Menu_Play", L"Sorry_mp3_rate");
   } else if (!chain) {
     tell(L"Menu_Play", L"Sorry_cannot_play");
@@ -613,11 +628,8 @@ void FormMain::stop() {
     play_cue(L"RecEnd.wav");
     os::WaitCursor wait;
     record_.stop();
-    // A recording that could not write any sound leaves no file behind, nor
-    // does one that ended (a pause or an end of the program right after its
-    // start) before any sound reached its file: an empty file plays nothing.
-    if ((unwritable && holds_no_sound(recording_path_)) || os::FileInfo(recording_path_).get_size() == 0)
-      os::delete_file(recording_path_);
+    // A recording that could not write any sound leaves no file behind.
+    if (unwritable && holds_no_sound(recording_path_)) os::delete_file(recording_path_);
     // A start that stops this recording has named its own file already.
     if (os::paths_equal(read_unfinished(kUnfinishedMarker), recording_path_)) clear_unfinished(kUnfinishedMarker);
     recording_path_.clear();
@@ -678,8 +690,7 @@ bool FormMain::update_display() {
     const double level = record_.level_meter().get_level(0);
     panel_record_->levels().left().set_value(level);
     panel_record_->levels().right().set_value(level);
-    frm_size_->set_text(format_size(
-        static_cast<std::int32_t>(std::min<std::uint32_t>(chain->get_writer()->get_written(), 0x7FFFFFFFu))));
+    frm_size_->set_text(format_size(chain->get_writer()->get_written()));
     return false;
   }
   return false;
@@ -695,46 +706,75 @@ void FormMain::apply_screen_off(int setting) {
 // --- Settings --------------------------------------------------------------------
 
 void FormMain::load_settings(const std::wstring& path) {
-  const os::XmlNode document = os::load_xml_document(path);
-  const os::XmlNode root = os::find_xml_child(document, L"Settings");
+  const SettingsFile file = read_settings_file(path);
+  // A value that is there but does not convert, or lies outside its range
+  // (a damaged or hand-edited file), keeps the default rather than index
+  // past the tables; the person is told that settings were reset.
+  bool reset = file.state == SettingsState::damaged;
+  const auto get = [&](const wchar_t* name, std::wstring& out) {
+    const auto it = file.attributes.find(name);
+    if (it == file.attributes.end()) return false;
+    out = it->second;
+    return true;
+  };
+  const auto get_int = [&](const wchar_t* name, int low, int high, int& out) {
+    std::wstring text;
+    if (!get(name, text)) return false;
+    int value = 0;
+    if (!parse_int(text, value) || value < low || value > high) {
+      reset = true;
+      return false;
+    }
+    out = value;
+    return true;
+  };
+  const auto get_level = [&](const wchar_t* name, double& out) {
+    std::wstring text;
+    if (!get(name, text)) return false;
+    double value = 0;
+    if (!parse_double(text, value) || value < 0.0 || value > 1.0) {
+      reset = true;
+      return false;
+    }
+    out = value;
+    return true;
+  };
+
   std::wstring text;
-  if (os::get_xml_attribute(root, L"Language", text)) language_path_ = text;
+  if (get(L"Language", text)) language_path_ = text;
   apply_settings();
 
-  // Values outside their range (a damaged or hand-edited file) keep the
-  // defaults rather than index past the tables.
-  int value = 0;
   screen_off_ = 0;
-  if (os::get_xml_attribute(root, L"ScreenOff", text) && parse_int(text, value) && value >= 0 && value <= 4)
-    screen_off_ = value;
+  get_int(L"ScreenOff", 0, 4, screen_off_);
   std::wstring selected;
-  os::get_xml_attribute(root, L"SelectedPath", selected);
+  get(L"SelectedPath", selected);
   files_->select_path(selected);
   on_choice_changed(files_.get());
 
-  double number = 1.0;
   double volume = 1.0;
-  if (os::get_xml_attribute(root, L"Volume", text) && parse_double(text, number)) volume = number;
+  get_level(L"Volume", volume);
   panel_play_->levels().volume().set_value(volume);
   double level = 0.0;
-  if (os::get_xml_attribute(root, L"VasLevel", text) && parse_double(text, number)) level = number;
+  get_level(L"VasLevel", level);
   panel_record_->levels().volume().set_value(level);
 
   CyclicCombo& boost = *panel_record_->boost();
-  if (os::get_xml_attribute(root, L"Boost", text) && parse_int(text, value)) boost.index = value;
+  get_int(L"Boost", 0, 3, boost.index);
   // Folded before it is applied, so the gain is the one the selector shows.
   boost.refresh();
   apply_boost(boost.index);
 
   folder_ = 1;
-  if (os::get_xml_attribute(root, L"Folder", text) && parse_int(text, value) && (value == 0 || value == 1))
-    folder_ = value;
+  get_int(L"Folder", 0, 1, folder_);
   format_ = 1;
-  if (os::get_xml_attribute(root, L"Format", text) && parse_int(text, value) && value >= 0 && value < kFormatCount)
-    format_ = value;
+  get_int(L"Format", 0, kFormatCount - 1, format_);
+  settings_state_ = reset ? SettingsState::damaged : file.state;
 }
 
 bool FormMain::save_settings(const std::wstring& path) {
+  // A file that is there but could not be read may hold what the person
+  // made: it is never written over.
+  if (settings_state_ == SettingsState::unreadable) return false;
   const os::XmlNode document = os::create_xml_document();
   const os::XmlNode root = os::append_xml_element(document, L"Settings");
   os::set_xml_attribute(root, L"Language", language_path_);
@@ -745,9 +785,17 @@ bool FormMain::save_settings(const std::wstring& path) {
   os::set_xml_attribute(root, L"Boost", std::to_wstring(panel_record_->boost()->index));
   os::set_xml_attribute(root, L"Folder", std::to_wstring(folder_));
   os::set_xml_attribute(root, L"Format", std::to_wstring(format_));
+  const std::wstring target = os::expand_path(path);
+  // The damaged file as it was goes aside first, so what could not be read
+  // from it is still there for a person to look at.
+  if (settings_state_ == SettingsState::damaged && os::FileInfo(target).exists() &&
+      !CopyFileW(target.c_str(), damaged_settings_copy(target).c_str(), FALSE)) {
+    os::get_log() << L"save_settings: cannot copy " << target << L" aside (" << std::to_wstring(GetLastError())
+                  << L")\n";
+    return false;
+  }
   // Written beside the old file and renamed over it, so a failed write
   // never leaves a half file.
-  const std::wstring target = os::expand_path(path);
   const std::wstring fresh = target + L".new";
   if (!os::save_xml_document(document, fresh)) {
     os::get_log() << L"save_settings: cannot write " << fresh << L"\n";
@@ -759,6 +807,8 @@ bool FormMain::save_settings(const std::wstring& path) {
     os::delete_file(fresh);
     return false;
   }
+  // What is there now is whole: a later save keeps the copy made aside.
+  settings_state_ = SettingsState::read;
   return true;
 }
 

@@ -7,10 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/sessions.h"
 #include "control_files.h"
 #include "panels.h"
+#include "settings_file.h"
 #include "skinner/control_frame.h"
 #include "skinner/control_menu_main.h"
 #include "skinner/control_subclass.h"
@@ -48,8 +51,14 @@ class FormMain : public skinner::Form {
   // while the form still runs, without a message nobody could answer.
   bool can_close() override;
 
+  // Reads what the file holds whole and in range; every other value keeps
+  // its default (settings_state tells whether some were reset).
   void load_settings(const std::wstring& path);
+  // False when the file was not written: it could not be read at the
+  // start (it is never written over), the damaged file it replaces could
+  // not be copied aside, or the write failed; the old file then stays whole.
   bool save_settings(const std::wstring& path);
+  SettingsState settings_state() const { return settings_state_; }
   void apply_settings();
 
   void stop();
@@ -68,9 +77,9 @@ class FormMain : public skinner::Form {
   // Tells the person something on the skinned message form with one OK
   // button: the title and text are the language's texts of the two keys.
   void tell(const std::wstring& title_key, const std::wstring& text_key);
-  // Tells it once the form's loop runs (`run`), over the form: a quit or a
-  // close of the window while it shows then ends the program as it does
-  // at any later time.
+  // Tells it once the form's loop runs (`run`), over the form, after those
+  // asked for before it: a quit or a close of the window while it shows
+  // then ends the program as it does at any later time.
   void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key);
   // Whether the skin of the about box and the message forms was read whole,
   // is of this version and has their forms.
@@ -131,10 +140,13 @@ class FormMain : public skinner::Form {
   skinner::PowerManagerImplPocket power_;
   PowerWatch power_watch_;
   std::uint32_t refresh_timer_ = 0;
-  // The one-shot timer of tell_when_shown and what it tells.
+  // The one-shot timer of tell_when_shown and what it tells (title and
+  // text keys), in order.
   std::uint32_t tell_timer_ = 0;
-  std::wstring tell_title_key_;
-  std::wstring tell_text_key_;
+  std::vector<std::pair<std::wstring, std::wstring>> to_tell_;
+  // What the last read of the settings file found; a save that succeeds
+  // makes it `read`.
+  SettingsState settings_state_ = SettingsState::missing;
   int screen_off_ = 0;
   int folder_ = 1;
   int format_ = 1;

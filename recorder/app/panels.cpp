@@ -68,6 +68,14 @@ void PanelLevels::on_value_tracking(skinner::Control* sender, double value) {
   if (sender == volume_.get()) volume_->set_value(value);
 }
 
+// The check boxes only show whether the bar is above 0: a tap that
+// toggled one puts its mark back where the bar says.
+void PanelLevels::on_click(skinner::Control* sender, const skinner::ClickInfo& info) {
+  if (sender == check_volume_.get() || sender == check_vas_.get())
+    static_cast<skinner::ControlCheckBox*>(sender)->set_checked(volume_->get_value() > 0);
+  ControlPanel::on_click(sender, info);
+}
+
 bool PanelLevels::on_key_down(skinner::KeyCode key) {
   if (key == skinner::KeyCode::Left) {
     volume_->set_value(volume_->get_value() - kStep);

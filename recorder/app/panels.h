@@ -39,6 +39,7 @@ class PanelLevels : public skinner::ControlPanel {
   PanelLevels(skinner::Container& container, const std::wstring& name, bool recording);
   ~PanelLevels() override;
   void on_value_tracking(skinner::Control* sender, double value) override;
+  void on_click(skinner::Control* sender, const skinner::ClickInfo& info) override;
   bool on_key_down(skinner::KeyCode key) override;
 
   skinner::ControlProgress& left() const { return *left_; }

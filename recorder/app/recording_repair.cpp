@@ -8,6 +8,7 @@
 #include "audio/adpcm.h"
 #include "audio/mp3_reader.h"
 #include "audio/wav_info.h"
+#include "control_files.h"
 #include "ce/winbase.h"
 #include "os/file.h"
 #include "os/log.h"
@@ -159,6 +160,16 @@ Outcome repair_wav(const std::wstring& path) {
     if (!read_at(file, fact_offset, bytes, 4)) return Outcome::kept;
     stored_fact = LoadLe32(bytes);
   }
+  // A header that describes the file whole is that of a finished file,
+  // whatever follows its data (another chunk, a tag): it is left as it is.
+  // The recorder's own unfinished file shows sizes of zero, sizes past the
+  // file's end, or a data chunk that ends the RIFF chunk while the file runs
+  // on past it (blocks written after the last refresh of the header).
+  const std::uint64_t riff_end = std::uint64_t{LoadLe32(stored_riff)} + 8;
+  const std::uint64_t data_end = std::uint64_t{info->data_offset} + LoadLe32(stored_data);
+  const bool unfinished = LoadLe32(stored_riff) == 0 || LoadLe32(stored_data) == 0 || riff_end > file_size ||
+                          data_end > file_size || (riff_end < file_size && data_end + (data_end & 1u) == riff_end);
+  if (!unfinished) return realigned && file.flush() ? Outcome::mended : Outcome::kept;
   const std::uint32_t riff_size = static_cast<std::uint32_t>(total - 8);
   // A count past 32 bits (a file near 4 GB of short blocks) is held at the
   // most the field can say. A count that ends inside the last block is the
@@ -272,7 +283,13 @@ std::wstring read_unfinished(const std::wstring& marker) {
 
 bool repair_unfinished(const std::wstring& marker) {
   const std::wstring path = read_unfinished(marker);
-  const bool repaired = !path.empty() && repair_recording(path);
+  // Only a file the recorder makes, in a folder it records into: the
+  // marker may have been damaged or written by hand to name any file.
+  const std::vector<Location> folders = recording_locations();
+  const bool ours = std::any_of(folders.begin(), folders.end(), [&](const Location& location) {
+    return os::paths_equal(os::path_directory(path), location.folder);
+  });
+  const bool repaired = !path.empty() && ours && repair_recording(path);
   clear_unfinished(marker);
   return repaired;
 }

@@ -9,7 +9,10 @@
 // - a recording that holds no whole block or frame (killed before the
 //   first was written: empty, or cut inside its header or first frame) is
 //   deleted, and the log says so: it could never play.
-// Anything that is not such a file of the recorder's is left as it is.
+// Only a file in one of the recordings folders is mended, and a WAV file
+// only when its header shows it unfinished; anything that is not such a
+// file of the recorder's (a finished file, whatever follows its data) is
+// left as it is.
 #pragma once
 
 #include <string>
@@ -27,8 +30,9 @@ void clear_unfinished(const std::wstring& marker);
 // The path the marker names, or "" when there is none (or it is unreadable).
 std::wstring read_unfinished(const std::wstring& marker);
 
-// Mends the recording the marker names, if any, and removes the marker.
-// Answers whether a file was changed.
+// Mends the recording the marker names, if any and if it lies in one of
+// the recordings folders, and removes the marker. Answers whether a file
+// was changed.
 bool repair_unfinished(const std::wstring& marker);
 
 // Mends one recording by its extension ("wav" or "mp3"); answers whether

@@ -79,8 +79,15 @@ int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
   // Shown over the main form once its loop runs, where a quit unwinds it
   // and ends the program as it would at any later time.
   if (alternative_refused) form.tell_when_shown(L"Warning", L"Alternative_skin_incompatible");
+  if (form.settings_state() == SettingsState::unreadable)
+    form.tell_when_shown(L"Warning", L"Sorry_settings_unreadable");
+  if (form.settings_state() == SettingsState::damaged) form.tell_when_shown(L"Warning", L"Sorry_settings_reset");
   form.run();
-  form.save_settings(settings_path());
+  // A settings file that could not be read stays as it was (the person
+  // was told at the start); a save that fails keeps the old file whole and
+  // is told on the recorder's own message form.
+  if (form.settings_state() != SettingsState::unreadable && !form.save_settings(settings_path()))
+    form.tell(L"Warning", L"Sorry_settings_not_saved");
   return 0;
 }
 

@@ -28,7 +28,7 @@ void Usage(std::FILE* out = stderr) {
                "  ANGLE      degrees; 0 sends the cue ball up the table (+z), 90 towards +x\n"
                "  POWER      cue ball speed scale in ball radii per second (0..640)\n"
                "  TIPX,TIPY  tip offset in ball radii (side, height; positive height is follow)\n"
-               "  ELEVATION  cue elevation in degrees\n"
+               "  ELEVATION  cue elevation in degrees (0..94.921875)\n"
                "  --seed N   rack jitter seed (0..4294967295) and, without --shot, a random shot\n"
                "  --large    the large table (default: small)\n"
                "  --script FILE  plays a two-player game, one line a shot\n"
@@ -170,8 +170,8 @@ int RunScript(ks::Table& table, const char* path) {
       if (!table.Resign()) {
         std::printf("line %d: resign refused\n", number);
       } else {
-        std::printf("line %d: player %d resigns; games %d-%d\n", number, shooter, table.Rules().GamesWon[0],
-                    table.Rules().GamesWon[1]);
+        std::printf("line %d: player %d resigns; games %d-%d%s\n", number, shooter, table.Rules().GamesWon[0],
+                    table.Rules().GamesWon[1], (table.Rules().TurnFlags & 8) ? "; match over" : "");
       }
       continue;
     }

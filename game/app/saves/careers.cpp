@@ -138,23 +138,38 @@ Careers::Parse Careers::Deserialise(const std::vector<std::uint8_t>& bytes, std:
     return Parse::kBad;
   }
   const std::uint32_t first = GetU32(bytes.data(), 0);
-  const bool current = first == kCareersMarker;
+  bool current = first == kCareersMarker;
+  bool whole = true;
+  // The old form is never as large as the current one: a file of the
+  // current form's size whose marker is damaged is still of that form.
+  if (!current && bytes.size() >= kCareersFileSize) {
+    current = true;
+    say(L"its marker damaged");
+    whole = false;
+  }
   const std::size_t start = current ? 8 : 4;
   const std::size_t recordSize = current ? kCareerRecordSize : kOldCareerRecordSize;
+  const std::size_t nicknameAt = current ? 44 : 40;
   if (bytes.size() < start) {
     say(L"shorter than its count");
     return Parse::kBad;
   }
   const std::uint32_t count = current ? GetU32(bytes.data(), 4) : first;
-  const std::size_t held = (bytes.size() - start) / recordSize;
-  const std::size_t read = std::min<std::size_t>({count, kMaxCareers, held});
-  for (std::size_t i = 0; i < read; ++i) {
+  const std::size_t held = std::min<std::size_t>((bytes.size() - start) / recordSize, kMaxCareers);
+  // A career always has a nickname: a slot without one is empty, whatever
+  // the count says. The current form keeps all 16 slots, so careers past a
+  // damaged count are found by their nicknames; the old form ends with its
+  // last record.
+  const std::size_t slots = current ? held : std::min<std::size_t>(count, held);
+  for (std::size_t i = 0; i < slots; ++i) {
     const std::uint8_t* at = bytes.data() + start + i * recordSize;
-    records.push_back(current ? CareerRecord::Read(at) : CareerRecord::ReadOld(at));
+    const bool named = at[nicknameAt] != 0;
+    if (named) records.push_back(current ? CareerRecord::Read(at) : CareerRecord::ReadOld(at));
+    if (named != (i < count)) {
+      say(named ? L"a career past its count" : L"a count above its careers");
+      whole = false;
+    }
   }
-  // The current form keeps all 16 slots, those past the count meaningless;
-  // the old form ends with its last record.
-  bool whole = true;
   if (count > kMaxCareers) {
     say(L"more than 16 careers");
     whole = false;

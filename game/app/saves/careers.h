@@ -2,7 +2,8 @@
 // (0 to 16) and always 16 records of 1,384 bytes. An older form without the
 // marker holds a count and that many records of 868 bytes; it is converted
 // on reading and the next save writes the current form. A damaged file gives
-// up what it holds: at most 16 careers, and only records that are whole.
+// up what it holds: at most 16 careers, and only records that are whole and
+// named.
 #pragma once
 
 #include <array>
@@ -64,10 +65,11 @@ struct Careers {
 
   // The file's bytes: always the full 16 slots.
   std::vector<std::uint8_t> Serialise() const;
-  // kPartial: the file was damaged (a count above 16 or above the records it
-  // holds, a record cut short, bytes after the last old record) and only its
-  // whole records, at most 16, were read. kBad: not one record could be
-  // read, or the file has no count at all.
+  // kPartial: the file was damaged (a count above 16 or disagreeing with the
+  // careers it holds, a record cut short, a damaged marker, bytes after the
+  // last old record) and only its whole careers, at most 16, were read. A
+  // slot without a nickname is no career. kBad: not one career could be
+  // read from a damaged file, or the file has no count at all.
   enum class Parse { kOk, kConvertedOld, kPartial, kBad };
   // Reads either form; on kBad nothing is kept. `why` says what was wrong
   // (kPartial and kBad).

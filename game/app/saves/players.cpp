@@ -1,5 +1,6 @@
 #include "saves/players.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "saves/byte_io.h"
@@ -42,9 +43,9 @@ std::vector<std::uint8_t> SerialisePlayers(const Players& players) {
 }
 
 bool DeserialisePlayers(const std::vector<std::uint8_t>& bytes, Players& players) {
-  if (bytes.size() != kPlayersFileSize) return false;
-  for (std::size_t i = 0; i < kPlayerCount; ++i) players[i] = PlayerRecord::Read(bytes.data() + i * kPlayerRecordSize);
-  return true;
+  const std::size_t whole = std::min(bytes.size() / kPlayerRecordSize, kPlayerCount);
+  for (std::size_t i = 0; i < whole; ++i) players[i] = PlayerRecord::Read(bytes.data() + i * kPlayerRecordSize);
+  return bytes.size() == kPlayersFileSize;
 }
 
 }  // namespace ks::app

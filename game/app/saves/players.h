@@ -33,7 +33,9 @@ struct PlayerRecord {
 using Players = std::array<PlayerRecord, kPlayerCount>;
 
 std::vector<std::uint8_t> SerialisePlayers(const Players& players);
-// False (and `players` untouched) unless `bytes` is exactly one file.
+// Reads every whole record `bytes` holds (at most 31, from its start) into
+// `players`, the others left as they are; true when `bytes` is exactly one
+// file.
 bool DeserialisePlayers(const std::vector<std::uint8_t>& bytes, Players& players);
 
 }  // namespace ks::app

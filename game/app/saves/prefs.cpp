@@ -70,17 +70,32 @@ std::vector<std::uint8_t> Prefs::Serialise() const {
 }
 
 PrefsParse ParsePrefs(const std::vector<std::uint8_t>& bytes, Prefs& prefs) {
-  if (bytes.size() < kPrefsBlockSize + 4 || bytes.size() > kPrefsFileSize || GetU16(bytes.data(), 0) != kPrefsMagic) {
+  // Anything past the file's size is not the file's.
+  const std::size_t size = std::min(bytes.size(), kPrefsFileSize);
+  if (size < 2 || GetU16(bytes.data(), 0) != kPrefsMagic) {
     prefs.Defaults();
     return PrefsParse::kDefaults;
   }
-  std::copy_n(bytes.begin(), kPrefsBlockSize, prefs.block.begin());
-  prefs.version = GetU32(bytes.data(), kPrefsBlockSize);
-  PrefsParse result = PrefsParse::kKeysReset;
-  if ((prefs.version >> 16) == (kPrefsVersion >> 16) && bytes.size() == kPrefsFileSize) {
-    // A complete key map is the user's own assignment and is kept.
-    std::copy_n(bytes.begin() + kPrefsBlockSize + 4, kKeyMapSize, prefs.keys.begin());
-    result = PrefsParse::kOk;
+  // Each preference and each key is one whole byte (the render method, a
+  // word, is read only when all of it is there): whatever the file holds is
+  // taken over the defaults.
+  prefs.Defaults();
+  const std::size_t block = std::min(size, kPrefsBlockSize);
+  const std::uint32_t defaultMethod = prefs.RenderMethod();
+  std::copy_n(bytes.begin(), block, prefs.block.begin());
+  if (block < pref::kRenderMethod + 4) prefs.SetRenderMethod(defaultMethod);
+  PrefsParse result = size == kPrefsFileSize ? PrefsParse::kOk : PrefsParse::kCut;
+  if (size >= kPrefsBlockSize + 4) {
+    prefs.version = GetU32(bytes.data(), kPrefsBlockSize);
+    if ((prefs.version >> 16) != (kPrefsVersion >> 16)) {
+      // Another version's key map is not this one's: the defaults stay.
+      prefs.Sanitise();
+      return PrefsParse::kKeysReset;
+    }
+    // The user's own assignment, as far as it goes.
+    std::copy(bytes.begin() + kPrefsBlockSize + 4, bytes.begin() + size, prefs.keys.begin());
+  } else {
+    prefs.version = kPrefsVersion;
   }
   prefs.Sanitise();
   return result;

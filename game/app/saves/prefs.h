@@ -65,11 +65,13 @@ struct Prefs {
 
 enum class PrefsParse {
   kOk,         // block and key map read
-  kKeysReset,  // the block read, the key map left at its defaults (wrong version or a short key map)
-  kDefaults    // a wrong magic, or too short to hold the block: the defaults
+  kCut,        // the file ends early: what it holds was read over the defaults
+  kKeysReset,  // another version: the block read, the key map left at its defaults
+  kDefaults    // a wrong magic, or too short to hold it: the defaults
 };
-// Reads a preferences file's bytes into `prefs`, whose key map already holds
-// the defaults. Values out of range are brought into range.
+// Reads a preferences file's bytes (at most the first 140 are the file's)
+// into `prefs`, whose key map already holds the defaults. Values out of
+// range are brought into range.
 PrefsParse ParsePrefs(const std::vector<std::uint8_t>& bytes, Prefs& prefs);
 
 }  // namespace ks::app

@@ -15,7 +15,7 @@ std::vector<std::uint8_t> SerialiseQuickPlay(const QuickPlaySave& save) {
 }
 
 std::optional<QuickPlaySave> ParseQuickPlay(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() != kQuickPlayFileSize || GetU32(bytes.data(), 0) != kQuickPlayMarker) return std::nullopt;
+  if (bytes.size() < kQuickPlayHeldSize || GetU32(bytes.data(), 0) != kQuickPlayMarker) return std::nullopt;
   QuickPlaySave save;
   save.setup = MatchSetup::Read(bytes.data() + kQuickPlaySetupAt);
   if (!save.setup.Valid()) return std::nullopt;

@@ -2,11 +2,10 @@
 //
 // A save is never written over the file it replaces: the bytes go to
 // "<name>.new" first, and only when every byte is written does the new file
-// take the old one's name (the old file is deleted, then the new one renamed;
-// the device's rename does not replace). A program killed while writing
-// leaves the old file whole; one killed between the delete and the rename
-// leaves the finished "<name>.new", which the reader takes when the save
-// itself is missing.
+// take the old one's place, in one step. A program killed while writing
+// leaves the old file whole; a finished "<name>.new" left by an older
+// program killed between deleting the old file and renaming is taken by the
+// reader when the save itself is missing.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +16,23 @@
 namespace ks::app {
 
 enum class SaveRead {
-  kOk,       // the bytes are in `out`
-  kMissing,  // neither the file nor a finished replacement exists
-  kTooLarge  // larger than the reader's limit: not read
+  kOk,         // the bytes are in `out`
+  kMissing,    // neither the file nor a finished replacement exists
+  kUnreadable  // something is in the file's place that cannot be opened or
+               // read whole: a folder, a FIFO, a link leading nowhere, a file
+               // the program may not read, a read that failed
 };
 
-// Reads the file at `path` (a device path) whole, when it has at most
-// `limit` bytes.
-SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out);
+// What a read found beyond the bytes.
+struct SaveSource {
+  std::wstring path;    // the file the bytes came from (the save or its "<name>.new")
+  bool longer = false;  // the file holds more than the reader's limit
+};
+
+// Reads the file at `path` (a device path): all of it, or its first `limit`
+// bytes when it is longer. Never waits on what is not a regular file.
+SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out,
+                      SaveSource* source = nullptr);
 
 // Writes `size` bytes as the new content of `path`; false (the old file
 // left as it was) when any step fails.
@@ -36,10 +44,16 @@ bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::s
 bool CommitSaveFile(const std::wstring& path);
 // The "<path>.new" of a save cut short between those steps, read as
 // ReadSaveFile reads (kMissing when there is none).
-SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out);
+SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out,
+                         SaveSource* source = nullptr);
+
+// Copies the regular file at `from` byte for byte to `to`, replacing `to`
+// only with a whole copy. False when the copy could not be made whole.
+bool CopySaveFile(const std::wstring& from, const std::wstring& to);
 
 // Test seam: the next writes stop after this many bytes, as a full store or
-// a killed program would (negative: no fault).
+// a killed program would (negative: no fault); a copy of a larger file
+// fails.
 void SetSaveWriteLimitForTesting(long long bytes);
 
 // "<folder>\<name>".

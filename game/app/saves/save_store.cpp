@@ -1,73 +1,210 @@
 #include "saves/save_store.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "ce/winbase.h"
 #include "engine/log.h"
 #include "saves/byte_io.h"
-#include "saves/save_file.h"
 
 namespace ks::app {
 
 namespace {
 constexpr int kLogLevel = 2;
-// Anything larger than the largest form a save can take is refused unread.
-constexpr std::size_t kCareersLimit =
-    kCareersFileSize > 4 + kMaxCareers* kOldCareerRecordSize ? kCareersFileSize : 4 + kMaxCareers* kOldCareerRecordSize;
 }  // namespace
 
-SaveStore::Found SaveStore::Read(const wchar_t* name, std::size_t limit, std::vector<std::uint8_t>& out,
-                                 std::wstring* path) {
+const wchar_t* SaveFileName(SaveFile file) {
+  switch (file) {
+    case SaveFile::kCareers:
+      return kCareersFile;
+    case SaveFile::kPrefs:
+      return kPrefsFile;
+    case SaveFile::kPlayers:
+      return kPlayersFile;
+    case SaveFile::kQuickPlay:
+      return kQuickPlayFile;
+  }
+  return L"";
+}
+
+const wchar_t* SaveNotice::Title() const {
+  switch (kind) {
+    case Kind::kDamaged:
+    case Kind::kDamagedNotKept:
+      switch (file) {
+        case SaveFile::kCareers:
+          return L"Careers Damaged";
+        case SaveFile::kPrefs:
+          return L"Settings Damaged";
+        case SaveFile::kPlayers:
+          return L"Players Damaged";
+        case SaveFile::kQuickPlay:
+          return L"Saved Match Damaged";
+      }
+      break;
+    case Kind::kUnreadable:
+      return L"File Not Read";
+    case Kind::kNotSaved:
+      return L"Not Saved";
+  }
+  return L"";
+}
+
+std::wstring SaveNotice::Text() const {
+  const wchar_t* name = SaveFileName(file);
+  wchar_t text[256] = {};
+  switch (kind) {
+    case Kind::kDamaged:
+      if (file == SaveFile::kCareers && read == 0) {
+        std::swprintf(text, 256, L"No career could be read. A copy of the damaged file was kept as %ls.bad.", name);
+      } else if (file == SaveFile::kCareers) {
+        std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.bad.", name,
+                      static_cast<int>(read), read == 1 ? L"career was" : L"careers were", name);
+      } else if (read == 0) {
+        std::swprintf(text, 256, L"Nothing could be read from %ls. A copy of the damaged file was kept as %ls.bad.",
+                      name, name);
+      } else {
+        std::swprintf(text, 256,
+                      L"%ls was damaged; what it held whole was read. A copy of the damaged file was kept as %ls.bad.",
+                      name, name);
+      }
+      break;
+    case Kind::kDamagedNotKept:
+      std::swprintf(text, 256,
+                    L"%ls is damaged and no copy of it could be made. It is left as it is, and nothing is saved "
+                    L"over it.",
+                    name);
+      break;
+    case Kind::kUnreadable:
+      std::swprintf(text, 256, L"%ls could not be read. It is left as it is, and nothing is saved over it.", name);
+      break;
+    case Kind::kNotSaved:
+      std::swprintf(text, 256, L"%ls could not be saved. The file as it was before is kept.", name);
+      break;
+  }
+  return text;
+}
+
+void SaveStore::Note(SaveFile file, SaveNotice::Kind kind, std::size_t read) {
+  m_Notices.push_back(SaveNotice{file, kind, read});
+}
+
+std::vector<SaveNotice> SaveStore::TakeNotices(const std::function<bool(const SaveNotice&)>& which) {
+  if (m_Notices.empty()) return {};
+  std::vector<SaveNotice> taken;
+  std::vector<SaveNotice> kept;
+  for (const SaveNotice& n : m_Notices) (which(n) ? taken : kept).push_back(n);
+  m_Notices = std::move(kept);
+  return taken;
+}
+
+void SaveStore::Forget(SaveFile file) {
+  FileState& state = State(file);
+  state.blocked = false;
+  state.rewrite = false;
+  std::erase_if(m_Notices,
+                [file](const SaveNotice& n) { return n.file == file && n.kind != SaveNotice::Kind::kNotSaved; });
+}
+
+SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source) {
+  Forget(file);
   for (const std::wstring* folder : {&m_Documents, &m_Program}) {
     if (folder->empty()) continue;
-    *path = SavePath(*folder, name);
-    switch (ReadSaveFile(*path, limit, out)) {
+    const std::wstring path = SavePath(*folder, SaveFileName(file));
+    switch (ReadSaveFile(path, limit, out, source)) {
       case SaveRead::kOk:
         return Found::kBytes;
-      case SaveRead::kTooLarge:
-        WriteLog(kLogLevel, L"Save refused, too large: %s", path->c_str());
-        return Found::kRefused;
+      case SaveRead::kUnreadable:
+        if (folder == &m_Documents) {
+          // What cannot be read cannot be known to be expendable.
+          WriteLog(kLogLevel, L"Save cannot be read, left as it is: %s", path.c_str());
+          source->path = path;
+          if (!State(file).blocked) Note(file, SaveNotice::Kind::kUnreadable);
+          State(file).blocked = true;
+          return Found::kUnreadable;
+        }
+        // The shipped copy is never written: the documents one is made anew.
+        WriteLog(kLogLevel, L"Shipped save cannot be read: %s", path.c_str());
+        break;
       case SaveRead::kMissing:
         break;
     }
   }
-  *path = SavePath(m_Documents, name);
+  source->path = DocumentsPath(file);
+  source->longer = false;
+  out.clear();
   return Found::kNone;
+}
+
+void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read) {
+  WriteLog(kLogLevel, L"Save damaged (%s): %s", why, source.path.c_str());
+  // Only the documents folder is ever written: a damaged shipped copy stays
+  // as it is.
+  const std::wstring documents = m_Documents + L"\\";
+  if (m_Documents.empty() || source.path.compare(0, documents.size(), documents) != 0) return;
+  FileState& state = State(file);
+  if (state.rewrite || state.blocked) return;  // copied, or left alone, already
+  const std::wstring copy = DocumentsPath(file) + L".bad";
+  if (CopySaveFile(source.path, copy)) {
+    WriteLog(kLogLevel, L"Damaged save kept as %s", copy.c_str());
+    state.rewrite = true;
+    Note(file, SaveNotice::Kind::kDamaged, read);
+  } else {
+    WriteLog(kLogLevel, L"Damaged save could not be copied, left as it is: %s", source.path.c_str());
+    state.blocked = true;
+    Note(file, SaveNotice::Kind::kDamagedNotKept, read);
+  }
+}
+
+bool SaveStore::Write(SaveFile file, const std::vector<std::uint8_t>& bytes) {
+  FileState& state = State(file);
+  const std::wstring path = DocumentsPath(file);
+  if (state.blocked) {
+    WriteLog(kLogLevel, L"Save not written over a file left as it is: %s", path.c_str());
+    return false;
+  }
+  if (!WriteSaveFile(path, bytes.data(), bytes.size())) {
+    if (!state.failTold) Note(file, SaveNotice::Kind::kNotSaved);
+    state.failTold = true;
+    return false;
+  }
+  state.failTold = false;
+  state.rewrite = false;
+  return true;
 }
 
 Careers SaveStore::LoadCareers(CareersRead* how) {
   Careers careers;
   if (how != nullptr) *how = CareersRead::kWhole;
   std::vector<std::uint8_t> bytes;
-  std::wstring path;
-  const Found found = Read(kCareersFile, kCareersLimit, bytes, &path);
+  SaveSource source;
+  // Anything past the current form's size is no career's: the first 16
+  // slots are read and the rest is kept in the copy.
+  const Found found = Read(SaveFile::kCareers, kCareersFileSize, bytes, &source);
   if (found == Found::kNone) {
     SaveCareers(careers);
     return careers;
   }
-  std::wstring why = L"too large";
-  const Careers::Parse parse = found == Found::kBytes ? careers.Deserialise(bytes, &why) : Careers::Parse::kBad;
-  if (parse == Careers::Parse::kBad) {
-    WriteLog(kLogLevel, L"Careers file refused (%s): %s", why.c_str(), path.c_str());
-    careers.records.clear();
-  } else if (parse == Careers::Parse::kPartial) {
-    WriteLog(kLogLevel, L"Careers file damaged (%s), %d careers read: %s", why.c_str(),
-             static_cast<int>(careers.records.size()), path.c_str());
+  if (found == Found::kUnreadable) {
+    if (how != nullptr) *how = CareersRead::kRefused;
+    return careers;
   }
-  // The next save rewrites the file with what was read: a copy keeps what
-  // could not be.
-  if (parse == Careers::Parse::kBad || parse == Careers::Parse::kPartial) {
-    if (!bytes.empty()) WriteSaveFile(path + L".bad", bytes.data(), bytes.size());
-    if (how != nullptr) *how = parse == Careers::Parse::kBad ? CareersRead::kRefused : CareersRead::kPartial;
+  std::wstring why = L"longer than the whole form";
+  const Careers::Parse parse = careers.Deserialise(bytes, &why);
+  if (parse == Careers::Parse::kBad || parse == Careers::Parse::kPartial || source.longer) {
+    WriteLog(kLogLevel, L"Careers file damaged (%s), %d careers read: %s", why.c_str(),
+             static_cast<int>(careers.records.size()), source.path.c_str());
+    Damaged(SaveFile::kCareers, source, why.c_str(), careers.records.size());
+    if (how != nullptr) *how = careers.records.empty() ? CareersRead::kRefused : CareersRead::kPartial;
   }
   for (CareerRecord& r : careers.records)
-    if (r.Sanitise()) WriteLog(kLogLevel, L"Career fields out of range reset: %s", path.c_str());
+    if (r.Sanitise()) WriteLog(kLogLevel, L"Career fields out of range reset: %s", source.path.c_str());
   return careers;
 }
 
 bool SaveStore::SaveCareers(const Careers& careers) {
-  const std::wstring path = SavePath(m_Documents, kCareersFile);
-  const std::vector<std::uint8_t> bytes = careers.Serialise();
-  if (!WriteSaveFile(path, bytes.data(), bytes.size())) {
-    WriteLog(kLogLevel, L"Career save fail %s", path.c_str());
+  if (!Write(SaveFile::kCareers, careers.Serialise())) {
+    WriteLog(kLogLevel, L"Career save fail %s", DocumentsPath(SaveFile::kCareers).c_str());
     return false;
   }
   WriteLog(kLogLevel, L"SaveCareers Done");
@@ -78,22 +215,37 @@ Prefs SaveStore::LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys) {
   Prefs prefs;
   prefs.DefaultKeys(gapiKeys);
   std::vector<std::uint8_t> bytes;
-  std::wstring path;
-  const Found found = Read(kPrefsFile, kPrefsFileSize, bytes, &path);
+  SaveSource source;
+  const Found found = Read(SaveFile::kPrefs, kPrefsFileSize, bytes, &source);
   bool rewrite = false;
+  // Whether the file said if a quick-play match is held.
+  bool heldKnown = true;
   if (found == Found::kNone) {
-    WriteLog(kLogLevel, L"Load prefes fail %s", path.c_str());
+    WriteLog(kLogLevel, L"Load prefes fail %s", source.path.c_str());
     prefs.Defaults();
     rewrite = true;
+  } else if (found == Found::kUnreadable) {
+    prefs.Defaults();
+    heldKnown = false;
   } else {
-    const PrefsParse parse = found == Found::kBytes ? ParsePrefs(bytes, prefs) : PrefsParse::kDefaults;
-    if (parse == PrefsParse::kDefaults) {
-      WriteLog(kLogLevel, L"Preferences refused: %s", path.c_str());
-      prefs.Defaults();
+    const PrefsParse parse = ParsePrefs(bytes, prefs);
+    heldKnown = parse != PrefsParse::kDefaults && bytes.size() > pref::kQuickPlaySaved;
+    if (parse == PrefsParse::kDefaults || parse == PrefsParse::kCut || source.longer) {
+      Damaged(SaveFile::kPrefs, source,
+              parse == PrefsParse::kDefaults ? L"no magic"
+              : parse == PrefsParse::kCut    ? L"cut short"
+                                             : L"longer than the whole form",
+              parse == PrefsParse::kDefaults ? 0 : 1);
       rewrite = true;
     }
-    // A wrong version is renewed; a short key map alone is not.
+    // A wrong version is renewed; a damaged file is written again with
+    // what was read.
     if ((prefs.version >> 16) != (kPrefsVersion >> 16)) rewrite = true;
+  }
+  // A held match whose save is whole is not lost with the note of it.
+  if (!heldKnown && prefs[pref::kQuickPlaySaved] == 0 && LoadQuickPlay(nullptr).has_value()) {
+    WriteLog(kLogLevel, L"Quick-play save found whole, the match is held");
+    prefs[pref::kQuickPlaySaved] = 1;
   }
   if (rewrite) {
     prefs.version = kPrefsVersion;
@@ -105,10 +257,8 @@ Prefs SaveStore::LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys) {
 }
 
 bool SaveStore::SavePrefs(const Prefs& prefs) {
-  const std::wstring path = SavePath(m_Documents, kPrefsFile);
-  const std::vector<std::uint8_t> bytes = prefs.Serialise();
-  if (!WriteSaveFile(path, bytes.data(), bytes.size())) {
-    WriteLog(kLogLevel, L"Prefs save fail %s", path.c_str());
+  if (!Write(SaveFile::kPrefs, prefs.Serialise())) {
+    WriteLog(kLogLevel, L"Prefs save fail %s", DocumentsPath(SaveFile::kPrefs).c_str());
     return false;
   }
   return true;
@@ -117,32 +267,64 @@ bool SaveStore::SavePrefs(const Prefs& prefs) {
 Players SaveStore::LoadPlayers() {
   Players players{};
   std::vector<std::uint8_t> bytes;
-  std::wstring path;
-  if (Read(kPlayersFile, kPlayersFileSize, bytes, &path) == Found::kBytes && DeserialisePlayers(bytes, players))
-    return players;
-  if (!bytes.empty()) WriteLog(kLogLevel, L"Players file refused: %s", path.c_str());
-  return Players{};
+  SaveSource source;
+  if (Read(SaveFile::kPlayers, kPlayersFileSize, bytes, &source) == Found::kBytes &&
+      (!DeserialisePlayers(bytes, players) || source.longer)) {
+    Damaged(SaveFile::kPlayers, source, source.longer ? L"longer than the whole form" : L"cut short",
+            bytes.size() >= kPlayerRecordSize ? 1 : 0);
+  }
+  return players;
 }
 
 bool SaveStore::SavePlayers(const Players& players) {
-  const std::vector<std::uint8_t> bytes = SerialisePlayers(players);
-  return WriteSaveFile(SavePath(m_Documents, kPlayersFile), bytes.data(), bytes.size());
+  if (!Write(SaveFile::kPlayers, SerialisePlayers(players))) {
+    WriteLog(kLogLevel, L"Players save fail %s", DocumentsPath(SaveFile::kPlayers).c_str());
+    return false;
+  }
+  return true;
 }
 
 bool SaveStore::WriteQuickPlay(const QuickPlaySave& save) {
+  // A damaged save about to be replaced is copied aside first.
+  if (!State(SaveFile::kQuickPlay).checked) LoadQuickPlay(nullptr);
+  FileState& state = State(SaveFile::kQuickPlay);
+  const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
+  if (state.blocked) {
+    WriteLog(kLogLevel, L"Save not written over a file left as it is: %s", path.c_str());
+    return false;
+  }
   const std::vector<std::uint8_t> bytes = SerialiseQuickPlay(save);
-  return WriteSaveFileNew(SavePath(m_Documents, kQuickPlayFile), bytes.data(), bytes.size());
+  if (WriteSaveFileNew(path, bytes.data(), bytes.size())) return true;
+  if (!state.failTold) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kNotSaved);
+  state.failTold = true;
+  return false;
 }
 
-bool SaveStore::CommitQuickPlay() { return CommitSaveFile(SavePath(m_Documents, kQuickPlayFile)); }
+bool SaveStore::CommitQuickPlay() {
+  FileState& state = State(SaveFile::kQuickPlay);
+  if (!CommitSaveFile(DocumentsPath(SaveFile::kQuickPlay))) {
+    if (!state.failTold) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kNotSaved);
+    state.failTold = true;
+    return false;
+  }
+  state.failTold = false;
+  state.rewrite = false;
+  return true;
+}
 
 bool SaveStore::RecoverQuickPlay() {
-  const std::wstring path = SavePath(m_Documents, kQuickPlayFile);
+  const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
   const std::wstring fresh = path + L".new";
   std::vector<std::uint8_t> bytes;
-  if (ReadSaveFileNew(path, kQuickPlayFileSize, bytes) == SaveRead::kMissing) return false;
-  if (ParseQuickPlay(bytes).has_value() && CommitSaveFile(path)) {
+  if (ReadSaveFileNew(path, kQuickPlayFileSize, bytes) != SaveRead::kOk) return false;
+  // A damaged save about to be replaced is copied aside first (only the
+  // save itself: the unfinished file is no save yet).
+  if (!State(SaveFile::kQuickPlay).checked && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    LoadQuickPlay(nullptr);
+  if (bytes.size() == kQuickPlayFileSize && ParseQuickPlay(bytes).has_value() && !State(SaveFile::kQuickPlay).blocked &&
+      CommitSaveFile(path)) {
     WriteLog(kLogLevel, L"Quick-play save completed: %s", fresh.c_str());
+    State(SaveFile::kQuickPlay).rewrite = false;
     return true;
   }
   WriteLog(kLogLevel, L"Quick-play save left unfinished, removed: %s", fresh.c_str());
@@ -151,25 +333,44 @@ bool SaveStore::RecoverQuickPlay() {
 }
 
 std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {
-  const std::wstring path = SavePath(m_Documents, kQuickPlayFile);
+  Forget(SaveFile::kQuickPlay);
+  FileState& state = State(SaveFile::kQuickPlay);
+  state.checked = true;
   std::vector<std::uint8_t> bytes;
-  const SaveRead read = ReadSaveFile(path, kQuickPlayFileSize, bytes);
+  SaveSource source;
+  const SaveRead read = ReadSaveFile(DocumentsPath(SaveFile::kQuickPlay), kQuickPlayFileSize, bytes, &source);
   if (why != nullptr) *why = QuickPlayRead::kRefused;
   if (read == SaveRead::kMissing) {
     if (why != nullptr) *why = QuickPlayRead::kMissing;
     return std::nullopt;
   }
-  if (read == SaveRead::kTooLarge) {
-    WriteLog(kLogLevel, L"Quick-play save refused: %s", path.c_str());
+  if (read == SaveRead::kUnreadable) {
+    WriteLog(kLogLevel, L"Save cannot be read, left as it is: %s", source.path.c_str());
+    if (!state.blocked) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kUnreadable);
+    state.blocked = true;
     return std::nullopt;
   }
   std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
-  if (!save) {
-    WriteLog(kLogLevel, L"Quick-play save refused: %s", path.c_str());
-  } else if (why != nullptr) {
-    *why = QuickPlayRead::kOk;
+  if (!save || bytes.size() != kQuickPlayFileSize || source.longer) {
+    WriteLog(kLogLevel, L"Quick-play save %s: %s", save ? L"damaged, its match read" : L"refused", source.path.c_str());
+    Damaged(SaveFile::kQuickPlay, source, !save ? L"no match" : L"its size", save ? 1 : 0);
   }
+  if (save && why != nullptr) *why = QuickPlayRead::kOk;
   return save;
+}
+
+void SaveStore::RewriteDamagedQuickPlay() {
+  FileState& state = State(SaveFile::kQuickPlay);
+  if (!state.rewrite || state.blocked) return;
+  const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
+  std::vector<std::uint8_t> bytes;
+  if (ReadSaveFile(path, kQuickPlayFileSize, bytes) != SaveRead::kOk) return;
+  if (const std::optional<QuickPlaySave> save = ParseQuickPlay(bytes)) {
+    const std::vector<std::uint8_t> whole = SerialiseQuickPlay(*save);
+    if (WriteSaveFile(path, whole.data(), whole.size())) state.rewrite = false;
+  } else if (DeleteFileW(path.c_str())) {
+    state.rewrite = false;
+  }
 }
 
 }  // namespace ks::app

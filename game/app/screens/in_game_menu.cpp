@@ -75,12 +75,7 @@ LRESULT InGameMenuDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
         if (pool != nullptr) {
           pool->Resign();
           pool->PlaceBalls(pool->GameType);
-          const std::int16_t goal = static_cast<std::int16_t>(pool->rules.MatchGoal);
-          if (static_cast<std::int16_t>(pool->rules.GamesWon[0]) == goal ||
-              static_cast<std::int16_t>(pool->rules.GamesWon[1]) == goal) {
-            pool->rules.TurnFlags = static_cast<std::uint8_t>(pool->rules.TurnFlags | 8u);
-            pool->OnGameEvent(13);
-          }
+          pool->EndMatchAtGoal();
         }
         Cancel();
         Play();

@@ -3,7 +3,8 @@
 # it: the splash, the copyright screen, the main menu, a quick match against
 # the computer from the quick play screen to its end, the menus again, and
 # Quit. Then a match left by closing the program is saved, and the next
-# start resumes it from the main menu's Quick Play.
+# start resumes it from the main menu's Quick Play; the menu screens; a
+# careers file one byte too long kept with its career.
 #   kestrune_e2e.sh KESTRUNE SCRIPT
 set -eu
 program=$(realpath "$1")
@@ -200,6 +201,7 @@ done
 [ "$(od -An -c -j 52 -N3 "$docs/ksCareers.dat" | tr -d ' ')" = 123 ] || fail "the nickname typed is not the career's"
 [ "$(od -An -tu4 -j 8 -N4 "$docs/ksCareers.dat" | tr -d ' ')" = 75 ] || fail "an easy career does not start with 75"
 [ "$(byte "$docs/ksPref.dat" 16)" = 9 ] || fail "the volume set is not kept in the preferences"
+cp "$docs/ksCareers.dat" "$work/one_career.dat"
 cmp -s "$work/career_map.png" "$work/career_room.png" && fail "the room did not open from the map"
 cmp -s "$work/help.png" "$work/key_assign.png" && fail "the key assignment did not open from the help"
 
@@ -247,4 +249,52 @@ run "$work/delete.script"
 [ -s "$work/career_delete.png" ] || fail "missing screenshot career_delete.png"
 [ "$(byte "$docs/ksCareers.dat" 4)" = 0 ] || fail "the career was not deleted"
 [ "$(byte "$docs/ksPref.dat" 16)" = 9 ] || fail "the volume set in step 5 did not last through the restarts"
-echo "a quick match played to its end; a match left was saved and resumed; one instance runs; the menu screens walked; a match held from the in-game menu resumed; a career deleted"
+# 8. The careers file of step 5 with one byte too many: Career Play says it
+# was damaged and where its copy is, lists its career, and the next new
+# career is saved beside it; the copy is the file as it was.
+cp "$work/one_career.dat" "$docs/ksCareers.dat"
+printf '\n' >>"$docs/ksCareers.dat"
+cp "$docs/ksCareers.dat" "$work/damaged.dat"
+cat >"$work/damaged.script" <<'SCRIPT'
+wait 7600
+key enter
+wait 300
+screenshot careers_damaged.png
+key 3
+wait 300
+screenshot careers_listed.png
+key enter
+wait 300
+key enter
+wait 200
+key enter
+key right
+key enter
+key right
+key enter
+wait 200
+key 9
+wait 200
+key 3
+wait 300
+key 3
+wait 300
+quit
+SCRIPT
+run "$work/damaged.script"
+for shot in careers_damaged careers_listed; do
+  [ -s "$work/$shot.png" ] || fail "missing screenshot $shot.png"
+done
+cmp -s "$work/careers_damaged.png" "$work/careers_listed.png" && fail "no message over Career Play's list"
+log | grep -q "^Damaged save kept as .*ksCareers.dat.bad$" || fail "the damaged careers file was not kept"
+cmp -s "$work/damaged.dat" "$docs/ksCareers.dat.bad" || fail "ksCareers.dat.bad is not the file as it was"
+[ "$(size "$docs/ksCareers.dat")" = 22152 ] || fail "ksCareers.dat was not written again whole"
+[ "$(byte "$docs/ksCareers.dat" 4)" = 2 ] || fail "the new career was not saved beside the one read"
+[ "$(od -An -c -j 52 -N3 "$docs/ksCareers.dat" | tr -d ' ')" = 123 ] || fail "the career read was not kept"
+[ "$(od -An -c -j $((52 + 1384)) -N3 "$docs/ksCareers.dat" | tr -d ' ')" = 123 ] || fail "the new career is not second"
+# The next start finds the file whole and says nothing of it.
+printf 'wait 7600\nkey enter\nwait 300\nscreenshot careers_whole.png\nquit\n' >"$work/whole.script"
+run "$work/whole.script"
+log | grep -q "damaged" && fail "the careers file mended was found damaged again"
+cmp -s "$work/damaged.dat" "$docs/ksCareers.dat.bad" || fail "the copy changed"
+echo "a quick match played to its end; a match left was saved and resumed; one instance runs; the menu screens walked; a match held from the in-game menu resumed; a career deleted; a damaged careers file kept its career and its copy"

@@ -19,6 +19,7 @@
 #include "quick_play.h"
 #include "saves/save_store.h"
 #include "ui/dlg_man.h"
+#include "ui/message_dlg.h"
 #include "program_fixture.h"
 #include "pump.h"
 #include "simulation/table.h"
@@ -46,7 +47,38 @@ class KestrunePlay : public ks::app::test::ProgramFixture {
     }
   }
   std::wstring Documents(const wchar_t* name) { return App().Saves()->Documents() + L"\\" + name; }
+  // A stroke as a person makes it: the stick's grip dragged back and let go.
+  void StrikeWithThePen() {
+    std::int32_t points[32];
+    const int n = App().Scene()->scene.GripOutline(points, 16);
+    ASSERT_GE(n, 4);
+    std::int32_t left = points[0], right = points[0], top = points[1], bottom = points[1];
+    for (int k = 1; k < n; ++k) {
+      left = std::min(left, points[2 * k]);
+      right = std::max(right, points[2 * k]);
+      top = std::min(top, points[2 * k + 1]);
+      bottom = std::max(bottom, points[2 * k + 1]);
+    }
+    const int x = (left + right) / 2, y = std::min<int>((top + bottom) / 2, 300);
+    const auto at = [](int px, int py) { return static_cast<LPARAM>((py << 16) | (px & 0xFFFF)); };
+    PostMessageW(m_Window, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    Pump(kTick);
+    for (int dy : {6, 12, 18}) {
+      PostMessageW(m_Window, WM_MOUSEMOVE, MK_LBUTTON, at(x, y + dy));
+      Pump(kTick);
+    }
+    PostMessageW(m_Window, WM_MOUSEMOVE, MK_LBUTTON, at(x, y + 2));
+    PostMessageW(m_Window, WM_LBUTTONUP, 0, at(x, y + 2));
+    Pump(kTick);
+  }
 };
+
+// How many pixels of two screens of one size differ.
+std::size_t PixelsThatDiffer(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  std::size_t differ = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differ += a[i] != b[i] ? 1 : 0;
+  return differ;
+}
 
 // The yaw one key-down adds after the key has been held `e` ms: 9 units,
 // faster with the hold (e / 30), faster again after each 200 ms.
@@ -122,29 +154,55 @@ TEST_F(KestrunePlay, AStillTableIsNotShownAgain) {
 
 TEST_F(KestrunePlay, APenDragOnTheGripStrikes) {
   ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kPractice));
-  std::int32_t points[32];
-  const int n = App().Scene()->scene.GripOutline(points, 16);
-  ASSERT_GE(n, 4);
-  std::int32_t left = points[0], right = points[0], top = points[1], bottom = points[1];
-  for (int k = 1; k < n; ++k) {
-    left = std::min(left, points[2 * k]);
-    right = std::max(right, points[2 * k]);
-    top = std::min(top, points[2 * k + 1]);
-    bottom = std::max(bottom, points[2 * k + 1]);
-  }
-  const int x = (left + right) / 2, y = std::min<int>((top + bottom) / 2, 300);
-  const auto at = [](int px, int py) { return static_cast<LPARAM>((py << 16) | (px & 0xFFFF)); };
-  PostMessageW(m_Window, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
-  Pump(kTick);
-  for (int dy : {6, 12, 18}) {
-    PostMessageW(m_Window, WM_MOUSEMOVE, MK_LBUTTON, at(x, y + dy));
-    Pump(kTick);
-  }
-  PostMessageW(m_Window, WM_MOUSEMOVE, MK_LBUTTON, at(x, y + 2));
-  PostMessageW(m_Window, WM_LBUTTONUP, 0, at(x, y + 2));
-  Pump(kTick);
+  StrikeWithThePen();
   EXPECT_TRUE(App().PlayControl()->ShotRunning());
   EXPECT_GT(App().Pool()->strikePower, 0);
+}
+
+// A person's shot is watched from the table's end, as its replay is: the
+// frame a few ticks into the shot is the replay's frame as far into it.
+TEST_F(KestrunePlay, APersonsStrokeIsWatchedFromTheTableEndAsItsReplayIs) {
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kPractice));
+  const ks::play::View& view = App().Scene()->view;
+  StrikeWithThePen();
+  ASSERT_TRUE(App().PlayControl()->ShotRunning());
+  Pump(3 * kTick);
+  const std::vector<COLORREF> shot = Screen();
+  EXPECT_EQ(view.pitch, -16192);
+  EXPECT_TRUE(view.yaw == 0 || view.yaw == 0x20000) << view.yaw;
+  // The shot to its end, then Replay: the stroke shown again, then struck.
+  ASSERT_TRUE(UntilAiming());
+  const WPARAM replay = App().Prefs().keys[ks::play::KeyMap::kReplay];
+  PostMessageW(m_Window, WM_KEYDOWN, replay, 1);
+  PostMessageW(m_Window, WM_KEYUP, replay, static_cast<LPARAM>(0xC0000001u));
+  for (int i = 0; i < 300 && !App().PlayControl()->ShotRunning(); ++i) Pump(kTick);
+  ASSERT_TRUE(App().PlayControl()->ShotRunning());
+  Pump(3 * kTick);
+  const std::vector<COLORREF> replayed = Screen();
+  EXPECT_EQ(PixelsThatDiffer(shot, replayed), 0u) << "of " << shot.size() << " pixels";
+}
+
+// With the cue raised, a look from above and back gives the view it left,
+// pixel for pixel.
+TEST_F(KestrunePlay, TheLookFromAboveGivesBackTheViewOfARaisedCue) {
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kPractice));
+  const WPARAM raise = App().Prefs().keys[ks::play::KeyMap::kCueUp];
+  for (int tick = 0; tick < 20; ++tick) {
+    PostMessageW(m_Window, WM_KEYDOWN, raise, 1);
+    Pump(kTick);
+  }
+  PostMessageW(m_Window, WM_KEYUP, raise, static_cast<LPARAM>(0xC0000001u));
+  Pump(5 * kTick);
+  ASSERT_GT(App().Pool()->cueElevation, 0u);
+  const std::vector<COLORREF> before = Screen();
+  const WPARAM overhead = App().Prefs().keys[ks::play::KeyMap::kOverHead];
+  PostMessageW(m_Window, WM_KEYDOWN, overhead, 1);
+  Pump(10 * kTick);
+  EXPECT_FALSE(Screen() == before) << "the table seen from above";
+  PostMessageW(m_Window, WM_KEYUP, overhead, static_cast<LPARAM>(0xC0000001u));
+  Pump(10 * kTick);
+  const std::vector<COLORREF> after = Screen();
+  EXPECT_EQ(PixelsThatDiffer(before, after), 0u) << "of " << before.size() << " pixels";
 }
 
 // A match against the computer kept in the quick-play save with either
@@ -231,8 +289,8 @@ TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
 }
 
 // With a match noted as held, Quick Play opens the set-up screen at the
-// first press when the save is damaged; with no save at all it stays on the
-// main menu, and the next press opens the set-up screen. Either way the
+// first press when the save is damaged (and says so); with no save at all
+// it stays on the main menu, and the next press opens the set-up screen. Either way the
 // screen shows what Quick Play shows when no match was ever held.
 TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
   const std::wstring save = Documents(ks::app::kQuickPlayFile);
@@ -259,6 +317,18 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
     PressQuickPlay();
     EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
     EXPECT_EQ(App().State(), AppState::kMenus);
+    if (damaged) {
+      // The person is told, over the set-up screen, and the save as it was
+      // is kept beside.
+      Pump(kTick);
+      auto* box = dynamic_cast<MessageDlg*>(App().ScreenStack()->Top());
+      ASSERT_NE(box, nullptr);
+      EXPECT_STREQ(box->Title(), L"Saved Match Damaged");
+      EXPECT_NE(GetFileAttributesW((save + L".bad").c_str()), INVALID_FILE_ATTRIBUTES);
+      PostMessageW(m_Window, WM_KEYDOWN, 0x33, 0);
+      PostMessageW(m_Window, WM_KEYUP, 0x33, 0);
+      Pump(kTick);
+    }
     auto* top = dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top());
     if (damaged) {
       EXPECT_NE(top, nullptr) << "the set-up screen at the first press";

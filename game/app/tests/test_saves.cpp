@@ -7,6 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ce/testing.h"
 #include "save_test_support.h"
 #include "saves/byte_io.h"
 #include "saves/save_file.h"
@@ -20,6 +24,13 @@ using apptest::ReadDeviceFile;
 using apptest::WriteDeviceFile;
 
 constexpr std::array<std::uint8_t, 5> kGapi = {0x26, 0x28, 0x25, 0x27, 13};
+
+// A career as the game makes one: it always has a nickname.
+CareerRecord Named(const char* nickname) {
+  CareerRecord r = CareerRecord::Fresh();
+  std::memcpy(r.nickname.data(), nickname, std::strlen(nickname));
+  return r;
+}
 
 class Saves : public ::testing::Test {
  protected:
@@ -39,6 +50,36 @@ class Saves : public ::testing::Test {
   static std::wstring Prog(const wchar_t* name) { return SavePath(L"\\Prog", name); }
   SaveStore m_Store{L"\\Docs", L"\\Prog"};
 };
+
+// Each file through the store as the game reads and writes it.
+struct FileUse {
+  SaveFile file;
+  std::function<void(SaveStore&)> load;
+  std::function<bool(SaveStore&)> save;
+};
+
+std::vector<FileUse> FileUses() {
+  QuickPlaySave match;
+  match.state.assign(kQuickPlayStateSize, 0x21);
+  Careers careers;
+  careers.records.push_back(Named("kay"));
+  Prefs prefs;
+  prefs.Defaults();
+  prefs.DefaultKeys(kGapi);
+  Players players{};
+  players[0].id = 3;
+  return {
+      {SaveFile::kCareers, [](SaveStore& s) { s.LoadCareers(); }, [=](SaveStore& s) { return s.SaveCareers(careers); }},
+      {SaveFile::kPrefs, [](SaveStore& s) { s.LoadPrefs(kGapi); }, [=](SaveStore& s) { return s.SavePrefs(prefs); }},
+      {SaveFile::kPlayers, [](SaveStore& s) { s.LoadPlayers(); }, [=](SaveStore& s) { return s.SavePlayers(players); }},
+      {SaveFile::kQuickPlay, [](SaveStore& s) { s.LoadQuickPlay(); },
+       [=](SaveStore& s) { return s.SaveQuickPlay(match); }},
+  };
+}
+
+std::vector<SaveNotice> AllNotices(SaveStore& store) {
+  return store.TakeNotices([](const SaveNotice&) { return true; });
+}
 
 TEST_F(Saves, FirstStartWritesEmptyCareersAndDefaultPrefsButNoPlayers) {
   const Careers careers = m_Store.LoadCareers();
@@ -149,7 +190,7 @@ TEST_F(Saves, CareerRecordLayoutRoundTrips) {
   EXPECT_STREQ(back.records[0].nickname.data(), "shark");
 }
 
-TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
+TEST_F(Saves, CareersFilesWithNoCareerToReadAreRefusedLoggedAndKept) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -161,8 +202,7 @@ TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
     change(b);
     return b;
   };
-  cases.push_back({"one byte too many", with([](auto& b) { b.push_back(0); })});
-  cases.push_back({"oversized", std::vector<std::uint8_t>(100000, 0xAA)});
+  cases.push_back({"no career, one byte too many", with([](auto& b) { b.push_back(0); })});
   cases.push_back({"old form, short", with([](auto& b) {
                      b.assign(4 + 868 - 1, 0);
                      PutU32(b.data(), 0, 1);
@@ -175,6 +215,7 @@ TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
                      PutU32(b.data(), 4, 3);
                      b.resize(8 + 1000);
                    })});
+  cases.push_back({"count 3, no career named", with([](auto& b) { PutU32(b.data(), 4, 3); })});
   cases.push_back({"marker and no count", with([](auto& b) { b.resize(6); })});
   cases.push_back({"two bytes", {0x55, 0xAA}});
   for (const Case& c : cases) {
@@ -187,25 +228,32 @@ TEST_F(Saves, DamagedCareersFilesAreRefusedLoggedAndKept) {
     EXPECT_EQ(how, SaveStore::CareersRead::kRefused) << c.what;
     EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
     EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";
-    if (c.bytes.size() <= 22152) {
-      EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
-    }
+    EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
+    const auto notices = m_Store.TakeNotices([](const SaveNotice&) { return true; });
+    ASSERT_EQ(notices.size(), 1u) << c.what;
+    EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kDamaged) << c.what;
+    EXPECT_NE(notices[0].Text().find(L"No career could be read"), std::wstring::npos) << c.what;
   }
 }
 
-// A damaged file gives up every whole career it holds, at most 16; a copy
-// of it is kept whenever something could not be read.
+// A damaged file gives up every whole, named career it holds, at most 16
+// from its start; a copy of it as it was is kept whenever it was not read
+// whole, and only then.
 TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
   Careers three;
-  for (const char* name : {"ann", "bob", "cy"}) {
-    CareerRecord r = CareerRecord::Fresh();
-    std::memcpy(r.nickname.data(), name, std::strlen(name));
-    three.records.push_back(r);
-  }
+  for (const char* name : {"ann", "bob", "cy"}) three.records.push_back(Named(name));
   const std::vector<std::uint8_t> full = three.Serialise();
   std::vector<std::uint8_t> oldForm(4 + 3 * kOldCareerRecordSize, 0);
   PutU32(oldForm.data(), 0, 3);
   for (int i = 0; i < 3; ++i) oldForm[4 + i * kOldCareerRecordSize + 40] = static_cast<std::uint8_t>('a' + i);
+  // Twenty whole careers under a count of 20: the form holds sixteen.
+  std::vector<std::uint8_t> twenty(8 + 20 * kCareerRecordSize, 0);
+  PutU32(twenty.data(), 0, kCareersMarker);
+  PutU32(twenty.data(), 4, 20);
+  for (int i = 0; i < 20; ++i) {
+    Named("a").Write(twenty.data() + 8 + i * kCareerRecordSize);
+    twenty[8 + i * kCareerRecordSize + 44] = static_cast<std::uint8_t>('a' + i);
+  }
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -218,8 +266,15 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
   };
   const Case cases[] = {
       {"whole", full, 3, false},
-      {"count 17", with(full, [](auto& b) { PutU32(b.data(), 4, 17); }), 16, true},
-      {"count 0xFFFFFFFF", with(full, [](auto& b) { PutU32(b.data(), 4, 0xFFFFFFFFu); }), 16, true},
+      {"one byte appended", with(full, [](auto& b) { b.push_back(0x5C); }), 3, true},
+      {"a kilobyte appended", with(full, [](auto& b) { b.resize(b.size() + 1024, 0x77); }), 3, true},
+      {"count 20 with 20 whole careers", twenty, 16, true},
+      {"count 17", with(full, [](auto& b) { PutU32(b.data(), 4, 17); }), 3, true},
+      {"count with a damaged byte", with(full, [](auto& b) { b[5] = 0x40; }), 3, true},
+      {"count 0xFFFFFFFF", with(full, [](auto& b) { PutU32(b.data(), 4, 0xFFFFFFFFu); }), 3, true},
+      {"count 0, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 0); }), 3, true},
+      {"count 5, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 5); }), 3, true},
+      {"marker damaged", with(full, [](auto& b) { b[0] = 0x54; }), 3, true},
       {"cut inside the third career", with(full, [](auto& b) { b.resize(8 + 2 * 1384 + 700); }), 2, true},
       {"count 5, three careers and no more",
        with(full,
@@ -243,21 +298,26 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
     const Careers careers = m_Store.LoadCareers(&how);
     ASSERT_EQ(careers.records.size(), c.careers) << c.what;
     EXPECT_EQ(how, c.copyKept ? SaveStore::CareersRead::kPartial : SaveStore::CareersRead::kWhole) << c.what;
-    for (std::size_t i = 0; i < std::min<std::size_t>(c.careers, 3); ++i)
+    for (std::size_t i = 0; i < c.careers; ++i)
       EXPECT_EQ(careers.records[i].nickname[0], static_cast<char>('a' + i)) << c.what << ", career " << i;
     EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile)), c.bytes) << c.what << ": the file is left until a save";
     EXPECT_EQ(DeviceFileExists(Docs(kCareersFile) + L".bad"), c.copyKept) << c.what;
+    const auto notices = m_Store.TakeNotices([](const SaveNotice&) { return true; });
+    EXPECT_EQ(notices.size(), c.copyKept ? 1u : 0u) << c.what;
     if (c.copyKept) {
       EXPECT_EQ(ReadDeviceFile(Docs(kCareersFile) + L".bad"), c.bytes) << c.what;
       EXPECT_NE(log.Text().find(L"ksCareers.dat"), std::wstring::npos) << c.what;
+      ASSERT_EQ(notices.size(), 1u) << c.what;
+      EXPECT_EQ(notices[0].read, c.careers) << c.what;
+      EXPECT_NE(notices[0].Text().find(L"kept as ksCareers.dat.bad"), std::wstring::npos) << c.what;
     }
   }
 }
 
 TEST_F(Saves, OutOfRangeCareerFieldsAndUnterminatedNicknamesAreTamed) {
   Careers careers;
-  careers.records.push_back(CareerRecord::Fresh());
-  careers.records.push_back(CareerRecord::Fresh());
+  careers.records.push_back(Named("a"));
+  careers.records.push_back(Named("b"));
   careers.records[1].level = 6;  // a career won: every champion beaten
   std::vector<std::uint8_t> bytes = careers.Serialise();
   std::uint8_t* rec = bytes.data() + 8;
@@ -321,26 +381,302 @@ TEST_F(Saves, PreferencesMagicVersionAndForcedBytes) {
   }
 }
 
-TEST_F(Saves, ShortOrOversizedPreferencesFallBackToDefaults) {
-  for (std::size_t size : {0u, 50u, 104u, 107u, 141u, 4000u}) {
-    apptest::LogCapture log;
-    std::vector<std::uint8_t> bytes(size, 0x7F);
-    if (size >= 2) PutU16(bytes.data(), 0, 5648);
-    WriteDeviceFile(Docs(kPrefsFile), bytes);
-    const Prefs p = m_Store.LoadPrefs(kGapi);
-    EXPECT_EQ(p[pref::kVolume], 10) << size;
-    EXPECT_EQ(ReadDeviceFile(Docs(kPrefsFile)).size(), 140u) << size;
-  }
-  // A block with its key map cut short keeps the block, with default keys.
+// A damaged preferences file gives up every byte it holds of the block
+// and the key map, a copy of it as it was is kept, and it is written again
+// whole at once.
+TEST_F(Saves, DamagedPreferencesKeepWhatTheyHold) {
   Prefs stored;
   stored.Defaults();
+  stored.DefaultKeys(kGapi);
   stored[pref::kVolume] = 4;
-  std::vector<std::uint8_t> bytes = stored.Serialise();
-  bytes.resize(120);
-  WriteDeviceFile(Docs(kPrefsFile), bytes);
-  const Prefs p = m_Store.LoadPrefs(kGapi);
-  EXPECT_EQ(p[pref::kVolume], 4);
-  EXPECT_EQ(p.keys[0], 0x73);
+  stored[pref::kQuickPlaySaved] = 1;
+  stored.keys[0] = 0x41;
+  stored.keys[31] = 0x42;
+  const std::vector<std::uint8_t> whole = stored.Serialise();
+  auto with = [&](auto change) {
+    std::vector<std::uint8_t> b = whole;
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int volume, held, key0, key31;
+    bool copyKept;
+  };
+  const Case cases[] = {
+      {"whole", whole, 4, 1, 0x41, 0x42, false},
+      {"one byte longer", with([](auto& b) { b.push_back(1); }), 4, 1, 0x41, 0x42, true},
+      {"4000 bytes", with([](auto& b) { b.resize(4000, 0x7F); }), 4, 1, 0x41, 0x42, true},
+      {"cut inside the key map", with([](auto& b) { b.resize(120); }), 4, 1, 0x41, 0, true},
+      {"cut inside the version", with([](auto& b) { b.resize(106); }), 4, 1, 0x73, 0, true},
+      {"cut inside the block", with([](auto& b) { b.resize(30); }), 4, 1, 0x73, 0, true},
+      {"cut before the held match", with([](auto& b) { b.resize(21); }), 4, 0, 0x73, 0, true},
+      {"empty", {}, 10, 0, 0x73, 0, true},
+      {"no magic", with([](auto& b) { b[0] ^= 0xFF; }), 10, 0, 0x73, 0, true},
+  };
+  for (const Case& c : cases) {
+    WriteDeviceFile(Docs(kPrefsFile), c.bytes);
+    DeleteFileW((Docs(kPrefsFile) + L".bad").c_str());
+    const Prefs p = m_Store.LoadPrefs(kGapi);
+    EXPECT_EQ(p[pref::kVolume], c.volume) << c.what;
+    EXPECT_EQ(p[pref::kQuickPlaySaved], c.held) << c.what;
+    EXPECT_EQ(p.keys[0], c.key0) << c.what;
+    EXPECT_EQ(p.keys[31], c.key31) << c.what;
+    EXPECT_EQ(p.keys[8], 0x26) << c.what << ": a key the file did not hold is the default";
+    EXPECT_EQ(ReadDeviceFile(Docs(kPrefsFile)).size(), 140u) << c.what;
+    EXPECT_EQ(DeviceFileExists(Docs(kPrefsFile) + L".bad"), c.copyKept) << c.what;
+    if (c.copyKept) {
+      EXPECT_EQ(ReadDeviceFile(Docs(kPrefsFile) + L".bad"), c.bytes) << c.what;
+    }
+    const auto notices = m_Store.TakeNotices([](const SaveNotice&) { return true; });
+    ASSERT_EQ(notices.size(), c.copyKept ? 1u : 0u) << c.what;
+    if (c.copyKept) {
+      // The defaults' volume: nothing of the file was read.
+      const wchar_t* says = c.volume == 10 ? L"Nothing could be read from ksPref.dat" : L"what it held whole was read";
+      EXPECT_NE(notices[0].Text().find(says), std::wstring::npos) << c.what;
+    }
+  }
+}
+
+// A preferences file that can no longer say whether a quick-play match is
+// held does not lose a match whose save is whole.
+TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
+  QuickPlaySave save;
+  save.state.assign(kQuickPlayStateSize, 0x11);
+  save.setup.secondPlayer = 1;
+  ASSERT_TRUE(m_Store.SaveQuickPlay(save));
+  const std::vector<std::uint8_t> match = ReadDeviceFile(Docs(kQuickPlayFile));
+  Prefs stored;
+  stored.Defaults();
+  stored[pref::kQuickPlaySaved] = 0;  // the match was resumed: its file stays
+  const std::vector<std::uint8_t> whole = stored.Serialise();
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> prefs;
+    std::vector<std::uint8_t> quickPlay;
+    int held;
+  };
+  const Case cases[] = {
+      {"whole preferences, the match resumed", whole, match, 0},
+      {"no magic, a whole save", std::vector<std::uint8_t>(140, 0x33), match, 1},
+      {"cut before the flag, a whole save", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 12), match, 1},
+      {"no magic, a save without its match", std::vector<std::uint8_t>(140, 0x33),
+       std::vector<std::uint8_t>(match.begin(), match.begin() + 700), 0},
+  };
+  for (const Case& c : cases) {
+    WriteDeviceFile(Docs(kPrefsFile), c.prefs);
+    WriteDeviceFile(Docs(kQuickPlayFile), c.quickPlay);
+    EXPECT_EQ(m_Store.LoadPrefs(kGapi)[pref::kQuickPlaySaved], c.held) << c.what;
+    EXPECT_EQ(ReadDeviceFile(Docs(kQuickPlayFile)), c.quickPlay) << c.what;
+    m_Store.TakeNotices([](const SaveNotice&) { return true; });
+  }
+}
+
+// Every file the game reads, damaged every way a store or a copy damages
+// it: whatever is whole is read, what is not is kept in "<name>.bad" as the
+// file was before the next save replaces it, the notice says what happened
+// and comes only with a copy, and the file written again reads whole.
+TEST_F(Saves, EveryFileDamagedEveryWayLosesNothing) {
+  Careers careers;
+  for (const char* name : {"ann", "bob", "cy"}) careers.records.push_back(Named(name));
+  Prefs prefs;
+  prefs.Defaults();
+  prefs.DefaultKeys(kGapi);
+  prefs[pref::kVolume] = 4;
+  Players players{};
+  players[0].id = 3;
+  QuickPlaySave match;
+  match.state.assign(kQuickPlayStateSize, 0x21);
+  match.setup.room = 2;
+  struct File {
+    SaveFile file;
+    std::vector<std::uint8_t> whole;
+    // What the game holds of the file after a load: the careers, the
+    // volume, the first player's id, the match's room (-1: no match).
+    std::function<int(SaveStore&)> load;
+    int kept, lost;
+    std::size_t least;  // the fewest bytes that hold something of it
+  };
+  const File files[] = {
+      {SaveFile::kCareers, careers.Serialise(),
+       [](SaveStore& s) { return static_cast<int>(s.LoadCareers().records.size()); }, 3, 0, 8 + kCareerRecordSize},
+      {SaveFile::kPrefs, prefs.Serialise(), [](SaveStore& s) { return int{s.LoadPrefs(kGapi)[pref::kVolume]}; }, 4, 10,
+       2},
+      {SaveFile::kPlayers, SerialisePlayers(players), [](SaveStore& s) { return int{s.LoadPlayers()[0].id}; }, 3, 255,
+       kPlayerRecordSize},
+      {SaveFile::kQuickPlay, SerialiseQuickPlay(match),
+       [](SaveStore& s) {
+         const auto m = s.LoadQuickPlay();
+         return m ? int{m->setup.room} : -1;
+       },
+       2, -1, kQuickPlayHeldSize},
+  };
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+  };
+  const Damage damages[] = {
+      {"one byte longer", [](auto& b) { b.push_back(0xE5); }},
+      {"4 KB longer", [](auto& b) { b.resize(b.size() + 4096, 0xE5); }},
+      {"one byte shorter", [](auto& b) { b.pop_back(); }},
+      {"cut in half", [](auto& b) { b.resize(b.size() / 2); }},
+      {"cut to 70 bytes", [](auto& b) { b.resize(70); }},
+      {"empty", [](auto& b) { b.clear(); }},
+  };
+  for (const File& f : files) {
+    const std::wstring path = Docs(SaveFileName(f.file));
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(ce::Utf8FromWide(SaveFileName(f.file)) + ", " + d.what);
+      std::vector<std::uint8_t> bytes = f.whole;
+      d.change(bytes);
+      WriteDeviceFile(path, bytes);
+      DeleteFileW((path + L".bad").c_str());
+      SaveStore store{L"\\Docs", L"\\Prog"};
+      const int held = f.load(store);
+      const bool nothing = bytes.size() < f.least;
+      EXPECT_EQ(held, nothing ? f.lost : f.kept);
+      // The careers file's last slots are empty: cut there, nothing is lost.
+      const bool whole =
+          f.file == SaveFile::kCareers && bytes.size() >= 8 + 3 * kCareerRecordSize && bytes.size() <= f.whole.size();
+      const std::vector<SaveNotice> notices = AllNotices(store);
+      if (whole) {
+        EXPECT_TRUE(notices.empty());
+        EXPECT_FALSE(DeviceFileExists(path + L".bad"));
+        continue;
+      }
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kDamaged);
+      const wchar_t* says = !nothing                       ? L"was damaged;"
+                            : f.file == SaveFile::kCareers ? L"No career could be read."
+                                                           : L"Nothing could be read from";
+      EXPECT_NE(notices[0].Text().find(says), std::wstring::npos) << ce::Utf8FromWide(notices[0].Text());
+      ASSERT_EQ(ReadDeviceFile(path + L".bad"), bytes);
+      // The next save, and the next start: the file whole, the copy kept.
+      switch (f.file) {
+        case SaveFile::kCareers:
+          EXPECT_TRUE(store.SaveCareers(nothing ? Careers{} : careers));
+          break;
+        case SaveFile::kPrefs:
+          break;  // written again at once
+        case SaveFile::kPlayers:
+          EXPECT_TRUE(store.SavePlayers(players));
+          break;
+        case SaveFile::kQuickPlay:
+          EXPECT_TRUE(store.SaveQuickPlay(match));
+          break;
+      }
+      if (!nothing) {
+        EXPECT_EQ(ReadDeviceFile(path), f.whole);
+      }
+      SaveStore next{L"\\Docs", L"\\Prog"};
+      f.load(next);
+      EXPECT_TRUE(AllNotices(next).empty());
+      EXPECT_EQ(ReadDeviceFile(path + L".bad"), bytes);
+    }
+    DeleteFileW(path.c_str());
+  }
+}
+
+// Something in a save's place that is no file the game can read: it is
+// left exactly as it is, no save goes over it, nothing is waited on, and
+// the person is told once.
+TEST_F(Saves, WhatCannotBeReadIsLeftAloneAndToldOnce) {
+  const std::string docs = ce::testing::DeviceRoot() + "/Docs/";
+  struct Kind {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    mode_t type;
+  };
+  const Kind kinds[] = {
+      {"a folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; }, S_IFDIR},
+      {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, S_IFIFO},
+      {"a link leading nowhere",
+       [&docs](const std::string& at) { return ::symlink((docs + "nowhere").c_str(), at.c_str()) == 0; }, S_IFLNK},
+      {"a file that may not be read",
+       [](const std::string& at) {
+         WriteDeviceFile(L"\\Docs\\unread", std::vector<std::uint8_t>(140, 0x42));
+         return ::rename((ce::testing::DeviceRoot() + "/Docs/unread").c_str(), at.c_str()) == 0 &&
+                ::chmod(at.c_str(), 0) == 0;
+       },
+       S_IFREG},
+  };
+  for (const FileUse& use : FileUses()) {
+    const std::string name = ce::Utf8FromWide(SaveFileName(use.file));
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(name + " in place of " + kind.what);
+      if (kind.type == S_IFREG && ::geteuid() == 0) continue;  // root reads every file
+      const std::string at = docs + name;
+      ASSERT_TRUE(kind.make(at));
+      SaveStore store{L"\\Docs", L"\\Prog"};
+      use.load(store);
+      EXPECT_FALSE(use.save(store));
+      EXPECT_FALSE(use.save(store));
+      struct stat st {};
+      ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, kind.type);
+      if (kind.type == S_IFREG) {
+        EXPECT_EQ(st.st_size, 140);
+      }
+      EXPECT_FALSE(DeviceFileExists(Docs(SaveFileName(use.file)) + L".bad"));
+      const std::vector<SaveNotice> notices = AllNotices(store);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].file, use.file);
+      EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kUnreadable);
+      EXPECT_NE(notices[0].Text().find(L"could not be read"), std::wstring::npos);
+      if (kind.type == S_IFDIR) {
+        ::rmdir(at.c_str());
+      } else {
+        ::unlink(at.c_str());
+      }
+    }
+  }
+}
+
+// A save that cannot be written leaves the file as it was, and the person
+// is told once; the next save that can be written is.
+TEST_F(Saves, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsToldOnce) {
+  const std::string docs = ce::testing::DeviceRoot() + "/Docs";
+  struct Cause {
+    const char* what;
+    std::function<void(const std::wstring&)> make, undo;
+    bool asRoot;
+  };
+  const Cause causes[] = {
+      {"a full store", [](const std::wstring&) { SetSaveWriteLimitForTesting(100); },
+       [](const std::wstring& path) {
+         SetSaveWriteLimitForTesting(-1);
+         DeleteFileW((path + L".new").c_str());
+       },
+       true},
+      {"a folder where the new file goes",
+       [](const std::wstring& path) { CreateDirectoryW((path + L".new").c_str(), nullptr); },
+       [](const std::wstring& path) { RemoveDirectoryW((path + L".new").c_str()); }, true},
+      {"a folder that may not be written", [&docs](const std::wstring&) { ::chmod(docs.c_str(), 0500); },
+       [&docs](const std::wstring&) { ::chmod(docs.c_str(), 0700); }, false},
+  };
+  for (const FileUse& use : FileUses()) {
+    const std::wstring path = Docs(SaveFileName(use.file));
+    for (const Cause& cause : causes) {
+      SCOPED_TRACE(ce::Utf8FromWide(SaveFileName(use.file)) + ", " + cause.what);
+      if (!cause.asRoot && ::geteuid() == 0) continue;  // root writes every folder
+      SaveStore store{L"\\Docs", L"\\Prog"};
+      ASSERT_TRUE(use.save(store));
+      const std::vector<std::uint8_t> before = ReadDeviceFile(path);
+      use.load(store);
+      cause.make(path);
+      EXPECT_FALSE(use.save(store));
+      EXPECT_FALSE(use.save(store));
+      cause.undo(path);
+      EXPECT_EQ(ReadDeviceFile(path), before);
+      const std::vector<SaveNotice> notices = AllNotices(store);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].file, use.file);
+      EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kNotSaved);
+      EXPECT_TRUE(use.save(store));
+      EXPECT_TRUE(AllNotices(store).empty());
+    }
+  }
 }
 
 TEST_F(Saves, FilesFromTheProgramFolderServeAsDefaults) {
@@ -358,12 +694,12 @@ TEST_F(Saves, FilesFromTheProgramFolderServeAsDefaults) {
 
 TEST_F(Saves, AFailedOrInterruptedWriteLeavesTheOldFileWhole) {
   Careers one;
-  one.records.push_back(CareerRecord::Fresh());
+  one.records.push_back(Named("one"));
   ASSERT_TRUE(m_Store.SaveCareers(one));
   const std::vector<std::uint8_t> before = ReadDeviceFile(Docs(kCareersFile));
 
   Careers two = one;
-  two.records.push_back(CareerRecord::Fresh());
+  two.records.push_back(Named("two"));
   apptest::LogCapture log;
   SetSaveWriteLimitForTesting(5000);  // the write stops part-way, as a killed program's would
   EXPECT_FALSE(m_Store.SaveCareers(two));
@@ -380,7 +716,7 @@ TEST_F(Saves, AFailedOrInterruptedWriteLeavesTheOldFileWhole) {
 
 TEST_F(Saves, AFinishedReplacementIsTakenWhenTheSaveItselfIsGone) {
   Careers two;
-  two.records.assign(2, CareerRecord::Fresh());
+  two.records.assign(2, Named("twin"));
   ASSERT_TRUE(m_Store.SaveCareers(two));
   // Stopped between deleting the old file and renaming the new one.
   ASSERT_TRUE(MoveFileW(Docs(kCareersFile).c_str(), (Docs(kCareersFile) + L".new").c_str()));
@@ -415,9 +751,14 @@ TEST_F(Saves, PlayersRoundTripAndUnterminatedNamesAreCut) {
   WriteDeviceFile(Docs(kPlayersFile), bytes);
   EXPECT_EQ(std::strlen(m_Store.LoadPlayers()[0].name.data()), 63u);
 
+  // A file cut short gives up its whole records; a copy keeps the rest.
   bytes.pop_back();
   WriteDeviceFile(Docs(kPlayersFile), bytes);
-  EXPECT_EQ(m_Store.LoadPlayers()[3].id, 255) << "a short file is not used";
+  const Players cut = m_Store.LoadPlayers();
+  EXPECT_EQ(cut[3].id, 7);
+  EXPECT_EQ(cut[3].rating, 1400);
+  EXPECT_EQ(cut[30].id, 255);
+  EXPECT_EQ(ReadDeviceFile(Docs(kPlayersFile) + L".bad"), bytes);
 }
 
 TEST_F(Saves, QuickPlaySaveLayoutAndRefusals) {
@@ -437,18 +778,36 @@ TEST_F(Saves, QuickPlaySaveLayoutAndRefusals) {
   EXPECT_EQ(bytes[804], 0);
   ASSERT_TRUE(m_Store.LoadQuickPlay().has_value());
 
-  const std::pair<const char*, std::function<void(std::vector<std::uint8_t>&)>> damage[] = {
-      {"marker", [](auto& b) { PutU32(b.data(), 0, 0x101011); }},
-      {"truncated", [](auto& b) { b.resize(2888); }},
-      {"oversized", [](auto& b) { b.resize(3000); }},
-      {"room 9", [](auto& b) { PutU16(b.data(), 784 + 18, 9); }},
-      {"opponent 400", [](auto& b) { PutU16(b.data(), 784 + 8, 400); }},
+  const struct {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    bool matchRead;
+  } damage[] = {
+      {"marker", [](auto& b) { PutU32(b.data(), 0, 0x101011); }, false},
+      {"cut in the reserved bytes", [](auto& b) { b.resize(2888); }, true},
+      {"one byte longer", [](auto& b) { b.push_back(0); }, true},
+      {"cut inside the set-up", [](auto& b) { b.resize(790); }, false},
+      {"empty", [](auto& b) { b.clear(); }, false},
+      {"room 9", [](auto& b) { PutU16(b.data(), 784 + 18, 9); }, false},
+      {"opponent 400", [](auto& b) { PutU16(b.data(), 784 + 8, 400); }, false},
   };
-  for (const auto& [what, change] : damage) {
+  for (const auto& [what, change, matchRead] : damage) {
     std::vector<std::uint8_t> bad = bytes;
     change(bad);
     WriteDeviceFile(Docs(kQuickPlayFile), bad);
-    EXPECT_FALSE(m_Store.LoadQuickPlay().has_value()) << what;
+    DeleteFileW((Docs(kQuickPlayFile) + L".bad").c_str());
+    const std::optional<QuickPlaySave> read = m_Store.LoadQuickPlay();
+    ASSERT_EQ(read.has_value(), matchRead) << what;
+    if (matchRead) {
+      EXPECT_EQ(read->state, save.state) << what;
+      EXPECT_EQ(read->setup.room, 2) << what;
+    }
+    // Read or not, a damaged save is kept as it was before a match is saved
+    // over it.
+    EXPECT_EQ(ReadDeviceFile(Docs(kQuickPlayFile) + L".bad"), bad) << what;
+    ASSERT_TRUE(m_Store.SaveQuickPlay(save)) << what;
+    EXPECT_EQ(ReadDeviceFile(Docs(kQuickPlayFile) + L".bad"), bad) << what;
+    m_Store.TakeNotices([](const SaveNotice&) { return true; });
   }
 }
 

@@ -41,6 +41,9 @@ struct InputEvent {
   WORD key = 0;         // key events: the device's virtual-key code
   BYTE modifiers = 0;   // kModifier* bits, for pen and key events
   bool repeat = false;  // KeyDown: the key was already down (auto-repeat of a held key)
+  // Key events: typed into this program's own desktop window, which has the
+  // desktop's keyboard (not given by a script).
+  bool ownWindow = false;
 };
 
 class InputSource {

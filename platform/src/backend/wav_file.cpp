@@ -1,5 +1,6 @@
 #include "backend/wav_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ce::backend {
@@ -24,19 +25,22 @@ bool IsSupportedFormat(const PcmFormat& f) {
   return (f.channels == 1 || f.channels == 2) && (f.bits == 8 || f.bits == 16) && f.rate >= 1000 && f.rate <= 192000;
 }
 
-std::optional<WavImage> ParseWav(const std::uint8_t* bytes, std::size_t size) {
-  if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+std::optional<WavImage> ParseWavFile(const WavReadAt& read, std::uint64_t size) {
+  std::uint8_t head[12];
+  if (size < 12 || read(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
     return std::nullopt;
   }
   std::optional<PcmFormat> format;
-  std::size_t pos = 12;
+  std::uint64_t pos = 12;
   while (size - pos >= 8) {
-    const std::uint8_t* chunk = bytes + pos;
+    std::uint8_t chunk[8 + 16];
+    if (read(pos, chunk, 8) != 8) return std::nullopt;
     const std::uint32_t length = Le32(chunk + 4);
-    const std::size_t body = pos + 8;
-    const std::size_t available = size - body;
+    const std::uint64_t body = pos + 8;
+    const std::uint64_t available = size - body;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (length < 16 || available < 16) return std::nullopt;
+      if (length < 16 || available < 16 || read(body, chunk + 8, 16) != 16) return std::nullopt;
       if (Le16(chunk + 8) != WAVE_FORMAT_PCM) return std::nullopt;
       PcmFormat f;
       f.channels = Le16(chunk + 10);
@@ -46,17 +50,29 @@ std::optional<WavImage> ParseWav(const std::uint8_t* bytes, std::size_t size) {
       format = f;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!format) return std::nullopt;
-      std::size_t data = length == 0 || length > available ? available : length;
+      std::uint64_t data = length == 0 || length > available ? available : length;
       data -= data % format->BlockAlign();
-      return WavImage{*format, body, data};
+      return WavImage{*format, static_cast<std::size_t>(body), static_cast<std::size_t>(data)};
     }
     if (length > available) return std::nullopt;
     // Chunks are padded to an even length.
-    const std::size_t next = static_cast<std::size_t>(length) + (length & 1u);
+    const std::uint64_t next = std::uint64_t{length} + (length & 1u);
     if (next > available) break;
     pos = body + next;
   }
   return std::nullopt;
+}
+
+std::optional<WavImage> ParseWav(const std::uint8_t* bytes, std::size_t size) {
+  if (!bytes) return std::nullopt;
+  return ParseWavFile(
+      [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) -> std::size_t {
+        if (offset >= size) return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, size - offset);
+        std::memcpy(out, bytes + offset, n);
+        return n;
+      },
+      size);
 }
 
 void WriteWavHeader(std::uint8_t* h, const PcmFormat& f, std::uint32_t dataSize) {

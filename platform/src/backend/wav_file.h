@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "backend/audio.h"
@@ -21,6 +22,13 @@ struct WavImage {
 // cut short before its header was finished). Null for anything else than
 // a PCM WAV of a supported format.
 std::optional<WavImage> ParseWav(const std::uint8_t* bytes, std::size_t size);
+
+// Reads up to `count` bytes at `offset` of a file into `out`; answers how
+// many it read.
+using WavReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* out, std::size_t count)>;
+// ParseWav on a file of `size` bytes read through `read`: only its chunk
+// headers and format are read, never its samples.
+std::optional<WavImage> ParseWavFile(const WavReadAt& read, std::uint64_t size);
 
 // The canonical 44-byte header of a PCM WAV holding dataSize bytes.
 void WriteWavHeader(std::uint8_t* header44, const PcmFormat& format, std::uint32_t dataSize);

@@ -16,6 +16,7 @@
 #include "ce/strconv.h"
 #include "ce/winbase.h"
 #include "ce/winmain.h"
+#include "ce/winreg.h"
 #include "ce/winuser.h"
 #include "kernel/clock.h"
 #include "gdi/screen.h"
@@ -25,6 +26,27 @@
 #include "user/input.h"
 
 namespace ce {
+namespace {
+
+// A registry file that cannot be read is reported on standard error, which
+// a person at a desktop does not see: in a window it is said on the screen
+// too, before the program starts, as every setting it reads or writes will
+// fail.
+void SayWhenTheRegistryCannotBeRead() {
+  HKEY key = nullptr;
+  const LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  if (status != ERROR_REGISTRY_CORRUPT && status != ERROR_REGISTRY_IO_FAILED) return;
+  const std::wstring file = ce::WideFromUtf8(ce::device::RuntimeFolder() + "/registry.dat");
+  const std::wstring text =
+      status == ERROR_REGISTRY_CORRUPT
+          ? L"The device's registry file is damaged: " + file +
+                L".\nNo setting is read or saved until the file is repaired or removed."
+          : L"The device's registry file cannot be read: " + file + L".\nNo setting is read or saved until it can.";
+  MessageBoxW(nullptr, text.c_str(), L"Registry", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
 
 namespace {
 
@@ -143,6 +165,8 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
     // a scripted run in a window is checked as a headless one is.
     script = ce::program::ScriptRunner::StartFile(*path, headless, true);
     if (!script) return 1;
+  } else if (!headless) {
+    SayWhenTheRegistryCannotBeRead();
   }
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
   if (script) {

@@ -265,10 +265,10 @@ void DeliverEvent(const backend::InputEvent& event) {
       DeliverPen(PenAction::Up, event.pen.x, event.pen.y);
       break;
     case backend::InputKind::KeyDown:
-      DeliverKey(event.key, true);
+      DeliverKey(event.key, true, event.ownWindow);
       break;
     case backend::InputKind::KeyUp:
-      DeliverKey(event.key, false);
+      DeliverKey(event.key, false, event.ownWindow);
       break;
     case backend::InputKind::Quit:
       DeliverQuit();
@@ -489,7 +489,7 @@ void DeliverPen(PenAction action, int x, int y) {
   PostToWindow(target, message, keys, PointParam(client.x, client.y));
 }
 
-void DeliverKey(int virtualKey, bool down) {
+void DeliverKey(int virtualKey, bool down, bool ownWindow) {
   if (virtualKey <= 0 || virtualKey > 0xFFFF) return;
   const auto message = static_cast<UINT>(down ? WM_KEYDOWN : WM_KEYUP);
   const auto key = static_cast<WPARAM>(virtualKey);
@@ -516,8 +516,10 @@ void DeliverKey(int virtualKey, bool down) {
     }
   }
   // Keys belong to the window in front on the device, which may be another
-  // program's (one that came forward at this program's request).
-  if (HWND front = ipc::ForegroundElsewhere(); front && ipc::ForwardInput(front, message, key, {})) {
+  // program's (one that came forward at this program's request); but not
+  // those typed into this program's own desktop window.
+  if (HWND front = ownWindow ? nullptr : ipc::ForegroundElsewhere();
+      front && ipc::ForwardInput(front, message, key, {})) {
     if (down && virtualKey <= 0xFF) {
       std::lock_guard guard(K().lock);
       K().pressedElsewhere[virtualKey] = front;

@@ -18,8 +18,10 @@ enum class PenAction { Down, Move, Up };
 // activates that window first.
 void DeliverPen(PenAction action, int x, int y);
 // A device key (a VK_ code) going down or up, to the focus window, else the
-// active one.
-void DeliverKey(int virtualKey, bool down);
+// active one. A key typed into this program's own desktop window
+// (`ownWindow`) is this program's even while another program's window is
+// in front of the device: the person chose this window.
+void DeliverKey(int virtualKey, bool down, bool ownWindow = false);
 // Lets another part of the platform take keys it owns (the shell bar's
 // soft keys) from the window they would go to: the redirect gets that
 // window and the key, and names the window to give the key instead, or

@@ -5,6 +5,9 @@
 
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
+#include "gdi/screen.h"
+#include "kernel/message_queue.h"
+#include "kernel/wait.h"
 #include "user/input.h"
 
 namespace ce::user {
@@ -255,6 +258,29 @@ class SavedArea {
   HGDIOBJ old_ = nullptr;
 };
 
+// The thread's next waiting WM_PAINT, taken without looking at the
+// program's input (which is the box's to read).
+bool TakeWaitingPaint(MSG* msg) {
+  ce::kernel::ThreadRecord& self = ce::kernel::CurrentThread();
+  auto lock = ce::kernel::LockScheduler();
+  return self.queue && self.queue->TakeLocked(ce::kernel::MessageFilter{nullptr, WM_PAINT, WM_PAINT}, true, msg);
+}
+
+// Paints what the thread's windows have waiting to be painted (the title
+// and menu bars of a program that has just started and shows a box before
+// its loop came to paint them), so that the box stands over them rather
+// than over a screen not yet drawn. A box shown while this paints does not
+// paint again; a window that never validates what it paints is given up
+// after a bounded number of rounds.
+void PaintWaitingWindows() {
+  static thread_local bool painting = false;
+  if (painting) return;
+  painting = true;
+  MSG msg;
+  for (int round = 0; round < 256 && TakeWaitingPaint(&msg); ++round) DispatchMessageW(&msg);
+  painting = false;
+}
+
 }  // namespace
 
 MessageBoxLayout LayoutMessageBox(const std::wstring& text, const std::vector<int>& buttons) {
@@ -272,6 +298,11 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   // The program is ending (its modal loops unwinding, or the close asked of
   // its window on the way): no one answers.
   if (AskedToEnd()) return back != 0 ? back : buttons[focus];
+  // The box waits for the person's answer: the program's window comes in
+  // front of the desktop's other windows, with the keyboard, so that a box
+  // of a program standing behind another is seen where the person looks.
+  ce::gdi::Screen::Current()->display().Raise();
+  PaintWaitingWindows();
   Painter p;
   const MessageBoxLayout layout = Layout(p, text, buttons);
   int answer = 0;

@@ -8,8 +8,9 @@
 # screenshot marks the moment right before the way of ending. Each must end
 # within LIMIT_MS of that moment with status 0, with Settings.xml written
 # anew, and every recording whole (ffmpeg reads it to its end without an
-# error): the one being recorded, and the one being renamed under its new
-# name when the name was good, else under its old one. Every other way
+# error): the one being recorded (empty when the end came before any sound
+# reached it), and the one being renamed under its new name when the name
+# was good, else under its old one. Every other way
 # leaves the same Settings.xml and the same recordings as the close.
 #   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS [SCREEN]]
 # OTHER_SKIN is a compiled skin of another version (the start-up warning),
@@ -141,6 +142,8 @@ run_case() {
   [ "$state" = warning ] || grep -q 'Format="2"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lacks the changed format"; return; }
   local file
   for file in "$recordings"/*; do
+    # A recording ended before any sound reached its file is kept empty.
+    if [ ! -s "$file" ] && { [ "$state" = recording ] || [ "$state" = paused ]; }; then continue; fi
     if ! ffmpeg -v error -xerror -i "$file" -f null - >/dev/null 2>"$dir/decode.txt" || [ -s "$dir/decode.txt" ]; then
       echo "FAIL $name: $(basename "$file") is not whole: $(head -2 "$dir/decode.txt")"
       return

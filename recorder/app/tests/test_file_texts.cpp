@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cwchar>
 
+#include <unistd.h>
+
 #include "ce/winbase.h"
 #include "file_texts.h"
 #include "os/file.h"
@@ -13,11 +15,22 @@ namespace {
 
 TEST(FileTexts, SizeTexts) {
   const struct {
-    std::int32_t bytes;
+    std::uint64_t bytes;
     const wchar_t* text;
-  } cases[] = {
-      {0, L""},           {1023, L"1023B"},   {1024, L"1K"},          {1048575, L"1023K"},    {1048576, L"1,0M"},
-      {1572864, L"1,5M"}, {5000000, L"4,7M"}, {214748365, L"204,8M"}, {INT32_MAX, L"2047,9M"}};
+  } cases[] = {{0, L""},
+               {1023, L"1023B"},
+               {1024, L"1K"},
+               {1048575, L"1023K"},
+               {1048576, L"1,0M"},
+               {1572864, L"1,5M"},
+               {5000000, L"4,7M"},
+               {214748365, L"204,8M"},
+               {INT32_MAX, L"2047,9M"},
+               // Files past 2 GB and 4 GB, and the largest size there is.
+               {2684354560ull, L"2560,0M"},
+               {4294967296ull, L"4096,0M"},
+               {5368709120ull, L"5120,0M"},
+               {UINT64_MAX, L"17592186044415,9M"}};
   for (const auto& c : cases) EXPECT_EQ(vocamo::format_size(c.bytes), c.text) << c.bytes;
 }
 
@@ -50,6 +63,10 @@ TEST(FileTexts, NextRecordNameTakesTheFirstGap) {
     os::File(name, 1);
   }
   EXPECT_EQ(vocamo::next_record_name(L"\\Rec", L"memo", L"mp3"), L"\\Rec\\memo042.mp3");
+  // A link that leads nowhere takes its name.
+  ASSERT_EQ(::symlink(device.HostPath("nowhere").c_str(), device.HostPath("Rec/memo042.mp3").c_str()), 0);
+  EXPECT_EQ(vocamo::next_record_name(L"\\Rec", L"memo", L"mp3"), L"");
+  ::unlink(device.HostPath("Rec/memo042.mp3").c_str());
   os::File(L"\\Rec\\memo042.mp3", 1);
   EXPECT_EQ(vocamo::next_record_name(L"\\Rec", L"memo", L"mp3"), L"");
   // Another extension is another name.

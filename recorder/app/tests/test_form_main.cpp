@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "audio/mp3_encoder.h"
+#include "audio/mp3_reader.h"
 #include "ce/aygshell.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
@@ -153,6 +154,13 @@ class VocamoForm : public ::testing::Test {
     return form;
   }
   static std::wstring settings_path() { return os::path_join(L"%app_path%", L"Settings.xml"); }
+  // The settings file's host path, with the device's own program folder
+  // made (the installed one beneath it is read-only).
+  std::string settings_host() {
+    ::mkdir(device_.HostPath("Program Files").c_str(), 0755);
+    ::mkdir(device_.HostPath("Program Files/vo_app_tests").c_str(), 0755);
+    return host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml");
+  }
   std::string read_settings() {
     std::ifstream in(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"));
     std::stringstream text;
@@ -935,7 +943,100 @@ TEST_F(VocamoForm, ListRenameMoveAndDelete) {
   EXPECT_NE(asked.back().find(L"?|MessageYesNo"), std::wstring::npos);
 }
 
-TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
+// Files past 2 GB and 4 GB (sparse on the host, so they cost no disk): the
+// list tells their whole size, and a move weighs it against the free space.
+TEST_F(VocamoForm, TheListTellsTheSizeOfFilesPastTwoAndFourGigabytes) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  const struct {
+    const wchar_t* name;
+    std::uint64_t bytes;
+    const wchar_t* shown;
+  } files[] = {{L"big.wav", 2684354560ull, L"2560,0M"}, {L"huge.wav", 5368709120ull, L"5120,0M"}};
+  for (const auto& f : files) {
+    os::File(folder + f.name, 1);
+    ASSERT_EQ(::truncate(host_of(device_, folder + f.name).c_str(), static_cast<off_t>(f.bytes)), 0);
+  }
+  auto form = make_form();
+  for (const auto& f : files) {
+    SCOPED_TRACE(testing::Message() << f.bytes);
+    form->files().select_path(folder + f.name);
+    form->on_command(nullptr, L"Refresh_list");
+    EXPECT_EQ(form->files().get_selected_path(), folder + f.name);
+    EXPECT_EQ(form->frame_text(L"frmSize"), f.shown);
+  }
+  // 2 GB free on the card: too little for the 5 GB file.
+  ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "2147483648", 1);
+  std::wstring card;
+  ASSERT_TRUE(form->files().get_location_folder(1, card));
+  answers = {L"btnYes"};
+  asked.clear();
+  form->on_command(nullptr, L"Location_" + card);
+  ::unsetenv("DEVICE_STORAGE_CARD_FREE_BYTES");
+  EXPECT_EQ(asked.back(), L"Move file|There is not enough free space for this file.|MessageOk");
+  EXPECT_TRUE(os::FileInfo(folder + L"huge.wav").exists());
+}
+
+// Record takes the first free name: one taken by a link that leads nowhere
+// is passed over. With every name from 001 to 999 taken, Record says so and
+// the form stays idle.
+TEST_F(VocamoForm, RecordTakesTheNextFreeNameAndSaysWhenNoneIsLeft) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  const std::string nowhere = device_.HostPath("no-such-file.mp3");
+  ASSERT_EQ(::symlink(nowhere.c_str(), host_of(device_, folder + L"memo001.mp3").c_str()), 0);
+  auto form = make_form();
+  form->on_command(nullptr, L"Folder_" + form->files().get_location_name(0));
+  form->on_command(nullptr, L"MP3_low");
+  asked.clear();
+  form->on_command(nullptr, L"Record");
+  EXPECT_TRUE(asked.empty()) << std::string(asked[0].begin(), asked[0].end());
+  EXPECT_TRUE(form->record_session().is_recording());
+  const std::wstring recording = form->files().get_selected_path();
+  EXPECT_TRUE(os::paths_equal(recording, folder + L"memo002.mp3")) << std::string(recording.begin(), recording.end());
+  form->on_command(nullptr, L"Stop");
+  EXPECT_TRUE(os::FileInfo(folder + L"memo002.mp3").exists());
+  struct stat link {};
+  EXPECT_EQ(::lstat(host_of(device_, folder + L"memo001.mp3").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link is left as it was";
+  EXPECT_NE(::access(nowhere.c_str(), F_OK), 0) << "nothing was made where it leads";
+
+  for (int n = 1; n <= 999; ++n) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"memo%03d.wav", n);
+    os::File(folder + name, 1);
+  }
+  form->on_command(nullptr, L"Refresh_list");
+  const int rows = form->files().get_row_count();
+  form->on_command(nullptr, L"WAV_low");
+  for (const auto& [language, said] :
+       {std::pair{L"English.lng", std::wstring(L"Record|Nothing can be recorded: all 999 names for new recordings are "
+                                               L"taken. Rename, move or delete some recordings first.|MessageOk")},
+        std::pair{L"Deutsch.lng",
+                  std::wstring(L"Aufnahme|Es kann nichts aufgenommen werden: alle 999 Namen f\u00fcr neue Aufnahmen "
+                               L"sind vergeben. Benennen, verschieben oder l\u00f6schen Sie zuerst einige "
+                               L"Aufnahmen.|MessageOk")}}) {
+    form->on_command(nullptr, L"Language_" + os::path_join(os::expand_path(L"%app_path%"), language));
+    if (std::wstring(language) == L"Deutsch.lng") {
+      // The German names begin otherwise: those are taken too.
+      for (int n = 1; n <= 999; ++n) {
+        wchar_t name[32];
+        std::swprintf(name, 32, L"notiz%03d.wav", n);
+        os::File(folder + name, 1);
+      }
+    }
+    asked.clear();
+    form->on_command(nullptr, L"Record");
+    EXPECT_EQ(asked, std::vector<std::wstring>{said});
+    EXPECT_FALSE(form->record_session().is_recording());
+    EXPECT_TRUE(form->button(L"Record").get_visible_flag());
+    EXPECT_FALSE(form->panel_record().get_visible_flag());
+  }
+  form->files().rebuild_rows();
+  EXPECT_EQ(form->files().get_row_count(), rows + 999) << "only the German names were added";
+}
+
+TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileKeepsWhatReadsWholeAndGoesAside) {
   {
     auto form = make_form();
     EXPECT_EQ(form->get_format(), 1);
@@ -943,6 +1044,7 @@ TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
     EXPECT_EQ(form->get_screen_off(), 0);
     EXPECT_DOUBLE_EQ(form->panel_play().levels().volume().get_value(), 1.0);
     EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::missing);
     form->on_command(nullptr, L"WAV_high");
     form->on_command(nullptr, L"ScreenOff_30sec");
     form->panel_record().levels().volume().set_value(0.25);
@@ -953,25 +1055,158 @@ TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileFallsBackToDefaults) {
                        "VasLevel=\"0.250000\" Boost=\"0\" Folder=\"1\" Format=\"5\""),
             std::string::npos)
       << saved;
+  const std::string settings_host = this->settings_host();
+  const std::string aside = settings_host + ".damaged";
   {
     auto form = make_form();
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::read);
     EXPECT_EQ(form->get_format(), 5);
     EXPECT_EQ(form->get_screen_off(), 2);
     EXPECT_DOUBLE_EQ(form->panel_record().levels().volume().get_value(), 0.25);
+    ASSERT_TRUE(form->save_settings(settings_path()));
+    EXPECT_FALSE(std::ifstream(aside).good());  // a whole file is not copied aside
   }
-  // Damaged, then out of range: the defaults hold, and the next save
-  // writes a whole file again.
-  for (const char* damaged : {"<Settings Format=\"5\" ScreenOff=",
-                              "<Settings Format=\"9\" ScreenOff=\"-1\" "
-                              "Folder=\"7\" Boost=\"-2147483648\"/>"}) {
-    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc) << damaged;
+
+  // Each damage keeps every value that still reads whole and in range; the
+  // damaged file goes aside as it was before the next save writes a whole
+  // one, and a later save leaves that copy alone.
+  const auto flipped = [&](const char* at, std::size_t offset, char bit) {
+    std::string bytes = saved;
+    bytes[saved.find(at) + offset] = static_cast<char>(bytes[saved.find(at) + offset] ^ bit);
+    return bytes;
+  };
+  const struct {
+    const char* damage;
+    std::string bytes;
+    int screen_off;
+    double vas_level;
+    int format;
+  } table[] = {
+      {"cut inside VasLevel", saved.substr(0, saved.find("VasLevel") + 12), 2, 0.0, 1},
+      {"declaration's '<' flipped", flipped("<?xml", 0, 0x01), 2, 0.25, 5},
+      {"Volume's quote flipped", flipped("Volume=", 7, 0x40), 2, 0.0, 1},
+      {"ScreenOff's digit flipped", flipped("ScreenOff=", 11, 0x40), 0, 0.25, 5},
+      {"Format's digit flipped out of range", flipped("Format=", 8, 0x02), 2, 0.25, 1},
+      {"empty", "", 0, 0.0, 1},
+      {"out of range", "<Settings Format=\"9\" ScreenOff=\"-1\" Folder=\"7\" Boost=\"-2147483648\"/>", 0, 0.0, 1},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.damage);
+    std::remove(aside.c_str());
+    std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << row.bytes;
+    {
+      auto form = make_form();
+      EXPECT_EQ(form->settings_state(), vocamo::SettingsState::damaged);
+      EXPECT_EQ(form->get_screen_off(), row.screen_off);
+      EXPECT_DOUBLE_EQ(form->panel_record().levels().volume().get_value(), row.vas_level);
+      EXPECT_EQ(form->get_format(), row.format);
+      EXPECT_EQ(form->get_folder(), 1);
+      EXPECT_EQ(form->panel_record().boost()->index, 0);
+      EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+      ASSERT_TRUE(form->save_settings(settings_path()));
+      ASSERT_TRUE(form->save_settings(settings_path()));
+    }
+    std::ifstream copy(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), row.bytes);
     auto form = make_form();
-    EXPECT_EQ(form->get_format(), 1);
-    EXPECT_EQ(form->get_screen_off(), 0);
-    EXPECT_EQ(form->get_folder(), 1);
-    EXPECT_EQ(form->panel_record().boost()->index, 0);
-    ASSERT_TRUE(form->save_settings(settings_path())) << damaged;
-    EXPECT_NE(read_settings().find("Format=\"1\""), std::string::npos);
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::read);
+    EXPECT_EQ(form->get_format(), row.format);
+  }
+  std::remove(aside.c_str());
+}
+
+// A settings file that is there but cannot be read is left as it is: a
+// folder in its place (met by every user, root too), and a file its user
+// may not read (root reads it all the same: that row is left out then).
+TEST_F(VocamoForm, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string settings_host = this->settings_host();
+  const std::string kept = "<Settings Format=\"5\"/>";
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file that may not be read");
+    if (!folder && ::geteuid() == 0) continue;
+    if (folder) {
+      ASSERT_EQ(::mkdir(settings_host.c_str(), 0755), 0);
+    } else {
+      std::ofstream(settings_host, std::ios::binary) << kept;
+      ASSERT_EQ(::chmod(settings_host.c_str(), 0200), 0);
+    }
+    {
+      auto form = make_form();
+      EXPECT_EQ(form->settings_state(), vocamo::SettingsState::unreadable);
+      EXPECT_EQ(form->get_format(), 1);
+      form->on_command(nullptr, L"WAV_high");
+      EXPECT_FALSE(form->save_settings(settings_path()));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(settings_host.c_str(), &info), 0);
+    EXPECT_EQ(S_ISDIR(info.st_mode), folder);
+    EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
+    if (folder) {
+      ::rmdir(settings_host.c_str());
+    } else {
+      ::chmod(settings_host.c_str(), 0644);
+      EXPECT_EQ(read_settings(), kept);
+      std::remove(settings_host.c_str());
+    }
+  }
+}
+
+// A save that cannot be written (a full device, or a folder where its new
+// file goes) fails and keeps the old file whole.
+TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWhole) {
+  const std::string settings_host = this->settings_host();
+  const std::string kept = "<?xml version=\"1.0\"?>\n<Settings Format=\"4\"/>\n";
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "a full device" : "a folder in the new file's place");
+    std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << kept;
+    auto form = make_form();
+    EXPECT_EQ(form->get_format(), 4);
+    form->on_command(nullptr, L"WAV_high");
+    if (full) {
+      ::setenv("DEVICE_FREE_BYTES", "0", 1);
+    } else {
+      ASSERT_EQ(::mkdir((settings_host + ".new").c_str(), 0755), 0);
+      std::ofstream(settings_host + ".new/inside") << "x";
+    }
+    EXPECT_FALSE(form->save_settings(settings_path()));
+    ::unsetenv("DEVICE_FREE_BYTES");
+    EXPECT_EQ(read_settings(), kept);
+    if (!full) {
+      std::remove((settings_host + ".new/inside").c_str());
+      EXPECT_TRUE(std::ifstream(settings_host + ".new").good());  // the folder stays, only emptied here
+      ::rmdir((settings_host + ".new").c_str());
+    } else {
+      EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
+    }
+    // Once it can be written, it is.
+    EXPECT_TRUE(form->save_settings(settings_path()));
+    EXPECT_NE(read_settings().find("Format=\"5\""), std::string::npos);
+  }
+}
+
+// A language file that gives no text (empty, only a comment, a UTF-16
+// mark and nothing after it) is refused as a missing one or a folder in its
+// place is: English is used, never the bare keys.
+TEST_F(VocamoForm, AnEmptyOrUnreadableLanguageFileFallsBackToEnglish) {
+  device_.WriteHostFile("My Documents/Empty.lng", "");
+  device_.WriteHostFile("My Documents/Comments.lng", "// nothing yet\r\n\r\n");
+  device_.WriteHostFile("My Documents/Mark.lng", "\xFF\xFE");
+  ASSERT_EQ(::mkdir(device_.HostPath("My Documents/Folder.lng").c_str(), 0755), 0);
+  for (const char* name : {"Empty", "Comments", "Mark", "Folder", "Missing"}) {
+    SCOPED_TRACE(name);
+    const std::string language = std::string("\\My Documents\\") + name + ".lng";
+    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc)
+        << "<Settings Language=\"" << language << "\"/>";
+    auto form = make_form();
+    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
+    EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Warning"), L"Warning");
+    // Chosen from the menu, the same.
+    form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
+    EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
+    form->on_command(nullptr, L"Language_" + std::wstring(language.begin(), language.end()));
+    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
+    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
   }
 }
 
@@ -1668,9 +1903,34 @@ double shown_bar_fill(vocamo::FormMain& form) {
   return static_cast<double>(green) / bar.fill_rect(1.0).width;
 }
 
-// What a person sees while a 6 s recording of each format plays on the
-// real clock: after 1 s and after 3 s the clock reads the time heard
-// (whole seconds) and the bar on the screen is filled to it, each within
+// An information frame for an MPEG-1 Layer III stream of one channel, at
+// 224 kbit/s, that counts the stream's frames.
+std::string info_frame_for(const std::string& frames) {
+  std::uint32_t count = 0;
+  audio::MP3FrameInfo info;
+  for (std::size_t at = 0; at + 4 <= frames.size() &&
+                           audio::parse_frame_header(reinterpret_cast<const std::uint8_t*>(frames.data()) + at, info);
+       at += info.frame_length)
+    ++count;
+  std::string frame(144000 * 224 / 44100, '\0');
+  frame.replace(0, 4, "\xFF\xFB\xC0\xC0");  // 224 kbit/s, 44.1 kHz, one channel
+  frame.replace(4 + 17, 4, "Xing");
+  const char words[8] = {0,
+                         0,
+                         0,
+                         1,
+                         static_cast<char>(count >> 24),
+                         static_cast<char>(count >> 16),
+                         static_cast<char>(count >> 8),
+                         static_cast<char>(count)};
+  frame.replace(4 + 21, 8, words, 8);
+  return frame;
+}
+
+// What a person sees while a 6 s recording of each format (and an MP3 that
+// begins with an information frame) plays on the real clock: after 1 s and
+// after 3 s the clock reads the time heard (whole seconds) and the bar on
+// the screen is filled to it, each within
 // 0.3 s of what the speaker has played by then. The reader runs up to a
 // pull and three buffers ahead of the speaker; that must not show.
 TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
@@ -1681,7 +1941,9 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     const wchar_t* chain;
     unsigned rate;
     std::uint32_t bit_rate;
-    const char* tool;  // made from the PCM file by this tool, when not null
+    // Made from the recording by this tool, when not null; "info": an
+    // information frame put before it.
+    const char* tool;
   };
   const Case cases[] = {
       {"pcm.wav", L"PCM", 22050, 0, nullptr},
@@ -1689,6 +1951,7 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
       {"gsm.wav", L"GSM", 8000, 0, nullptr},
       {"low.mp3", L"mp3", 22050, 32000, nullptr},
       {"high.mp3", L"mp3", 44100, 64000, nullptr},
+      {"info.mp3", L"mp3", 44100, 64000, "info"},
       {"tone.ogg", L"PCM", 44100, 0, "oggenc -Q -o '%o' '%i'"},
       {"tone.mpc", L"PCM", 44100, 0, "mpcenc --silent '%i' '%o'"},
   };
@@ -1700,6 +1963,15 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     }
     const std::wstring source = folder + L"source.wav";
     make_recording(source, c.chain, c.rate, c.bit_rate, 6.0);
+    if (std::string(c.tool) == "info") {
+      // An information frame before the frames, as encoders write one,
+      // at a higher bit rate than theirs.
+      std::ifstream in(host_of(device_, source), std::ios::binary);
+      const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(host_of(device_, path), std::ios::binary) << info_frame_for(frames) << frames;
+      os::delete_file(source);
+      continue;
+    }
     std::string command = c.tool;
     command.replace(command.find("%i"), 2, host_of(device_, source));
     command.replace(command.find("%o"), 2, host_of(device_, path));
@@ -1751,8 +2023,9 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
 
 // A file no reader plays (here every hostile field the WAV readers meet,
 // which no other reader takes either), MP3 at a rate the decoder does not
-// play, and a file whose frames decode to nothing: Play says why nothing
-// plays, and the form is idle again, with the screen it showed before.
+// play, a file whose frames decode to nothing and an empty file: Play says
+// why nothing plays, and the form is idle again, with the screen it showed
+// before.
 TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   const std::wstring folder = L"\\My Documents\\My Vocamo\\";
   os::create_directory_tree(folder);
@@ -1770,9 +2043,10 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   for (int i = 0; i < 300; ++i) frames += std::string("\xFF\xFB\x90\x64", 4);
   const std::wstring cannot_play =
       L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
+  const std::wstring empty = L"Play|This file is empty: it holds no sound to play.|MessageOk";
   struct Case {
     const char* name;
-    std::string bytes;  // empty: made above
+    std::string bytes;  // empty: made apart
     std::wstring said;
   };
   const Case cases[] = {
@@ -1783,7 +2057,11 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
       {"channels_3.wav", with(with(wav, 22, 3, 2), 32, 6, 2), cannot_play},
       {"rate_32k.mp3", "", L"Play|This MP3 file cannot be played: Vocamo plays no MP3 at 12, 16 or 32 kHz.|MessageOk"},
       {"no_sound.mp3", frames, cannot_play},
+      {"empty.wav", "", empty},
+      {"empty.mp3", "", empty},
   };
+  for (const char* name : {"empty.wav", "empty.mp3"})
+    os::File(folder + std::wstring(name, name + std::strlen(name)), 1);
   for (const Case& c : cases) {
     if (c.bytes.empty()) continue;
     std::ofstream(host_of(device_, folder + std::wstring(c.name, c.name + std::strlen(c.name))), std::ios::binary)
@@ -1952,6 +2230,292 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   EXPECT_FALSE(form->play_session().is_playing());
   run_for(12000);
   EXPECT_GT(lit(), 1000) << "the idle form is dark";
+}
+
+// The check box beside the volume bar only shows whether the bar is above
+// 0: a tap on it leaves the mark, the bar and the player as they were, at
+// full volume and at none, and so for the voice-activation box while
+// recording.
+TEST_F(VocamoForm, ATapOnALevelCheckBoxLeavesItAgreeingWithItsBar) {
+  put_recording(L"memo001.wav", 30.0);
+  auto form = make_form();
+  form->load_properties();
+  form->set_active(true);
+  pump(*form);
+  const auto tap = [&](const skinner::Rect& rect) {
+    const LPARAM at =
+        MAKELPARAM(static_cast<WORD>(rect.x + rect.width / 2), static_cast<WORD>(rect.y + rect.height / 2));
+    PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(form->get_window(), WM_LBUTTONUP, 0, at);
+    pump(*form);
+    UpdateWindow(form->get_window());
+  };
+  const auto shown = [&](const skinner::Rect& rect) {
+    const skinner::Point at = form->get_window_position();
+    std::vector<COLORREF> out;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+      for (int x = rect.x; x < rect.x + rect.width; ++x) out.push_back(ce::testing::ScreenPixel(at.x + x, at.y + y));
+    return out;
+  };
+  for (const bool recording : {false, true}) {
+    form->on_command(nullptr, recording ? L"Record" : L"Play");
+    pump(*form);
+    vocamo::PanelLevels& levels = recording ? form->panel_record().levels() : form->panel_play().levels();
+    skinner::ControlCheckBox& box = recording ? levels.vas_check() : levels.volume_check();
+    ASSERT_TRUE(box.is_visible());
+    for (const double volume : {1.0, 0.0, 0.5}) {
+      SCOPED_TRACE(std::string(recording ? "recording" : "playing") + " at " + std::to_string(volume));
+      levels.volume().set_value(volume);
+      pump(*form);
+      UpdateWindow(form->get_window());
+      ASSERT_EQ(box.is_checked(), volume > 0);
+      const skinner::Rect rect = box.get_rect();
+      const std::vector<COLORREF> before = shown(rect);
+      for (int taps = 0; taps < 2; ++taps) {
+        tap(rect);
+        EXPECT_EQ(box.is_checked(), volume > 0);
+        EXPECT_EQ(levels.volume().get_value(), volume);
+        if (!recording) {
+          EXPECT_EQ(form->play_session().player().get_volume(), volume);
+        }
+        EXPECT_EQ(shown(rect), before) << "the box shows another mark";
+      }
+    }
+    form->on_command(nullptr, L"Stop");
+    pump(*form);
+  }
+}
+
+// The list's main-memory icon is drawn at the skin's scale: on the VGA
+// screen (scale 2) the chip it shows is twice as wide and tall as on the
+// QVGA one.
+TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  put_recording(L"memo001.wav", 1.0);
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  std::vector<skinner::Point> chips;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
+    ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
+    ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
+    ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
+    ce::testing::ReloadScreen();
+    skinner::forget_device_caps();
+    skinner::install_device_info();
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    UpdateWindow(form->get_window());
+    ASSERT_EQ(form->files().get_row_count(), 1);
+    // The chip's dark body within the row's icon cell, as the screen shows it.
+    const skinner::Point cell = form->files().get_cell_position(0, 0);
+    const skinner::Point size = form->files().get_cell_size(0, 0);
+    const skinner::Point at = form->get_window_position();
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int y = cell.y; y < cell.y + size.y; ++y)
+      for (int x = cell.x; x < cell.x + size.x; ++x) {
+        const COLORREF pixel = ce::testing::ScreenPixel(at.x + x, at.y + y);
+        if (std::abs(GetRValue(pixel) - 60) > 12 || std::abs(GetGValue(pixel) - 66) > 12 ||
+            std::abs(GetBValue(pixel) - 76) > 12)
+          continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no icon shows";
+    chips.push_back({right - left + 1, bottom - top + 1});
+  }
+  EXPECT_GE(chips[0].x, 6);
+  EXPECT_EQ(chips[1].x, 2 * chips[0].x);
+  EXPECT_EQ(chips[1].y, 2 * chips[0].y);
+}
+
+// The recorder's skin source with the given number in place of every
+// length, place, border, font height and picture point that controls take
+// from it (with `keep_places`, every one but the controls' places and sizes
+// and the scroll bars' lengths, so the list stays on the screen); the forms'
+// own sizes stay, so the forms are still chosen.
+std::string with_extreme_values(const std::string& source, const std::string& value, bool keep_places) {
+  static const std::regex size_line(R"(^(\s+)size (\w+) -?\d+ -?\d+$)");
+  static const std::regex length_line(
+      R"(^(\s+)int (ItemHeight|IconWidth|IndentWidth|ScrollWidth|ScrollHeight|MinButtonSize|MaxButtonSize|TrackSize) -?\d+$)");
+  static const std::regex font_line(R"(^(\s+font \w+ ")-?\d+( .*)$)");
+  static const std::regex picture_line(R"(^(\s+picture \w+ ")(-?\d+ ){8}(.*)$)");
+  std::istringstream in(source);
+  std::ostringstream out;
+  bool in_form = false;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.rfind("form ", 0) == 0) in_form = true;
+    if (line.rfind("kind ", 0) == 0) in_form = false;
+    if (std::regex_match(line, m, size_line) && !(in_form && m[1].length() == 2 && m[2] == "Size") &&
+        !(keep_places && (m[2] == "Position" || m[2] == "Size")))
+      line = m[1].str() + "size " + m[2].str() + " " + value + " " + value;
+    else if (std::regex_match(line, m, length_line) &&
+             !(keep_places &&
+               (m[2] == "ScrollWidth" || m[2] == "ScrollHeight" || m[2] == "MinButtonSize" || m[2] == "MaxButtonSize")))
+      line = m[1].str() + "int " + m[2].str() + " " + value;
+    else if (std::regex_match(line, m, font_line))
+      line = m[1].str() + value + m[2].str();
+    else if (std::regex_match(line, m, picture_line)) {
+      std::string points;
+      for (int i = 0; i < 8; ++i) points += value + " ";
+      line = m[1].str() + points + m[3].str();
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
+
+// A skin whose numbers are as large or small as a skin can hold, or that
+// the scale carries past the 32-bit range, drives every form at 240x320
+// and 480x640: the main form idle, recording, playing and renaming, the
+// row's menu (by Enter, and by a hold where the row shows), the about box
+// and both messages. Nothing wraps (the sanitizer build says so), and the
+// row's menu opens.
+TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("DEVICE_SCREEN_WIDTH");
+      ::unsetenv("DEVICE_SCREEN_HEIGHT");
+      ::unsetenv("DEVICE_SCREEN_DPI");
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+    }
+  } restore;
+  put_recording(L"memo001.wav", 30.0);
+  // The pictures come from the built skins; the sources are the resources.
+  const auto source_of = [](const char* name) {
+    std::ifstream in(std::string(VO_RESOURCES_DIR) + "/skins/" + name + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const auto extreme_skin = [&](const char* name, const std::string& value, bool keep_places) {
+    std::vector<std::uint8_t> blob;
+    std::string error;
+    EXPECT_TRUE(skinc::Compile(with_extreme_values(source_of(name), value, keep_places), blob, error)) << error;
+    std::vector<std::pair<std::string, std::string>> members{{"x.skin", std::string(blob.begin(), blob.end())}};
+    const std::wstring wide(name, name + std::strlen(name));
+    for (const auto& [member, bytes] :
+         archive_members(os::expand_path(L"%app_path%/skins/" + wide + L"/" + wide + L".skin")))
+      if (member.size() > 4 && member.substr(member.size() - 4) == L".bmp")
+        members.emplace_back(std::string(member.begin(), member.end()), bytes);
+    const std::wstring path = L"\\My Documents\\extreme_" + wide + L".skin";
+    const std::string zip = skinc::StoredZip(members);
+    os::File(path, 1).write(zip.data(), static_cast<std::uint32_t>(zip.size()));
+    return path;
+  };
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  // Off the screen, or on it with rows, borders, fonts and pictures of
+  // extreme sizes: rows of the greatest height show their first row at the
+  // list's top, which a hold opens the menu of (rows of no height show
+  // none).
+  const struct {
+    const char* value;
+    bool keep_places;
+    bool row_shows;
+  } skins[] = {{"2147483647", false, false},  {"-2147483648", false, false}, {"1459637500", false, false},
+               {"-1073741825", false, false}, {"2147483647", true, true},    {"-2147483648", true, false}};
+  for (const auto& [value, keep_places, row_shows] : skins) {
+    const std::wstring main_skin = extreme_skin("default", value, keep_places);
+    const std::wstring settings_skin = extreme_skin("settings", value, keep_places);
+    for (const auto& screen : screens) {
+      SCOPED_TRACE(std::string(value) + (keep_places ? " in place" : "") + " at " + screen.width + "x" + screen.height);
+      ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
+      ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
+      ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
+      ce::testing::ReloadScreen();
+      skinner::forget_device_caps();
+      skinner::install_device_info();
+      skinner::Properties::create_named(skin_, main_skin, L"", skinner::get_screen_size());
+      ASSERT_TRUE(vocamo::is_main_skin(skin_, skinner::get_screen_size()));
+      auto form = make_form();
+      form->load_properties();
+      form->set_active(true);
+      SetForegroundWindow(form->get_window());
+      pump(*form);
+      UpdateWindow(form->get_window());
+      PopupAnswer popups(form->get_window());
+      ASSERT_GE(form->files().get_row_count(), 1);
+      for (const wchar_t* command : {L"Record", L"Play"}) {
+        form->on_command(nullptr, command);
+        pump(*form);
+        UpdateWindow(form->get_window());
+        form->on_timer(form->get_refresh_timer());
+        UpdateWindow(form->get_window());
+        form->on_command(nullptr, L"Stop");
+        pump(*form);
+      }
+      form->files().select_path(L"\\My Documents\\My Vocamo\\memo001.wav");
+      form->files().set_focus();
+      popups.answer = L"Cancel";
+      PostMessageW(form->get_window(), WM_KEYDOWN, VK_RETURN, 0);
+      pump(*form);
+      EXPECT_EQ(popups.opened.size(), 1u) << "Enter opens no menu";
+      // A hold on the row, where it shows.
+      const int row = form->files().get_selection();
+      const skinner::Point cell = form->files().get_cell_position(0, row);
+      const skinner::Point size = form->files().get_cell_size(0, row);
+      const skinner::Point at{cell.x + std::min(size.x / 2, 10), cell.y + std::min(size.y / 2, 10)};
+      RECT client{};
+      GetClientRect(form->get_window(), &client);
+      if (row_shows) {
+        ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom);
+        const LPARAM where = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+        PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+        pump(*form);
+        PostMessageW(form->get_window(), WM_LBUTTONUP, 0, where);
+        pump(*form);
+        EXPECT_EQ(popups.opened.size(), 2u) << "a hold on the row opens no menu";
+      }
+      form->on_command(nullptr, L"Rename");
+      pump(*form);
+      UpdateWindow(form->get_window());
+      PostMessageW(form->get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+      pump(*form);
+
+      skinner::Properties settings;
+      skinner::Properties::create_named(settings, settings_skin, L"", skinner::get_screen_size());
+      ASSERT_TRUE(vocamo::is_settings_skin(settings, skinner::get_screen_size()));
+      vocamo::AboutForm about(form.get(), &settings, L"About", L"Zentra Vocamo v1.0");
+      about.load_properties();
+      pump(about);
+      UpdateWindow(about.get_window());
+      PostMessageW(about.get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+      pump(about);
+      for (const wchar_t* message_form : {L"MessageOk", L"MessageYesNo"}) {
+        vocamo::FormMessage message(form.get(), &settings, L"Delete file", L"Sure?", message_form);
+        message.load_properties();
+        pump(message);
+        UpdateWindow(message.get_window());
+        PostMessageW(message.get_window(), WM_KEYDOWN, VK_ESCAPE, 0);
+        pump(message);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -73,6 +73,20 @@ Bytes gsm_wav(std::uint32_t stated_blocks, std::uint32_t present) {
   return out;
 }
 
+// A finished PCM file as other programs leave it: 24,000 data bytes, then
+// a LIST chunk that the RIFF size counts.
+Bytes listed_wav() {
+  Bytes out = pcm_wav(24000, 24000);
+  out += "LIST";
+  put32(out, 20);
+  out += "INFOISFT";
+  put32(out, 8);
+  out += Bytes("tool 1.0", 8);
+  const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<char>(riff >> (8 * i));
+  return out;
+}
+
 // MPEG-1 Layer III, 64 kbit/s, 44.1 kHz, mono: 208-byte frames.
 constexpr std::uint32_t kFrame = 208;
 Bytes mp3_frames(int count) {
@@ -201,13 +215,53 @@ TEST_F(RecordingRepair, AnADPCMRecordingWithADamagedBlockAlignIsMended) {
   }
 }
 
-TEST_F(RecordingRepair, TheMarkerNamesTheRecordingUntilItIsMended) {
-  device_.WriteHostFile("cut.mp3", mp3_frames(2) + "\xFF");
+// The marker may name any file: only a recording in a recordings folder
+// whose header shows it unfinished is mended; a finished file, wherever it
+// lies and whatever follows its data, stays byte for byte.
+TEST_F(RecordingRepair, OnlyAnUnfinishedRecordingInARecordingsFolderIsMended) {
+  const Bytes listed = listed_wav();
+  EXPECT_EQ(mend("listed.wav", listed, false), listed);
+
+  const Bytes cut = pcm_wav(2000, 3000);
+  const struct {
+    const char* path;
+    const Bytes& contents;
+    bool mended;
+  } table[] = {
+      {"My Documents/song.wav", listed, false},
+      {"My Documents/My Vocamo/song.wav", listed, false},
+      {"My Documents/cut.wav", cut, false},
+      {"My Documents/My Vocamo/old/cut.wav", cut, false},
+      {"My Documents/My Vocamo/../cut.wav", cut, false},
+      {"My Documents/My Vocamo/cut.wav", cut, true},
+  };
   const std::wstring marker = L"\\Recording.txt";
-  ASSERT_TRUE(vocamo::mark_unfinished(marker, L"\\cut.mp3"));
-  EXPECT_EQ(vocamo::read_unfinished(marker), L"\\cut.mp3");
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    device_.WriteHostFile(row.path, row.contents);
+    std::wstring path = L"\\";
+    for (const char* c = row.path; *c != 0; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+    ASSERT_TRUE(vocamo::mark_unfinished(marker, path));
+    EXPECT_EQ(vocamo::repair_unfinished(marker), row.mended);
+    EXPECT_FALSE(os::FileInfo(marker).exists());
+    const Bytes after = device_.ReadHostFile(row.path);
+    if (row.mended) {
+      EXPECT_EQ(after.size(), 44u + 3000u);
+      EXPECT_EQ(get32(after, 40), 3000u);
+    } else {
+      EXPECT_EQ(after, row.contents);
+    }
+  }
+}
+
+TEST_F(RecordingRepair, TheMarkerNamesTheRecordingUntilItIsMended) {
+  device_.WriteHostFile("My Documents/My Vocamo/cut.mp3", mp3_frames(2) + "\xFF");
+  const std::wstring marker = L"\\Recording.txt";
+  const std::wstring recording = L"\\My Documents\\My Vocamo\\cut.mp3";
+  ASSERT_TRUE(vocamo::mark_unfinished(marker, recording));
+  EXPECT_EQ(vocamo::read_unfinished(marker), recording);
   EXPECT_TRUE(vocamo::repair_unfinished(marker));
-  EXPECT_EQ(device_.ReadHostFile("cut.mp3"), mp3_frames(2));
+  EXPECT_EQ(device_.ReadHostFile("My Documents/My Vocamo/cut.mp3"), mp3_frames(2));
   EXPECT_FALSE(os::FileInfo(marker).exists());
 
   // A marker naming a file that is gone, or a damaged one, only goes away.

@@ -51,6 +51,7 @@ void FileReaderMP3::open_stream() {
     const std::int64_t at = file_position();
     if (is_stream_at(at, candidate, at == start, end)) {
       reference_ = candidate;
+      read_info_frame(at, end);
       read_so_far_ = at;
       file_.seek(static_cast<std::uint32_t>(at));
       valid_ = 0;
@@ -63,6 +64,47 @@ void FileReaderMP3::open_stream() {
     ++position_;
   }
   open_ = at_end() ? 0 : 1;
+}
+
+void FileReaderMP3::read_info_frame(std::int64_t at, std::int64_t end) {
+  // Encoders put an information frame first: a Layer III frame that holds
+  // no sound, whose main data begins with "Xing" or "Info" (after the side
+  // information) or with "VBRI" 32 bytes in, and which may count the
+  // stream's frames. The length of the sound is taken from that count: the
+  // information frame's bit rate says nothing of the frames that follow.
+  if (reference_.layer != 3) return;
+  std::uint8_t frame[64] = {};
+  const std::int64_t have = std::min<std::int64_t>({sizeof frame, reference_.frame_length, end - at});
+  file_.seek(static_cast<std::uint32_t>(at));
+  if (have < 4 || file_.read(frame, static_cast<std::uint32_t>(have)) != static_cast<std::uint32_t>(have)) return;
+  const auto be32 = [&](std::int64_t offset) -> std::uint32_t {
+    if (offset + 4 > have) return 0;
+    const std::uint8_t* p = frame + offset;
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  };
+  const auto tag_at = [&](std::int64_t offset, const char* tag) {
+    return offset + 4 <= have && std::memcmp(frame + offset, tag, 4) == 0;
+  };
+  const bool mono = reference_.channels == 1;
+  const std::int64_t side = reference_.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  std::uint32_t count = 0;
+  // The side information follows the header, or a 2-byte check word when
+  // the header says one is there.
+  const bool check_word = (frame[1] & 1) == 0;
+  for (const std::int64_t offset : {4 + side, 4 + side + (check_word ? 2 : 0)}) {
+    if (tag_at(offset, "Xing") || tag_at(offset, "Info")) {
+      if ((be32(offset + 4) & 1) != 0) count = be32(offset + 8);
+      break;
+    }
+  }
+  if (count == 0 && tag_at(36, "VBRI")) count = be32(36 + 14);
+  // Every frame holds at least its header and side information: a count
+  // the audio cannot hold is no count.
+  if (count == 0 || reference_.sample_rate == 0 || reference_.samples == 0 ||
+      static_cast<std::int64_t>(count) > (end - at) / (4 + side))
+    return;
+  const double seconds = static_cast<double>(count) * reference_.samples / reference_.sample_rate;
+  byte_rate_ = static_cast<double>(size_) / seconds;
 }
 
 bool FileReaderMP3::header_at(std::int64_t offset, MP3FrameInfo& out) {
@@ -216,10 +258,12 @@ std::uint32_t FileReaderMP3::get_sample_rate() { return reference_.sample_rate; 
 std::uint32_t FileReaderMP3::get_bitrate() { return reference_.bitrate * 1000; }
 
 std::uint32_t FileReaderMP3::time_to_units(double seconds) {
+  if (byte_rate_ > 0) return seconds_to_count(byte_rate_ * seconds);
   return seconds_to_count(reference_.bitrate * seconds * 125.0);
 }
 
 double FileReaderMP3::units_to_time(std::uint32_t units) {
+  if (byte_rate_ > 0) return static_cast<double>(units) / byte_rate_;
   if (reference_.bitrate == 0) return 0.0;
   return static_cast<double>(units) * 8.0 / reference_.bitrate * 0.001;
 }

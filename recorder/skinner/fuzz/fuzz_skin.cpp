@@ -137,6 +137,20 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
       "  control btn : Kind class Button\n    size Position 2000000000 -2000000000\n"
       "    size Size 2147483647 2147483647\n    text AnchorX \"RATIO\"\n"
       "form F\n  size Size 5 5\n  size X 1459637500 7\n",
+      // Every length, border, font height and picture point a control
+      // takes from a skin at the ends of the range, on forms that fit.
+      "skin \"S\"\nsizes 120x160\n"
+      "kind Kind\n  size BorderMin 2147483647 -2147483648\n  size BorderMax -2147483648 2147483647\n"
+      "  int ItemHeight 2147483647\n  int ScrollWidth -2147483648\n  int TrackSize 1459637500\n"
+      "  font Normal \"-2147483648 1 0 0 Sans\"\n"
+      "  picture Normal \"2147483647 -2147483648 2147483647 -2147483648 -2147483648 2147483647 -2147483648 "
+      "2147483647 s a\"\n"
+      "form Form\n  size Size 100 100\n"
+      "  control btn : Kind class Button\n    size Position -2147483648 2147483647\n"
+      "    size Size 2147483647 -2147483648\n    text AnchorX \"BOTH_SIDE\"\n    text AnchorY \"RATIO\"\n"
+      "  control ctl : Kind class Frame\n    size Position 1459637500 1459637500\n"
+      "    size Size 1459637500 1459637500\n    text AnchorX \"MAX_SIDE\"\n"
+      "form Form_L\n  size Size 110 100\n  child F : Kind\n    size Size -2147483648 -2147483648\n",
   };
   std::vector<std::vector<std::uint8_t>> seeds;
   for (const char* source : sources) {
@@ -145,14 +159,16 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
     skinc::Compile(source, blob, error);
     seeds.push_back(blob);
   }
-  // The last seed runs at a screen that gives it scale 2 or 3 (240x320 or
-  // 480x600, the second and third screen a run picks from the input):
-  // zeros after the image steer that pick.
-  std::vector<std::uint8_t>& scaled = seeds.back();
-  for (int i = 0; i < 64; ++i) {
-    const std::size_t screen = ks_fuzz::RandomFor(scaled.data(), scaled.size()).Below(4);
-    if (screen == 1 || screen == 2) break;
-    scaled.push_back(0);
+  // The last two seeds run at a screen that gives them scale 2 or 3
+  // (240x320 or 480x600, the second and third screen a run picks from the
+  // input): zeros after the image steer that pick.
+  for (std::size_t last = seeds.size() - 2; last < seeds.size(); ++last) {
+    std::vector<std::uint8_t>& scaled = seeds[last];
+    for (int i = 0; i < 64; ++i) {
+      const std::size_t screen = ks_fuzz::RandomFor(scaled.data(), scaled.size()).Below(4);
+      if (screen == 1 || screen == 2) break;
+      scaled.push_back(0);
+    }
   }
   return seeds;
 }

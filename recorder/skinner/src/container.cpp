@@ -150,6 +150,8 @@ void Container::sort_children() {
 
 void Container::set_rect(Point position, Point size) {
   sort_children();
+  position = bound_point(position);
+  size = bound_point(size);
   rect_ = Rect::of(position, size);
   for (std::size_t i = children_.size(); i-- > 0;) {
     if (i >= children_.size()) continue;
@@ -417,12 +419,12 @@ int Container::read_int(const std::wstring& key, int fallback) const {
 
 int Container::read_scaled_int(const std::wstring& key, int fallback) const {
   PropertiesImpl* impl = impl_of(properties_);
-  return impl != nullptr ? impl->read_scaled_int(kind_, name_, name_, key, fallback) : fallback;
+  return bound_length(impl != nullptr ? impl->read_scaled_int(kind_, name_, name_, key, fallback) : fallback);
 }
 
 Point Container::read_scaled_point(const std::wstring& key, Point fallback) const {
   PropertiesImpl* impl = impl_of(properties_);
-  return impl != nullptr ? impl->read_scaled_point(kind_, name_, name_, key, fallback) : fallback;
+  return bound_point(impl != nullptr ? impl->read_scaled_point(kind_, name_, name_, key, fallback) : fallback);
 }
 
 Colour Container::read_colour(const std::wstring& key, Colour fallback) const {

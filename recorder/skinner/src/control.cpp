@@ -70,7 +70,9 @@ void Control::on_timer(std::uint32_t id) {
 }
 
 bool Control::set_rect(Point position, Point size) {
-  const Rect rect = Rect::of(position, size);
+  // Places and lengths come from skin values: held within the limit, so the
+  // sums every control makes of its rectangle stay in range.
+  const Rect rect = Rect::of(bound_point(position), bound_point(size));
   if (rect == rect_) return false;
   // Both the old and the new place need painting.
   invalidate();
@@ -116,12 +118,14 @@ int Control::read_int(const std::wstring& key, int fallback) const {
 
 int Control::read_scaled_int(const std::wstring& key, int fallback) const {
   PropertiesImpl* impl = impl_of(*this);
-  return impl != nullptr ? impl->read_scaled_int(kind_, name_, container_.get_name(), key, fallback) : fallback;
+  return bound_length(impl != nullptr ? impl->read_scaled_int(kind_, name_, container_.get_name(), key, fallback)
+                                      : fallback);
 }
 
 Point Control::read_scaled_point(const std::wstring& key, Point fallback) const {
   PropertiesImpl* impl = impl_of(*this);
-  return impl != nullptr ? impl->read_scaled_point(kind_, name_, container_.get_name(), key, fallback) : fallback;
+  return bound_point(impl != nullptr ? impl->read_scaled_point(kind_, name_, container_.get_name(), key, fallback)
+                                     : fallback);
 }
 
 Colour Control::read_colour(const std::wstring& key, Colour fallback) const {

@@ -1,6 +1,7 @@
 #include "skinner/control_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "skinner/control_button.h"
 
@@ -102,18 +103,20 @@ void ControlFrame::split_lines(const std::wstring& text) {
     wrap_before(text.size());
     lines_.push_back(text.substr(start));
   }
-  content_size_ = {border_min_.x + border_max_.x, border_min_.y + border_max_.y};
+  // Borders and line heights come from the skin, and a text may have any
+  // number of lines: the sums are worked in 64 bits and held in range.
+  std::int64_t width = std::int64_t{border_min_.x} + border_max_.x;
+  std::int64_t height = std::int64_t{border_min_.y} + border_max_.y;
   if (auto_size_) {
-    int widest = 0;
-    int total = 0;
+    std::int32_t widest = 0;
     for (const auto& line : lines_) {
       const Point size = measure_text(font_, line);
       widest = std::max(widest, size.x);
-      total += size.y;
+      height += size.y;
     }
-    content_size_.x += widest;
-    content_size_.y += total;
+    width += widest;
   }
+  content_size_ = {bound_length(width), bound_length(height)};
 }
 
 void ControlFrame::draw(Canvas& canvas, const Rect& clip) {
@@ -128,21 +131,23 @@ void ControlFrame::draw(Canvas& canvas, const Rect& clip) {
     else
       draw_text(font_, canvas, colour_, lines_[0], origin, size, h_alignment_, v_alignment_);
   } else {
+    // Any number of lines of a skin font's height: the sums are worked in
+    // 64 bits, each line's place held in range.
     std::vector<int> heights;
-    int total = 0;
+    std::int64_t total = 0;
     for (const auto& line : lines_) {
       heights.push_back(measure_text(font_, line).y);
       total += heights.back();
     }
-    int top = r.y + border_min_.y;
+    std::int64_t top = std::int64_t{r.y} + border_min_.y;
     if (v_alignment_ == 1) {
-      const int half = (r.height - total) / 2;
-      top = r.y + border_min_.y + (half < 1 ? 0 : half);
+      const std::int64_t half = (std::int64_t{r.height} - total) / 2;
+      top += half < 1 ? 0 : half;
     } else if (v_alignment_ == 2) {
-      top = r.y + r.height - border_max_.y - total;
+      top = std::int64_t{r.y} + r.height - border_max_.y - total;
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const Point origin{r.x + border_min_.x, top};
+      const Point origin{r.x + border_min_.x, clamp_to_int32(top)};
       const Point size{inner_width, heights[i] - border_min_.y - border_max_.y};
       draw_text(font_, canvas, colour_, lines_[i], origin, size, h_alignment_, 1);
       top += heights[i];

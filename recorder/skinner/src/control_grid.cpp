@@ -41,7 +41,8 @@ ControlGrid::Painter::Hit ControlGrid::Painter::hit(Point point) const {
     result.row = std::min((y - header) / h + first, first + cap);
   }
   if (result.row >= count || result.row < 0) result.row = count;
-  result.offset.y = y - (result.row - first) * std::max(h, 0) - header;
+  // A row past the last may lie far below: the offset is worked in 64 bits.
+  result.offset.y = clamp_to_int32(std::int64_t{y} - std::int64_t{result.row - first} * std::max(h, 0) - header);
   const auto& positions = grid_.column_positions_;
   const std::int64_t content_x = static_cast<std::int64_t>(x) + grid_.get_horizontal_offset();
   if (x >= 0) {
@@ -174,7 +175,10 @@ Point ControlGrid::get_cell_position(int column, int row) {
   const int left = column >= 0 && column + 1 < static_cast<int>(column_positions_.size())
                        ? column_positions_[static_cast<std::size_t>(column)]
                        : 0;
-  return {r.x + left - get_horizontal_offset(), r.y + get_header_height() + (row - get_first_row()) * item_height_};
+  // Any row may be asked for, however far from the first shown: its place
+  // is worked in 64 bits and held within the limit of a control's place.
+  return {bound_length(std::int64_t{r.x} + left - get_horizontal_offset()),
+          bound_length(std::int64_t{r.y} + get_header_height() + (std::int64_t{row} - get_first_row()) * item_height_)};
 }
 
 Point ControlGrid::get_cell_size(int column, int) {

@@ -205,8 +205,8 @@ void ControlScrollBar::layout() {
 void ControlScrollBar::load_properties() {
   ControlPanel::load_properties();
   vertical_ = read_int(L"Vertical", 0) != 0;
-  min_length_ = read_int(L"MinButtonSize", 0);
-  max_length_ = read_int(L"MaxButtonSize", 0);
+  min_length_ = bound_length(read_int(L"MinButtonSize", 0));
+  max_length_ = bound_length(read_int(L"MaxButtonSize", 0));
   minimum_ = read_int(L"Min", 0);
   maximum_ = read_int(L"Max", 0);
   page_ = read_int(L"Page", 1);
@@ -228,8 +228,9 @@ ControlPanelAutoScroll::~ControlPanelAutoScroll() = default;
 
 void ControlPanelAutoScroll::load_properties() {
   ControlPanel::load_properties();
-  scroll_width_ = read_int(L"ScrollWidth", 0);
-  scroll_height_ = read_int(L"ScrollHeight", scroll_width_);
+  // Lengths in pixels, held within the limit as scaled ones are.
+  scroll_width_ = bound_length(read_int(L"ScrollWidth", 0));
+  scroll_height_ = bound_length(read_int(L"ScrollHeight", scroll_width_));
   border_min_ = read_scaled_point(L"BorderMin", Point{0, 0});
   border_max_ = read_scaled_point(L"BorderMax", border_min_);
   scroll_border_min_ = read_scaled_point(L"ScrollBorderMin", Point{0, 0});

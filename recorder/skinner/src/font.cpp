@@ -107,7 +107,9 @@ Point FontDesc::measure_text(const std::wstring& text) const {
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_NOPREFIX | DT_VCENTER);
   if (previous != nullptr) SelectObject(dc, previous);
   ReleaseDC(nullptr, dc);
-  return {text.empty() ? 0 : static_cast<std::int32_t>(rect.right), height};
+  // A skin's font may be of any height: the measure is held within the
+  // limit of a control's length, so what controls add to it stays in range.
+  return bound_point({text.empty() ? 0 : static_cast<std::int32_t>(rect.right), height});
 }
 
 std::size_t FontDesc::cache_size() { return Cache().size(); }

@@ -43,6 +43,12 @@ std::int32_t clamp_to_int32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+std::int32_t bound_length(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, -kLengthLimit, kLengthLimit));
+}
+
+Point bound_point(Point point) { return {bound_length(point.x), bound_length(point.y)}; }
+
 void set_device_info(const DeviceInfo& info) { g_device = info; }
 
 bool device_is_smartphone() { return g_device.is_smartphone != nullptr && g_device.is_smartphone(); }

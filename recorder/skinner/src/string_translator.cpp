@@ -52,7 +52,10 @@ bool StringTranslator::parse(const std::wstring& path) {
 
 bool StringTranslator::load(const std::wstring& path) {
   StringTranslator fresh;
-  if (!fresh.parse(path)) return false;
+  // A file that gives no entry (empty, only blanks or comments, or text
+  // that decodes to none) would show every key in place of its text: it is
+  // refused as one that cannot be read is.
+  if (!fresh.parse(path) || fresh.table_.empty()) return false;
   table_.swap(fresh.table_);
   return true;
 }

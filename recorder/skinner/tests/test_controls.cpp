@@ -473,4 +473,33 @@ TEST_F(Controls, FramesWrapAtBlanksAndAtTheBreakMarker) {
   EXPECT_EQ(f.get_preferred_size(), (Point{60, 40}));
 }
 
+// Skin numbers at the ends of the range, doubled by the skin's scale:
+// every place, length and border a control takes is held within the limit,
+// and so is what it works out of them (a frame's size from its borders and
+// lines, a far row's place from the row height).
+TEST_F(Controls, SkinValuesAtTheEndsOfTheRangeAreHeldWithinTheLengthLimit) {
+  handle.reset(skintest::CompileSkin(
+      std::string(skintest::kSkin) +
+          "kind Far\n  size BorderMin 2147483647 2147483647\n  font Normal \"2147483647 0 0 0 Sans\"\n"
+          "form Extreme\n  size Size 100 100\n"
+          "  control f : Far class Frame\n    size Position 2147483647 -2147483648\n"
+          "    size Size 1459637500 -1459637500\n    int AutoSize 1\n    text Text \"one\\\\ntwo\\\\nthree\"\n"
+          "  child grid : Grid\n    size Size 200 100\n    int ItemHeight 2147483647\n",
+      {352, 440}));
+  ASSERT_EQ(handle.get()->get_scale(), 2.0);
+  RecordingForm extreme(nullptr, &handle, L"Extreme");
+  NumberGrid far_grid(extreme, L"grid");
+  far_grid.rows = 1000;
+  extreme.load_properties();
+  extreme.set_active(true);
+  skintest::Pump(extreme);
+  auto& f = *static_cast<skinner::ControlFrame*>(extreme.find_control(L"f"));
+  constexpr int kLimit = skinner::kLengthLimit;
+  EXPECT_EQ(f.get_rect(), (Rect{kLimit, -kLimit, kLimit, -kLimit}));
+  EXPECT_EQ(f.get_preferred_size(), (Point{kLimit, kLimit}));
+  EXPECT_EQ(far_grid.get_cell_size(0, 0).y, kLimit);
+  EXPECT_EQ(far_grid.get_cell_position(0, 999).y, kLimit);
+  EXPECT_EQ(far_grid.get_cell_position(0, -999).y, -kLimit);
+}
+
 }  // namespace

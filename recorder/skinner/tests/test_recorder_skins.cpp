@@ -103,11 +103,12 @@ TEST_F(RecorderSkins, HoldEverythingTheRecorderLooksUp) {
     const std::wstring path =
         OnDevice(Zip(skin), L"%my_documents%/skins/" + std::wstring(skin, skin + std::strlen(skin)) + L"/" +
                                 std::wstring(skin, skin + std::strlen(skin)) + L".skin");
-    // Upright and sideways screens of a Pocket PC and of a Smartphone; the
-    // work area leaves out the bars above and below.
+    // Upright, sideways, square and tall screens of a Pocket PC and of a
+    // Smartphone; the work area leaves out the bars above and below.
     for (const bool smartphone : {false, true}) {
       for (const skinner::Point screen :
-           {skinner::Point{240, 320}, skinner::Point{480, 640}, skinner::Point{320, 240}, skinner::Point{640, 480}}) {
+           {skinner::Point{240, 320}, skinner::Point{480, 640}, skinner::Point{320, 240}, skinner::Point{640, 480},
+            skinner::Point{240, 240}, skinner::Point{480, 480}, skinner::Point{480, 800}, skinner::Point{800, 480}}) {
         const int scale = screen.x > screen.y ? screen.x / 320 : screen.x / 240;
         const int bar = !smartphone ? 26 * scale : screen.x == 240 ? 27 : screen.x == 480 ? 54 : 0;
         g_workarea = {screen.x, screen.y - 2 * bar};
@@ -118,11 +119,13 @@ TEST_F(RecorderSkins, HoldEverythingTheRecorderLooksUp) {
         EXPECT_TRUE(p.match_screen(L"Vocamo_1.00", screen)) << skin;
         EXPECT_EQ(p.get_scale(), scale);
         // On a Pocket PC the main form fills the work area (the about box
-        // is two pixels shorter, to fit a Smartphone's as well).
+        // is two pixels shorter, to fit a Smartphone's as well, and so are
+        // both on a square screen); a tall screen takes the upright ones.
         const wchar_t* main = std::string(skin) == "default" ? L"FormMain" : L"About";
         const int upright = std::string(skin) == "default" ? 268 : 266;
-        const skinner::Point design = screen.x > screen.y ? skinner::Point{320 * scale, 188 * scale}
-                                                          : skinner::Point{240 * scale, upright * scale};
+        const skinner::Point design = screen.x > screen.y    ? skinner::Point{320 * scale, 188 * scale}
+                                      : screen.x == screen.y ? skinner::Point{240 * scale, 186 * scale}
+                                                             : skinner::Point{240 * scale, upright * scale};
         if (!smartphone) {
           EXPECT_EQ(p.read_scaled_point(L"", main, main, L"Size", {}), design) << skin << " " << screen.x;
         }

@@ -85,4 +85,22 @@ TEST(StringTranslator, LaterFilesAddToTheTableAndMissingFilesChangeNothing) {
   EXPECT_EQ(&t.translate(L"a", fallback), &t.table().at(L"a"));
 }
 
+// A language is loaded whole or not at all: a file that gives no entry
+// (empty, blanks and comments only, a UTF-16 mark with nothing after it)
+// is refused as a missing one is, and the table in use stays.
+TEST(StringTranslator, LoadRefusesAFileThatGivesNoEntry) {
+  WriteFile(L"%my_documents%/in_use.lng", "a one\n");
+  WriteFile(L"%my_documents%/nothing.lng", "");
+  WriteFile(L"%my_documents%/blank.lng", " \r\n// a comment\r\n\t\r\n");
+  WriteFile(L"%my_documents%/mark.lng", "\xFF\xFE");
+  liba::StringTranslator t;
+  ASSERT_TRUE(t.load(L"%my_documents%/in_use.lng"));
+  for (const wchar_t* path : {L"%my_documents%/nothing.lng", L"%my_documents%/blank.lng", L"%my_documents%/mark.lng",
+                              L"%my_documents%/missing.lng"}) {
+    EXPECT_FALSE(t.load(path)) << path;
+    EXPECT_EQ(t.table().size(), 1u) << path;
+    EXPECT_EQ(t.translate(L"a"), L"one") << path;
+  }
+}
+
 }  // namespace

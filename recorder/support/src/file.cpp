@@ -126,7 +126,7 @@ FileInfo::FileInfo(const std::wstring& p) : path(p) {
   const HANDLE find = FindFirstFileW(expand_path(path).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     attributes = data.dwFileAttributes;
-    size = data.nFileSizeLow;
+    size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local{};
     if (FileTimeToLocalFileTime(&data.ftCreationTime, &local)) time.init(local);
     // Keep the search's own error code, not FindClose's.

@@ -1,9 +1,11 @@
 #include "backend/headless/audio_headless.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +134,9 @@ class HeadlessSink final : public backend::AudioSink {
 };
 
 // The microphone: a WAV file's samples in the asked format, then silence;
-// or a generated signal.
+// or a generated signal. The file is read as the capture goes, a second of
+// it at a time when it is converted, so a long file costs no more memory
+// than a short one.
 class HeadlessSource final : public backend::AudioSource {
  public:
   HeadlessSource(const backend::PcmFormat& format, const std::string& mic) : format_(format) {
@@ -141,18 +145,19 @@ class HeadlessSource final : public backend::AudioSource {
     } else if (mic == "silence") {
       sine_ = false;
     } else {
-      LoadFile(mic);
+      OpenFile(mic);
     }
+  }
+  ~HeadlessSource() override {
+    if (fd_ >= 0) ::close(fd_);
   }
 
   void Capture(std::uint8_t* bytes, std::size_t count) override {
     const unsigned align = format_.BlockAlign();
     const std::uint8_t silence = format_.bits == 8 ? 0x80 : 0x00;
     if (haveFile_) {
-      const std::size_t take = std::min(count, samples_.size() - std::min(position_, samples_.size()));
-      if (take) std::memcpy(bytes, samples_.data() + position_, take);
+      const std::size_t take = fd_ < 0 ? 0 : same_ ? ReadSamples(bytes, count) : TakeConverted(bytes, count);
       std::memset(bytes + take, silence, count - take);
-      position_ += take;
       return;
     }
     for (std::size_t f = 0; f < count / align; ++f) {
@@ -176,38 +181,94 @@ class HeadlessSource final : public backend::AudioSource {
   }
 
  private:
-  void LoadFile(const std::string& path) {
+  void OpenFile(const std::string& path) {
     haveFile_ = true;
     // Only a regular file: a FIFO's open would block the device for good.
     const int fd = kernel::fs::OpenRegularHostFile(path, O_RDONLY | O_CLOEXEC);
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (!file) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
       if (fd >= 0) ::close(fd);
       ce::kernel::Diagnostic("platform: cannot read the microphone file \"%s\"; recording silence", path.c_str());
       return;
     }
-    std::vector<std::uint8_t> image;
-    std::uint8_t chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) image.insert(image.end(), chunk, chunk + got);
-    std::fclose(file);
-    const auto wav = backend::ParseWav(image.data(), image.size());
+    const auto wav = backend::ParseWavFile(
+        [fd](std::uint64_t offset, std::uint8_t* out, std::size_t n) { return ReadAt(fd, offset, out, n); },
+        static_cast<std::uint64_t>(st.st_size));
     if (!wav) {
+      ::close(fd);
       ce::kernel::Diagnostic("platform: \"%s\" is not a PCM WAV file; recording silence", path.c_str());
       return;
     }
-    if (wav->format == format_) {
-      samples_.assign(image.begin() + static_cast<std::ptrdiff_t>(wav->dataOffset),
-                      image.begin() + static_cast<std::ptrdiff_t>(wav->dataOffset + wav->dataSize));
-    } else {
-      backend::ConvertPcm(wav->format, image.data() + wav->dataOffset, wav->dataSize, format_, samples_);
+    fd_ = fd;
+    wav_ = wav->format;
+    next_ = wav->dataOffset;
+    end_ = wav->dataOffset + wav->dataSize;
+    same_ = wav_ == format_;
+    if (!same_) {
+      // Room for a second of the file and what it becomes, made once.
+      input_.resize(static_cast<std::size_t>(wav_.rate) * wav_.BlockAlign());
+      converted_.reserve(static_cast<std::size_t>(format_.rate) * format_.BlockAlign());
     }
+  }
+
+  // Reads up to `count` bytes at `offset`, through short reads; stops at
+  // the end of the file or an error.
+  static std::size_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  // The file's samples as they are, straight into the capture buffer.
+  std::size_t ReadSamples(std::uint8_t* bytes, std::size_t count) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - next_));
+    std::size_t got = ReadAt(fd_, next_, bytes, want);
+    got -= got % format_.BlockAlign();
+    // A file that became shorter ends the sound where it now ends.
+    next_ = got < want ? end_ : next_ + got;
+    return got;
+  }
+
+  // The file's samples converted, a second of the file at a time: a
+  // conversion of whole seconds steps through the samples exactly as one
+  // of the whole file does.
+  std::size_t TakeConverted(std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      if (taken_ == converted_.size()) {
+        converted_.clear();
+        taken_ = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), end_ - next_));
+        if (want == 0) break;
+        std::size_t got = ReadAt(fd_, next_, input_.data(), want);
+        got -= got % wav_.BlockAlign();
+        next_ = got < want ? end_ : next_ + got;
+        backend::ConvertPcm(wav_, input_.data(), got, format_, converted_);
+        if (converted_.empty()) break;
+      }
+      const std::size_t n = std::min(count - done, converted_.size() - taken_);
+      std::memcpy(bytes + done, converted_.data() + taken_, n);
+      taken_ += n;
+      done += n;
+    }
+    return done;
   }
 
   backend::PcmFormat format_;
   bool haveFile_ = false;
-  std::vector<std::uint8_t> samples_;
-  std::size_t position_ = 0;
+  int fd_ = -1;
+  backend::PcmFormat wav_;
+  bool same_ = true;
+  std::uint64_t next_ = 0;  // file offset of the next sample to take
+  std::uint64_t end_ = 0;   // file offset where the samples end
+  std::vector<std::uint8_t> input_;
+  std::vector<std::uint8_t> converted_;
+  std::size_t taken_ = 0;  // bytes of converted_ given out
   bool sine_ = true;
   double frequency_ = 440.0;
   std::uint64_t frame_ = 0;

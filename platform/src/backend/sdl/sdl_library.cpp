@@ -46,6 +46,7 @@ CE_SDL(int, SDL_WaitEvent, (SDL_Event * event), (event), 0)
 CE_SDL(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)
 CE_SDL(int, SDL_PushEvent, (SDL_Event * event), (event), -1)
 CE_SDL(Uint32, SDL_RegisterEvents, (int count), (count), static_cast<Uint32>(-1))
+CE_SDL(Uint8, SDL_EventState, (Uint32 type, int state), (type, state), 0)
 
 // Windows and displays.
 CE_SDL(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),

@@ -176,6 +176,7 @@ bool DriverHasHostEvents() {
 
 Session::Session() : owner_(std::this_thread::get_id()), hostEvents_(DriverHasHostEvents()) {
   wakeEvent_ = SDL_RegisterEvents(1);
+  if (hostEvents_) WatchHostKeys();
   const std::string scale = ce::device::SettingOr("window_scale", "auto");
   if (const auto mode = ParseScaleMode(scale)) {
     mode_ = *mode;
@@ -545,7 +546,13 @@ void Session::Handle(const SDL_Event& event) {
     woken_ = true;
     return;
   }
+  // The server's key code belongs to the key event right after its own
+  // event, and to no later one.
+  const int hostKeycode = std::exchange(hostKeycode_, -1);
   switch (event.type) {
+    case SDL_SYSWMEVENT:
+      HandleHostEvent(event);
+      break;
     case SDL_QUIT:
       if (saveAt_) SaveSettings();
       Emit(InputEvent{});
@@ -555,7 +562,17 @@ void Session::Handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (window_ && event.key.windowID == SDL_GetWindowID(window_)) HandleKey(event.key);
+      if (window_ && event.key.windowID == SDL_GetWindowID(window_)) {
+        // A key the server held down as the focus came was pressed in
+        // another window: its repeats come here as presses, the desktop
+        // library knowing nothing of it.
+        const int scancode = event.key.keysym.scancode;
+        if (event.type == SDL_KEYDOWN && hostKeycode >= 0 &&
+            hostDownAtFocus_.test(static_cast<std::size_t>(hostKeycode)) && heldScancodes_.count(scancode) == 0) {
+          heldElsewhere_.insert(scancode);
+        }
+        HandleKey(event.key);
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -586,6 +603,7 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       ReleaseEverything();
+      hostDownAtFocus_.reset();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
       // A key already down was pressed while another window had the focus:
@@ -605,6 +623,27 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
       break;
     }
     default:
+      break;
+  }
+}
+
+void Session::HandleHostEvent(const SDL_Event& event) {
+  const HostKeyNote note = ReadHostKeyNote(event);
+  switch (note.kind) {
+    case HostKeyNote::Kind::kKeymap:
+      // Told as the window gets the focus: what is down now went down
+      // elsewhere, or here before (then this window holds it already).
+      hostDownAtFocus_ = note.down;
+      break;
+    case HostKeyNote::Kind::kPress:
+      hostKeycode_ = static_cast<int>(note.keycode);
+      break;
+    case HostKeyNote::Kind::kRelease:
+      hostKeycode_ = static_cast<int>(note.keycode);
+      // Up, the key's next press is a press of this window's.
+      hostDownAtFocus_.reset(note.keycode);
+      break;
+    case HostKeyNote::Kind::kNone:
       break;
   }
 }
@@ -633,6 +672,7 @@ void Session::HandleKey(const SDL_KeyboardEvent& key) {
   InputEvent event;
   event.key = code;
   event.modifiers = Modifiers(key.keysym.mod);
+  event.ownWindow = true;
   if (down) {
     event.kind = InputKind::KeyDown;
     // A second press without a release between is the held key repeating.
@@ -692,6 +732,7 @@ void Session::ReleaseEverything() {
     InputEvent event;
     event.kind = InputKind::KeyUp;
     event.key = keys_.Lookup(scancode);
+    event.ownWindow = true;
     Emit(event);
   }
   heldScancodes_.clear();
@@ -746,7 +787,11 @@ void Session::ToggleFullScreen() {
     // Without a window manager nothing gives the window its own size and
     // place back: it would keep the desktop's and be cut off at the
     // screen's edge. The place it comes back to lies inside the usable
-    // desktop, frame included.
+    // desktop, frame included. A window manager frames the window again as
+    // it leaves full screen; until the desktop library has heard of that
+    // frame it takes the place asked for as the frame's, and the window
+    // would come back lower and further right by the frame's width.
+    if (frameSeen_ != Frame{}) AwaitFrame();
     SDL_SetWindowSize(window_, remembered_.width, remembered_.height);
     const POINT at = HoldInside(POINT{windowedAt_.x, windowedAt_.y}, SIZE{remembered_.width, remembered_.height},
                                 usable_, frameSeen_);

@@ -24,6 +24,7 @@
 #include "backend/input.h"
 #include "ce/wingdi.h"
 #include "backend/sdl/frame_converter.h"
+#include "backend/sdl/host_keys.h"
 #include "backend/sdl/key_map.h"
 #include "backend/sdl/sdl_backend.h"
 #include "backend/sdl/viewport.h"
@@ -88,6 +89,7 @@ class Session {
   void Pump();
   void Handle(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
+  void HandleHostEvent(const SDL_Event& event);
   void HandleWindow(const SDL_WindowEvent& window);
   void PenButton(bool down, int x, int y);
   void PenMotion(int x, int y);
@@ -172,6 +174,11 @@ class Session {
   // window had it. Their events are not this window's until they go up.
   std::set<int> heldElsewhere_;
   std::vector<int> simulatedHeld_;
+  // The display server's own word, where it gives one: the key codes down
+  // as the window last got the focus and not released since, and the key
+  // code behind the key event that comes next (-1: none told).
+  HostKeySet hostDownAtFocus_;
+  int hostKeycode_ = -1;
 };
 
 }  // namespace ce::backend::sdl

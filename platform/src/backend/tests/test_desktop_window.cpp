@@ -3,12 +3,19 @@
 // (tests/on_a_window_manager.sh). Elsewhere these tests skip.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -18,6 +25,8 @@
 
 #include "backend/input.h"
 #include "backend/sdl/sdl_backend.h"
+#include "ce/winuser.h"
+#include "child_process.h"
 #include "gdi/surface.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
@@ -37,6 +46,106 @@ struct Shot {
   int height = 0;
   std::vector<std::uint8_t> rgb;
 };
+
+// The device screen of a test: white, its top row red and its bottom row
+// blue.
+struct TestScreen {
+  std::vector<std::uint16_t> pixels;
+  std::shared_ptr<const ce::gdi::PixelFormat> format = ce::gdi::PixelFormat::Rgb565();
+  ce::gdi::Surface frame;
+
+  TestScreen() : pixels(static_cast<std::size_t>(kWidth) * kHeight, kWhite) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels[static_cast<std::size_t>(x)] = kRed;
+      pixels[static_cast<std::size_t>(kHeight - 1) * kWidth + x] = kBlue;
+    }
+    frame.origin = reinterpret_cast<BYTE*>(pixels.data());
+    frame.colStep = 2;
+    frame.rowStep = kWidth * 2;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.format = format.get();
+  }
+};
+
+// The session's input, one for the whole test program, kept to the end of
+// the process as a program keeps it: the desktop library stays up between
+// windows, and the system libraries it loaded are not unloaded under what
+// they hold.
+ce::backend::InputSource& TheInput() {
+  static const auto* const kept = new std::shared_ptr<ce::backend::InputSource>(CreateInput());
+  return **kept;
+}
+
+std::string Describe(const ce::backend::InputEvent& event) {
+  char text[64];
+  switch (event.kind) {
+    case ce::backend::InputKind::KeyDown:
+      std::snprintf(text, sizeof text, "key down 0x%02x%s", event.key, event.repeat ? " repeat" : "");
+      return text;
+    case ce::backend::InputKind::KeyUp:
+      std::snprintf(text, sizeof text, "key up 0x%02x", event.key);
+      return text;
+    case ce::backend::InputKind::Focus:
+      return "focus";
+    default:
+      return "other";
+  }
+}
+
+// Takes the window's events until `done` holds of those taken so far, or
+// the limit passes (generous: the machine may be loaded).
+void PumpUntil(ce::backend::InputSource& input, std::vector<std::string>& seen, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) seen.push_back(Describe(event));
+    if (!done()) input.Wait(20);
+  }
+}
+
+// Takes the window's events for a while.
+void PumpFor(ce::backend::InputSource& input, std::vector<std::string>& seen, std::chrono::milliseconds time) {
+  const auto never = [] { return false; };
+  PumpUntil(input, seen, never, time);
+}
+
+// Runs a shell command (xdotool's) while the window goes on taking its
+// events, as a program's does while a person acts; its output.
+std::string RunWhilePumping(const std::string& command, ce::backend::InputSource& input,
+                            std::vector<std::string>& seen) {
+  std::atomic<bool> ended{false};
+  std::string output;
+  std::thread runner([&] {
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      ::pclose(pipe);
+    }
+    ended = true;
+    input.Wake();
+  });
+  PumpUntil(
+      input, seen, [&] { return ended.load(); }, std::chrono::minutes(2));
+  runner.join();
+  return output;
+}
+
+// The X window of a program's desktop window, once it shows; empty when
+// none shows. Asked again until it shows: a search fails as a whole when a
+// window it walks past goes away meanwhile.
+std::string WindowOfProcess(pid_t pid, ce::backend::InputSource& input, std::vector<std::string>& seen) {
+  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string found;
+  while (found.empty() && std::chrono::steady_clock::now() < until) {
+    found = RunWhilePumping(command, input, seen);
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+    if (found.empty()) PumpFor(input, seen, std::chrono::milliseconds(100));
+  }
+  return found;
+}
 
 // The whole X screen as the person sees it, windows and frames included.
 Shot ScreenOfTheDesktop(const std::string& folder, int width, int height) {
@@ -87,42 +196,26 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
   int screenW = 0, screenH = 0;
   ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);
   ce::test::TempDevice device;
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, kWhite);
-  for (int x = 0; x < kWidth; ++x) {
-    pixels[static_cast<std::size_t>(x)] = kRed;
-    pixels[static_cast<std::size_t>(kHeight - 1) * kWidth + x] = kBlue;
-  }
-  const auto format = ce::gdi::PixelFormat::Rgb565();
-  ce::gdi::Surface frame;
-  frame.origin = reinterpret_cast<BYTE*>(pixels.data());
-  frame.colStep = 2;
-  frame.rowStep = kWidth * 2;
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.format = format.get();
+  TestScreen screen;
 
   struct Case {
     const char* what;
     const char* opener;  // the opener's window, "left,top,width,height"
   };
   const Case cases[] = {{"alone", nullptr}, {"cascaded over a window low on the desktop", "300,92,720,960"}};
-  // One session for both windows, kept to the end of the process as a
-  // program keeps it: the desktop library stays up between them, and the
-  // system libraries it loaded are not unloaded under what they hold.
-  static const auto* const kept = new std::shared_ptr<ce::backend::InputSource>(CreateInput());
-  const auto& input = *kept;
+  ce::backend::InputSource& input = TheInput();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<ce::test::ScopedSetting> opener;
     if (c.opener) opener.emplace("CE_OPENER_WINDOW", c.opener);
-    auto display = CreateDisplay(frame);
+    auto display = CreateDisplay(screen.frame);
     ASSERT_NE(display, nullptr);
     // The window manager frames and places the window; the window draws.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
       ce::backend::InputEvent event;
-      while (input->Poll(event)) {}
-      input->Wait(20);
+      while (input.Poll(event)) {}
+      input.Wait(20);
     }
     const auto state = CurrentWindowState();
     ASSERT_TRUE(state);
@@ -148,6 +241,242 @@ TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     EXPECT_LE(bottom.box.right + f.right, usable.right);
     EXPECT_LE(bottom.box.bottom + f.bottom, usable.bottom);
     display.reset();
+  }
+}
+
+// Another program with a desktop window of its own; it reports the keys
+// its window takes.
+CE_TEST_CHILD(AnotherProgramsWindow) {
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  ce::test::Report("ready");
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {
+      if (event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ce::test::Report(Describe(event));
+    }
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// A key held down in another program's window while the person moves the
+// focus here is not this window's: the display server goes on repeating it
+// here, but none of its repeats nor its release reach the device. Once it
+// is up, its next press here does.
+TEST(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "this program's window does not show";
+
+  ce::test::ChildProcess other;
+  ASSERT_TRUE(other.Start("AnotherProgramsWindow"));
+  ASSERT_EQ(other.ReadLine(), "ready");
+  const std::string theirs = WindowOfProcess(other.pid(), input, seen);
+  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
+
+  // Left goes down in the other window, and stays down.
+  RunWhilePumping("xdotool windowactivate --sync " + theirs + " keydown Left", input, seen);
+  ASSERT_EQ(other.ReadLine(), "key down 0x25") << "the other window did not take the key";
+  // The focus comes here with Left still held: the server's repeats follow
+  // it for a while.
+  seen.clear();
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "focus") > 0; });
+  ASSERT_GT(std::count(seen.begin(), seen.end(), "focus"), 0) << "the focus did not come here";
+  PumpFor(input, seen, std::chrono::milliseconds(1500));
+  // Released, then pressed here.
+  RunWhilePumping("xdotool keyup Left key Left", input, seen);
+  PumpUntil(input, seen, [&] { return std::count(seen.begin(), seen.end(), "key up 0x25") > 0; });
+  std::erase(seen, "focus");
+  EXPECT_EQ(seen, (std::vector<std::string>{"key down 0x25", "key up 0x25"}));
+  display.reset();
+}
+
+// Where a window stands on the X screen, frame excluded, as the server
+// says: "x,y"; empty when it cannot tell.
+std::string PlaceOnTheScreen(const std::string& window, ce::backend::InputSource& input,
+                             std::vector<std::string>& seen) {
+  std::string place = RunWhilePumping(
+      "xdotool getwindowgeometry --shell " + window + " | sed -n 's/^[XY]=//p' | paste -sd, -", input, seen);
+  while (!place.empty() && (place.back() == '\n' || place.back() == ' ')) place.pop_back();
+  return place;
+}
+
+// Out of full screen and back, by F11 and by Alt+Enter, the window comes
+// back where it stood, its frame around it as before: round trip after
+// round trip.
+TEST(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  ce::test::TempDevice device;
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "the window does not show";
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  const std::string before = PlaceOnTheScreen(own, input, seen);
+  ASSERT_FALSE(before.empty());
+  const auto fullScreen = [] { return CurrentWindowState() && CurrentWindowState()->fullScreen; };
+  // The server's word on the place, asked until it gives `wanted`.
+  const auto settlesAt = [&](const std::string& wanted) {
+    std::string place;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      PumpFor(input, seen, std::chrono::milliseconds(100));
+      place = PlaceOnTheScreen(own, input, seen);
+    } while (place != wanted && std::chrono::steady_clock::now() < until);
+    return place;
+  };
+  for (int trip = 1; trip <= 5; ++trip) {
+    SCOPED_TRACE("round trip " + std::to_string(trip));
+    const std::string key = trip % 2 != 0 ? "F11" : "alt+Return";
+    RunWhilePumping("xdotool key " + key, input, seen);
+    PumpUntil(input, seen, fullScreen);
+    ASSERT_TRUE(fullScreen()) << key << " did not fill the screen";
+    RunWhilePumping("xdotool key " + key, input, seen);
+    PumpUntil(input, seen, [&] { return !fullScreen(); });
+    ASSERT_FALSE(fullScreen()) << key << " did not leave full screen";
+    ASSERT_EQ(settlesAt(before), before);
+  }
+  display.reset();
+}
+
+// The file whose making tells the program with a box to show it.
+std::string BoxSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/show-the-box"; }
+
+LRESULT CALLBACK BoxProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && ::access(BoxSignal().c_str(), F_OK) == 0) {
+    KillTimer(hwnd, 1);
+    MessageBoxW(hwnd, L"Nothing shows this document.", L"Documents", MB_OK);
+    ce::test::Report("answered");
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A program on the desktop back end with a window of its own, that shows a
+// message box once told to (BoxSignal), as a plug-in of the home screen
+// does when another program asks it for its help.
+CE_TEST_CHILD(ProgramWithABox) {
+  ::setenv("DEVICE_BACKEND", "sdl", 1);  // test programs run headless otherwise
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = BoxProgramProc;
+  wc.lpszClassName = L"BoxProgram";
+  if (!RegisterClassW(&wc)) return 2;
+  HWND window = CreateWindowExW(0, L"BoxProgram", L"Box program", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (window == nullptr) return 3;
+  SetTimer(window, 1, 50, nullptr);
+  ce::test::Report("ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  DestroyWindow(window);
+  return 0;
+}
+
+// A message box of a program whose window stands behind another's comes to
+// the front, with the keyboard: the person sees it and answers it there.
+TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> seen;
+  const std::string own = WindowOfProcess(::getpid(), input, seen);
+  ASSERT_FALSE(own.empty()) << "this program's window does not show";
+
+  ce::test::ChildProcess boxes;
+  ASSERT_TRUE(boxes.Start("ProgramWithABox"));
+  ASSERT_EQ(boxes.ReadLine(), "ready");
+  const std::string theirs = WindowOfProcess(boxes.pid(), input, seen);
+  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
+  // This window in front, the other program's behind it.
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  // The window in front, as the window manager says; asked again when it
+  // has none to say for a moment (while windows change).
+  const auto active = [&] {
+    std::string window;
+    for (int ask = 0; ask < 50 && window.empty(); ++ask) {
+      window = RunWhilePumping("xdotool getactivewindow 2>/dev/null", input, seen);
+      while (!window.empty() && window.back() == '\n') window.pop_back();
+    }
+    return window;
+  };
+  ASSERT_EQ(active(), own);
+
+  std::ofstream(BoxSignal()).put('\n');
+  std::string front = active();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       front != theirs && std::chrono::steady_clock::now() < until; front = active()) {
+    PumpFor(input, seen, std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(front, theirs) << "the box stays behind this window";
+  // Enter, where the person is now, answers the box.
+  RunWhilePumping("xdotool key Return", input, seen);
+  EXPECT_EQ(boxes.ReadLine(), "answered");
+  std::remove(BoxSignal().c_str());
+  display.reset();
+}
+
+// A program started in a window on a device whose registry file is damaged
+// says so on the screen, in a box the person answers, before it goes on:
+// standard error is out of a person's sight at a desktop.
+TEST(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
+  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  const char* size = std::getenv("CE_TEST_SCREEN_SIZE");
+  int screenW = 0, screenH = 0;
+  ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);
+  ce::backend::InputSource& input = TheInput();
+  std::vector<std::string> seen;
+  for (const bool asFifo : {false, true}) {
+    SCOPED_TRACE(asFifo ? "a FIFO for the registry file" : "garbage in the registry file");
+    ce::test::TempDevice device;
+    ASSERT_EQ(::mkdir((device.root() + "/.runtime").c_str(), 0755), 0);
+    const std::string file = device.root() + "/.runtime/registry.dat";
+    if (asFifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    } else {
+      std::ofstream(file) << "not a registry at all\n";
+    }
+
+    // The device's test program, in a window of its own; its first line is
+    // its process id.
+    const std::string command =
+        "echo $$; DEVICE_BACKEND=sdl exec '" CE_CHILD_PROGRAM_FOLDER "/Child' window Program 2>&1";
+    FILE* program = ::popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, program), nullptr);
+    const pid_t pid = static_cast<pid_t>(std::atol(line));
+    ASSERT_GT(pid, 0);
+    const std::string window = WindowOfProcess(pid, input, seen);
+    EXPECT_FALSE(window.empty()) << "the program's window does not show";
+
+    // The box's caption bar shows in the window.
+    long caption = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !window.empty() && caption == 0 && std::chrono::steady_clock::now() < until;) {
+      PumpFor(input, seen, std::chrono::milliseconds(200));
+      // Navy, as the device screen's 16 bits give it back.
+      caption = FindColour(ScreenOfTheDesktop(device.root(), screenW, screenH), 0, 0, 132).count;
+    }
+    EXPECT_GT(caption, 0) << "no box on the screen";
+    ::kill(pid, SIGKILL);
+    std::string said;
+    while (std::fgets(line, sizeof line, program)) said += line;
+    ::pclose(program);
+    EXPECT_NE(said.find("Registry: The device's registry file is damaged"), std::string::npos) << said;
   }
 }
 

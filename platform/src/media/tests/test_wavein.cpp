@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "fifo_wait.h"
 #include "kernel/clock.h"
 #include "kernel/device.h"
+#include "media/audio_backend.h"
 #include "media/wav_file.h"
 #include "scoped_setting.h"
 
@@ -175,6 +177,134 @@ TEST_F(WaveIn, MicrophoneFileIsReadInTheAskedFormatThenSilence) {
   const std::int16_t expected[] = {0, 0, 4096, 4096, 8192, 8192, 12288, 12288, 0, 0, 0, 0};
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(buffers[0].Sample(i), expected[i]) << i;
   CloseAfterReset(device);
+}
+
+// The microphone's file written as `format` holding `data`, with a data
+// size in its header of `declared` bytes (the file is made that long, the
+// rest a hole that costs no disk).
+std::string WriteMicFile(const std::string& name, const ce::media::PcmFormat& format,
+                         const std::vector<std::uint8_t>& data, std::uint32_t declared) {
+  const std::string path = ce::device::Root() + "/" + name;
+  std::uint8_t header[44];
+  ce::media::WriteWavHeader(header, format, declared);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return path;
+  std::fwrite(header, 1, sizeof header, file);
+  std::fwrite(data.data(), 1, data.size(), file);
+  std::fclose(file);
+  ::truncate(path.c_str(), static_cast<off_t>(sizeof header + declared));
+  return path;
+}
+
+WAVEFORMATEX Wanted(const ce::media::PcmFormat& f) {
+  return {WAVE_FORMAT_PCM,
+          static_cast<WORD>(f.channels),
+          f.rate,
+          f.rate * f.BlockAlign(),
+          static_cast<WORD>(f.BlockAlign()),
+          static_cast<WORD>(f.bits),
+          0};
+}
+
+// Whatever the capture's pieces, the microphone gives what the conversion
+// of the whole file gives, then silence: in the file's own format, and
+// converted to other rates, widths and channel counts across the pieces in
+// which the file is read.
+TEST_F(WaveIn, AMicrophoneFileGivesItsWholeConversionInAnyPieces) {
+  using ce::media::PcmFormat;
+  const struct {
+    PcmFormat file, asked;
+  } cases[] = {
+      {{1, 8000, 16}, {1, 8000, 16}},
+      {{2, 44100, 16}, {1, 8000, 16}},
+      {{1, 22050, 8}, {2, 44100, 16}},
+      {{2, 11025, 16}, {1, 22050, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file.rate << " Hz " << c.file.channels << " ch " << c.file.bits << " bits to "
+                                    << c.asked.rate << " Hz " << c.asked.channels << " ch " << c.asked.bits);
+    // 2.3 seconds of changing samples.
+    std::vector<std::uint8_t> data(c.file.rate * 23 / 10 * c.file.BlockAlign());
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : data) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    ScopedSetting mic("DEVICE_MIC", WriteMicFile("mic.wav", c.file, data, static_cast<std::uint32_t>(data.size())));
+    std::vector<std::uint8_t> expected;
+    ce::media::ConvertPcm(c.file, data.data(), data.size(), c.asked, expected);
+    const WAVEFORMATEX wanted = Wanted(c.asked);
+    HWAVEIN device = OpenToThisThread(wanted);
+    // Pieces of uneven sizes, a few frames up to more than a second, and
+    // room for silence after the sound.
+    std::vector<Buffer> buffers;
+    std::size_t room = 0;
+    for (std::size_t frames : {3u, 700u, 50000u, 1u, 90000u, 8000u}) {
+      buffers.emplace_back(frames * c.asked.BlockAlign());
+      room += frames * c.asked.BlockAlign();
+    }
+    ASSERT_GT(room, expected.size() + 64);
+    Queue(device, buffers);
+    waveInStart(device);
+    std::vector<std::uint8_t> heard;
+    for (Buffer& b : buffers) {
+      WAVEHDR* header = NextData();
+      ASSERT_EQ(header, &b.header);
+      heard.insert(heard.end(), b.data.begin(), b.data.begin() + header->dwBytesRecorded);
+    }
+    ASSERT_EQ(heard.size(), room);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin())) << "the sound differs";
+    const std::uint8_t silence = c.asked.bits == 8 ? 0x80 : 0;
+    EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(expected.size()), heard.end(),
+                            [&](std::uint8_t b) { return b == silence; }))
+        << "then silence";
+    CloseAfterReset(device);
+  }
+}
+
+// The process's peak of resident memory in kB, since `reset` cleared it.
+long PeakKilobytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long peak = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
+  }
+  std::fclose(status);
+  return peak;
+}
+
+bool ResetPeak() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return false;
+  const bool done = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && done;
+}
+
+// A ten-minute microphone file (100 MB) is read as the capture goes: opening
+// and recording from it costs a few buffers of memory, not the file's size,
+// in its own format and converted.
+TEST_F(WaveIn, ALongMicrophoneFileIsReadAsTheCaptureGoes) {
+  using ce::media::PcmFormat;
+  const PcmFormat cd{2, 44100, 16};
+  const std::uint32_t seconds = 600;
+  // The first frame is known; the rest is silence.
+  const std::vector<std::uint8_t> first = {0x34, 0x12, 0x78, 0x56};
+  ScopedSetting mic("DEVICE_MIC", WriteMicFile("long.wav", cd, first, seconds * cd.rate * cd.BlockAlign()));
+  for (const PcmFormat asked : {cd, PcmFormat{1, 8000, 16}}) {
+    SCOPED_TRACE(testing::Message() << asked.rate << " Hz");
+    if (!ResetPeak()) GTEST_SKIP() << "the peak of memory cannot be reset here";
+    const long before = PeakKilobytes();
+    const WAVEFORMATEX wanted = Wanted(asked);
+    HWAVEIN device = OpenToThisThread(wanted);
+    std::vector<Buffer> buffers(1, Buffer(asked.rate / 10 * asked.BlockAlign()));
+    Queue(device, buffers);
+    waveInStart(device);
+    NextData();
+    // Left 0x1234 and right 0x5678, or their mean in mono.
+    EXPECT_EQ(buffers[0].Sample(0), asked.channels == 2 ? 0x1234 : (0x1234 + 0x5678) / 2);
+    CloseAfterReset(device);
+    const long grown = PeakKilobytes() - before;
+    EXPECT_LT(grown, 16 * 1024) << "kB more at the peak";
+  }
 }
 
 // A FIFO named as the microphone file is no file: the microphone opens (and

@@ -19,6 +19,7 @@
 #include "headless_device.h"
 #include "kernel/clock.h"
 #include "scoped_setting.h"
+#include "user/input.h"
 #include "user/ipc.h"
 
 namespace {
@@ -136,6 +137,28 @@ TEST_F(Foreground, AProgramWhoseDialogEndsKeepsTheFront) {
   EXPECT_EQ(ce::user::ipc::ForegroundElsewhere(), FindWindowW(L"ChildWindow", L"Other done"));
   Press(VK_DOWN);
   EXPECT_EQ(g_homeKeys, Keys{}) << "the keys stay with the program in front";
+}
+
+// On a desktop each program has a window of its own. A key the person types
+// into this program's window is this program's, even while another
+// program stands in front on the device (its box answered, the person
+// went back to this window): it is not handed to the program in front.
+// Keys a script gives still go to the program in front.
+TEST_F(Foreground, AKeyTypedIntoThisProgramsOwnWindowStaysHere) {
+  ASSERT_TRUE(StartInFront(L"front Other", L"Other"));
+  for (const bool down : {true, false}) {
+    ce::backend::InputEvent event;
+    event.kind = down ? ce::backend::InputKind::KeyDown : ce::backend::InputKind::KeyUp;
+    event.key = VK_ESCAPE;
+    event.ownWindow = true;
+    ce::user::FeedInput(event);
+  }
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_homeKeys, (Keys{{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}));
+  EXPECT_EQ(ce::user::ipc::ForegroundElsewhere(), FindWindowW(L"ChildWindow", L"Other"));
+  g_homeKeys.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(g_homeKeys, Keys{}) << "a script's keys go to the program in front";
 }
 
 }  // namespace

@@ -1068,6 +1068,45 @@ class AnsweredAfterAWait final : public ce::backend::InputSource {
   bool answer_ = false;
 };
 
+// A program that opens a box as it starts (a welcome posted from its
+// window's creation, which comes before the window's first paint) has its
+// windows painted first: the box stands over them, not over a screen not
+// yet drawn.
+COLORREF g_underTheBox = CLR_INVALID;
+
+LRESULT CALLBACK WelcomesOnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) PostMessageW(hwnd, WM_APP, 0, 0);
+  if (message == WM_APP) {
+    BoxInput person({Key(VK_RETURN)}, [] { g_underTheBox = ce::test::ScreenPixel(2, 317); });
+    ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, person);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageBoxes, ABoxAtTheStartStandsOverThePaintedWindows) {
+  HDC screen = GetDC(nullptr);
+  const RECT all{0, 0, 240, 320};
+  FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // nothing drawn yet
+  ReleaseDC(nullptr, screen);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WelcomesOnCreate;
+  wc.hbrBackground = green;
+  wc.lpszClassName = L"WelcomesOnCreate";
+  RegisterClassW(&wc);
+  g_underTheBox = CLR_INVALID;
+  HWND window =
+      CreateWindowExW(0, L"WelcomesOnCreate", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_underTheBox, RGB(0, 255, 0)) << "the window was not painted before the box";
+  DestroyWindow(window);
+  UnregisterClassW(L"WelcomesOnCreate", nullptr);
+  DeleteObject(green);
+  ce::user::NoteKeyTaken(VK_RETURN, false);
+}
+
 TEST(MessageBoxes, ABoxWaitingForThePersonLetsAScriptSettle) {
   ce::user::EnsureInputThread();
   ASSERT_TRUE(ce::user::IsInputThread());

@@ -278,6 +278,60 @@ TEST(FileReaderMP3, SeekClampsAndTheNextFrameIsSearchedFromThere) {
   EXPECT_DOUBLE_EQ(reader.get_length_time(), 4170.0 / 16000.0);
 }
 
+// A silent frame made an information frame: `tag` at `offset` (after the
+// header), then the flags and the count of frames, big-endian.
+std::string InfoFrame(const FrameFields& fields, std::size_t offset, const std::string& tag, std::uint32_t flags,
+                      std::uint32_t count) {
+  std::string frame = SilentFrame(fields);
+  std::string body = tag;
+  for (std::uint32_t word : {flags, count})
+    for (int shift = 24; shift >= 0; shift -= 8) body += static_cast<char>((word >> shift) & 0xFF);
+  return frame.replace(offset, body.size(), body);
+}
+
+// A stream that begins with an information frame (as encoders write one)
+// lasts as long as the frames it counts, whatever its bit rate; bytes and
+// seconds convert at the file's mean rate, so the clock and the position
+// bar agree. Without a count, the bit rate of the first frame stands.
+TEST(FileReaderMP3, TheLengthIsTheCountOfAnInformationFrame) {
+  MediaFolder folder;
+  const FrameFields info224{1, 3, 12, 0, 0, false};  // 224 kbit/s: 731 bytes
+  const FrameFields mono_info{1, 3, 12, 0, 0, true};
+  const FrameFields mpeg2{2, 3, 8, 0, 0, true};        // 64 kbit/s, 22050 Hz, 576 samples
+  const FrameFields mpeg2_info{2, 3, 14, 0, 0, true};  // 160 kbit/s
+  const double kFrame = 1152.0 / 44100;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double seconds;
+  };
+  const Case cases[] = {
+      // 118 frames of 128 kbit/s: 3.08 s, not the 1.78 s 224 kbit/s make of them.
+      {"Xing, stereo", InfoFrame(info224, 4 + 32, "Xing", 1, 118) + Frames(kRef, 118), 118 * kFrame},
+      {"Info, mono", InfoFrame(mono_info, 4 + 17, "Info", 3, 50) + Frames(kMono, 50), 50 * kFrame},
+      {"Xing, MPEG-2 mono", InfoFrame(mpeg2_info, 4 + 9, "Xing", 15, 200) + Frames(mpeg2, 200), 200 * 576.0 / 22050},
+      {"VBRI",
+       InfoFrame(info224, 4 + 32, "VBRI", 0, 0).replace(36 + 14, 4, std::string("\0\0\0\x50", 4)) + Frames(kRef, 80),
+       80 * kFrame},
+      // No count: the first frame's bit rate.
+      {"Xing without a count", InfoFrame(info224, 4 + 32, "Xing", 6, 118) + Frames(kRef, 118),
+       (731 + 118 * 417) * 8 / 224000.0},
+      // More frames than the file could hold: no count.
+      {"a count too large", InfoFrame(info224, 4 + 32, "Xing", 1, 0xFFFFFF00u) + Frames(kRef, 118),
+       (731 + 118 * 417) * 8 / 224000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("info.mp3", c.bytes);
+    FileReaderMP3 reader(MediaFolder::DevicePath("info.mp3"));
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_NEAR(reader.get_length_time(), c.seconds, 1e-9);
+    EXPECT_EQ(reader.get_length(), c.bytes.size());
+    EXPECT_NEAR(reader.time_to_units(c.seconds), static_cast<double>(c.bytes.size()), 1.0);
+    EXPECT_NEAR(reader.units_to_time(reader.time_to_units(1.0)), 1.0, 1e-3);
+  }
+}
+
 class Collector : public audio::Consumer<MP3Data> {
  public:
   void on_data(const MP3Data& block) override { sizes.push_back(block.frame_size); }

@@ -57,6 +57,10 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   explicit FileReaderMP3(const std::wstring& path);
   ~FileReaderMP3() override;
 
+  // The length in seconds is the count of frames that an information frame
+  // at the start gives (as encoders write one), else the file's size at the
+  // first frame's bit rate.
+  //
   // A file opens as MP3 when, after any tags at its front, it starts with
   // consecutive frames of one kind, or a longer run of them follows other
   // bytes (a stray header does not make a stream); the first frame of that
@@ -107,6 +111,10 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // row (fewer at_start, the start of the audio), or at_start one whole
   // frame that ends exactly at `end`.
   bool is_stream_at(std::int64_t offset, const MP3FrameInfo& first, bool at_start, std::int64_t end);
+  // Takes the count of frames from an information frame at `at` (the
+  // reference frame), if it is one and has a count: bytes and seconds are
+  // then converted at the file's mean byte rate.
+  void read_info_frame(std::int64_t at, std::int64_t end);
   // The file offsets where the audio starts (after tags at the front) and
   // ends (before the 128-byte tag at the end).
   std::int64_t audio_start();
@@ -118,6 +126,9 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   os::File file_;
   std::int64_t size_ = 0;
   MP3FrameInfo reference_;
+  // Bytes of the file per second of sound when an information frame gave
+  // the count of frames; 0 converts at the reference frame's bit rate.
+  double byte_rate_ = 0;
   std::int64_t read_so_far_ = 0;
   std::uint8_t open_ = 0;
   // Set when the file stopped giving bytes before its size: a read error

@@ -23,7 +23,8 @@ class StringTranslator {
   void parse_text(const std::wstring& text);
   // Replaces the whole table with the file's entries, as a change of
   // language does: no key of the previous file outlives it. False, with the
-  // table unchanged, when the file could not be opened or read.
+  // table unchanged, when the file could not be opened or read, or gives
+  // no entry at all.
   bool load(const std::wstring& path);
 
   // The stored text of the key, or `fallback` itself when the key is absent.

@@ -83,7 +83,8 @@ class Container : public Listener, private liba::Nocopy {
   void on_enabled_changed(bool enabled);
 
   // Lookups of the container itself. A picture whose image cannot be used
-  // is reported to the form.
+  // is reported to the form. Scaled lengths and places are held within
+  // kLengthLimit either way.
   int read_int(const std::wstring& key, int fallback) const;
   int read_scaled_int(const std::wstring& key, int fallback) const;
   Point read_scaled_point(const std::wstring& key, Point fallback) const;

@@ -104,6 +104,7 @@ class Control : public Listener, private liba::Nocopy {
   NamingMode get_naming_mode() const { return mode_; }
 
   // Skin lookups with (kind, own name, container name) and a default.
+  // Scaled lengths and places are held within kLengthLimit either way.
   int read_int(const std::wstring& key, int fallback) const;
   int read_scaled_int(const std::wstring& key, int fallback) const;
   Point read_scaled_point(const std::wstring& key, Point fallback) const;

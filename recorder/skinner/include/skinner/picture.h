@@ -46,8 +46,15 @@ class Picture {
   const std::wstring& get_name() const { return name_; }
   const std::wstring& get_base_path() const { return base_path_; }
   double get_scale() const { return scale_; }
-  Point full_size() const { return {d_.x - a_.x, d_.y - a_.y}; }
-  Point min_size() const { return {b_.x - a_.x + d_.x - c_.x, b_.y - a_.y + d_.y - c_.y}; }
+  // The whole picture and its corners' extent, each point a scaled skin
+  // value: worked in 64 bits and held within the 32-bit range.
+  Point full_size() const {
+    return {clamp_to_int32(std::int64_t{d_.x} - a_.x), clamp_to_int32(std::int64_t{d_.y} - a_.y)};
+  }
+  Point min_size() const {
+    return {clamp_to_int32(std::int64_t{b_.x} - a_.x + d_.x - c_.x),
+            clamp_to_int32(std::int64_t{b_.y} - a_.y + d_.y - c_.y)};
+  }
   // The image pixel under a point of the picture drawn at (position, size);
   // -1 on an axis where the point lies outside.
   Point map_point(Point point, Point position, Point size) const;

@@ -66,6 +66,13 @@ std::int32_t truncate_to_int32(double value);
 // A sum or difference of skin values, worked in 64 bits, held within the
 // 32-bit range.
 std::int32_t clamp_to_int32(std::int64_t value);
+// How far from 0 a control's place, length or border may lie either way.
+// Skin values past it are held at it: it is far beyond any screen, and
+// small enough that the sums a control makes of a few such values (place
+// plus length, less borders) can never leave the 32-bit range.
+constexpr std::int32_t kLengthLimit = 1 << 24;
+std::int32_t bound_length(std::int64_t value);
+Point bound_point(Point point);
 // The device's answer through the info above; false until it is given.
 bool device_is_smartphone();
 

@@ -42,7 +42,8 @@ class FileInfo {
   explicit FileInfo(const std::wstring& path);
 
   bool exists() const { return attributes != 0xFFFFFFFFu; }
-  std::uint32_t get_size() const { return size; }
+  // The whole size: a file may pass 4 GB (a card's file system allows it).
+  std::uint64_t get_size() const { return size; }
   const DateTime& get_time() const { return time; }
   // Moves the file; the stored path stays as it was.
   bool rename(const std::wstring& new_path);
@@ -50,7 +51,7 @@ class FileInfo {
   std::wstring path;
   std::uint32_t attributes = 0xFFFFFFFFu;
   std::uint32_t last_error = 0;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   DateTime time;
 };
 

@@ -1,0 +1,286 @@
+// Kestrune's saves as a person meets them: a damaged careers file keeps
+// its careers through the next new career and is told of once; files that
+// cannot be read are left as they are through a start and a quit; a save
+// that fails is told of in the game's own message box.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ce/strconv.h"
+#include "ce/testing.h"
+#include "ce/windows.h"
+#include "ks_main.h"
+#include "program.h"
+#include "pump.h"
+#include "save_test_support.h"
+#include "screens.h"
+#include "saves/byte_io.h"
+#include "saves/save_file.h"
+#include "saves/save_store.h"
+#include "screens/career_new.h"
+#include "screens/career_select.h"
+#include "temp_device.h"
+#include "ui/choice_list.h"
+#include "ui/dlg_man.h"
+#include "ui/keyboard.h"
+#include "ui/list_box.h"
+#include "ui/message_dlg.h"
+
+namespace {
+
+using ks::app::test::kTick;
+using ks::app::test::Pump;
+
+class SaveNotices : public ::testing::Test {
+ protected:
+  ce::test::TempDevice m_Device;
+  void SetUp() override {
+    ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
+    ce::testing::ReloadDevice();
+    ce::testing::UseVirtualClock(1000, 0);
+    RegisterWindowClass(GetModuleHandleW(nullptr));  // refused when an earlier test registered it
+    Start();
+  }
+  void TearDown() override {
+    ks::app::SetSaveWriteLimitForTesting(-1);
+    Quit();
+  }
+  // The program started as a person starts it, up to its main menu.
+  void Start() {
+    ASSERT_TRUE(InitInstance(GetModuleHandleW(nullptr), SW_SHOW));
+    m_App = g_app;
+    m_Window = KestruneWindow();
+    m_Documents = m_App->Saves()->Documents();
+    m_App->Prefs()[ks::app::pref::kShowWelcome] = 0;
+    m_App->StartMenus();
+    ASSERT_EQ(m_App->State(), AppState::kMenus);
+    Pump(kTick);
+  }
+  // The program ended as its window's close ends it.
+  void Quit() {
+    if (m_App == nullptr) return;
+    DestroyWindow(m_Window);
+    m_App->Shutdown();
+    delete g_app;
+    g_app = nullptr;
+    m_App = nullptr;
+  }
+  void Key(WPARAM key) {
+    PostMessageW(m_Window, WM_KEYDOWN, key, 0);
+    PostMessageW(m_Window, WM_KEYUP, key, 0);
+    Pump(kTick);
+  }
+  template <typename T>
+  T* Top() {
+    return dynamic_cast<T*>(m_App->ScreenStack()->Top());
+  }
+  // A save's path, also while the program is not running.
+  std::wstring Path(const wchar_t* name) const { return ks::app::SavePath(m_Documents, name); }
+  std::string HostPath(const wchar_t* name) const {
+    std::string path = ce::Utf8FromWide(Path(name));
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return ce::testing::DeviceRoot() + path;
+  }
+  // Career Play's list, with whatever it has to tell first.
+  ListBox* CareerList() {
+    auto* select = Top<CareerSelectDlg>();
+    return select == nullptr ? nullptr : static_cast<ListBox*>(select->GetChild(CareerSelectDlg::kList));
+  }
+  void NewCareer(const wchar_t* name) {
+    ASSERT_NE(Top<CareerSelectDlg>(), nullptr);
+    Top<CareerSelectDlg>()->WndProc(ui::kMsgCommand, ui::MakeCommand(CareerSelectDlg::kNewCareer, ui::kNotifyClicked),
+                                    0);
+    Pump(kTick);
+    ASSERT_NE(Top<CareerNewDlg>(), nullptr);
+    Top<CareerNewDlg>()->Pad()->SetInputText(name);
+    Key(0x33);
+    ASSERT_NE(Top<CareerNicknameDlg>(), nullptr);
+    Key(0x33);
+    ASSERT_NE(Top<CareerSelectDlg>(), nullptr) << "a fresh select screen comes back";
+  }
+  // Three careers saved as the game saves them.
+  std::vector<std::uint8_t> ThreeCareers() {
+    m_App->ScreenStack()->PopAll();
+    PushCareerSelect(m_App);
+    for (const wchar_t* name : {L"One", L"Two", L"Three"}) NewCareer(name);
+    m_App->ScreenStack()->PopAll();
+    return apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+  }
+  std::vector<std::string> SavedNicknames() {
+    const std::vector<std::uint8_t> saved = apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+    std::vector<std::string> names;
+    if (saved.size() != ks::app::kCareersFileSize) return names;
+    for (std::uint32_t i = 0; i < ks::app::GetU32(saved.data(), 4) && i < ks::app::kMaxCareers; ++i)
+      names.emplace_back(reinterpret_cast<const char*>(saved.data() + 8 + i * ks::app::kCareerRecordSize + 44));
+    return names;
+  }
+  ksMain* m_App = nullptr;
+  HWND m_Window = nullptr;
+  std::wstring m_Documents;
+};
+
+// A careers file one byte too long, and one whose count word reads 17 (the
+// 13 empty slots are no careers): the next start reads the three careers,
+// says once that the file was damaged and where the copy is, and the next
+// new career is saved beside them. The start after that finds the file
+// whole.
+TEST_F(SaveNotices, ADamagedCareersFileKeepsItsCareersAndIsToldOnce) {
+  const std::vector<std::uint8_t> three = ThreeCareers();
+  ASSERT_EQ(three.size(), ks::app::kCareersFileSize);
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<std::uint8_t>&);
+  };
+  const Case cases[] = {
+      {"one byte too long", [](std::vector<std::uint8_t>& b) { b.push_back(0x0A); }},
+      {"count 17", [](std::vector<std::uint8_t>& b) { ks::app::PutU32(b.data(), 4, 17); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> damaged = three;
+    c.damage(damaged);
+    apptest::WriteDeviceFile(Path(ks::app::kCareersFile), damaged);
+    DeleteFileW((Path(ks::app::kCareersFile) + L".bad").c_str());
+    Quit();
+    Start();
+    ASSERT_NE(PushCareerSelect(m_App), nullptr);
+    auto* box = Top<MessageDlg>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->Title(), L"Careers Damaged");
+    EXPECT_NE(std::wstring(box->Text()).find(L"3 careers were read"), std::wstring::npos) << box->Text();
+    EXPECT_NE(std::wstring(box->Text()).find(L"kept as ksCareers.dat.bad"), std::wstring::npos);
+    EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile) + L".bad"), damaged);
+    Key(0x33);
+    ASSERT_NE(CareerList(), nullptr);
+    EXPECT_EQ(CareerList()->GetCount(), 3);
+
+    NewCareer(L"Four");
+    EXPECT_EQ(CareerList()->GetCount(), 4) << "no phantom career fills the table";
+    EXPECT_EQ(SavedNicknames(), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile) + L".bad"), damaged) << "the file as it was";
+
+    // The next start finds the file whole: no box.
+    Quit();
+    Start();
+    ASSERT_NE(PushCareerSelect(m_App), nullptr);
+    EXPECT_EQ(Top<MessageDlg>(), nullptr);
+    ASSERT_NE(CareerList(), nullptr);
+    EXPECT_EQ(CareerList()->GetCount(), 4);
+    m_App->ScreenStack()->PopAll();
+  }
+}
+
+// A damaged careers file of which no copy can be made is not saved over,
+// and the box says no copy was made.
+TEST_F(SaveNotices, ADamagedCareersFileThatCannotBeCopiedIsLeftAsItIs) {
+  std::vector<std::uint8_t> damaged = ThreeCareers();
+  ks::app::PutU32(damaged.data(), 4, 17);
+  apptest::WriteDeviceFile(Path(ks::app::kCareersFile), damaged);
+  Quit();
+  ks::app::SetSaveWriteLimitForTesting(0);  // a full store: no copy fits
+  Start();
+  ks::app::SetSaveWriteLimitForTesting(-1);
+  ASSERT_NE(PushCareerSelect(m_App), nullptr);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(std::wstring(box->Text()).find(L"no copy of it could be made"), std::wstring::npos) << box->Text();
+  EXPECT_EQ(std::wstring(box->Text()).find(L".bad"), std::wstring::npos);
+  Key(0x33);
+  EXPECT_EQ(CareerList()->GetCount(), 3);
+  NewCareer(L"Four");
+  EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile)), damaged);
+  EXPECT_FALSE(apptest::DeviceFileExists(Path(ks::app::kCareersFile) + L".bad"));
+}
+
+// Files the program cannot read, at a start and a quit: each is left as it
+// was, nothing is written in its place, and the person is told once of
+// each. A folder in a file's place stands for what root cannot read either.
+TEST_F(SaveNotices, FilesThatCannotBeReadAreLeftAsTheyWereThroughAStartAndAQuit) {
+  const wchar_t* const files[] = {ks::app::kPrefsFile, ks::app::kPlayersFile, ks::app::kCareersFile};
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "folders" : "files that may not be read");
+    if (!folders && ::geteuid() == 0) continue;  // root reads every file
+    Quit();
+    for (const wchar_t* name : files) {
+      DeleteFileW(Path(name).c_str());
+      if (folders) {
+        ASSERT_TRUE(CreateDirectoryW(Path(name).c_str(), nullptr));
+      } else {
+        apptest::WriteDeviceFile(Path(name), std::vector<std::uint8_t>(100, 0x42));
+        ASSERT_EQ(::chmod(HostPath(name).c_str(), 0), 0);
+      }
+    }
+    Start();
+    // The preferences and the players at the menus, the careers over
+    // Career Play's list.
+    std::vector<std::wstring> told;
+    for (int i = 0; i < 3 && Top<MessageDlg>() != nullptr; ++i) {
+      EXPECT_STREQ(Top<MessageDlg>()->Title(), L"File Not Read");
+      told.emplace_back(Top<MessageDlg>()->Text());
+      Key(0x33);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(L"ksPref.dat could not be read"), std::wstring::npos) << told[0];
+    EXPECT_NE(told[1].find(L"ksPlayers.dat could not be read"), std::wstring::npos) << told[1];
+    ASSERT_NE(PushCareerSelect(m_App), nullptr);
+    ASSERT_NE(Top<MessageDlg>(), nullptr);
+    EXPECT_NE(std::wstring(Top<MessageDlg>()->Text()).find(L"ksCareers.dat could not be read"), std::wstring::npos);
+    Key(0x33);
+    m_App->SavePrefs();
+    Pump(kTick);
+    EXPECT_EQ(Top<MessageDlg>(), nullptr) << "told once";
+    Quit();
+    for (const wchar_t* name : files) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(HostPath(name).c_str(), &st), 0);
+      EXPECT_EQ(S_ISDIR(st.st_mode), folders);
+      if (!folders) {
+        EXPECT_EQ(st.st_size, 100);
+        ::chmod(HostPath(name).c_str(), 0600);
+      }
+      EXPECT_FALSE(apptest::DeviceFileExists(Path(name) + L".bad"));
+      EXPECT_FALSE(apptest::DeviceFileExists(Path(name) + L".new"));
+    }
+    Start();
+    m_App->ScreenStack()->PopAll();
+    for (const wchar_t* name : files) {
+      if (folders) {
+        RemoveDirectoryW(Path(name).c_str());
+      } else {
+        DeleteFileW(Path(name).c_str());
+      }
+    }
+  }
+}
+
+// A save that cannot be written keeps the file as it was and is told of
+// once, in the game's own message box, over the screen in front.
+TEST_F(SaveNotices, AFailedSaveIsToldOnceAndKeepsTheOldFile) {
+  m_App->SavePrefs();
+  const std::wstring path = Path(ks::app::kPrefsFile);
+  const std::vector<std::uint8_t> before = apptest::ReadDeviceFile(path);
+  ASSERT_EQ(before.size(), ks::app::kPrefsFileSize);
+  ASSERT_TRUE(CreateDirectoryW((path + L".new").c_str(), nullptr));
+  m_App->Prefs()[ks::app::pref::kVolume] = 3;
+  m_App->SavePrefs();
+  Pump(kTick);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Not Saved");
+  EXPECT_NE(std::wstring(box->Text()).find(L"ksPref.dat could not be saved"), std::wstring::npos) << box->Text();
+  Key(0x33);
+  m_App->SavePrefs();
+  Pump(kTick);
+  EXPECT_EQ(Top<MessageDlg>(), nullptr) << "told once";
+  EXPECT_EQ(apptest::ReadDeviceFile(path), before);
+  RemoveDirectoryW((path + L".new").c_str());
+  m_App->SavePrefs();
+  EXPECT_EQ(apptest::ReadDeviceFile(path)[ks::app::pref::kVolume], 3);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Reading "Settings.xml" so that a damaged file gives up only what it lost:
+// the attributes of its "Settings" element as the XML document holds them,
+// or, when the document is not whole (cut short, a flipped byte), every
+// attribute that still reads whole up to the damage. A file that is there
+// but cannot be opened or read is told apart from a missing one, so that
+// nothing is written over it.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace vocamo {
+
+enum class SettingsState {
+  missing,     // no file: the defaults, and nothing to say
+  read,        // a whole document with its "Settings" element
+  damaged,     // there and readable, but not a whole settings document
+  unreadable,  // there, but it cannot be opened or read (or is a folder)
+};
+
+struct SettingsFile {
+  SettingsState state = SettingsState::missing;
+  // Attribute name to text, for each attribute that read whole.
+  std::map<std::wstring, std::wstring> attributes;
+};
+
+SettingsFile read_settings_file(const std::wstring& path);
+
+// The attributes of the first element of an XML text (UTF-8), in order, up
+// to the first that does not read whole: a name, "=", a quoted value that
+// closes, whose references and characters decode. A name seen twice ends
+// the reading as well.
+std::map<std::wstring, std::wstring> salvage_xml_attributes(const std::string& bytes);
+
+// Where a damaged settings file is copied before it is written over.
+std::wstring damaged_settings_copy(const std::wstring& path);
+
+}  // namespace vocamo

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# What a person is told about Settings.xml, headless, and what is left of it:
+# 1. cut short: the start says some settings were reset, the values read
+#    whole before the cut are kept, and the file as it was lies beside the
+#    new one as Settings.xml.damaged;
+# 2. a folder in its place (met by root too), and a file its user may not
+#    read (left out for root, who reads it all the same): the start says it
+#    cannot be read, and it is left exactly as it was;
+# 3. a save that fails at Exit (a folder in the place of the new file): the
+#    recorder says so on its message form, and the old file stays whole.
+# Each message shows on the recorder's message form: its dark caption bar
+# where the main form shows its light list.
+set -eu
+program=$1
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
+app="$work/device/Program Files/Vocamo"
+
+pixel() {
+  ffmpeg -loglevel error -i "$1" -vf "crop=1:1:200:100" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 |
+    awk '{ print $1 + $2 + $3 }'
+}
+told() { [ "$(pixel "$1")" -lt 400 ] || { echo "$1: no message shows"; exit 1; }; }
+clear() { [ "$(pixel "$1")" -gt 600 ] || { echo "$1: a message still shows"; exit 1; }; }
+
+# Told at the start, closed with Enter, then a quit.
+printf 'wait 600\nscreenshot told.png\nkey enter\nwait 400\nscreenshot closed.png\nquit\n' >start.script
+
+# 1. Cut inside the fourth value.
+mkdir -p "$app"
+printf '<?xml version="1.0"?>\n<Settings Language="%%app_path%%/English.lng" ScreenOff="2" Format="5" Volume="0.5' \
+  >"$app/Settings.xml"
+cp "$app/Settings.xml" cut.xml
+headless_run "$program" start.script "^script: |Snag"
+told told.png
+clear closed.png
+cmp -s cut.xml "$app/Settings.xml.damaged" || { echo "the damaged file was not copied aside as it was"; exit 1; }
+saved=$(cat "$app/Settings.xml")
+for kept in 'ScreenOff="2"' 'Format="5"' 'Volume="1.000000"' 'Folder="1"'; do
+  [[ $saved == *"$kept"* ]] || { echo "Settings.xml lacks $kept: $saved"; exit 1; }
+done
+echo "cut short: told, $(grep -o 'Format="[0-9]"' "$app/Settings.xml") kept, the damaged file copied aside"
+
+# 2. Cannot be read: a folder, and (not for root) a file without read
+# permission. Nothing is written in either case.
+rm -rf "$work/device"
+mkdir -p "$app/Settings.xml"
+touch "$app/Settings.xml/inside"
+headless_run "$program" start.script "^script: |Snag"
+told told.png
+clear closed.png
+[ -d "$app/Settings.xml" ] && [ "$(ls "$app/Settings.xml")" = inside ] || { echo "the folder was changed"; exit 1; }
+[ "$(ls "$app")" = Settings.xml ] || { echo "files were left beside it: $(ls "$app")"; exit 1; }
+echo "a folder in its place: told, left as it was"
+if [ "$(id -u)" != 0 ]; then
+  rm -rf "$work/device"
+  mkdir -p "$app"
+  printf '<Settings Format="4"/>' >"$app/Settings.xml"
+  chmod 200 "$app/Settings.xml"
+  headless_run "$program" start.script "^script: |Snag"
+  chmod 600 "$app/Settings.xml"
+  told told.png
+  [ "$(cat "$app/Settings.xml")" = '<Settings Format="4"/>' ] || { echo "the unreadable file was written over"; exit 1; }
+  echo "a file that may not be read: told, left as it was"
+fi
+
+# 3. The save at Exit fails: told, the old file whole.
+rm -rf "$work/device"
+mkdir -p "$app/Settings.xml.new"
+touch "$app/Settings.xml.new/inside"
+printf '<Settings Format="4"/>' >"$app/Settings.xml"
+printf 'wait 600\nscreenshot before.png\nsoftkey right\nwait 300\nmenu Exit\nwait 600\nscreenshot told.png\nkey enter\nwait 400\n' \
+  >exit.script
+headless_run "$program" exit.script "^script: |Snag"
+clear before.png
+told told.png
+[ "$(cat "$app/Settings.xml")" = '<Settings Format="4"/>' ] || { echo "the old file was not kept whole"; exit 1; }
+echo "a failed save at Exit: told, the old file whole"
