@@ -340,6 +340,11 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
   }
 }
 
+bool FormMain::can_close() {
+  files_->end_rename_quietly();
+  return true;
+}
+
 void FormMain::on_menu_popup(skinner::Control* sender) {
   if (sender != menu_.get()) return;
   skinner::MenuItem* popup = get_menu_manager().get_popup_being_filled();
@@ -413,10 +418,13 @@ void FormMain::on_timer(std::uint32_t id) {
       // next press is not taken for the start of a new recording.
       const bool unwritable = record_.is_recording() && !record_.chain()->get_writer()->is_open();
       const bool unplayable = play_.played_nothing();
+      // A device that would not open is no fault of the file: the person
+      // is told that no sound device could be opened.
+      const bool no_speaker = unplayable && play_.player().has_no_device();
       reset_controls();
       stop();
       if (unwritable) tell(L"Record", L"Sorry_cannot_write");
-      if (unplayable) tell(L"Menu_Play", L"Sorry_cannot_play");
+      if (unplayable) tell(L"Menu_Play", no_speaker ? L"Sorry_no_speaker" : L"Sorry_cannot_play");
     }
   }
   Form::on_timer(id);

@@ -47,6 +47,9 @@ class FormMain : public skinner::Form {
   void on_choice_changed(skinner::Control* sender) override;
   void on_menu_popup(skinner::Control* sender) override;
   void on_timer(std::uint32_t id) override;
+  // The form closes as the program ends: a rename under way ends first,
+  // while the form still runs, without a message nobody could answer.
+  bool can_close() override;
 
   // Reads what the file holds whole and in range; every other value keeps
   // its default (settings_state tells whether some were reset).

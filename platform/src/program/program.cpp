@@ -1,7 +1,14 @@
 // The entry every program goes through (ce/winmain.h).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "backend/backend.h"
 #include "program/script.h"
@@ -41,6 +48,90 @@ void SayWhenTheRegistryCannotBeRead() {
 
 }  // namespace
 
+namespace {
+
+// The write end of the pipe the end signals are told through; -1 while no
+// program runs.
+std::atomic<int> g_endSignalPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+
+constexpr char kSignalled = 1;
+constexpr char kStopWatching = 0;
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// Async-signal-safe: one byte into the pipe, nothing else.
+extern "C" void OnEndSignal(int) {
+  const int saved = errno;
+  const int fd = g_endSignalPipe.load();
+  if (fd >= 0 && ::write(fd, &kSignalled, 1) < 0) {
+    // A full pipe already holds a request to end: one more adds nothing.
+  }
+  errno = saved;
+}
+
+// The desktop asks a program to end with a signal (a logout or shutdown
+// sends SIGTERM, a closed terminal SIGHUP, Ctrl-C SIGINT). While the program
+// runs, each of them becomes the request to end that the window's close
+// gives: a quit event on the back end's input, taken by the program's
+// window thread, so the program ends through its own close and writes what
+// a close writes. The handler only writes to a pipe; a host thread of its
+// own (unknown to the platform, so a virtual clock never waits on it) reads
+// the pipe and hands the quit over.
+class EndSignals {
+ public:
+  EndSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    // The handler never blocks: a full pipe drops the byte.
+    ::fcntl(writeFd_, F_SETFL, ::fcntl(writeFd_, F_GETFL) | O_NONBLOCK);
+    watcher_ = std::thread([fd = readFd_] { Watch(fd); });
+    g_endSignalPipe.store(writeFd_);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+      installed_[i] = ::sigaction(kEndSignals[i], &action, &previous_[i]) == 0;
+    }
+  }
+  ~EndSignals() {
+    if (writeFd_ < 0) return;
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+      if (installed_[i]) ::sigaction(kEndSignals[i], &previous_[i], nullptr);
+    }
+    g_endSignalPipe.store(-1);
+    // Blocking for this one byte: the watcher always drains the pipe.
+    ::fcntl(writeFd_, F_SETFL, ::fcntl(writeFd_, F_GETFL) & ~O_NONBLOCK);
+    while (::write(writeFd_, &kStopWatching, 1) < 0 && errno == EINTR) {}
+    watcher_.join();
+    ::close(writeFd_);
+    ::close(readFd_);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  static void Watch(int fd) {
+    for (;;) {
+      char byte = kStopWatching;
+      const ssize_t got = ::read(fd, &byte, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 1 || byte == kStopWatching) return;
+      ce::backend::InputSource::Current()->Inject(ce::backend::InputEvent{});
+    }
+  }
+
+  int readFd_ = -1;
+  int writeFd_ = -1;
+  std::thread watcher_;
+  struct sigaction previous_[std::size(kEndSignals)]{};
+  bool installed_[std::size(kEndSignals)] = {};
+};
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   if (!winMain) return 1;
   ce::device::Root();
@@ -65,6 +156,8 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   ce::gdi::Screen::Current();
   ce::backend::InputSource::Current();
   ce::user::SetInputThread(GetCurrentThreadId());
+  // From here a signal to end is a quit the window thread takes.
+  const EndSignals endSignals;
   std::unique_ptr<ce::program::ScriptRunner> script;
   if (const auto path = ce::device::Setting("script")) {
     // A headless run ends with its script; in a window the person takes

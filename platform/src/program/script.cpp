@@ -302,16 +302,56 @@ void FeedText(const std::wstring& text) {
   }
 }
 
-// Chooses an entry of the open popup. The popup may still be opening (on
-// the host's clock): it is given a moment to appear.
-bool ChooseMenu(const ScriptCommand& c, HANDLE stop) {
-  constexpr int kAttempts = 50;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (ce::menus::ChooseOpenEntry(c.text)) return true;
-    if (ce::menus::CurrentPopup()) break;  // open, but no such entry
-    Settle(stop);
-    if (ce::kernel::clock::IsVirtual()) break;  // settled: it is not coming
+// Looks every everyMs until `done`, for at most 60 s of the platform
+// clock: false when the limit passed first. A stop ends the wait early
+// (true: the script then ends as stopped).
+template <typename Done>
+bool WaitUntil(Done done, HANDLE stop, DWORD everyMs) {
+  constexpr DWORD kLimitMs = 60000;
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= kLimitMs) return false;
+    if (WaitForSingleObject(stop, everyMs) == WAIT_OBJECT_0) return true;
   }
+  return true;
+}
+
+// Whether the program has handled what it was given since `start` (a look
+// of its window thread that began after it found nothing to do). The thread
+// is woken first, so one asleep (or in a message box) looks again.
+std::uint64_t BeginSettle() {
+  const std::uint64_t start = ce::user::InputLooks();
+  ce::user::WakeInputThread();
+  InputSource::Current()->Wake();
+  return start;
+}
+
+// Chooses an entry of the open popup. The popup, or the submenu of the entry
+// chosen before, may still be on its way: on the host's clock, however busy
+// the machine, the entry is looked for until the program has settled (it is
+// then there, or it is not coming), for at most the limit of a wait; on the
+// virtual clock the program settles first.
+bool ChooseMenu(const ScriptCommand& c, HANDLE stop) {
+  bool chosen = ce::menus::ChooseOpenEntry(c.text);
+  if (!chosen && ce::kernel::clock::IsVirtual()) {
+    Settle(stop);
+    chosen = ce::menus::ChooseOpenEntry(c.text);
+  } else if (!chosen) {
+    const ce::user::IdleWatch watch;
+    const std::uint64_t start = BeginSettle();
+    bool settled = false;
+    const bool inTime = WaitUntil(
+        [&] {
+          // Read before the look: a program settled before the entry was
+          // looked for has it on screen by then.
+          settled = ce::user::IdleAfter(start);
+          chosen = ce::menus::ChooseOpenEntry(c.text);
+          return chosen || settled;
+        },
+        stop, 10);
+    if (inTime && !chosen && !settled) return true;  // stopped: the script ends as stopped
+  }
+  if (chosen) return true;
   ce::kernel::Diagnostic("script: line %d: no entry \"%s\" in an open menu", c.line, ce::Utf8FromWide(c.text).c_str());
   return false;
 }
@@ -468,20 +508,6 @@ bool InFront(const std::wstring& className) {
          ce::user::ipc::ForegroundElsewhere() == nullptr;
 }
 
-// Looks every everyMs until `done`, for at most 60 s of the platform
-// clock: false when the limit passed first. A stop ends the wait early
-// (true: the script then ends as stopped).
-template <typename Done>
-bool WaitUntil(Done done, HANDLE stop, DWORD everyMs) {
-  constexpr DWORD kLimitMs = 60000;
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start >= kLimitMs) return false;
-    if (WaitForSingleObject(stop, everyMs) == WAIT_OBJECT_0) return true;
-  }
-  return true;
-}
-
 // Waits for the program to bring a window of the class in front; false
 // (with a message) when it does not within the limit.
 bool WaitInFront(const ScriptCommand& c, HANDLE stop) {
@@ -503,9 +529,7 @@ bool WaitSettled(const ScriptCommand& c, HANDLE stop) {
     return true;
   }
   const ce::user::IdleWatch watch;
-  const std::uint64_t start = ce::user::InputLooks();
-  ce::user::WakeInputThread();
-  InputSource::Current()->Wake();
+  const std::uint64_t start = BeginSettle();
   if (WaitUntil([start] { return ce::user::IdleAfter(start); }, stop, 10)) return true;
   ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
   return false;

@@ -24,7 +24,7 @@ mkdir -p "$recordings" "$app"
 # The list shows the main memory's recordings; Enter opens the selected
 # row's menu, and the question that follows is answered with a tap on Yes.
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings Folder="0"/>\n' >"$app/Settings.xml"
-printf 'wait 400\nkey enter\nwait 200\nmenu Move to\nmenu Storage Card\nwait 400\ntap 70 207\nwait 600000\n' >move.script
+printf 'wait 400\nkey enter\nwait 200\nmenu Move to\nmenu Storage Card\nsettle\ntap 70 207\nwait 600000\n' >move.script
 printf 'wait 400\nscreenshot after.png\n' >after.script
 ffmpeg -v error -f lavfi -i anullsrc=r=8000:cl=mono -t 1 "$work/memo001.wav"
 

@@ -2103,6 +2103,44 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   }
 }
 
+// A good recording with no sound device to play it on (none there, or the
+// one there will not open): the person is told that no sound device could
+// be opened, not that the file is at fault, and the form is idle again.
+// Once the device opens, the same file plays.
+TEST_F(VocamoForm, PlayWithoutASoundDeviceSaysSoAndDoesNotBlameTheFile) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  const std::wstring good = folder + L"good.wav";
+  make_recording(good, L"PCM", 8000, 0, 1.0);
+  auto form = make_form();
+  form->load_properties();
+  const auto play = [&] {
+    asked.clear();
+    form->files().select_path(good);
+    form->on_command(nullptr, L"Play");
+    for (int i = 0; i < 20 && form->play_session().is_playing(); ++i) {
+      Sleep(100);
+      pump(*form);
+    }
+  };
+  for (const char* setting : {"DEVICE_SPEAKER_FAIL=open", "DEVICE_SPEAKER_DEVICES=0"}) {
+    SCOPED_TRACE(setting);
+    const std::string text(setting);
+    const std::string name = text.substr(0, text.find('='));
+    ::setenv(name.c_str(), text.substr(text.find('=') + 1).c_str(), 1);
+    play();
+    ::unsetenv(name.c_str());
+    EXPECT_FALSE(form->play_session().is_playing());
+    EXPECT_EQ(asked,
+              std::vector<std::wstring>{L"Play|No sound device could be opened: nothing can be played.|MessageOk"});
+    EXPECT_FALSE(form->panel_play().get_visible_flag());
+    EXPECT_TRUE(form->button(L"Record").get_visible_flag());
+  }
+  play();
+  EXPECT_TRUE(asked.empty());
+  form->stop();
+}
+
 // With "Screen off" after 10 s the display goes dark while a recording
 // plays, and the next tap on the form (the position bar too), soft key or
 // key brings it back; after Stop the idle form stays lit. On the platform's

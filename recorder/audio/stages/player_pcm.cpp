@@ -40,6 +40,7 @@ class PlayerPCMImpl : public DeviceThread {
 
   bool play() {
     failed_ = false;
+    no_device_ = false;
     active_ = true;
     pause_requested_ = false;
     return post_poke();
@@ -73,6 +74,7 @@ class PlayerPCMImpl : public DeviceThread {
     return buffer_size_;
   }
   bool has_failed() const { return failed_; }
+  bool has_no_device() const { return failed_ && no_device_; }
   PlayerPCM::Clock get_clock() {
     liba::Lock hold(owner_.lock);
     return {pulled_, played_before_ + device_seconds()};
@@ -133,13 +135,15 @@ class PlayerPCMImpl : public DeviceThread {
         bits_ = pending_.bits;
         rate_ = pending_.rate;
         state_ = 1;
-        if (!open_device()) {
+        const MMRESULT opened = open_device();
+        if (opened != MMSYSERR_NOERROR) {
           // A block no device can play is dropped; the player stays closed
           // and a later play() tries the next one.
           pending_ = PCMData();
           channels_ = bits_ = rate_ = 0;
           state_ = 0;
           settle_clock();
+          no_device_ = opened != WAVERR_BADFORMAT;
           failed_ = true;
         }
       }
@@ -154,14 +158,14 @@ class PlayerPCMImpl : public DeviceThread {
     }
   }
 
-  // Opens the device in the open format; false when the format is empty or
-  // refused (then no device is open).
-  bool open_device() {
-    if (device_ != nullptr) return true;
+  // Opens the device in the open format: what the wave output answered,
+  // WAVERR_BADFORMAT for a format it cannot take (then no device is open).
+  MMRESULT open_device() {
+    if (device_ != nullptr) return MMSYSERR_NOERROR;
     const std::uint32_t align = (bits_ * channels_) / 8;
     const std::uint64_t size = static_cast<std::uint64_t>(rate_) * 200 / 1000 * align;
     if (align == 0 || align > 0xFFFF || channels_ > 0xFFFF || bits_ > 0xFFFF || size == 0 || size > kMaxBufferBytes) {
-      return false;
+      return WAVERR_BADFORMAT;
     }
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -172,16 +176,15 @@ class PlayerPCMImpl : public DeviceThread {
     format.wBitsPerSample = static_cast<WORD>(bits_);
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, thread_id(), 0, CALLBACK_THREAD) != MMSYSERR_NOERROR) {
-      return false;
-    }
+    const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format, thread_id(), 0, CALLBACK_THREAD);
+    if (opened != MMSYSERR_NOERROR) return opened;
     device_ = device;
     if (size != buffer_size_) {
       buffer_size_ = static_cast<std::uint32_t>(size);
       for (std::vector<char>& b : buffers_) b.assign(buffer_size_, 0);
     }
     for (int i = 0; i < kBufferCount; ++i) headers_[i].dwUser = 0;
-    return true;
+    return MMSYSERR_NOERROR;
   }
 
   void apply_volume() {
@@ -325,6 +328,7 @@ class PlayerPCMImpl : public DeviceThread {
   double pulled_ = 0.0;         // seconds pulled from the provider
   double played_before_ = 0.0;  // seconds heard before the device's own position
   std::atomic<bool> failed_{false};
+  std::atomic<bool> no_device_{false};   // of a failure: the device did not open
   std::atomic<std::uint32_t> stops_{0};  // stop() calls so far
   std::uint32_t stops_seen_ = 0;         // those the thread has acted on
   std::atomic<bool> active_{false};
@@ -347,6 +351,7 @@ double PlayerPCM::get_volume() { return impl_->get_volume(); }
 std::uint32_t PlayerPCM::get_state() { return impl_->get_state(); }
 std::uint32_t PlayerPCM::get_buffer_size() { return impl_->get_buffer_size(); }
 bool PlayerPCM::has_failed() { return impl_->has_failed(); }
+bool PlayerPCM::has_no_device() { return impl_->has_no_device(); }
 PlayerPCM::Clock PlayerPCM::get_clock() { return impl_->get_clock(); }
 
 }  // namespace audio

@@ -135,6 +135,19 @@ void Form::message_loop() {
       if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
       break;
     }
+    if (message.message == kMessageEndLoop && message.hwnd != get_window()) {
+      // The end of another form's loop. A form whose loop runs is further
+      // out than this one (this loop runs inside it): it is closing, say
+      // as the program ends while this form shows, so this form goes too
+      // and leaves the end for that loop, which would otherwise wait for
+      // good. The end of a form whose loop is not running is stale.
+      const auto& forms = live_forms();
+      const bool outer = std::any_of(forms.begin(), forms.end(), [&](Form* other) {
+        return other != this && other->is_running() && other->get_window() == message.hwnd;
+      });
+      if (outer && PostMessageW(message.hwnd, kMessageEndLoop, 0, 0)) break;
+      continue;
+    }
     if (!impl_->dispatch_message(message)) break;
   }
   for (HWND window : disabled) {

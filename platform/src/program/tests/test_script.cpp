@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -255,6 +256,131 @@ TEST(Script, SettleWaitsUntilTheProgramHasHandledWhatItWasGiven) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("script:"), std::string::npos) << err;
   EXPECT_EQ(g_seen, (std::vector<std::string>{"done", "key 66"}));
+}
+
+// A program whose menu is slow to open: its window opens a popup with a
+// submenu as soon as it comes in front, and each level takes the owner a
+// while to fill (WM_INITMENUPOPUP, here longer than a script used to wait).
+// The script's end (or its failure) closes the window.
+constexpr UINT kOpenMenu = WM_APP + 1;
+
+LRESULT CALLBACK SlowMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kOpenMenu: {
+      HMENU sub = CreatePopupMenu();
+      AppendMenuW(sub, MF_STRING, 7, L"&Late");
+      HMENU menu = CreatePopupMenu();
+      AppendMenuW(menu, MF_STRING, 6, L"Other");
+      AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"Sub");
+      TrackPopupMenuEx(menu, 0, 10, 10, hwnd, nullptr);
+      DestroyMenu(menu);
+      return 0;
+    }
+    case WM_INITMENUPOPUP:
+      Sleep(1500);
+      return 0;
+    case WM_COMMAND:
+      g_seen.push_back("command " + std::to_string(LOWORD(wParam)));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(3);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int WINAPI SlowMenuWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SlowMenuProc;
+  wc.lpszClassName = L"SlowMenu";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"SlowMenu", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
+  if (!hwnd) return 91;
+  PostMessageW(hwnd, kOpenMenu, 0, 0);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  UnregisterClassW(L"SlowMenu", instance);
+  return static_cast<int>(msg.wParam);
+}
+
+// On the host's clock, however long the program takes to open a menu or
+// its submenu, "menu" waits for the entry until the program has settled; an
+// entry that is not there once it has settled fails the run.
+TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
+  const struct {
+    const char* script;
+    const char* said;  // on standard error
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"menu Sub\nmenu Missing\n", "script: line 2: no entry \"Missing\" in an open menu\n", {}},
+      {"menu Sub\nmenu late\n", "", {"command 7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ce::test::TempDevice device;
+    device.WriteHostFile("run.txt", c.script);
+    ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
+    ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", "real");
+    clock::ReloadSettings();
+    g_seen.clear();
+    const char* argv[] = {"program"};
+    ::testing::internal::CaptureStderr();
+    // The run ends as the window's close ends it, with its status.
+    EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowMenuWinMain), 3);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
+    EXPECT_EQ(g_seen, c.seen);
+  }
+}
+
+// A window that notes its close and then goes, ending the program's loop.
+LRESULT CALLBACK ClosingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      g_seen.push_back("close");
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(3);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int g_signal = 0;
+
+int WINAPI SignalledWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ClosingProc;
+  wc.lpszClassName = L"Signalled";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, L"Signalled", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
+  if (!hwnd) return 91;
+  std::raise(g_signal);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  UnregisterClassW(L"Signalled", instance);
+  return static_cast<int>(msg.wParam);
+}
+
+// The desktop's request to end (a logout's SIGTERM, a closed terminal's
+// SIGHUP, Ctrl-C's SIGINT) reaches the program as its window's close, so it
+// ends through its own close; once the program has ended, the signal's
+// handling is what it was before.
+TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(signal, nullptr, &before), 0);
+    g_seen.clear();
+    g_signal = signal;
+    const char* argv[] = {"program"};
+    EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SignalledWinMain), 3);
+    EXPECT_EQ(g_seen, std::vector<std::string>{"close"});
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(signal, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+  }
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {

@@ -37,6 +37,10 @@ class PlayerPCM : public Consumer<PCMData>, private liba::Nocopy {
   // wave output cannot play): it was dropped and nothing plays until the
   // next play().
   bool has_failed();
+  // Of a failure: whether the device itself could not be opened (none is
+  // there, or the host's sound refused), rather than the block's format
+  // being one the wave output does not play.
+  bool has_no_device();
 
   // The player's stream clock, in seconds since the player was made: how
   // much it has pulled from its provider, and how much of that the device

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Every way a person ends the recorder, in every state they can reach: the
+# window's close (the script's quit), Menu > Exit where the menu can be
+# reached, and the desktop's SIGTERM, SIGHUP and SIGINT. Each run is headless
+# on the real clock, on a device of its own holding two recordings and a
+# Settings.xml with the display going dark after 10 s; the run first changes
+# a setting (the recording format), then reaches the state, where a
+# screenshot marks the moment right before the way of ending. Each must end
+# within LIMIT_MS of that moment with status 0, with Settings.xml written
+# anew, and every recording whole (ffmpeg reads it to its end without an
+# error): the one being recorded (empty when the end came before any sound
+# reached it), and the one being renamed under its new name when the name
+# was good, else under its old one. Every other way
+# leaves the same Settings.xml and the same recordings as the close.
+#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS [SCREEN]]
+# OTHER_SKIN is a compiled skin of another version (the start-up warning),
+# DATA_FOLDER the recorder's data folder, SCREEN the screen's size: 240x320
+# (the default) or 480x640, or "smartphone" for a Smartphone (no pen and no
+# input panel: its list's first row starts selected, and the states reached
+# with the pen or the panel are left out). Runs three at a time.
+set -eu
+program=$1
+other_skin=$2
+data=$3
+limit_ms=${4:-2000}
+screen=${5:-240x320}
+# Where the pen finds the list's first row and the position bar's knob.
+platform=PocketPC width=240 height=320
+case $screen in
+  480x640) row='tap 120 95;' knob=66 bar=545 width=480 height=640 ;;
+  smartphone) row='' knob=0 bar=0 platform=Smartphone ;;
+  *) row='tap 60 60;' knob=33 bar=260 ;;
+esac
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=20" -ac 1 -ar 8000 "$work/memo001.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=880:duration=1" -ac 1 -ar 8000 "$work/taken.wav"
+mkdir -p "$work/warned/skins/alternative"
+cp -r "$data"/. "$work/warned/"
+cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
+
+# The states, each a name and the script lines that reach it (';' between
+# lines). The list's first row is memo001.wav; its menu opens with Enter.
+row_menu="${row}key enter"
+states=(
+  "idle|"
+  "recording|softkey left;wait 1500"
+  "paused|softkey left;wait 1500;softkey right;wait 200"
+  "playing|$row_menu;menu Play;wait 500"
+  "seeking|$row_menu;menu Play;wait 500;down $knob $bar;move $((knob * 3)) $bar"
+  "rename_good|$row_menu;menu Rename;text fresh"
+  "rename_bad|$row_menu;menu Rename;text a\\b"
+  "rename_taken|$row_menu;menu Rename;text taken"
+  "input_panel|sip on"
+  "menu|softkey right"
+  "submenu|softkey right;menu Recording format"
+  "message|$row_menu;menu Rename;text a\\b;key enter"
+  "question|$row_menu;menu Delete"
+  "about|softkey right;menu About"
+  "warning|"
+  "display_off|$row_menu;menu Play;wait 10500"
+)
+# Menu > Exit where the menu bar's Menu shows (or the menu is open).
+exit_lines() {
+  case $1 in
+    idle | rename_good | rename_bad | rename_taken | input_panel) echo 'softkey right;menu Exit' ;;
+    menu) echo 'menu Exit' ;;
+    submenu) echo 'key escape;menu Exit' ;;
+    *) echo '' ;;
+  esac
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# One state and way in $work/NAME: prints a line that starts with "ok" or
+# "FAIL".
+run_case() {
+  local state=$1 lines=$2 way=$3 name="$1-$3"
+  local dir="$work/$name" folder="$data" signal=
+  local recordings="$dir/device/My Documents/My Vocamo"
+  local settings_dir="$dir/device/Program Files/Vocamo"
+  mkdir -p "$recordings" "$settings_dir"
+  cp "$work/memo001.wav" "$work/taken.wav" "$recordings/"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings ScreenOff="1"/>\n' >"$settings_dir/Settings.xml"
+  [ "$state" != warning ] || folder="$work/warned"
+  case $way in close | exit) ;; *) signal=$way ;; esac
+  {
+    echo 'wait 600'
+    # The start-up warning stands in front of the menu.
+    [ "$state" = warning ] || printf 'softkey right\nmenu Recording format\nmenu MP3, high quality\nwait 300\n'
+    tr ';' '\n' <<<"$lines"
+    echo 'wait 300'
+    echo "screenshot $dir/mark.png"
+    case $way in
+      close) echo quit ;;
+      exit) tr ';' '\n' <<<"$(exit_lines "$state")" ;;
+    esac
+    echo 'wait 600000'
+  } | grep -v '^$' >"$dir/run.script"
+  (
+    cd "$dir"
+    export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
+      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH=$width \
+      DEVICE_SCREEN_HEIGHT=$height DEVICE_PLATFORM_TYPE=$platform
+    exec "$program"
+  ) >"$dir/out.txt" 2>&1 &
+  local pid=$! marked= ended= started
+  started=$(now_ms)
+  while [ -z "$ended" ]; do
+    local t
+    t=$(now_ms)
+    if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
+      marked=$t
+      [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true
+    fi
+    kill -0 "$pid" 2>/dev/null || ended=$t
+    if [ -z "$ended" ] && { [ $((t - started)) -gt 90000 ] || { [ -n "$marked" ] && [ $((t - marked)) -gt $((limit_ms * 5)) ]; }; }; then
+      kill -9 "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      if [ -n "$marked" ]; then
+        echo "FAIL $name: still running $((t - marked)) ms after the end was asked"
+      else
+        echo "FAIL $name: the state was not reached in $((t - started)) ms"
+      fi
+      return
+    fi
+    sleep 0.01
+  done
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || { echo "FAIL $name: ended with status $status: $(tail -3 "$dir/out.txt")"; return; }
+  [ -n "$marked" ] || { echo "FAIL $name: ended before the state was reached: $(tail -3 "$dir/out.txt")"; return; }
+  local took=$((ended - marked))
+  [ "$took" -le "$limit_ms" ] || { echo "FAIL $name: ended $took ms after the end was asked"; return; }
+  if grep -qE '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
+    echo "FAIL $name: $(grep -E '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt" | head -2)"
+    return
+  fi
+  grep -q 'Volume=' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml was not written"; return; }
+  grep -q 'ScreenOff="1"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lost its setting"; return; }
+  [ "$state" = warning ] || grep -q 'Format="2"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lacks the changed format"; return; }
+  local file
+  for file in "$recordings"/*; do
+    # A recording ended before any sound reached its file is kept empty.
+    if [ ! -s "$file" ] && { [ "$state" = recording ] || [ "$state" = paused ]; }; then continue; fi
+    if ! ffmpeg -v error -xerror -i "$file" -f null - >/dev/null 2>"$dir/decode.txt" || [ -s "$dir/decode.txt" ]; then
+      echo "FAIL $name: $(basename "$file") is not whole: $(head -2 "$dir/decode.txt")"
+      return
+    fi
+  done
+  local expect=memo001.wav
+  case $state in
+    rename_good) expect=fresh.wav ;;
+    question) expect= ;;
+  esac
+  if [ -n "$expect" ] && [ ! -s "$recordings/$expect" ]; then
+    echo "FAIL $name: no $expect: $(ls "$recordings" | xargs)"
+    return
+  fi
+  echo "ok $name: ended $took ms after the end was asked"
+}
+
+cases=()
+for entry in "${states[@]}"; do
+  state=${entry%%|*}
+  lines=${entry#*|}
+  if [ "$platform" = Smartphone ] && { [ "$state" = seeking ] || [ "$state" = input_panel ]; }; then continue; fi
+  ways="close TERM HUP INT"
+  [ -z "$(exit_lines "$state")" ] || ways="$ways exit"
+  for way in $ways; do cases+=("$state|$lines|$way"); done
+done
+
+failed=0
+running=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r state lines way <<<"$entry"
+  run_case "$state" "$lines" "$way" >"$work/result-$state-$way.txt" &
+  running=$((running + 1))
+  if [ "$running" -ge 3 ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+for entry in "${cases[@]}"; do
+  IFS='|' read -r state lines way <<<"$entry"
+  result=$(cat "$work/result-$state-$way.txt")
+  case $result in
+    ok*)
+      # What the close left is what every way leaves; what a recording
+      # holds depends on when the end came.
+      closed="$work/$state-close"
+      if [ "$way" != close ] && [ "$state" != recording ] && [ "$state" != paused ] &&
+        grep -q '^ok' "$work/result-$state-close.txt"; then
+        if ! cmp -s "$closed/device/Program Files/Vocamo/Settings.xml" \
+          "$work/$state-$way/device/Program Files/Vocamo/Settings.xml"; then
+          result="FAIL $state-$way: Settings.xml differs from the close's"
+        elif [ "$(ls "$closed/device/My Documents/My Vocamo")" != \
+          "$(ls "$work/$state-$way/device/My Documents/My Vocamo")" ]; then
+          result="FAIL $state-$way: other recordings than the close left"
+        fi
+      fi
+      ;;
+  esac
+  echo "$result"
+  case $result in ok*) ;; *) failed=$((failed + 1)) ;; esac
+done
+[ "$failed" = 0 ] || {
+  echo "$failed of ${#cases[@]} ways of ending failed"
+  exit 1
+}
+echo "all ${#cases[@]} ways of ending in every state ended the recorder well"
