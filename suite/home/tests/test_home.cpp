@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -500,7 +499,8 @@ TEST(HomeFiles, AnUnreadableRegistryIsSaidOnceAndTheDefaultsShow) {
     SCOPED_TRACE(folder ? "a folder" : "damaged");
     ce::test::TempDevice device;
     if (folder) {
-      std::filesystem::create_directories(device.HostPath(".runtime/registry.dat"));
+      ::mkdir(device.HostPath(".runtime").c_str(), 0700);
+      ASSERT_EQ(::mkdir(device.HostPath(".runtime/registry.dat").c_str(), 0700), 0);
     } else {
       device.WriteHostFile(".runtime/registry.dat", "not a registry\n\x01\x02");
     }
@@ -543,9 +543,11 @@ TEST(HomeFiles, APlugInLibraryInTheWrongFormIsNamedOnce) {
     SCOPED_TRACE(c.kind);
     ce::test::TempDevice device;
     const std::string library = device.HostPath("Windows/Tessivo.dll");
-    std::filesystem::create_directories(device.HostPath("Windows"));
+    ::mkdir(device.HostPath("Windows").c_str(), 0700);
     if (std::string(c.kind) == "damaged") device.WriteHostFile("Windows/Tessivo.dll", "MZ not a library");
-    if (std::string(c.kind) == "folder") std::filesystem::create_directories(library);
+    if (std::string(c.kind) == "folder") {
+      ASSERT_EQ(::mkdir(library.c_str(), 0700), 0);
+    }
     if (std::string(c.kind) == "fifo") {
       ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0);
     }
