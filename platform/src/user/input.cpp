@@ -399,8 +399,11 @@ void ActivateWindow(HWND hwnd, bool local) {
     if (lost) SendMessageW(lost, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   }
   // A window activated behind another program hears of it when its program
-  // comes back in front.
-  if (takeFront) SendMessageW(hwnd, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  // comes back in front (naming no window: the one before was another
+  // program's).
+  if (takeFront) {
+    SendMessageW(hwnd, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old == hwnd ? nullptr : old));
+  }
   ShellForegroundChanged();
   // With nothing of this program left active, the program behind it on the
   // device comes forward.
