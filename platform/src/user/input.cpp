@@ -68,6 +68,10 @@ std::atomic<std::uint64_t> g_looks{0};
 std::atomic<std::uint64_t> g_idleLook{0};
 std::atomic<int> g_idleWatchers{0};
 std::atomic<KeyRedirect> g_keyRedirect{nullptr};
+// The active window that was told it is inactive because another program
+// took the device's front (guarded by the window state's lock): it hears it
+// is active again when its program comes back in front.
+HWND g_toldInactive = nullptr;
 
 // The input thread sleeps in the back end's own wait when the back end has
 // host events (the desktop's), so they wake it as the platform's own
@@ -253,6 +257,25 @@ void NoteIdleLook(std::uint64_t look) {
   while (look > seen && !g_idleLook.compare_exchange_weak(seen, look)) {}
 }
 
+namespace {
+
+// The person brought this program's active window in front again: when
+// it was told another program had taken the front, its thread tells it it
+// is active again.
+void HearsItIsActiveAgain(HWND top) {
+  DWORD thread = 0;
+  {
+    std::lock_guard guard(S().lock);
+    if (top != g_toldInactive) return;
+    auto w = FindLocked(top);
+    if (!w) return;
+    thread = w->threadId;
+  }
+  PushTask(thread, [top] { ActivateWindow(top); });
+}
+
+}  // namespace
+
 void DeliverEvent(const backend::InputEvent& event) {
   switch (event.kind) {
     case backend::InputKind::PenDown:
@@ -281,7 +304,10 @@ void DeliverEvent(const backend::InputEvent& event) {
     case backend::InputKind::Focus:
       // The person chose this program's window on the desktop: its active
       // window is in front of the device's other programs.
-      if (HWND active = GetActiveWindow()) ipc::NoteForeground(active);
+      if (HWND active = GetActiveWindow()) {
+        ipc::NoteForeground(active);
+        HearsItIsActiveAgain(active);
+      }
       break;
   }
 }
@@ -330,8 +356,11 @@ void NoteKeyMessage(const MSG& msg) {
   }
 }
 
-void ActivateWindow(HWND hwnd) {
+void ActivateWindow(HWND hwnd, bool local) {
+  // Asked before the lock: the foreground list is a file of the device.
+  const bool takeFront = hwnd && !(local && ipc::ForegroundElsewhere());
   HWND old = nullptr;
+  bool oldTold = false;
   {
     std::lock_guard guard(S().lock);
     // Windows that are never activated (the shell's bars), and windows
@@ -347,14 +376,18 @@ void ActivateWindow(HWND hwnd) {
       }
     }
     old = S().active;
-    if (old == hwnd) return;
+    oldTold = old != nullptr && old == g_toldInactive;
+    // Active already: only a window told it lost the front to another
+    // program hears anything, once its program comes back in front.
+    if (old == hwnd && !(oldTold && takeFront)) return;
     S().active = hwnd;
+    g_toldInactive = hwnd && !takeFront ? hwnd : nullptr;
   }
   // The device's foreground follows before anyone hears of the change, so
   // a key that comes meanwhile already finds its way here.
-  if (hwnd) ipc::NoteForeground(hwnd);
-  if (old && IsWindow(old)) {
-    SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+  if (takeFront) ipc::NoteForeground(hwnd);
+  if (old && old != hwnd && IsWindow(old)) {
+    if (!oldTold) SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
     HWND lost = nullptr;
     {
       std::lock_guard guard(S().lock);
@@ -365,11 +398,29 @@ void ActivateWindow(HWND hwnd) {
     }
     if (lost) SendMessageW(lost, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   }
-  if (hwnd) SendMessageW(hwnd, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  // A window activated behind another program hears of it when its program
+  // comes back in front (naming no window: the one before was another
+  // program's).
+  if (takeFront) {
+    SendMessageW(hwnd, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old == hwnd ? nullptr : old));
+  }
   ShellForegroundChanged();
   // With nothing of this program left active, the program behind it on the
   // device comes forward.
   if (!hwnd) ipc::LeaveForeground();
+}
+
+void LoseForeground(HWND to) {
+  // The front may have come back meanwhile.
+  if (!ipc::ForegroundElsewhere()) return;
+  HWND active = nullptr;
+  {
+    std::lock_guard guard(S().lock);
+    active = S().active;
+    if (!active || active == g_toldInactive) return;
+    g_toldInactive = active;
+  }
+  SendMessageW(active, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(to));
 }
 
 void BringToFront(HWND hwnd) {
@@ -485,7 +536,10 @@ void DeliverPen(PenAction action, int x, int y) {
   }
   if (!target) return;
   if (activate) PushTask(owner, [top] { ActivateWindow(top); });
-  if (claim) ipc::NoteForeground(top);
+  if (claim) {
+    ipc::NoteForeground(top);
+    HearsItIsActiveAgain(top);
+  }
   PostToWindow(target, message, keys, PointParam(client.x, client.y));
 }
 
@@ -773,7 +827,9 @@ HWND SetActiveWindow(HWND hwnd) {
     std::lock_guard guard(S().lock);
     hwnd = TopLevelOfLocked(hwnd);
   }
-  ActivateWindow(hwnd);
+  // As the device does: a program behind another activates its window
+  // without taking the front.
+  ActivateWindow(hwnd, true);
   return before;
 }
 

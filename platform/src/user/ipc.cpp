@@ -52,7 +52,7 @@ constexpr long long kDefaultTimeoutMs = 5000;
 // larger is none of theirs and read as empty.
 constexpr std::size_t kLargestList = 16u << 20;
 
-enum Kind : std::uint32_t { kPost = 1, kSend = 2, kForward = 3, kTakeOver = 4, kInput = 5 };
+enum Kind : std::uint32_t { kPost = 1, kSend = 2, kForward = 3, kTakeOver = 4, kInput = 5, kLostFront = 6 };
 enum Status : std::uint32_t { kOk = 0, kNoWindow = 1, kTimedOut = 2, kBadRequest = 3 };
 
 struct Header {
@@ -426,8 +426,26 @@ DWORD OwnerThread(HWND hwnd) {
   return w && !w->destroying ? w->threadId : 0;
 }
 
+// Another program took the device's front (`to` its window): this
+// program's active window hears it on its own thread.
+void TellLostFront(HWND to) {
+  DWORD thread = 0;
+  {
+    std::lock_guard guard(S().lock);
+    auto w = S().active ? FindLocked(S().active) : nullptr;
+    if (w && !w->destroying) thread = w->threadId;
+  }
+  if (thread) PushTask(thread, [to] { LoseForeground(to); });
+}
+
 Reply Handle(const Header& h, std::vector<BYTE> data) {
   Reply reply{kMagic, kOk, 0};
+  if (h.kind == kLostFront) {
+    // Told of the program, not of one window: the window noted in front may
+    // have gone since. The window named is only passed on, never used here.
+    TellLostFront(ToHwnd(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(h.lParam))));
+    return reply;
+  }
   const HWND hwnd = ToHwnd(h.hwnd);
   const DWORD thread = OwnerThread(hwnd);
   if (!thread) {
@@ -778,12 +796,29 @@ void NoteForeground(HWND hwnd) {
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit([] { LeaveForeground(); }); });
   }
-  ForegroundLock lock;
-  std::vector<ForegroundEntry> entries = ReadForeground();
-  if (!entries.empty() && entries.front().slot == slot && entries.front().hwnd == hwnd) return;
-  std::erase_if(entries, [slot](const ForegroundEntry& e) { return e.slot == slot || !SlotAlive(e.slot); });
-  entries.insert(entries.begin(), ForegroundEntry{slot, hwnd});
-  WriteForeground(entries);
+  std::optional<ForegroundEntry> before;  // the live program in front until now
+  {
+    ForegroundLock lock;
+    std::vector<ForegroundEntry> entries = ReadForeground();
+    if (!entries.empty() && entries.front().slot == slot && entries.front().hwnd == hwnd) return;
+    std::erase_if(entries, [own](const ForegroundEntry& e) { return e.slot != own && !SlotAlive(e.slot); });
+    if (!entries.empty()) before = entries.front();
+    std::erase_if(entries, [slot](const ForegroundEntry& e) { return e.slot == slot; });
+    entries.insert(entries.begin(), ForegroundEntry{slot, hwnd});
+    WriteForeground(entries);
+  }
+  // The program that stood in front hears it has lost the front, as the
+  // device deactivates its window (told after the lock: it reads the list).
+  if (!before || before->slot == slot) return;
+  if (before->slot == own) {
+    TellLostFront(hwnd);
+    return;
+  }
+  Header h{};
+  h.kind = kLostFront;
+  h.lParam = static_cast<std::int64_t>(Value(hwnd));
+  Reply reply{};
+  (void)Request(before->hwnd, h, {}, &reply);
 }
 
 void LeaveForeground() {

@@ -160,7 +160,15 @@ void MarkDueTimersLocked(ThreadState& thread, std::uint64_t now);
 // and, unless it clips its children, to theirs below it. The threads of
 // children that belong to another thread are added to *threads, to wake.
 void InvalidateLocked(Window& window, const RECT* rect, bool erase, std::vector<DWORD>* threads = nullptr);
-void ActivateWindow(HWND hwnd);  // top-level, or null
+// Makes a top-level window (or none) the program's active one. A window
+// activated by the program itself (SetActiveWindow, or the next one when
+// the active window goes) takes the device's front only when no other
+// program stands in front; otherwise (`local`) it is active here but told
+// so only once its program comes back in front.
+void ActivateWindow(HWND hwnd, bool local = false);  // top-level, or null
+// Another program took the device's front (`to` its window): this
+// program's active window hears it is deactivated.
+void LoseForeground(HWND to);
 // SetForegroundWindow's work, also for another program's request: the
 // window's top level is activated and the program's screen raised.
 void BringToFront(HWND hwnd);

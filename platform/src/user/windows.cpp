@@ -142,7 +142,8 @@ void ActivateNextIfActive(HWND hwnd) {
     if (S().active != hwnd) return;
     next = NextToActivateLocked(hwnd);
   }
-  ActivateWindow(next);
+  // Activation passing on takes no front back from another program.
+  ActivateWindow(next, true);
 }
 
 ipc::WindowInfo InfoLocked(const Window& w) {

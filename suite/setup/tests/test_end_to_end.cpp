@@ -637,6 +637,52 @@ TEST_F(EndToEnd, TheIconsDialogStaysOpenThroughItsCustomLinkDialog) {
   }
 }
 
+// Drainlog, opened in the home screen by the setup program's item 5, closes
+// when the person brings the setup program to the front more than a second
+// after it opened, and the home screen, behind, takes no front back.
+TEST_F(EndToEnd, DrainlogClosesWhenTheSetupProgramTakesTheFront) {
+  WriteDeviceFile(kStart, Layout({K, L, M, E}));
+  StartHome();
+  WatchHomeWindows();
+  HWND drainlog = nullptr;
+  DWORD openedAt = 0;
+  DWORD broughtAt = 0;
+  HWND setupWindow = nullptr;
+  bool closed = false;
+  HWND frontAfter = nullptr;
+  m_whileSetupRuns = [&] {
+    if (drainlog == nullptr) {
+      // The dialog among the home screen's new windows (its desktop may
+      // show only now).
+      for (HWND window : m_newHomeWindows) {
+        wchar_t name[16] = {};
+        if (GetClassNameW(window, name, 16) && std::wstring(name) == L"Dialog") drainlog = window;
+      }
+      if (drainlog == nullptr) return;
+      openedAt = GetTickCount();
+    } else if (broughtAt == 0) {
+      if (GetTickCount() - openedAt < 1500) return;
+      setupWindow = FindWindowW(L"QVXOPTIONS", L"Quorvist");
+      EXPECT_TRUE(SetForegroundWindow(setupWindow));
+      broughtAt = GetTickCount();
+    } else if (!closed) {
+      closed = !IsWindow(drainlog);
+      if (!closed && GetTickCount() - broughtAt < kPatienceMs / 2) return;
+      HomeCatchesUp();
+      frontAfter = ce::testing::DeviceForeground();
+      PostMessageW(setupWindow, WM_CLOSE, 0, 0);
+      closed = true;
+    }
+  };
+  const SetupRun run = RunSetup(std::string(kList) + "key 5\nwait 600000\n");
+  m_whileSetupRuns = nullptr;
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_NE(drainlog, nullptr) << "Drainlog did not open";
+  ASSERT_NE(setupWindow, nullptr);
+  EXPECT_FALSE(IsWindow(drainlog)) << "Drainlog stayed open behind the setup program";
+  EXPECT_EQ(frontAfter, setupWindow) << "the setup program kept the front";
+}
+
 TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
   StartHome();
   WriteDeviceFile(kFirst, Layout({K}));

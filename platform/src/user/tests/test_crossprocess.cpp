@@ -79,7 +79,11 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_ACTIVATE:
       // Brought forward: its screen was raised first.
-      if (LOWORD(wParam) != WA_INACTIVE) Report("activated, raised " + std::to_string(RaiseCount() - g_raisedAtStart));
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        Report("activated, raised " + std::to_string(RaiseCount() - g_raisedAtStart));
+      } else if (IsWindow(hwnd) && lParam != 0) {
+        Report("deactivated for another window");
+      }
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -105,8 +109,17 @@ CE_TEST_CHILD(Peer) {
 
 std::vector<WPARAM> g_ownKeys;  // keys that reached this program's window
 
+struct Activation {
+  HWND window;
+  WORD state;
+  HWND other;
+  bool operator==(const Activation&) const = default;
+};
+std::vector<Activation> g_ownActivations;  // WM_ACTIVATE of this program's windows
+
 LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN) g_ownKeys.push_back(wParam);
+  if (message == WM_ACTIVATE) g_ownActivations.push_back({hwnd, LOWORD(wParam), reinterpret_cast<HWND>(lParam)});
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -219,9 +232,12 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   ce::backend::InputEvent focus;
   focus.kind = ce::backend::InputKind::Focus;
   ce::user::FeedInput(focus);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(peer_.ReadLine(), "deactivated for another window");
   press(VK_F4);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4}));
-  ASSERT_TRUE(SetForegroundWindow(peer));  // already active there: raised only
+  ASSERT_TRUE(SetForegroundWindow(peer));  // still its active window there: told it is active again
+  EXPECT_EQ(peer_.ReadLine(), "activated, raised 2");
   press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
@@ -232,6 +248,61 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   EXPECT_EQ(RaiseCount(), raised + 1) << "this program came forward when the peer's window went";
   press(VK_F3);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4, VK_F3}));
+  DestroyWindow(own);
+}
+
+// Whichever program takes the device's front, the one that stood in front
+// hears its active window is deactivated (with the window that took it),
+// and active again once it comes back. A program behind another whose
+// active window goes passes the activation on without taking the front
+// back, and its window hears of it only when it comes in front again.
+TEST_F(CrossProcess, TheProgramThatLosesTheFrontIsToldAndTakesNoFrontBack) {
+  HWND peer = FindWindowW(L"Peer", nullptr);
+  ASSERT_NE(peer, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OwnProc;
+  wc.lpszClassName = L"Own";
+  RegisterClassW(&wc);
+  HWND own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ShowWindow(own, SW_SHOW);
+  HWND popup = CreateWindowExW(0, L"Own", L"Pop-up", 0, 0, 0, 50, 20, own, nullptr, nullptr, nullptr);
+  ASSERT_NE(popup, nullptr);
+  ShowWindow(popup, SW_SHOW);
+  ce::test::PumpUntilIdle();
+  ASSERT_EQ(ce::testing::DeviceForeground(), popup);
+  g_ownActivations.clear();
+
+  // This program brings the peer forward: its own pop-up is told.
+  ASSERT_TRUE(SetForegroundWindow(peer));
+  EXPECT_EQ(peer_.ReadLine(), "activated, raised 1");
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(g_ownActivations, (std::vector<Activation>{{popup, WA_INACTIVE, peer}}));
+  g_ownActivations.clear();
+
+  // Behind the peer, the pop-up goes: the main window is active here, but
+  // the peer stays in front and keeps the keys.
+  DestroyWindow(popup);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), own);
+  EXPECT_EQ(ce::testing::DeviceForeground(), peer) << "the front stayed with the peer";
+  EXPECT_TRUE(g_ownActivations.empty()) << "the main window hears nothing while behind";
+  ce::test::KeyDown(VK_F2);
+  ce::test::KeyUp(VK_F2);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
+
+  // The person chooses this program's window: it is active again, and the
+  // other program hears that it lost the front.
+  ce::backend::InputEvent focus;
+  focus.kind = ce::backend::InputKind::Focus;
+  ce::user::FeedInput(focus);
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(peer_.ReadLine(), "deactivated for another window");
+  EXPECT_EQ(ce::testing::DeviceForeground(), own);
+  ASSERT_EQ(g_ownActivations.size(), 1u);
+  EXPECT_EQ(g_ownActivations[0].window, own);
+  EXPECT_EQ(g_ownActivations[0].state, WA_ACTIVE);
   DestroyWindow(own);
 }
 
