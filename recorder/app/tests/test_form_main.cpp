@@ -113,10 +113,9 @@ class VocamoForm : public ::testing::Test {
     ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
     ::setenv("DEVICE_STORAGE_CARDS", "Storage Card", 1);
     ::unsetenv("DEVICE_SPEAKER");
+    forget_screen();
     ce::testing::ReloadDevice();
-    ce::testing::ReloadScreen();
-    skinner::forget_device_caps();
-    skinner::install_device_info();
+    reload_screen();
     // The microphone's input: ten seconds of the signal.
     std::vector<std::uint8_t> samples;
     for (double v : reference(kMicRate, 10.0)) {
@@ -139,6 +138,27 @@ class VocamoForm : public ::testing::Test {
     ::unsetenv("DEVICE_MIC");
     ::unsetenv("DEVICE_SPEAKER");
     ::unsetenv("DEVICE_STORAGE_CARDS");
+    // A test that chose a screen or a platform leaves the device's own.
+    forget_screen();
+    ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
+    reload_screen();
+  }
+  // The screen, and the skins' device information, for the rest of the test.
+  static void use_screen(const char* width, const char* height, const char* dpi) {
+    ::setenv("DEVICE_SCREEN_WIDTH", width, 1);
+    ::setenv("DEVICE_SCREEN_HEIGHT", height, 1);
+    ::setenv("DEVICE_SCREEN_DPI", dpi, 1);
+    reload_screen();
+  }
+  static void forget_screen() {
+    ::unsetenv("DEVICE_SCREEN_WIDTH");
+    ::unsetenv("DEVICE_SCREEN_HEIGHT");
+    ::unsetenv("DEVICE_SCREEN_DPI");
+  }
+  static void reload_screen() {
+    ce::testing::ReloadScreen();
+    skinner::forget_device_caps();
+    skinner::install_device_info();
   }
 
   std::unique_ptr<vocamo::FormMain> make_form() {
@@ -481,25 +501,9 @@ TEST_F(VocamoForm, ATapOnAMenuEntryWithASubmenuOnlyOpensItAndATapInTheSubmenuCho
                  {L"Folder", "Folder", false},
                  {L"Recording format", "Format", false},
                  {L"Language", "Language", false}};
-  struct Restore {
-    ~Restore() {
-      ::unsetenv("DEVICE_SCREEN_WIDTH");
-      ::unsetenv("DEVICE_SCREEN_HEIGHT");
-      ::unsetenv("DEVICE_SCREEN_DPI");
-      ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
-      ce::testing::ReloadScreen();
-      skinner::forget_device_caps();
-      skinner::install_device_info();
-    }
-  } restore;
   for (const auto& device : devices) {
     ::setenv("DEVICE_PLATFORM_TYPE", device.platform, 1);
-    ::setenv("DEVICE_SCREEN_WIDTH", device.width, 1);
-    ::setenv("DEVICE_SCREEN_HEIGHT", device.height, 1);
-    ::setenv("DEVICE_SCREEN_DPI", device.dpi, 1);
-    ce::testing::ReloadScreen();
-    skinner::forget_device_caps();
-    skinner::install_device_info();
+    use_screen(device.width, device.height, device.dpi);
     skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
                                       skinner::get_screen_size());
     DeleteFileW(os::expand_path(settings_path()).c_str());
@@ -1748,12 +1752,7 @@ TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
   } screens[] = {{"480", "640", "96"}, {"640", "480", "96"}, {"480", "640", "192"}, {"240", "320", "96"}};
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height + " at " + screen.dpi);
-    ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
-    ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
-    ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
-    ce::testing::ReloadScreen();
-    skinner::forget_device_caps();
-    skinner::install_device_info();
+    use_screen(screen.width, screen.height, screen.dpi);
     skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
                                       skinner::get_screen_size());
     auto form = make_form();
@@ -1771,12 +1770,6 @@ TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
     EXPECT_EQ(form->get_window_position().y, top);
     EXPECT_EQ(form->get_window_position().y + form->get_window_size().y, bottom);
   }
-  ::unsetenv("DEVICE_SCREEN_WIDTH");
-  ::unsetenv("DEVICE_SCREEN_HEIGHT");
-  ::unsetenv("DEVICE_SCREEN_DPI");
-  ce::testing::ReloadScreen();
-  skinner::forget_device_caps();
-  skinner::install_device_info();
 }
 
 TEST_F(VocamoForm, BoostAndScreenOffTables) {
@@ -2290,16 +2283,6 @@ TEST_F(VocamoForm, ATapOnALevelCheckBoxLeavesItAgreeingWithItsBar) {
 // screen (scale 2) the chip it shows is twice as wide and tall as on the
 // QVGA one.
 TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
-  struct Restore {
-    ~Restore() {
-      ::unsetenv("DEVICE_SCREEN_WIDTH");
-      ::unsetenv("DEVICE_SCREEN_HEIGHT");
-      ::unsetenv("DEVICE_SCREEN_DPI");
-      ce::testing::ReloadScreen();
-      skinner::forget_device_caps();
-      skinner::install_device_info();
-    }
-  } restore;
   put_recording(L"memo001.wav", 1.0);
   const struct {
     const char* width;
@@ -2309,12 +2292,7 @@ TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
   std::vector<skinner::Point> chips;
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
-    ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
-    ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
-    ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
-    ce::testing::ReloadScreen();
-    skinner::forget_device_caps();
-    skinner::install_device_info();
+    use_screen(screen.width, screen.height, screen.dpi);
     skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
                                       skinner::get_screen_size());
     auto form = make_form();
@@ -2391,16 +2369,6 @@ std::string with_extreme_values(const std::string& source, const std::string& va
 // and both messages. Nothing wraps (the sanitizer build says so), and the
 // row's menu opens.
 TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
-  struct Restore {
-    ~Restore() {
-      ::unsetenv("DEVICE_SCREEN_WIDTH");
-      ::unsetenv("DEVICE_SCREEN_HEIGHT");
-      ::unsetenv("DEVICE_SCREEN_DPI");
-      ce::testing::ReloadScreen();
-      skinner::forget_device_caps();
-      skinner::install_device_info();
-    }
-  } restore;
   put_recording(L"memo001.wav", 30.0);
   // The pictures come from the built skins; the sources are the resources.
   const auto source_of = [](const char* name) {
@@ -2444,12 +2412,7 @@ TEST_F(VocamoForm, ASkinOfExtremeValuesDrivesEveryFormAndTheRowsMenuOpens) {
     const std::wstring settings_skin = extreme_skin("settings", value, keep_places);
     for (const auto& screen : screens) {
       SCOPED_TRACE(std::string(value) + (keep_places ? " in place" : "") + " at " + screen.width + "x" + screen.height);
-      ::setenv("DEVICE_SCREEN_WIDTH", screen.width, 1);
-      ::setenv("DEVICE_SCREEN_HEIGHT", screen.height, 1);
-      ::setenv("DEVICE_SCREEN_DPI", screen.dpi, 1);
-      ce::testing::ReloadScreen();
-      skinner::forget_device_caps();
-      skinner::install_device_info();
+      use_screen(screen.width, screen.height, screen.dpi);
       skinner::Properties::create_named(skin_, main_skin, L"", skinner::get_screen_size());
       ASSERT_TRUE(vocamo::is_main_skin(skin_, skinner::get_screen_size()));
       auto form = make_form();
