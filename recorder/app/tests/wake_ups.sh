@@ -8,9 +8,9 @@
 # depends on the machine's speed or load, as a share of a core does: a
 # program that polls is woken many times a second, one that spins is found
 # running. Each state is waited for, not timed: idle is measured once the
-# started program has had a second under the idle bound, the recording once
-# its file grows. The share of a core each takes is the benchmark's goal
-# (build/bench/vocamo_cpu_use.sh, run by hand).
+# started program has had a second under the idle bound and mostly asleep,
+# the recording once its file grows. The share of a core each takes is the
+# benchmark's goal (build/bench/vocamo_cpu_use.sh, run by hand).
 # usage: wake_ups.sh PROGRAM IDLE_PER_SECOND RECORD_PER_SECOND
 set -eu
 idle_limit=$2
@@ -40,16 +40,21 @@ measure() {
   done
   echo "$((($(wake_ups) - w0) / $1)) $((found * 100 / looks))"
 }
-# The idle main form: once started up, a second under the bound, then the
-# four measured. (The thread that looks at the program is the test's; a
-# look that finds one of the program's threads running is counted.)
+# The idle main form: once started up, a second under the bound and found
+# running in under half the looks (a start still busy on a loaded machine
+# is woken seldom but runs), then the four measured. (The thread that looks
+# at the program is the test's; a look that finds one of the program's
+# threads running is counted.)
 settled() {
-  local rate
-  read -r rate _ < <(measure 1)
-  [ "$rate" -le "$idle_limit" ]
+  local rate share
+  read -r rate share < <(measure 1)
+  [ "$rate" -le "$idle_limit" ] && [ "$share" -lt 50 ]
 }
 states_idle settled measure 4
-[ -n "$idle" ] || { echo "the idle main form was never woken at most $idle_limit times a second for a second"; exit 1; }
+[ -n "$idle" ] || {
+  echo "the idle main form was never woken at most $idle_limit times a second, and found running in under half the looks, for a second"
+  exit 1
+}
 # A recording, measured for four seconds.
 states_recording measure 4
 read -r idle_rate idle_running <<<"$idle"
