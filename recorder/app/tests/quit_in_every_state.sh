@@ -195,7 +195,8 @@ for entry in "${cases[@]}"; do
         grep -q '^ok' "$work/result-$state-close.txt"; then
         if ! cmp -s "$closed/device/Program Files/Vocamo/Settings.xml" \
           "$work/$state-$way/device/Program Files/Vocamo/Settings.xml"; then
-          result="FAIL $state-$way: Settings.xml differs from the close's"
+          result="FAIL $state-$way: Settings.xml differs from the close's: $(diff "$closed/device/Program Files/Vocamo/Settings.xml" \
+            "$work/$state-$way/device/Program Files/Vocamo/Settings.xml" | grep '^[<>]' | tr '\n' ' ')"
         elif [ "$(ls "$closed/device/My Documents/My Vocamo")" != \
           "$(ls "$work/$state-$way/device/My Documents/My Vocamo")" ]; then
           result="FAIL $state-$way: other recordings than the close left"

@@ -10,11 +10,16 @@
 # running. Each state is waited for, not timed: idle is measured once the
 # started program has had a second under the idle bound and mostly asleep,
 # the recording once its file grows. The share of a core each takes is the
-# benchmark's goal (build/bench/vocamo_cpu_use.sh, run by hand).
-# usage: wake_ups.sh PROGRAM IDLE_PER_SECOND RECORD_PER_SECOND
+# benchmark's goal (build/bench/vocamo_cpu_use.sh, run by hand). A
+# recording does real work: under the sanitizers, on a loaded machine, its
+# encoder is found running (or waiting for a processor) in about half the
+# looks, so there it is only held below RECORD_RUNNING_PERCENT (a spin is
+# found running in every look).
+# usage: wake_ups.sh PROGRAM IDLE_PER_SECOND RECORD_PER_SECOND [RECORD_RUNNING_PERCENT]
 set -eu
 idle_limit=$2
 record_limit=$3
+record_running_limit=${4:-50}
 . "$(dirname "${BASH_SOURCE[0]}")/measured_states.sh"
 states_scratch "$1"
 
@@ -62,8 +67,8 @@ read -r record_rate record_running <<<"$recording"
 echo "idle main form: $idle_rate wake-ups a second, found running in $idle_running % of looks;" \
   "recording 44.1 kHz mono MP3: $record_rate wake-ups a second, found running in $record_running % of looks"
 if [ "$idle_rate" -gt "$idle_limit" ] || [ "$record_rate" -gt "$record_limit" ] || [ "$idle_running" -ge 50 ] ||
-  [ "$record_running" -ge 50 ]; then
-  echo "over the bounds: idle at most $idle_limit wake-ups a second, recording at most $record_limit," \
-    "each found running in under half the looks"
+  [ "$record_running" -ge "$record_running_limit" ]; then
+  echo "over the bounds: idle at most $idle_limit wake-ups a second, recording at most $record_limit;" \
+    "idle found running in under half the looks, recording in under $record_running_limit %"
   exit 1
 fi
