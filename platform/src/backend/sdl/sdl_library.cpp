@@ -8,6 +8,7 @@
 // (SDL_InitSubSystem gives -1, SDL_GetError says why), so the back end
 // reports that there is no desktop.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "kernel/library_on_demand.h"
 
@@ -71,6 +72,7 @@ CE_SDL(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect)
 CE_SDL(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 CE_SDL(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),
        (window, top, left, bottom, right), -1)
+CE_SDL(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info), SDL_FALSE)
 CE_SDL(int, SDL_GetDesktopDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode), -1)
 
 // Drawing.

@@ -1,6 +1,7 @@
 #include "backend/sdl/sdl_session.h"
 
 #include "backend/sdl/desktop_glue.h"
+#include "backend/sdl/window_manager.h"
 
 #include <unistd.h>
 
@@ -221,10 +222,13 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
     // on the device takes the screen where the last one was. The desktop
     // tells the frame it puts around the window only once the window shows:
     // until then a usual frame stands in for it.
-    const std::optional<RECT> opener = OpenerWindow();
+    placing_ = Placing{frame.width, frame.height, saved, OpenerWindow()};
     frameSeen_ = kGuessedFrame;
-    WindowPlace place = ChooseWindowPlace(frame.width, frame.height, usable_, frameSeen_, mode_, saved, opener);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    WindowPlace place =
+        ChooseWindowPlace(frame.width, frame.height, usable_, frameSeen_, mode_, saved, placing_.opener);
+    // Hidden until the program has drawn its first picture: a window shown
+    // at once stands black through the program's start.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (remembered_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.at.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.at.y;
@@ -239,33 +243,15 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
       window_ = nullptr;
       return false;
     }
+    hidden_ = true;
+    presented_ = false;
     SDL_SetWindowMinimumSize(window_, std::max(frame.width / 2, 1), std::max(frame.height / 2, 1));
-    // Shown, the window has its real frame (none without a window manager):
-    // its size and place are chosen again with it, so that the whole window,
-    // title bar and soft keys included, lies inside the usable desktop.
-    if (const std::optional<Frame> real = remembered_.fullScreen ? std::nullopt : AwaitFrame();
-        real && *real != frameSeen_) {
-      frameSeen_ = *real;
-      const WindowPlace again = ChooseWindowPlace(frame.width, frame.height, usable_, frameSeen_, mode_, saved, opener);
-      if (!remembered_.fullScreen) {
-        if (again.size.cx != place.size.cx || again.size.cy != place.size.cy) {
-          SDL_SetWindowSize(window_, again.size.cx, again.size.cy);
-        }
-        if (!again.centred) SDL_SetWindowPosition(window_, again.at.x, again.at.y);
-      }
-      place = again;
-    }
-    remembered_.width = place.size.cx;
-    remembered_.height = place.size.cy;
-    written_ = saved && saved->cx == place.size.cx && saved->cy == place.size.cy;
-    NotePlace();
+    // A desktop without a window manager puts no frame around the window:
+    // it is placed for none before it shows, and nothing waits for a frame.
+    framed_ = WindowManagerRuns(window_).value_or(true);
+    if (!framed_) PlaceForFrame(Frame{}, place);
+    FinishPlace(place);
     ce::kernel::process::SetChildVariables(&OpenerVariables);
-    if (remembered_.fullScreen) {
-      windowedAt_ =
-          place.centred ? SDL_Point{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED} : SDL_Point{place.at.x, place.at.y};
-    } else {
-      SDL_GetWindowPosition(window_, &windowedAt_.x, &windowedAt_.y);
-    }
     // Keys are read by scancode; composed text would only hold keys back.
     SDL_StopTextInput();
     LogDriversOnce(renderer_);
@@ -317,6 +303,8 @@ void Session::CloseWindow(const void* owner) {
   renderer_ = nullptr;
   window_ = nullptr;
   windowOwner_ = nullptr;
+  hidden_ = false;
+  presented_ = false;
   placeW_ = 0;
   renderPending_ = false;
   std::lock_guard guard(frameLock_);
@@ -360,6 +348,7 @@ bool Session::Take(const RECT& area, bool all) {
 }
 
 void Session::Present(const RECT& area) {
+  presented_ = true;
   {
     std::lock_guard guard(frameLock_);
     // A frame presented again unchanged costs the window nothing.
@@ -411,7 +400,66 @@ void Session::Flush(bool force) {
       renderPending_ = true;
     }
   }
+  if (hidden_) {
+    // The window shows with the program's first picture.
+    if (presented_.load()) ShowOnce();
+    return;
+  }
   if (renderPending_ && (force || Clock::now() - lastRender_ >= kRenderInterval)) Render();
+}
+
+void Session::ShowOnce() {
+  if (!hidden_) return;
+  hidden_ = false;
+  SDL_ShowWindow(window_);
+  // A raise asked for meanwhile is the showing's: it comes to the front now
+  // and takes the keyboard, not later over whatever the person did since.
+  if (raisePending_.exchange(false)) SDL_SetWindowInputFocus(window_);
+  Render();
+  if (!framed_ || remembered_.fullScreen) return;
+  // Shown, the window has its real frame: its size and place are chosen
+  // again with it, so that the whole window, title bar and soft keys
+  // included, lies inside the usable desktop.
+  if (const std::optional<Frame> real = AwaitFrame(); real && *real != frameSeen_) {
+    WindowPlace place;
+    PlaceForFrame(*real, place);
+    FinishPlace(place);
+    renderPending_ = true;
+  }
+}
+
+void Session::PlaceForFrame(const Frame& frame, WindowPlace& place) {
+  frameSeen_ = frame;
+  const WindowPlace again =
+      ChooseWindowPlace(placing_.width, placing_.height, usable_, frameSeen_, mode_, placing_.saved, placing_.opener);
+  if (!remembered_.fullScreen) {
+    // The desktop library waits a moment for a move or a resize to be
+    // seen: one that changes nothing is not asked for.
+    int width = 0, height = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowPosition(window_, &x, &y);
+    const bool resized = again.size.cx != width || again.size.cy != height;
+    if (resized) SDL_SetWindowSize(window_, again.size.cx, again.size.cy);
+    if (!again.centred) {
+      if (again.at.x != x || again.at.y != y) SDL_SetWindowPosition(window_, again.at.x, again.at.y);
+    } else if (resized) {
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  place = again;
+}
+
+void Session::FinishPlace(const WindowPlace& place) {
+  remembered_.width = place.size.cx;
+  remembered_.height = place.size.cy;
+  written_ = placing_.saved && placing_.saved->cx == place.size.cx && placing_.saved->cy == place.size.cy;
+  NotePlace();
+  if (remembered_.fullScreen) {
+    windowedAt_ =
+        place.centred ? SDL_Point{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED} : SDL_Point{place.at.x, place.at.y};
+  } else {
+    SDL_GetWindowPosition(window_, &windowedAt_.x, &windowedAt_.y);
+  }
 }
 
 Viewport Session::CurrentViewport() const {
@@ -450,7 +498,7 @@ void Session::Draw() {
 
 void Session::Pump() {
   ApplyCursorShape();
-  if (raisePending_.exchange(false) && window_) {
+  if (window_ && !hidden_ && raisePending_.exchange(false)) {
     SDL_RaiseWindow(window_);
     // The keyboard comes with it: a desktop without a window manager (or
     // one that keeps the focus where it was) would leave the keys with the
@@ -480,6 +528,8 @@ bool Session::Wait(DWORD timeoutMs) {
     if (timeoutMs != kWaitForever) SDL_Delay(timeoutMs);
     return false;
   }
+  // The program waits for what comes: whatever it drew is its picture.
+  if (hidden_) ShowOnce();
   const bool forever = timeoutMs == kWaitForever;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   for (;;) {
@@ -867,6 +917,7 @@ std::optional<WindowState> Session::State() {
 
 COLORREF Session::ShownPixel(int x, int y) {
   if (!window_ || !OnOwnerThread()) return CLR_INVALID;
+  ShowOnce();
   Flush(true);
   const Viewport viewport = CurrentViewport();
   if (x < 0 || y < 0 || x >= viewport.drawableWidth || y >= viewport.drawableHeight) return CLR_INVALID;

@@ -101,6 +101,13 @@ class Session {
   // The frame of a window just shown, once the desktop has told it; no
   // frame after a short while (no window manager).
   std::optional<Frame> AwaitFrame();
+  // Shows the window, opened hidden, with the picture it holds.
+  void ShowOnce();
+  // Sizes and places the window for the frame the desktop puts around it;
+  // `place` is where it goes.
+  void PlaceForFrame(const Frame& frame, WindowPlace& place);
+  // Notes the window's size and place as chosen.
+  void FinishPlace(const WindowPlace& place);
   Viewport CurrentViewport() const;
   // Takes `area` of the frame into the picture: only the pixels that differ
   // from what was taken last (all of them with `all`). Returns whether any
@@ -161,6 +168,21 @@ class Session {
   SDL_Point windowedAt_{};  // where the window was before it filled the screen
   RECT usable_{};           // the usable desktop the window opened on; empty: unknown
   Frame frameSeen_{};       // the frame around the window, as last known
+  bool framed_ = true;      // a window manager puts a frame around the window
+  // What the window's place is chosen from as it opens: the device
+  // screen's size, the size remembered, the window of the program that
+  // started this one.
+  struct Placing {
+    int width = 0;
+    int height = 0;
+    std::optional<SIZE> saved;
+    std::optional<RECT> opener;
+  };
+  Placing placing_;
+  // Opened and not yet shown: the window waits for the program's first
+  // picture (presented_, from any thread).
+  bool hidden_ = false;
+  std::atomic<bool> presented_{false};
   bool renderPending_ = false;
   Clock::time_point lastRender_{};
   std::atomic<std::uint64_t> renders_{0};  // pictures drawn in the window

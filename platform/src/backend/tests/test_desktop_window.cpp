@@ -429,6 +429,67 @@ TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
   display.reset();
 }
 
+std::string DrawSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/draw"; }
+
+// A program whose start takes a while: its window opens over a screen with
+// nothing drawn yet, and it draws its first picture (TestScreen's) once
+// told to (DrawSignal), then waits for what comes.
+CE_TEST_CHILD(ProgramStartingSlowly) {
+  TestScreen screen;
+  std::vector<std::uint16_t> picture(screen.pixels.size(), 0);
+  std::swap(picture, screen.pixels);
+  screen.frame.origin = reinterpret_cast<BYTE*>(screen.pixels.data());
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  ce::test::Report("opened");
+  // Busy starting: nothing of the window's is taken meanwhile.
+  while (::access(DrawSignal().c_str(), F_OK) != 0) ::usleep(10000);
+  screen.pixels = picture;
+  display->Present(RECT{0, 0, kWidth, kHeight});
+  ce::test::Report("drawn");
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {}
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// On a desktop without a window manager (a white one, CE_TEST_NO_WINDOW_MANAGER
+// giving its size), a program's window stays out of sight until the program
+// has drawn its first picture, then shows that picture: the person never
+// sees a black window waiting for the program to start.
+TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
+  const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
+  if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
+  int screenW = 0, screenH = 0;
+  ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+  ce::test::TempDevice device;
+  ce::test::ChildProcess program;
+  ASSERT_TRUE(program.Start("ProgramStartingSlowly"));
+  ASSERT_EQ(program.ReadLine(), "opened");
+  Shot shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+  ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the desktop";
+  EXPECT_EQ(FindColour(shot, 0, 0, 0).count, 0) << "a black window shows before the program drew";
+
+  std::ofstream(DrawSignal()).put('\n');
+  ASSERT_EQ(program.ReadLine(), "drawn");
+  // Shown by the program's next turn with the desktop; looked at until then.
+  Found top, bottom;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       (top.count == 0 || bottom.count == 0) && std::chrono::steady_clock::now() < until;) {
+    shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+    top = FindColour(shot, 255, 0, 0);
+    bottom = FindColour(shot, 0, 0, 255);
+  }
+  ASSERT_GT(top.count, 0) << "the program's picture does not show";
+  ASSERT_GT(bottom.count, 0) << "the program's picture does not show whole";
+  // Nothing else of the window: no band kept for a frame that never came.
+  const Found black = FindColour(shot, 0, 0, 0);
+  EXPECT_EQ(black.count, 0) << "black bands beside the picture";
+  std::remove(DrawSignal().c_str());
+}
+
 // A program started in a window on a device whose registry file is damaged
 // says so on the screen, in a box the person answers, before it goes on:
 // standard error is out of a person's sight at a desktop.

@@ -1,0 +1,28 @@
+// The X server's client library, opened on first use
+// (kernel/library_on_demand.h): the desktop library has it loaded already
+// wherever the desktop is X's. Below is each function of it the desktop back
+// end calls.
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include "kernel/library_on_demand.h"
+
+namespace {
+
+ce::kernel::LibraryOnDemand& X() {
+  static ce::kernel::LibraryOnDemand library("libX11.so.6");
+  return library;
+}
+
+}  // namespace
+
+#define CE_X(result, name, parameters, arguments, missing) CE_FORWARD(X(), result, name, parameters, arguments, missing)
+
+CE_X(Atom, XInternAtom, (Display * display, const char* name, Bool onlyIfExists), (display, name, onlyIfExists), None)
+CE_X(int, XGetWindowProperty,
+     (Display * display, Window window, Atom property, long offset, long length, Bool remove, Atom wanted,
+      Atom* type, int* format, unsigned long* count, unsigned long* after, unsigned char** data),
+     (display, window, property, offset, length, remove, wanted, type, format, count, after, data), BadImplementation)
+CE_X(int, XFree, (void* data), (data), 0)
+CE_X(Window, XDefaultRootWindow, (Display * display), (display), None)
+#endif
