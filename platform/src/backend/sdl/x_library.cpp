@@ -20,8 +20,8 @@ ce::kernel::LibraryOnDemand& X() {
 
 CE_X(Atom, XInternAtom, (Display * display, const char* name, Bool onlyIfExists), (display, name, onlyIfExists), None)
 CE_X(int, XGetWindowProperty,
-     (Display * display, Window window, Atom property, long offset, long length, Bool remove, Atom wanted,
-      Atom* type, int* format, unsigned long* count, unsigned long* after, unsigned char** data),
+     (Display * display, Window window, Atom property, long offset, long length, Bool remove, Atom wanted, Atom* type,
+      int* format, unsigned long* count, unsigned long* after, unsigned char** data),
      (display, window, property, offset, length, remove, wanted, type, format, count, after, data), BadImplementation)
 CE_X(int, XFree, (void* data), (data), 0)
 CE_X(Window, XDefaultRootWindow, (Display * display), (display), None)
