@@ -371,6 +371,13 @@ bool IsPen(UINT m) { return m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_
 
 bool IsKey(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
 
+// Whether keys or the pen wait in the thread's queue.
+bool InputQueued() {
+  MSG next{};
+  return PeekMessageW(&next, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+         PeekMessageW(&next, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+}
+
 }  // namespace
 
 UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, const RECT* exclude, bool byKey) {
@@ -404,8 +411,15 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
       // Chosen as the user left the popup then; if the user has moved on
       // since, the choice no longer applies.
       if (pending && pending->level < t.levels.size() && t.levels[pending->level].menu == pending->menu) {
-        Choose(t, pending->level, pending->item, true);
-        continue;
+        // Keys and taps given before the choice go first, in the order they
+        // came: one left behind would reach the window under the popup once
+        // it has gone (a program posts a Down to highlight the first entry).
+        if (!InputQueued()) {
+          Choose(t, pending->level, pending->item, true);
+          continue;
+        }
+        std::lock_guard guard(g_lock);
+        if (!t.pending) t.pending = pending;
       }
     }
     if (!IsWindow(owner)) {

@@ -343,6 +343,20 @@ TEST_F(Menus, KeysMoveOverSeparatorsIntoSubmenusAndChoose) {
   DestroyMenu(file);
 }
 
+// A key given before a script's choice goes to the popup first: a program
+// posts a Down to highlight the first entry, and a choice made before the
+// popup took it left it to reach the window under the popup once it had gone.
+TEST_F(Menus, KeysGivenBeforeAScriptsChoiceGoToThePopupFirst) {
+  HMENU file = MakeFileMenu();
+  PostMessageW(owner, kOpened, 0, 0);
+  PostMessageW(owner, WM_KEYDOWN, VK_DOWN, 0);
+  g_whileOpen = [] { EXPECT_TRUE(ce::testing::ChooseMenuEntry(L"Exit")); };
+  EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, 10, 10, owner, nullptr), 103);
+  MSG left{};
+  EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << "a key outlived the popup";
+  DestroyMenu(file);
+}
+
 TEST_F(Menus, TheOwnerIsToldBeforeEachPopupAndGetsTheCommandPosted) {
   HMENU file = MakeFileMenu();
   HMENU recent = GetSubMenu(file, 3);
