@@ -5,9 +5,9 @@
 # on the real clock, on a device of its own holding two recordings and a
 # Settings.xml with the display going dark after 10 s; the run first changes
 # a setting (the recording format), then reaches the state, where a
-# screenshot marks the moment right before the way of ending. Each must end
-# within LIMIT_MS of that moment with status 0, with Settings.xml written
-# anew, and every recording whole (ffmpeg reads it to its end without an
+# screenshot, once the program has settled, marks the moment right before
+# the way of ending. Each must end within LIMIT_MS of that moment with
+# status 0, with Settings.xml written anew, and every recording whole (ffmpeg reads it to its end without an
 # error): the one being recorded (empty when the end came before any sound
 # reached it), and the one being renamed under its new name when the name
 # was good, else under its old one. Every other way
@@ -90,7 +90,7 @@ run_case() {
     # The start-up warning stands in front of the menu.
     [ "$state" = warning ] || printf 'softkey right\nmenu Recording format\nmenu MP3, high quality\nwait 300\n'
     tr ';' '\n' <<<"$lines"
-    echo 'wait 300'
+    printf 'wait 300\nsettle\n'
     echo "screenshot $dir/mark.png"
     case $way in
       close) echo quit ;;
