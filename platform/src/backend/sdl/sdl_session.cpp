@@ -348,11 +348,12 @@ bool Session::Take(const RECT& area, bool all) {
 }
 
 void Session::Present(const RECT& area) {
-  presented_ = true;
+  // The first picture shows the window, whatever it holds.
+  const bool first = !presented_.exchange(true);
   {
     std::lock_guard guard(frameLock_);
     // A frame presented again unchanged costs the window nothing.
-    if (!Take(area, false)) return;
+    if (!Take(area, false) && !first) return;
   }
   if (OnOwnerThread()) {
     Flush(false);

@@ -251,6 +251,9 @@ CE_TEST_CHILD(AnotherProgramsWindow) {
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(screen.frame);
   if (!display) return 2;
+  // Its first picture drawn, the window shows and takes its place, as a
+  // program's does at its first paint.
+  display->Present(RECT{0, 0, kWidth, kHeight});
   ce::test::Report("ready");
   for (;;) {
     ce::backend::InputEvent event;
