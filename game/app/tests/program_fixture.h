@@ -16,6 +16,7 @@
 #include "program.h"
 #include "pump.h"
 #include "temp_device.h"
+#include "ui/dlg_man.h"
 
 namespace ks::app::test {
 
@@ -69,11 +70,23 @@ class ProgramFixture : public ::testing::Test {
     }
     return false;
   }
+  // A key pressed and let go on the program's window, and a tick for it.
+  void Key(WPARAM key) {
+    PostMessageW(m_Window, WM_KEYDOWN, key, 0);
+    PostMessageW(m_Window, WM_KEYUP, key, 0);
+    Pump(kTick);
+  }
+  // The screen in front, when it is a T.
+  template <typename T>
+  T* Top() {
+    return dynamic_cast<T*>(App().ScreenStack()->Top());
+  }
   ksMain& App() { return *g_app; }
   HINSTANCE m_Instance = nullptr;
   HWND m_Window = nullptr;
 
- private:
+  // The program started as its entry point starts it, and ended as its
+  // window's close ends it (at any time, also twice).
   void Open() {
     ASSERT_TRUE(InitInstance(m_Instance, SW_SHOW));
     ASSERT_NE(g_app, nullptr);

@@ -15,6 +15,7 @@
 #include "ce/windows.h"
 #include "ks_main.h"
 #include "program.h"
+#include "program_fixture.h"
 #include "pump.h"
 #include "save_test_support.h"
 #include "screens.h"
@@ -23,7 +24,6 @@
 #include "saves/save_store.h"
 #include "screens/career_new.h"
 #include "screens/career_select.h"
-#include "temp_device.h"
 #include "ui/choice_list.h"
 #include "ui/dlg_man.h"
 #include "ui/keyboard.h"
@@ -35,48 +35,25 @@ namespace {
 using ks::app::test::kTick;
 using ks::app::test::Pump;
 
-class SaveNotices : public ::testing::Test {
+class SaveNotices : public ks::app::test::ProgramFixture {
  protected:
-  ce::test::TempDevice m_Device;
   void SetUp() override {
-    ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
-    ce::testing::ReloadDevice();
-    ce::testing::UseVirtualClock(1000, 0);
-    RegisterWindowClass(GetModuleHandleW(nullptr));  // refused when an earlier test registered it
-    Start();
+    ProgramFixture::SetUp();
+    ToMenus();
   }
   void TearDown() override {
     ks::app::SetSaveWriteLimitForTesting(-1);
-    Quit();
+    ProgramFixture::TearDown();
   }
   // The program started as a person starts it, up to its main menu.
   void Start() {
-    ASSERT_TRUE(InitInstance(GetModuleHandleW(nullptr), SW_SHOW));
-    m_App = g_app;
-    m_Window = KestruneWindow();
-    m_Documents = m_App->Saves()->Documents();
-    m_App->Prefs()[ks::app::pref::kShowWelcome] = 0;
-    m_App->StartMenus();
-    ASSERT_EQ(m_App->State(), AppState::kMenus);
-    Pump(kTick);
+    Open();
+    ToMenus();
   }
   // The program ended as its window's close ends it.
   void Quit() {
-    if (m_App == nullptr) return;
-    DestroyWindow(m_Window);
-    m_App->Shutdown();
-    delete g_app;
-    g_app = nullptr;
+    Close();
     m_App = nullptr;
-  }
-  void Key(WPARAM key) {
-    PostMessageW(m_Window, WM_KEYDOWN, key, 0);
-    PostMessageW(m_Window, WM_KEYUP, key, 0);
-    Pump(kTick);
-  }
-  template <typename T>
-  T* Top() {
-    return dynamic_cast<T*>(m_App->ScreenStack()->Top());
   }
   // A save's path, also while the program is not running.
   std::wstring Path(const wchar_t* name) const { return ks::app::SavePath(m_Documents, name); }
@@ -120,8 +97,19 @@ class SaveNotices : public ::testing::Test {
     return names;
   }
   ksMain* m_App = nullptr;
-  HWND m_Window = nullptr;
   std::wstring m_Documents;
+
+ private:
+  // The main menu, with no welcome pages over it.
+  void ToMenus() {
+    if (g_app == nullptr || m_Window == nullptr) return;  // the start failed, and said so
+    m_App = g_app;
+    m_Documents = m_App->Saves()->Documents();
+    m_App->Prefs()[ks::app::pref::kShowWelcome] = 0;
+    m_App->StartMenus();
+    ASSERT_EQ(m_App->State(), AppState::kMenus);
+    Pump(kTick);
+  }
 };
 
 // A careers file one byte too long, and one whose count word reads 17 (the

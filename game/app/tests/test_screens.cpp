@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "ce/testing.h"
-#include "temp_device.h"
 #include "ce/windows.h"
 #include "engine/image.h"
 #include "ks_main.h"
 #include "program.h"
+#include "program_fixture.h"
 #include "pump.h"
 #include "screens.h"
 #include "screens/career_delete.h"
@@ -60,20 +60,12 @@ namespace {
 using ks::app::test::kTick;
 using ks::app::test::Pump;
 
-class Screens : public ::testing::Test {
+class Screens : public ks::app::test::ProgramFixture {
  protected:
-  // A device of the test's own: no save or preference an earlier test left
-  // (a key map, a hand) changes what this one sees.
-  ce::test::TempDevice m_Device;
   void SetUp() override {
-    ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
-    ce::testing::ReloadDevice();
-    ce::testing::UseVirtualClock(1000, 0);
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterWindowClass(instance);  // refused when an earlier test registered it
-    ASSERT_TRUE(InitInstance(instance, SW_SHOW));
+    ProgramFixture::SetUp();
+    if (HasFatalFailure()) return;
     m_App = g_app;
-    m_Window = KestruneWindow();
     m_App->Prefs()[ks::app::pref::kShowWelcome] = 1;
     m_App->StartMenus();
     ASSERT_EQ(m_App->State(), AppState::kMenus);
@@ -85,22 +77,6 @@ class Screens : public ::testing::Test {
     Key(0x33);
     ASSERT_EQ(m_App->ScreenStack()->Count(), 1);
     m_App->Careers().records.clear();
-  }
-  void TearDown() override {
-    if (m_App == nullptr) return;
-    DestroyWindow(m_Window);
-    m_App->Shutdown();
-    delete g_app;
-    g_app = nullptr;
-  }
-  void Key(WPARAM key) {
-    PostMessageW(m_Window, WM_KEYDOWN, key, 0);
-    PostMessageW(m_Window, WM_KEYUP, key, 0);
-    Pump(kTick);
-  }
-  template <typename T>
-  T* Top() {
-    return dynamic_cast<T*>(m_App->ScreenStack()->Top());
   }
   void Command(int id, int code, LPARAM p2 = 0) {
     m_App->ScreenStack()->Top()->WndProc(ui::kMsgCommand, ui::MakeCommand(id, code), p2);
@@ -172,7 +148,6 @@ class Screens : public ::testing::Test {
     PushMainMenu(m_App);
   }
   ksMain* m_App = nullptr;
-  HWND m_Window = nullptr;
 };
 
 TEST_F(Screens, NewCareersStartWithTheirMoneyAndTheNicknameInSmallLetters) {

@@ -135,6 +135,34 @@ class CrossProcess : public ::testing::Test {
     const auto status = peer_.Wait();
     EXPECT_TRUE(status.has_value()) << "the peer did not end";
   }
+  // The peer's window, and this program's own window "Own window" (of
+  // OwnProc), shown.
+  void OpenWindows(HWND& peer, HWND& own) {
+    peer = FindWindowW(L"Peer", nullptr);
+    ASSERT_NE(peer, nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = OwnProc;
+    wc.lpszClassName = L"Own";
+    RegisterClassW(&wc);
+    own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    ShowWindow(own, SW_SHOW);
+  }
+  // A key pressed and let go on the device, and delivered.
+  static void Press(int key) {
+    ce::test::KeyDown(key);
+    ce::test::KeyUp(key);
+    ce::test::PumpUntilIdle();
+  }
+  // The person gives this program's window the desktop's keyboard: the
+  // peer, in front until then, hears that it lost the front.
+  void ChooseOwnWindow() {
+    ce::backend::InputEvent focus;
+    focus.kind = ce::backend::InputKind::Focus;
+    ce::user::FeedInput(focus);
+    ce::test::PumpUntilIdle();
+    EXPECT_EQ(peer_.ReadLine(), "deactivated for another window");
+  }
   // Sends wait far longer than a loaded machine takes to answer, unless a
   // test times them itself.
   ce::test::ScopedSetting sendTimeout_{"DEVICE_SEND_TIMEOUT_MS", "30000"};
@@ -203,42 +231,26 @@ TEST_F(CrossProcess, CopyDataIsSentAndAnsweredAndPostsArrive) {
 // the peer; when the peer's window goes, this program comes forward again
 // (its screen raised) and keeps its keys.
 TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
-  HWND peer = FindWindowW(L"Peer", nullptr);
-  ASSERT_NE(peer, nullptr);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = OwnProc;
-  wc.lpszClassName = L"Own";
-  RegisterClassW(&wc);
-  HWND own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(own, nullptr);
-  ShowWindow(own, SW_SHOW);
+  HWND peer = nullptr, own = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWindows(peer, own));
   g_ownKeys.clear();
-  const auto press = [](int key) {
-    ce::test::KeyDown(key);
-    ce::test::KeyUp(key);
-    ce::test::PumpUntilIdle();
-  };
-  press(VK_F1);
+  Press(VK_F1);
   EXPECT_EQ(g_ownKeys, std::vector<WPARAM>{VK_F1});
 
   ASSERT_TRUE(SetForegroundWindow(peer));
   EXPECT_EQ(peer_.ReadLine(), "activated, raised 1");
-  press(VK_F2);
+  Press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2)) << "the key went to the program in front";
   EXPECT_EQ(g_ownKeys, std::vector<WPARAM>{VK_F1});
 
   // The person gives this program's window the desktop's keyboard: its keys
   // are its own again, until the peer is brought forward once more.
-  ce::backend::InputEvent focus;
-  focus.kind = ce::backend::InputKind::Focus;
-  ce::user::FeedInput(focus);
-  ce::test::PumpUntilIdle();
-  EXPECT_EQ(peer_.ReadLine(), "deactivated for another window");
-  press(VK_F4);
+  ChooseOwnWindow();
+  Press(VK_F4);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4}));
   ASSERT_TRUE(SetForegroundWindow(peer));  // still its active window there: told it is active again
   EXPECT_EQ(peer_.ReadLine(), "activated, raised 2");
-  press(VK_F2);
+  Press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
   const int raised = RaiseCount();
@@ -246,7 +258,7 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   PeerEnds();
   ce::test::PumpUntilIdle();
   EXPECT_EQ(RaiseCount(), raised + 1) << "this program came forward when the peer's window went";
-  press(VK_F3);
+  Press(VK_F3);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4, VK_F3}));
   DestroyWindow(own);
 }
@@ -257,15 +269,8 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
 // active window goes passes the activation on without taking the front
 // back, and its window hears of it only when it comes in front again.
 TEST_F(CrossProcess, TheProgramThatLosesTheFrontIsToldAndTakesNoFrontBack) {
-  HWND peer = FindWindowW(L"Peer", nullptr);
-  ASSERT_NE(peer, nullptr);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = OwnProc;
-  wc.lpszClassName = L"Own";
-  RegisterClassW(&wc);
-  HWND own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(own, nullptr);
-  ShowWindow(own, SW_SHOW);
+  HWND peer = nullptr, own = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWindows(peer, own));
   HWND popup = CreateWindowExW(0, L"Own", L"Pop-up", 0, 0, 0, 50, 20, own, nullptr, nullptr, nullptr);
   ASSERT_NE(popup, nullptr);
   ShowWindow(popup, SW_SHOW);
@@ -287,18 +292,12 @@ TEST_F(CrossProcess, TheProgramThatLosesTheFrontIsToldAndTakesNoFrontBack) {
   EXPECT_EQ(GetActiveWindow(), own);
   EXPECT_EQ(ce::testing::DeviceForeground(), peer) << "the front stayed with the peer";
   EXPECT_TRUE(g_ownActivations.empty()) << "the main window hears nothing while behind";
-  ce::test::KeyDown(VK_F2);
-  ce::test::KeyUp(VK_F2);
-  ce::test::PumpUntilIdle();
+  Press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
   // The person chooses this program's window: it is active again, and the
   // other program hears that it lost the front.
-  ce::backend::InputEvent focus;
-  focus.kind = ce::backend::InputKind::Focus;
-  ce::user::FeedInput(focus);
-  ce::test::PumpUntilIdle();
-  EXPECT_EQ(peer_.ReadLine(), "deactivated for another window");
+  ChooseOwnWindow();
   EXPECT_EQ(ce::testing::DeviceForeground(), own);
   ASSERT_EQ(g_ownActivations.size(), 1u);
   EXPECT_EQ(g_ownActivations[0].window, own);
