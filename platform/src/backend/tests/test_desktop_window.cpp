@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/display.h"
 #include "backend/input.h"
 #include "backend/sdl/sdl_backend.h"
 #include "ce/winuser.h"
@@ -186,12 +187,41 @@ Found FindColour(const Shot& shot, std::uint8_t r, std::uint8_t g, std::uint8_t 
   return found;
 }
 
+// The desktop window's tests under a window manager; elsewhere they skip.
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+  }
+
+  // Opens this program's window, then starts the test child `child`, which
+  // opens a window of its own and says "ready"; fails the test unless both
+  // windows show.
+  void OpenBesideAnother(const char* child) {
+    ce::backend::InputSource& input = TheInput();
+    display = CreateDisplay(screen.frame);
+    ASSERT_NE(display, nullptr);
+    own = WindowOfProcess(::getpid(), input, seen);
+    ASSERT_FALSE(own.empty()) << "this program's window does not show";
+    ASSERT_TRUE(other.Start(child));
+    ASSERT_EQ(other.ReadLine(), "ready");
+    theirs = WindowOfProcess(other.pid(), input, seen);
+    ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
+  }
+
+  TestScreen screen;
+  std::unique_ptr<ce::backend::Display> display;  // this program's window, on screen
+  std::vector<std::string> seen;                  // its events, as Describe gives them
+  std::string own;                                // its X window
+  ce::test::ChildProcess other;                   // the other program
+  std::string theirs;                             // its X window
+};
+
 // The window opens, frame and all, inside the desktop's usable area, and the
 // desktop's screenshot shows the device screen whole, its soft-key row
 // included: alone (centred), and started from a program whose window stands
 // low on the desktop (cascaded over it).
-TEST(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
-  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
   const char* size = std::getenv("CE_TEST_SCREEN_SIZE");  // "WxH", the X screen
   int screenW = 0, screenH = 0;
   ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);
@@ -268,22 +298,9 @@ CE_TEST_CHILD(AnotherProgramsWindow) {
 // focus here is not this window's: the display server goes on repeating it
 // here, but none of its repeats nor its release reach the device. Once it
 // is up, its next press here does.
-TEST(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
-  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
-  TestScreen screen;
+TEST_F(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
+  ASSERT_NO_FATAL_FAILURE(OpenBesideAnother("AnotherProgramsWindow"));
   ce::backend::InputSource& input = TheInput();
-  auto display = CreateDisplay(screen.frame);
-  ASSERT_NE(display, nullptr);
-  std::vector<std::string> seen;
-  const std::string own = WindowOfProcess(::getpid(), input, seen);
-  ASSERT_FALSE(own.empty()) << "this program's window does not show";
-
-  ce::test::ChildProcess other;
-  ASSERT_TRUE(other.Start("AnotherProgramsWindow"));
-  ASSERT_EQ(other.ReadLine(), "ready");
-  const std::string theirs = WindowOfProcess(other.pid(), input, seen);
-  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
-
   // Left goes down in the other window, and stays down.
   RunWhilePumping("xdotool windowactivate --sync " + theirs + " keydown Left", input, seen);
   ASSERT_EQ(other.ReadLine(), "key down 0x25") << "the other window did not take the key";
@@ -315,8 +332,7 @@ std::string PlaceOnTheScreen(const std::string& window, ce::backend::InputSource
 // Out of full screen and back, by F11 and by Alt+Enter, the window comes
 // back where it stood, its frame around it as before: round trip after
 // round trip.
-TEST(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
-  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+TEST_F(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
   ce::test::TempDevice device;
   TestScreen screen;
   ce::backend::InputSource& input = TheInput();
@@ -389,21 +405,9 @@ CE_TEST_CHILD(ProgramWithABox) {
 
 // A message box of a program whose window stands behind another's comes to
 // the front, with the keyboard: the person sees it and answers it there.
-TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
-  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
-  TestScreen screen;
+TEST_F(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
+  ASSERT_NO_FATAL_FAILURE(OpenBesideAnother("ProgramWithABox"));
   ce::backend::InputSource& input = TheInput();
-  auto display = CreateDisplay(screen.frame);
-  ASSERT_NE(display, nullptr);
-  std::vector<std::string> seen;
-  const std::string own = WindowOfProcess(::getpid(), input, seen);
-  ASSERT_FALSE(own.empty()) << "this program's window does not show";
-
-  ce::test::ChildProcess boxes;
-  ASSERT_TRUE(boxes.Start("ProgramWithABox"));
-  ASSERT_EQ(boxes.ReadLine(), "ready");
-  const std::string theirs = WindowOfProcess(boxes.pid(), input, seen);
-  ASSERT_FALSE(theirs.empty()) << "the other program's window does not show";
   // This window in front, the other program's behind it.
   RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
   // The window in front, as the window manager says; asked again when it
@@ -427,7 +431,7 @@ TEST(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
   ASSERT_EQ(front, theirs) << "the box stays behind this window";
   // Enter, where the person is now, answers the box.
   RunWhilePumping("xdotool key Return", input, seen);
-  EXPECT_EQ(boxes.ReadLine(), "answered");
+  EXPECT_EQ(other.ReadLine(), "answered");
   std::remove(BoxSignal().c_str());
   display.reset();
 }
@@ -496,8 +500,7 @@ TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
 // A program started in a window on a device whose registry file is damaged
 // says so on the screen, in a box the person answers, before it goes on:
 // standard error is out of a person's sight at a desktop.
-TEST(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
-  if (std::getenv("CE_TEST_WINDOW_MANAGER") == nullptr) GTEST_SKIP() << "runs under a window manager only";
+TEST_F(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
   const char* size = std::getenv("CE_TEST_SCREEN_SIZE");
   int screenW = 0, screenH = 0;
   ASSERT_TRUE(size && std::sscanf(size, "%dx%d", &screenW, &screenH) == 2);

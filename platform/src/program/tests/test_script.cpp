@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,24 +114,43 @@ LRESULT CALLBACK ScriptedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Whether a program's loop also turns the keys it takes into characters
+// (WM_CHAR), as TranslateMessage does.
+enum class Keys { AsTheyCome, AlsoAsCharacters };
+
+// The body of a test program: registers the window class `className` with
+// `proc`, opens a visible window of it, lets `opened` act on the new window
+// (show it, post it a first message...), then dispatches messages until the
+// program quits. Returns the quit's status, or 91 when no window opens. The
+// class goes with the program, so the next run registers it afresh.
+int RunWindowProgram(HINSTANCE instance, WNDPROC proc, const wchar_t* className, Keys keys,
+                     const std::function<void(HWND)>& opened = nullptr) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, className, L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
+  int status = 91;
+  if (hwnd) {
+    if (opened) opened(hwnd);
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (keys == Keys::AlsoAsCharacters) TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    status = static_cast<int>(msg.wParam);
+  }
+  UnregisterClassW(className, instance);
+  return status;
+}
+
 std::wstring g_commandLine;
 
 int WINAPI ScriptedWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   g_commandLine = commandLine;
   if (previous != nullptr || instance != GetModuleHandleW(nullptr)) return 90;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ScriptedProc;
-  wc.lpszClassName = L"Scripted";
-  RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"Scripted", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
-  if (!hwnd) return 91;
-  ShowWindow(hwnd, show);
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+  return RunWindowProgram(instance, ScriptedProc, L"Scripted", Keys::AlsoAsCharacters,
+                          [show](HWND hwnd) { ShowWindow(hwnd, show); });
 }
 
 bool IsPng(const std::string& path) {
@@ -232,15 +252,7 @@ LRESULT CALLBACK SlowToAnswerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 int WINAPI SlowToAnswerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = SlowToAnswerProc;
-  wc.lpszClassName = L"SlowToAnswer";
-  RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"SlowToAnswer", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
-  if (!hwnd) return 91;
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  return static_cast<int>(msg.wParam);
+  return RunWindowProgram(instance, SlowToAnswerProc, L"SlowToAnswer", Keys::AsTheyCome);
 }
 
 TEST(Script, SettleWaitsUntilTheProgramHasHandledWhatItWasGiven) {
@@ -290,17 +302,8 @@ LRESULT CALLBACK SlowMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int WINAPI SlowMenuWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = SlowMenuProc;
-  wc.lpszClassName = L"SlowMenu";
-  RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"SlowMenu", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
-  if (!hwnd) return 91;
-  PostMessageW(hwnd, kOpenMenu, 0, 0);
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  UnregisterClassW(L"SlowMenu", instance);
-  return static_cast<int>(msg.wParam);
+  return RunWindowProgram(instance, SlowMenuProc, L"SlowMenu", Keys::AsTheyCome,
+                          [](HWND hwnd) { PostMessageW(hwnd, kOpenMenu, 0, 0); });
 }
 
 // On the host's clock, however long the program takes to open a menu or
@@ -350,17 +353,7 @@ LRESULT CALLBACK ClosingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 int g_signal = 0;
 
 int WINAPI SignalledWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ClosingProc;
-  wc.lpszClassName = L"Signalled";
-  RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"Signalled", L"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
-  if (!hwnd) return 91;
-  std::raise(g_signal);
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  UnregisterClassW(L"Signalled", instance);
-  return static_cast<int>(msg.wParam);
+  return RunWindowProgram(instance, ClosingProc, L"Signalled", Keys::AsTheyCome, [](HWND) { std::raise(g_signal); });
 }
 
 // The desktop's request to end (a logout's SIGTERM, a closed terminal's
