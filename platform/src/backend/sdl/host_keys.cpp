@@ -15,6 +15,7 @@ HostKeyNote ReadHostKeyNote(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
     return note;
   }
+  note.fromServer = true;
   const XEvent& x = event.syswm.msg->msg.x11.event;
   switch (x.type) {
     case KeymapNotify:

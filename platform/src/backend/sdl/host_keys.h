@@ -26,6 +26,9 @@ struct HostKeyNote {
   Kind kind = Kind::kNone;
   unsigned keycode = 0;
   HostKeySet down;  // kKeymap
+  // The event is the server's own: the server tells of the keys (its key
+  // map as the focus comes, its key code behind each key event).
+  bool fromServer = false;
 };
 
 // Asks the desktop library to hand on the display server's own events.

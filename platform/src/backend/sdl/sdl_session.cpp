@@ -661,10 +661,16 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
       // the desktop goes on repeating it here, but it was never pressed on
       // this device, and its repeats and release are not this window's.
       heldElsewhere_.clear();
-      int count = 0;
-      const Uint8* state = SDL_GetKeyboardState(&count);
-      for (int scancode = 0; state && scancode < count; ++scancode) {
-        if (state[scancode] && heldScancodes_.count(scancode) == 0) heldElsewhere_.insert(scancode);
+      // Where the server tells, its key map as the focus came decides, key
+      // event by key event. The desktop library's keyboard state is newer
+      // than this event: a key pressed here right after the focus came,
+      // still queued behind it, already shows as down.
+      if (!serverTellsKeys_) {
+        int count = 0;
+        const Uint8* state = SDL_GetKeyboardState(&count);
+        for (int scancode = 0; state && scancode < count; ++scancode) {
+          if (state[scancode] && heldScancodes_.count(scancode) == 0) heldElsewhere_.insert(scancode);
+        }
       }
       for (const int scancode : std::exchange(simulatedHeld_, {})) heldElsewhere_.insert(scancode);
       // The window the person now sees in front takes the device's keys.
@@ -680,6 +686,7 @@ void Session::HandleWindow(const SDL_WindowEvent& window) {
 
 void Session::HandleHostEvent(const SDL_Event& event) {
   const HostKeyNote note = ReadHostKeyNote(event);
+  if (note.fromServer) serverTellsKeys_ = true;
   switch (note.kind) {
     case HostKeyNote::Kind::kKeymap:
       // Told as the window gets the focus: what is down now went down

@@ -200,6 +200,7 @@ class Session {
   // as the window last got the focus and not released since, and the key
   // code behind the key event that comes next (-1: none told).
   HostKeySet hostDownAtFocus_;
+  bool serverTellsKeys_ = false;  // the server's own events come
   int hostKeycode_ = -1;
 };
 

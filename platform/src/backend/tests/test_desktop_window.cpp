@@ -319,6 +319,48 @@ TEST_F(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
   display.reset();
 }
 
+std::string PumpSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/pump"; }
+
+// A program busy for a while once its window shows (it takes none of the
+// window's events until told to, PumpSignal), then one that reports the
+// keys its window takes, pressed and released.
+CE_TEST_CHILD(BusyProgramsWindow) {
+  TestScreen screen;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  display->Present(RECT{0, 0, kWidth, kHeight});
+  ce::test::Report("ready");
+  while (::access(PumpSignal().c_str(), F_OK) != 0) ::usleep(10000);
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {
+      if ((event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ||
+          event.kind == ce::backend::InputKind::KeyUp) {
+        ce::test::Report(Describe(event));
+      }
+    }
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// A key the person presses in a window right after giving it the focus is
+// the window's, however late its program takes the two: the desktop
+// library's keyboard state, read as the focus is taken, already shows the
+// key down then, as if it had been pressed in another window.
+TEST_F(DesktopWindow, AKeyPressedAsTheFocusComesIsThisWindowsThoughItsProgramIsBusy) {
+  ASSERT_NO_FATAL_FAILURE(OpenBesideAnother("BusyProgramsWindow"));
+  ce::backend::InputSource& input = TheInput();
+  RunWhilePumping("xdotool windowactivate --sync " + own, input, seen);
+  RunWhilePumping("xdotool windowactivate --sync " + theirs + " keydown Left", input, seen);
+  std::ofstream(PumpSignal()).put('\n');
+  const std::string down = other.ReadLine();
+  RunWhilePumping("xdotool keyup Left", input, seen);
+  EXPECT_EQ(down, "key down 0x25") << "the key pressed as the focus came was lost";
+  EXPECT_EQ(other.ReadLine(), "key up 0x25");
+  std::remove(PumpSignal().c_str());
+}
+
 // Where a window stands on the X screen, frame excluded, as the server
 // says: "x,y"; empty when it cannot tell.
 std::string PlaceOnTheScreen(const std::string& window, ce::backend::InputSource& input,
