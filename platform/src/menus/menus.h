@@ -54,6 +54,10 @@ std::optional<OpenPopup> CurrentPopup();
 // would: a popup item opens its submenu. From any thread; false when no
 // popup is open or none of its enabled entries has that caption.
 bool ChooseOpenEntry(const std::wstring& caption);
+// Whether a choice made with ChooseOpenEntry still waits for the popup to
+// carry it through (after the keys and taps given before it): its command
+// handed on, or its submenu open.
+bool ChoiceWaiting();
 // The last popup's outcome: its command, 0 when it was cancelled; nothing
 // before the first.
 std::optional<UINT> LastChosenCommand();

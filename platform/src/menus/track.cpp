@@ -69,6 +69,9 @@ struct Tracking {
 std::mutex g_lock;
 Tracking* g_open = nullptr;
 std::optional<UINT> g_last;
+// A choice made with ChooseOpenEntry that the popup has not yet carried
+// through (its command posted, or its submenu open).
+bool g_choiceInFlight = false;
 // The key whose going down closed the last popup (0: none): its going up
 // belongs to the popup too.
 int g_closingKey = 0;
@@ -416,10 +419,17 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
         // it has gone (a program posts a Down to highlight the first entry).
         if (!InputQueued()) {
           Choose(t, pending->level, pending->item, true);
+          if (!t.done) {
+            std::lock_guard guard(g_lock);
+            if (!t.pending) g_choiceInFlight = false;
+          }
           continue;
         }
         std::lock_guard guard(g_lock);
         if (!t.pending) t.pending = pending;
+      } else if (pending) {
+        std::lock_guard guard(g_lock);
+        if (!t.pending) g_choiceInFlight = false;
       }
     }
     if (!IsWindow(owner)) {
@@ -470,6 +480,10 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
   if (t.result != 0 && !(flags & TPM_RETURNCMD)) {
     PostMessageW(owner, WM_COMMAND, static_cast<WPARAM>(t.result & 0xFFFF), 0);
   }
+  {
+    std::lock_guard guard(g_lock);
+    g_choiceInFlight = false;
+  }
   return t.result;
 }
 
@@ -500,11 +514,17 @@ bool ChooseOpenEntry(const std::wstring& caption) {
     }
     if (found < 0) return false;
     g_open->pending = Tracking::Pending{g_open->levels.size() - 1, level.menu, found};
+    g_choiceInFlight = true;
     thread = g_open->thread;
   }
   // Wakes the loop; on its own thread it looks before it waits again.
   if (thread != GetCurrentThreadId()) PostThreadMessageW(thread, WM_NULL, 0, 0);
   return true;
+}
+
+bool ChoiceWaiting() {
+  std::lock_guard guard(g_lock);
+  return g_choiceInFlight;
 }
 
 bool TakeClosingKeyUp(int key, bool down) {

@@ -351,7 +351,12 @@ bool ChooseMenu(const ScriptCommand& c, HANDLE stop) {
         stop, 10);
     if (inTime && !chosen && !settled) return true;  // stopped: the script ends as stopped
   }
-  if (chosen) return true;
+  if (chosen) {
+    // The popup makes the choice after the keys and taps given before it;
+    // what the script gives next comes after the choice.
+    WaitUntil([] { return !ce::menus::ChoiceWaiting(); }, stop, 5);
+    return true;
+  }
   ce::kernel::Diagnostic("script: line %d: no entry \"%s\" in an open menu", c.line, ce::Utf8FromWide(c.text).c_str());
   return false;
 }

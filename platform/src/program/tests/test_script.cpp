@@ -272,9 +272,11 @@ TEST(Script, SettleWaitsUntilTheProgramHasHandledWhatItWasGiven) {
 
 // A program whose menu is slow to open: its window opens a popup with a
 // submenu as soon as it comes in front, and each level takes the owner a
-// while to fill (WM_INITMENUPOPUP, here longer than a script used to wait).
-// The script's end (or its failure) closes the window.
+// while to fill (WM_INITMENUPOPUP, here longer than a script used to wait),
+// then keeps the popup's loop busy a while longer (kBusy). The script's end
+// (or its failure) closes the window.
 constexpr UINT kOpenMenu = WM_APP + 1;
+constexpr UINT kBusy = WM_APP + 2;
 
 LRESULT CALLBACK SlowMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -290,9 +292,16 @@ LRESULT CALLBACK SlowMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_INITMENUPOPUP:
       Sleep(1500);
+      PostMessageW(hwnd, kBusy, 0, 0);
+      return 0;
+    case kBusy:
+      Sleep(500);
       return 0;
     case WM_COMMAND:
       g_seen.push_back("command " + std::to_string(LOWORD(wParam)));
+      return 0;
+    case WM_KEYDOWN:
+      g_seen.push_back("key " + std::to_string(wParam));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(3);
@@ -308,7 +317,9 @@ int WINAPI SlowMenuWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
 // On the host's clock, however long the program takes to open a menu or
 // its submenu, "menu" waits for the entry until the program has settled; an
-// entry that is not there once it has settled fails the run.
+// entry that is not there once it has settled fails the run. A key given
+// after "menu" reaches the window after the choice, however busy the
+// popup's loop was as the entry was chosen.
 TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
   const struct {
     const char* script;
@@ -317,6 +328,7 @@ TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
   } cases[] = {
       {"menu Sub\nmenu Missing\n", "script: line 2: no entry \"Missing\" in an open menu\n", {}},
       {"menu Sub\nmenu late\n", "", {"command 7"}},
+      {"menu Other\nkey x\n", "", {"command 6", "key 88"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
