@@ -274,25 +274,35 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
   }
 }
 
-// Another program with a desktop window of its own; it reports the keys
-// its window takes.
-CE_TEST_CHILD(AnotherProgramsWindow) {
+std::string PumpSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/pump"; }
+
+// Another program with a desktop window of its own: its first picture
+// drawn, the window shows and takes its place, as a program's does at its
+// first paint; then, after a busy while with `busy` (it takes none of the
+// window's events until told to, PumpSignal), it reports the keys its
+// window takes, pressed and released.
+int AnotherProgram(bool busy) {
   TestScreen screen;
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(screen.frame);
   if (!display) return 2;
-  // Its first picture drawn, the window shows and takes its place, as a
-  // program's does at its first paint.
   display->Present(RECT{0, 0, kWidth, kHeight});
   ce::test::Report("ready");
+  while (busy && ::access(PumpSignal().c_str(), F_OK) != 0) ::usleep(10000);
   for (;;) {
     ce::backend::InputEvent event;
     while (input.Poll(event)) {
-      if (event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ce::test::Report(Describe(event));
+      if ((event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ||
+          event.kind == ce::backend::InputKind::KeyUp) {
+        ce::test::Report(Describe(event));
+      }
     }
     input.Wait(ce::backend::kWaitForever);
   }
 }
+
+CE_TEST_CHILD(AnotherProgramsWindow) { return AnotherProgram(false); }
+CE_TEST_CHILD(BusyProgramsWindow) { return AnotherProgram(true); }
 
 // A key held down in another program's window while the person moves the
 // focus here is not this window's: the display server goes on repeating it
@@ -317,31 +327,6 @@ TEST_F(DesktopWindow, AKeyHeldWhileTheFocusComesIsNotThisWindows) {
   std::erase(seen, "focus");
   EXPECT_EQ(seen, (std::vector<std::string>{"key down 0x25", "key up 0x25"}));
   display.reset();
-}
-
-std::string PumpSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/pump"; }
-
-// A program busy for a while once its window shows (it takes none of the
-// window's events until told to, PumpSignal), then one that reports the
-// keys its window takes, pressed and released.
-CE_TEST_CHILD(BusyProgramsWindow) {
-  TestScreen screen;
-  ce::backend::InputSource& input = TheInput();
-  auto display = CreateDisplay(screen.frame);
-  if (!display) return 2;
-  display->Present(RECT{0, 0, kWidth, kHeight});
-  ce::test::Report("ready");
-  while (::access(PumpSignal().c_str(), F_OK) != 0) ::usleep(10000);
-  for (;;) {
-    ce::backend::InputEvent event;
-    while (input.Poll(event)) {
-      if ((event.kind == ce::backend::InputKind::KeyDown && !event.repeat) ||
-          event.kind == ce::backend::InputKind::KeyUp) {
-        ce::test::Report(Describe(event));
-      }
-    }
-    input.Wait(ce::backend::kWaitForever);
-  }
 }
 
 // A key the person presses in a window right after giving it the focus is
