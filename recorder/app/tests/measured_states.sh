@@ -15,12 +15,12 @@
 #                              a recording at 44.1 kHz mono MP3 (the default
 #                              format) with the form showing, started with
 #                              the left soft key (taken whenever the form is
-#                              ready) and stopped by the script after twelve
-#                              seconds: once its file has a second of sound,
-#                              sets $recording to what MEASURE... prints;
-#                              fails the script, with a message, when no
-#                              recording started, it stopped while measured
-#                              or the program did not end well
+#                              ready): once its file has a second of sound,
+#                              sets $recording to what MEASURE... prints,
+#                              then ends the program as the desktop does
+#                              (SIGTERM); fails the script, with a message,
+#                              when no recording started, it stopped while
+#                              measured or the program did not end well
 # What the program writes goes to $work/errors.txt; $pid is its process
 # while it runs, for the measuring commands.
 
@@ -29,6 +29,8 @@ states_scratch() {
   work=$(mktemp -d)
   pid=
   trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  # A measuring command that finds the program gone ends the script so.
+  trap 'exit 1' TERM
   cd "$work"
   ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
 }
@@ -60,7 +62,9 @@ states_idle() {
 
 states_recording() {
   local file before
-  printf 'wait 500\nsoftkey left\nwait 12000\nsoftkey left\nwait 500\n' >"$work/record.script"
+  # However long a loaded machine takes to start it, the recording runs
+  # until it has been measured.
+  printf 'wait 500\nsoftkey left\nwait 600000\n' >"$work/record.script"
   states_start "$work/record.script" "$work/record"
   file=
   for _ in $(seq 1 600); do
@@ -79,6 +83,7 @@ states_recording() {
     echo "the recording stopped while it was measured"
     exit 1
   }
+  kill -TERM "$pid"
   wait "$pid" || {
     cat "$work/errors.txt"
     exit 1
