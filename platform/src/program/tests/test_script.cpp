@@ -191,6 +191,28 @@ int WINAPI SlowWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLin
   return ScriptedWinMain(instance, previous, commandLine, show);
 }
 
+// A program run from `text` on a device of its own, on the clock named
+// ("real" or "virtual"), as RunProgram runs it: its status and what it
+// wrote on standard error. What its windows saw starts afresh.
+struct ScriptedRun {
+  int status = 0;
+  std::string err;
+};
+ScriptedRun RunFromScript(const char* text, const char* clockName, WINMAIN_PROC winMain) {
+  ce::test::TempDevice device;
+  device.WriteHostFile("run.txt", text);
+  ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
+  ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", clockName);
+  clock::ReloadSettings();
+  g_seen.clear();
+  const char* argv[] = {"program"};
+  ::testing::internal::CaptureStderr();
+  ScriptedRun run;
+  run.status = ce::RunProgram(1, const_cast<char**>(argv), winMain);
+  run.err = ::testing::internal::GetCapturedStderr();
+  return run;
+}
+
 TEST(Script, FrontWaitsForTheProgramsWindowToComeInFront) {
   const struct {
     const char* clock;
@@ -203,16 +225,8 @@ TEST(Script, FrontWaitsForTheProgramsWindowToComeInFront) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    ce::test::TempDevice device;
-    device.WriteHostFile("run.txt", c.script);
-    ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
-    ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", c.clock);
-    clock::ReloadSettings();
-    g_seen.clear();
-    const char* argv[] = {"program"};
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowWinMain), 3);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const auto [status, err] = RunFromScript(c.script, c.clock, SlowWinMain);
+    EXPECT_EQ(status, 3);
     EXPECT_EQ(err.find("the run failed") != std::string::npos, c.failed) << err;
     std::vector<std::string> keys;
     for (const std::string& seen : g_seen) {
@@ -256,16 +270,9 @@ int WINAPI SlowToAnswerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 }
 
 TEST(Script, SettleWaitsUntilTheProgramHasHandledWhatItWasGiven) {
-  ce::test::TempDevice device;
-  device.WriteHostFile("run.txt", "front SlowToAnswer\nkey a\nsettle\nkey b\nsettle\n");
-  ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
-  ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", "real");
-  clock::ReloadSettings();
-  g_seen.clear();
-  const char* argv[] = {"program"};
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowToAnswerWinMain), 3);
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const auto [status, err] =
+      RunFromScript("front SlowToAnswer\nkey a\nsettle\nkey b\nsettle\n", "real", SlowToAnswerWinMain);
+  EXPECT_EQ(status, 3);
   EXPECT_EQ(err.find("script:"), std::string::npos) << err;
   EXPECT_EQ(g_seen, (std::vector<std::string>{"done", "key 66"}));
 }
@@ -332,17 +339,9 @@ TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    ce::test::TempDevice device;
-    device.WriteHostFile("run.txt", c.script);
-    ce::test::ScopedSetting script("DEVICE_SCRIPT", device.HostPath("run.txt"));
-    ce::test::ScopedSetting clockSetting("DEVICE_CLOCK", "real");
-    clock::ReloadSettings();
-    g_seen.clear();
-    const char* argv[] = {"program"};
-    ::testing::internal::CaptureStderr();
     // The run ends as the window's close ends it, with its status.
-    EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SlowMenuWinMain), 3);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const auto [status, err] = RunFromScript(c.script, "real", SlowMenuWinMain);
+    EXPECT_EQ(status, 3);
     EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
     EXPECT_EQ(g_seen, c.seen);
   }
