@@ -19,6 +19,14 @@ using WINMAIN_PROC = int(WINAPI*)(HINSTANCE, HINSTANCE, LPWSTR, int);
 
 namespace ce {
 int RunProgram(int argc, char** argv, WINMAIN_PROC winMain);
+
+// Whether the program is being ended where no person can answer what its
+// close might ask: an end signal (SIGTERM, SIGHUP, SIGINT), a script's quit,
+// or the desktop's display gone; not the window's close nor the program's
+// own Exit. A close then logs what it could not keep and ends without
+// waiting for an answer (the platform's message boxes go at once). Once
+// true it stays true for the rest of the program's life.
+bool EndingUnattended();
 }  // namespace ce
 
 #define CE_PROGRAM_ENTRY(winMain) \

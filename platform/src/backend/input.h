@@ -44,6 +44,10 @@ struct InputEvent {
   // Key events: typed into this program's own desktop window, which has the
   // desktop's keyboard (not given by a script).
   bool ownWindow = false;
+  // Quit: nobody is there to answer what the close may ask (an end signal,
+  // a script's quit, the desktop's display gone), as against a person's
+  // close of the window.
+  bool unattended = false;
 };
 
 class InputSource {

@@ -119,7 +119,10 @@ class EndSignals {
       const ssize_t got = ::read(fd, &byte, 1);
       if (got < 0 && errno == EINTR) continue;
       if (got != 1 || byte == kStopWatching) return;
-      ce::backend::InputSource::Current()->Inject(ce::backend::InputEvent{});
+      ce::backend::InputEvent quit;
+      quit.kind = ce::backend::InputKind::Quit;
+      quit.unattended = true;
+      ce::backend::InputSource::Current()->Inject(quit);
     }
   }
 
@@ -131,6 +134,8 @@ class EndSignals {
 };
 
 }  // namespace
+
+bool EndingUnattended() { return ce::user::EndingUnattended(); }
 
 int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   if (!winMain) return 1;

@@ -290,6 +290,8 @@ void Feed(InputKind kind, const ScriptCommand& c) {
   event.kind = kind;
   event.pen = POINT{c.x, c.y};
   event.key = static_cast<WORD>(c.key);
+  // A script's quit has nobody behind it to answer what the close asks.
+  event.unattended = kind == InputKind::Quit;
   InputSource::Current()->Inject(event);
 }
 

@@ -62,6 +62,9 @@ std::atomic<HWND> g_closing{nullptr};
 // The request to end came with no window to close: WM_QUIT was posted to the
 // input thread, which has not necessarily taken it yet.
 std::atomic<bool> g_quitPosted{false};
+// An end came that nobody can answer (an end signal, a script's quit, the
+// display gone): what the close would ask is logged and the close goes on.
+std::atomic<bool> g_unattendedEnd{false};
 // The input thread's looks while watched, and the latest idle one
 // (IdleWatch).
 std::atomic<std::uint64_t> g_looks{0};
@@ -294,7 +297,7 @@ void DeliverEvent(const backend::InputEvent& event) {
       DeliverKey(event.key, false, event.ownWindow);
       break;
     case backend::InputKind::Quit:
-      DeliverQuit();
+      DeliverQuit(event.unattended);
       break;
     case backend::InputKind::Char: {
       const wchar_t c = static_cast<wchar_t>(event.key);
@@ -702,7 +705,8 @@ void DeliverTextHere(std::wstring_view text) {
   for (wchar_t c : text) PostToWindow(target, WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
-void DeliverQuit() {
+void DeliverQuit(bool unattended) {
+  if (unattended) g_unattendedEnd.store(true);
   // A dialog, a message box, a menu or a program's own loop running inside a
   // window procedure would take the close as its own and the program would
   // run on, or its window would go while code inside the loop still uses it:
@@ -716,6 +720,8 @@ void DeliverQuit() {
 }
 
 bool Unwinding() { return g_unwinding.load(); }
+
+bool EndingUnattended() { return g_unattendedEnd.load(); }
 
 namespace {
 

@@ -41,7 +41,12 @@ void DeliverTextHere(std::wstring_view text);
 // window procedure), the loops are first unwound with WM_QUIT, each passing
 // it on; back in the outermost loop the quit is taken back and the close is
 // asked for then.
-void DeliverQuit();
+// `unattended`: nobody can answer (EndingUnattended below stays true from
+// then on).
+void DeliverQuit(bool unattended = false);
+// Whether the program is being ended where no person can answer: once an
+// unattended request to end came, for the rest of the program's life.
+bool EndingUnattended();
 // The close DeliverQuit asks for.
 void AskToClose();
 // Whether modal loops are unwinding after a request to end.

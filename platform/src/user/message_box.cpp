@@ -297,7 +297,7 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   const int back = has(IDCANCEL) ? IDCANCEL : count == 1 ? buttons[0] : 0;
   // The program is ending (its modal loops unwinding, or the close asked of
   // its window on the way): no one answers.
-  if (AskedToEnd()) return back != 0 ? back : buttons[focus];
+  if (AskedToEnd() || EndingUnattended()) return back != 0 ? back : buttons[focus];
   // The box waits for the person's answer: the program's window comes in
   // front of the desktop's other windows, with the keyboard, so that a box
   // of a program standing behind another is seen where the person looks.
@@ -307,6 +307,7 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   const MessageBoxLayout layout = Layout(p, text, buttons);
   int answer = 0;
   bool quit = false;
+  bool unattended = false;
   {
     SavedArea saved(p.dc(), layout.frame);
     DrawBox(p, layout, caption, buttons, focus);
@@ -367,6 +368,7 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
           // The program is asked to end: the box goes as if cancelled and
           // the request is passed on.
           quit = true;
+          unattended = event.unattended;
           answer = back != 0 ? back : buttons[focus];
           break;
         default:
@@ -381,6 +383,7 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
   if (quit) {
     backend::InputEvent event;
     event.kind = backend::InputKind::Quit;
+    event.unattended = unattended;
     input.Inject(event);
   }
   return answer;

@@ -806,13 +806,18 @@ TEST(MessageBoxes, TheDrawnBoxAnswersThePenAndTheKeysAndPutsTheScreenBack) {
     EXPECT_EQ(GetPixel(screen, probe.x, probe.y), before) << c.name << ": the screen is put back";
     EXPECT_TRUE(input.injected.empty()) << c.name;
   }
-  // A request to quit cancels the box and is passed on.
-  ce::backend::InputEvent quit;
-  quit.kind = InputKind::Quit;
-  BoxInput input({quit}, probeShown);
-  EXPECT_EQ(ce::user::RunMessageBox(L"Recordings", text, three, 0, input), IDCANCEL);
-  ASSERT_EQ(input.injected.size(), 1u);
-  EXPECT_EQ(input.injected[0].kind, InputKind::Quit);
+  // A request to quit cancels the box and is passed on as it came: a
+  // person's close as such, an end nobody can answer as such.
+  for (const bool unattended : {false, true}) {
+    ce::backend::InputEvent quit;
+    quit.kind = InputKind::Quit;
+    quit.unattended = unattended;
+    BoxInput input({quit}, probeShown);
+    EXPECT_EQ(ce::user::RunMessageBox(L"Recordings", text, three, 0, input), IDCANCEL);
+    ASSERT_EQ(input.injected.size(), 1u);
+    EXPECT_EQ(input.injected[0].kind, InputKind::Quit);
+    EXPECT_EQ(input.injected[0].unattended, unattended);
+  }
   DeleteObject(green);
   ReleaseDC(nullptr, screen);
 }
