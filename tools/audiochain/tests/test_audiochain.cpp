@@ -241,6 +241,14 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
   write("damaged.ogg", ogg);
   write("empty.mp3", {});
   write("text.wav", {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'});
+  // MPEG-1 Layer II of one channel at 224 kbit/s, which that layer does not
+  // allow and the decoder does not play.
+  std::vector<std::uint8_t> layer2;
+  for (int i = 0; i < 10; ++i) {
+    layer2.insert(layer2.end(), {0xFF, 0xFD, 0xB0, 0xC0});
+    layer2.resize(layer2.size() + 727, 0x55);
+  }
+  write("layer2.mp3", layer2);
 
   struct Case {
     std::string arguments, says;
@@ -256,6 +264,7 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
       {"play " + path("many_channels.wav") + " --out " + path("heard.wav"), "is not a recording"},
       {"play " + path("empty.mp3") + " --out " + path("heard.wav"), "empty.mp3 is empty"},
       {"play " + path("text.wav") + " --out " + path("heard.wav"), "is not a recording"},
+      {"play " + path("layer2.mp3") + " --out " + path("heard.wav"), "is not a recording this system plays"},
       {"record --format gsm --rate 22050 --channels 2 --in " + in + " --out " + path("g.wav"), "8000 Hz mono"},
       {"record --format gsm --rate 8000 --channels 2 --in " + in + " --out " + path("g.wav"), "8000 Hz mono"},
       // The MP3 encoder takes no 1000 Hz at 320 kbit/s: said before any file

@@ -62,6 +62,7 @@ TEST(MP3FrameHeader, ParsesTheStandardTables) {
       {"mono", kMono, {1, 3, 1, 44100, 128, 417, 1152}},
       {"MPEG-1 Layer I 384k 48000 padded", {1, 1, 12, 1, 1, false}, {1, 1, 2, 48000, 384, 388, 384}},
       {"MPEG-1 Layer II 128k 32000", {1, 2, 8, 2, 0, false}, {1, 2, 2, 32000, 128, 576, 1152}},
+      {"MPEG-1 Layer II 192k mono", {1, 2, 10, 0, 0, true}, {1, 2, 1, 44100, 192, 626, 1152}},
       {"MPEG-2.5 Layer II 160k 8000", {3, 2, 14, 2, 0, false}, {3, 2, 2, 8000, 160, 2880, 1152}},
       {"MPEG-2.5 Layer III 8k 11025", {3, 3, 1, 0, 0, true}, {3, 3, 1, 11025, 8, 52, 576}},
   };
@@ -88,6 +89,7 @@ TEST(MP3FrameHeader, RefusesUnusableFields) {
       good & ~0x0000F000u,  // bitrate index 0 (free format)
       good | 0x0000F000u,   // bitrate index 15
       good | 0x00000C00u,   // sampling-rate index 3
+      0xFFFDB0C0u,          // MPEG-1 Layer II, one channel at 224 kbit/s
   };
   for (const std::uint32_t h : cases) {
     SCOPED_TRACE(h);
