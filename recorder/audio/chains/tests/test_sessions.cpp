@@ -28,7 +28,10 @@ constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 
 class Sessions : public ::testing::Test {
  protected:
-  void SetUp() override { ce::testing::UseVirtualClock(0, kStart2010); }
+  void SetUp() override {
+    ce::testing::UseVirtualClock(0, kStart2010);
+    ce::testing::KeepPlayedAudio();
+  }
   void TearDown() override { ce::testing::UseRealClock(); }
 };
 
