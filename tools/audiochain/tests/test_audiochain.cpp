@@ -285,6 +285,32 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
   }
 }
 
+// An input that is a link to a file outside its folder is refused as a link
+// the tool does not follow, not as something that is no recording; a link
+// within the folder is read.
+TEST_F(AudioChain, LinksOutOfTheInputsFolderAreRefusedAsSuch) {
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directories(dir_ / "out");
+  write_tone("elsewhere/tone.wav", 8000, 1, 0.3);
+  write_tone("in/tone.wav", 8000, 1, 0.3);
+  fs::create_symlink("../elsewhere/tone.wav", dir_ / "in" / "outside.wav");
+  fs::create_symlink("tone.wav", dir_ / "in" / "inside.wav");
+  const std::string heard = " --out " + path("out/heard.wav");
+  for (const std::string& arguments :
+       {"play " + path("in/outside.wav") + heard,
+        "record --format pcm --rate 8000 --channels 1 --in " + path("in/outside.wav") + heard}) {
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, 1) << arguments << "\n" << r.out;
+    EXPECT_NE(r.out.find("outside.wav is a link to ../elsewhere/tone.wav, outside its folder"), std::string::npos)
+        << arguments << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(path("out/heard.wav")));
+  }
+  const Outcome played = run("play " + path("in/inside.wav") + heard);
+  EXPECT_EQ(played.status, 0) << played.out;
+  EXPECT_NE(played.out.find("format: PCM, 8000 Hz"), std::string::npos) << played.out;
+}
+
 // Random bytes are no recording, whatever their name: a header that parses
 // by chance somewhere in them does not make them MP3.
 TEST_F(AudioChain, RandomBytesAreNotARecording) {
