@@ -19,6 +19,9 @@ constexpr int kConfirmFrames = 4;
 // The start of an information frame that is read: its tag, counts and
 // 100-entry table of contents.
 constexpr std::int64_t kInfoBytes = 192;
+// The start of the frame after a seek's lead-in that goes with it: its
+// header, check word and the start of its side information.
+constexpr std::int64_t kLeadInTail = 64;
 
 std::uint32_t big_endian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -396,7 +399,72 @@ std::uint32_t FileReaderMP3::get_position() {
   return frames_to_units(std::min(index_, frames_));
 }
 
+void FileReaderMP3::go_to_frame(std::uint32_t frame) {
+  // The last point at or before the frame (the first point is the start of
+  // the sound).
+  const SeekPoint* points = seek_points_;
+  const SeekPoint* point = std::upper_bound(points, points + seek_point_count_, frame,
+                                            [](std::uint32_t f, const SeekPoint& p) { return f < p.frame; }) -
+                           1;
+  if (exact_points_) {
+    move_to(point->offset);
+    index_ = point->frame;
+    MP3FrameInfo info;
+    while (index_ < frame && next_frame(info)) {
+      position_ += info.frame_length;
+      ++index_;
+    }
+    return;
+  }
+  std::int64_t offset = point->offset;
+  const SeekPoint* next = point + 1;
+  if (next < points + seek_point_count_ && next->frame > point->frame) {
+    offset += static_cast<std::int64_t>(static_cast<double>(next->offset - point->offset) * (frame - point->frame) /
+                                        (next->frame - point->frame));
+  }
+  move_to(offset);
+  index_ = frame;
+}
+
+MP3Data FileReaderMP3::take_lead_in(std::uint32_t count) {
+  struct Span {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+  };
+  Span spans[kLeadInFrames];
+  std::uint32_t taken = 0;
+  std::int64_t bytes = 0;
+  MP3FrameInfo info;
+  while (taken < std::min(count, kLeadInFrames) && next_frame(info)) {
+    spans[taken++] = {file_position(), info.frame_length};
+    bytes += info.frame_length;
+    position_ += info.frame_length;
+    ++index_;
+  }
+  MP3Data out;
+  if (taken == 0) return out;
+  refill(kBlockBytes);
+  const std::int64_t tail = std::min<std::int64_t>(kLeadInTail, valid_ - position_);
+  SharedBuffer block(static_cast<std::uint32_t>(bytes + tail + kGuardBytes));
+  std::uint8_t* target = block.make_unique();
+  std::int64_t at = 0;
+  for (std::uint32_t i = 0; i < taken; ++i) {
+    if (!read_at(spans[i].offset, target + at, spans[i].length)) break;
+    at += spans[i].length;
+  }
+  // The frames were read straight from the file: it goes back to where the
+  // buffer ends.
+  file_.seek(static_cast<std::uint32_t>(read_so_far_));
+  if (at != bytes) return out;
+  std::memcpy(target + at, buffer_ + position_, static_cast<std::size_t>(tail));
+  std::memset(target + at + tail, 0, kGuardBytes);
+  out.buffer = block;
+  out.frame_size = static_cast<std::uint32_t>(bytes);
+  return out;
+}
+
 void FileReaderMP3::seek(std::uint32_t units) {
+  MP3Data lead_in;
   {
     liba::Lock hold(lock_);
     failed_ = false;
@@ -405,35 +473,14 @@ void FileReaderMP3::seek(std::uint32_t units) {
       move_to(end_);
       index_ = frames_;
     } else {
-      // The last point at or before the frame (the first point is the
-      // start of the sound).
-      const SeekPoint* points = seek_points_;
-      const SeekPoint* point =
-          std::upper_bound(points, points + seek_point_count_, frame,
-                           [](std::uint32_t f, const SeekPoint& p) { return f < p.frame; }) -
-          1;
-      if (exact_points_) {
-        move_to(point->offset);
-        index_ = point->frame;
-        MP3FrameInfo info;
-        while (index_ < frame && next_frame(info)) {
-          position_ += info.frame_length;
-          ++index_;
-        }
-      } else {
-        std::int64_t offset = point->offset;
-        const SeekPoint* next = point + 1;
-        if (next < points + seek_point_count_ && next->frame > point->frame) {
-          offset += static_cast<std::int64_t>(static_cast<double>(next->offset - point->offset) *
-                                              (frame - point->frame) / (next->frame - point->frame));
-        }
-        move_to(offset);
-        index_ = frame;
-      }
+      const std::uint32_t lead = std::min(frame, kLeadInFrames);
+      go_to_frame(frame - lead);
+      lead_in = take_lead_in(lead);
     }
   }
-  // Outside the reader's lock: a pull takes the decoder's lock before it.
-  push_seek();
+  // The decoder starts afresh from the lead-in. Outside the reader's lock:
+  // a pull takes the decoder's lock before it.
+  push_seek(lead_in);
 }
 
 bool FileReaderMP3::read_forward(double amount, bool time_units) {

@@ -449,8 +449,57 @@ TEST(FileReaderMP3, TheLengthIsTheCountOfFrames) {
 class Collector : public audio::Consumer<MP3Data> {
  public:
   void on_data(const MP3Data& block) override { sizes.push_back(block.frame_size); }
+  void on_seek(const MP3Data& lead_in) override {
+    lead_ins.emplace_back(reinterpret_cast<const char*>(lead_in.buffer.data()), lead_in.size());
+    lead_in_sizes.push_back(lead_in.frame_size);
+  }
   std::vector<std::uint32_t> sizes;
+  std::vector<std::string> lead_ins;
+  std::vector<std::uint32_t> lead_in_sizes;
 };
+
+// A seek sends the decoder the frames before the place (whose main data
+// the place's frames use), up to kLeadInFrames of them, and the start of
+// the frame at the place; a seek to the start or the end sends none.
+TEST(FileReaderMP3, ASeekSendsTheFramesBeforeThePlace) {
+  MediaFolder folder;
+  std::string file;
+  for (int i = 0; i < 100; ++i) file += SilentFrame(i % 2 == 0 ? kRef : kPadded);
+  const auto start_of = [](std::size_t frame) { return frame * 417 + frame / 2; };
+  folder.Write("lead.mp3", file);
+  FileReaderMP3 reader(MediaFolder::DevicePath("lead.mp3"));
+  ASSERT_TRUE(reader.is_open());
+  Collector sink;
+  audio::connect<MP3Data>(&reader, &sink);
+  struct Case {
+    std::uint32_t frame;
+    std::size_t first;  // frame of the lead-in
+  };
+  for (const Case c : {Case{40, 40 - FileReaderMP3::kLeadInFrames}, Case{5, 0}}) {
+    SCOPED_TRACE(c.frame);
+    reader.seek(c.frame * 1152);
+    ASSERT_EQ(sink.lead_ins.size(), 1u);
+    const std::size_t bytes = start_of(c.frame) - start_of(c.first);
+    EXPECT_EQ(sink.lead_in_sizes[0], bytes);
+    EXPECT_TRUE(sink.lead_ins[0] == file.substr(start_of(c.first), bytes + 64) + std::string(8, '\0'))
+        << "the frames from " << c.first << " and the start of the next";
+    EXPECT_EQ(reader.get_position(), c.frame * 1152);
+    MP3Data block;
+    reader.get_data(block, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.buffer.data()), 4), file.substr(start_of(c.frame), 4));
+    sink.lead_ins.clear();
+    sink.lead_in_sizes.clear();
+  }
+  for (const std::uint32_t units : {0u, 100u * 1152}) {
+    reader.seek(units);
+    ASSERT_EQ(sink.lead_ins.size(), 1u);
+    EXPECT_EQ(sink.lead_in_sizes[0], 0u);
+    EXPECT_TRUE(sink.lead_ins[0].empty());
+    sink.lead_ins.clear();
+    sink.lead_in_sizes.clear();
+  }
+  audio::connect<MP3Data>(&reader, nullptr);
+}
 
 TEST(FileReaderMP3, ReadPushesFramesUntilTheAmountIsCovered) {
   MediaFolder folder;

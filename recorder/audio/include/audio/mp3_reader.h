@@ -71,7 +71,9 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // The length is the count of frames that information frame gives, else
   // the frames counted once at the opening (headers only); a seek finds
   // its frame through the information frame's table of contents, or
-  // exactly through the places the count noted.
+  // exactly through the places the count noted. A seek sends the decoder
+  // the frames before the place as its lead-in (up to kLeadInFrames of
+  // them in one block, followed by the start of the frame at the place).
   //
   // Gives the next frame whose version, layer, sample rate, samples and
   // channels match the reference; the wanted amount is ignored. A frame
@@ -98,6 +100,11 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // Places of frames a seek starts from; a long file keeps every second,
   // fourth, ... frame's, so this many cover any file.
   static constexpr std::size_t kSeekPoints = 1024;
+  // Frames before a seek's place that the decoder takes up: a Layer III
+  // frame's main data may begin up to 511 bytes back (255 below 32 kHz),
+  // which at the lowest bit rates lies up to 24 frames back, and its sound
+  // overlaps the frame before it.
+  static constexpr std::uint32_t kLeadInFrames = 32;
 
  private:
   // A frame's index in the sound and the file offset where it, or the
@@ -144,6 +151,13 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   bool read_info_frame(std::int64_t at);
   // Counts the frames from the start of the sound, noting seek points.
   void count_frames();
+  // Moves the read position to the frame of that index (below frames_):
+  // exactly, from the point before it, or in proportion between points.
+  void go_to_frame(std::uint32_t frame);
+  // The next `count` frames in one block, with the first bytes of the frame
+  // after them (its header says how much of their main data it takes up);
+  // the read position moves past them.
+  MP3Data take_lead_in(std::uint32_t count);
   void add_seek_point(std::uint32_t frame, std::int64_t offset);
   // The file offsets where the audio starts (after tags at the front) and
   // ends (before the tags at the end).
