@@ -26,9 +26,9 @@ void DecoderMP3::decode_block(PCMData& out, const MP3Data& in) {
   const std::uint32_t span = std::max(in.frame_size, first.frame_length);
   std::uint32_t frames = 0;
   MP3FrameInfo info;
-  for (std::uint32_t at = 0; at < span && at + 4 <= in.size() && parse_frame_header(bytes + at, info) &&
-                             info.version == first.version && info.layer == first.layer &&
-                             info.sample_rate == first.sample_rate && info.channels == first.channels;
+  for (std::uint32_t at = 0;
+       at < span && at + 4 <= in.size() && parse_frame_header(bytes + at, info) && info.version == first.version &&
+       info.layer == first.layer && info.sample_rate == first.sample_rate && info.channels == first.channels;
        at += info.frame_length) {
     ++frames;
   }

@@ -303,7 +303,8 @@ TEST_F(AudioChain, LinksOutOfTheInputsFolderAreRefusedAsSuch) {
     const Outcome r = run(arguments);
     EXPECT_EQ(r.status, 1) << arguments << "\n" << r.out;
     EXPECT_NE(r.out.find("outside.wav is a link to ../elsewhere/tone.wav, outside its folder"), std::string::npos)
-        << arguments << "\n" << r.out;
+        << arguments << "\n"
+        << r.out;
     EXPECT_FALSE(fs::exists(path("out/heard.wav")));
   }
   const Outcome played = run("play " + path("in/inside.wav") + heard);

@@ -15,8 +15,8 @@ namespace {
 
 using ce::test::ScopedSetting;
 using ce::testing::AdvanceClock;
-using ce::testing::PlayedBuffer;
 using ce::testing::KeepPlayedAudio;
+using ce::testing::PlayedBuffer;
 using ce::testing::TakePlayedAudio;
 using ce::testing::UseVirtualClock;
 

@@ -20,8 +20,8 @@
 namespace {
 
 namespace clock = ce::kernel::clock;
-using ce::backend::headless::PlayedBuffer;
 using ce::backend::headless::KeepPlayedAudio;
+using ce::backend::headless::PlayedBuffer;
 using ce::backend::headless::TakePlayedAudio;
 using ce::test::ScopedSetting;
 

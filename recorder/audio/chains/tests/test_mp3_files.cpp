@@ -197,8 +197,8 @@ const Mp3File kFiles[] = {
     {"lame_abr", "lame", "--quiet --abr 96 in.wav enc.mp3", 1, 0, true, true, false},
     {"lame_abr_without_information_frame", "lame", "--quiet -t --abr 96 in.wav enc.mp3", 1, 2000000, false, false,
      false},
-    {"lame_vbr_22050_hz_without_information_frame", "lame", "--quiet -t -V5 --resample 22.05 in.wav enc.mp3", 1,
-     30000, true, false, false},
+    {"lame_vbr_22050_hz_without_information_frame", "lame", "--quiet -t -V5 --resample 22.05 in.wav enc.mp3", 1, 30000,
+     true, false, false},
     // ffmpeg writes an ID3v2 tag of its own: two follow each other.
     {"ffmpeg_cbr_stereo", "ffmpeg", "-nostdin -loglevel error -y -i in.wav -c:a libmp3lame -b:a 128k enc.mp3", 2,
      2000000, true, false, false},

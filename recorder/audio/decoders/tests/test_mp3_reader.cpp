@@ -254,7 +254,8 @@ std::string Id3v2(const std::string& body, bool footer) {
   std::string syncsafe;
   for (int shift = 21; shift >= 0; shift -= 7) syncsafe += static_cast<char>((size >> shift) & 0x7F);
   const std::string flags(1, footer ? '\x10' : '\0');
-  return "ID3\x04" + std::string(1, '\0') + flags + syncsafe + body + (footer ? "3DI\x04" + std::string(1, '\0') + flags + syncsafe : "");
+  return "ID3\x04" + std::string(1, '\0') + flags + syncsafe + body +
+         (footer ? "3DI\x04" + std::string(1, '\0') + flags + syncsafe : "");
 }
 
 // An APEv2 tag of `items`, with a header before them when `header`.
