@@ -292,6 +292,12 @@ TEST(FileReaderMP3, TagsAtEitherEndHoldNoSound) {
       {"APEv2, then ID3v1", sound + Ape(framed, true) + id3v1},
       {"ID3v1, then APEv2", sound + id3v1 + Ape(framed, false)},
       {"at both ends", Id3v2(framed, true) + sound + Ape(framed, false) + id3v1},
+      // MPEG audio in a WAV file: its header chunks before the frames and
+      // a list chunk after them are no sound either.
+      {"a WAV file's chunks",
+       std::string("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x55\0\x02\0\x44\xAC\0\0\0\x3E\0\0\x01\0\0\0data", 40) +
+           std::string("\x94\x20\0\0", 4) + sound + "LIST" +
+           std::string("\x18\0\0\0INFOINAM\x0C\0\0\0sound title\0", 28)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
