@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Mp3File {
   bool ape;
   bool ape_last;
 };
+
+// Shown by its name in the test's messages and listing.
+void PrintTo(const Mp3File& file, std::ostream* out) { *out << file.name; }
 
 // Bytes that look like anything, frame headers among them.
 std::string Scramble(std::size_t size, std::uint32_t seed) {
