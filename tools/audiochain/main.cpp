@@ -22,7 +22,8 @@
 //     prints the format found and the duration. An empty FILE, one no
 //     reader takes for a recording (a WAV file of a kind no WAV reader
 //     takes among them), or MP3 at a rate the decoder does not play, is
-//     refused as such.
+//     refused as such. An input (FILE, or INPUT.wav of record) that is a
+//     link to a file outside its folder is refused as a link not followed.
 //
 //   audiochain encode-mp3 --bitrate KBPS INPUT.wav OUT.mp3
 //     runs the MP3 encoder alone over a 16-bit PCM WAV file as fast as it
@@ -388,6 +389,21 @@ class PendingOutput {
   bool committed_ = false;
 };
 
+// An input that is a link to a file outside its own folder: the device
+// reaches that folder as a card and follows no link out of it, so such an
+// input is refused as what it is rather than read as no recording.
+std::optional<std::string> link_out_of_folder(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_symlink(file, error)) return std::nullopt;
+  const fs::path link = fs::absolute(file, error);
+  const fs::path folder = fs::weakly_canonical(link.parent_path(), error);
+  const fs::path target = fs::weakly_canonical(link, error);
+  const fs::path inside = target.lexically_relative(folder);
+  if (!error && !inside.empty() && *inside.begin() != "..") return std::nullopt;
+  return file.string() + " is a link to " + fs::read_symlink(file, error).string() +
+         ", outside its folder: audiochain does not follow links out of the input's folder";
+}
+
 // A 16-bit or 8-bit PCM WAV input of one or two channels, read through the
 // recorder's WAV reader.
 struct InputWav {
@@ -421,6 +437,7 @@ int record(const RecordArgs& a) {
                                                                   {"mp3", audio::format_name_mp3}};
   std::error_code error;
   if (!fs::is_regular_file(a.in, error)) return fail("cannot read " + a.in.string());
+  if (const auto link = link_out_of_folder(a.in)) return fail(*link);
   const OutputCheck checked = check_output(a.in, a.out);
   if (checked.path.empty()) return checked.status;
   const fs::path out = checked.path;
@@ -553,6 +570,7 @@ bool playable(audio::FileReader& reader) {
 int play(const fs::path& file, const fs::path& heard) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return fail("cannot read " + file.string());
+  if (const auto link = link_out_of_folder(file)) return fail(*link);
   const OutputCheck checked = check_output(file, heard);
   if (checked.path.empty()) return checked.status;
   PendingOutput output(checked.path);

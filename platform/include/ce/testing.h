@@ -148,9 +148,14 @@ struct PlayedBuffer {
   std::vector<std::uint8_t> bytes;     // as the program wrote them
 };
 
-// Takes everything the headless speaker played since the last call, oldest
-// first. The speaker keeps at most "speaker_memory_limit" bytes (default
-// 64 MB), dropping the oldest buffers.
+// Makes the headless speaker keep a copy of what it plays, for
+// TakePlayedAudio, or stop keeping one (which drops what it kept). It keeps
+// none until a test asks, and the test main stops it before each test: a
+// test that reads what was played asks for it first.
+void KeepPlayedAudio(bool keep = true);
+// Takes everything the headless speaker played, while it kept a copy, since
+// the last call, oldest first. The speaker keeps at most
+// "speaker_memory_limit" bytes (default 64 MB), dropping the oldest buffers.
 std::vector<PlayedBuffer> TakePlayedAudio();
 
 // A PCM WAV file as the headless microphone reads it ("mic") and the

@@ -64,6 +64,8 @@ void PokeScreenMemory(int x, int y, std::uint32_t value) {
   screen->view().Write(x, y, value);
 }
 
+void KeepPlayedAudio(bool keep) { backend::headless::KeepPlayedAudio(keep); }
+
 std::vector<PlayedBuffer> TakePlayedAudio() {
   std::vector<PlayedBuffer> out;
   for (backend::headless::PlayedBuffer& played : backend::headless::TakePlayedAudio()) {

@@ -244,6 +244,7 @@ TEST_F(VocamoForm, RecordsEveryFormatWithTheSignalAndPlaysItBack) {
   }
 
   // Played back: the speaker hears the signal, the position bar moves.
+  ce::testing::KeepPlayedAudio();
   ce::testing::TakePlayedAudio();
   form->files().select_path(wav_low);
   form->on_command(nullptr, L"Play");
@@ -1978,6 +1979,7 @@ TEST_F(VocamoForm, TheClockAndTheBarFollowTheSoundHeardInEveryFormat) {
     const std::wstring path = folder + std::wstring(c.name, c.name + std::strlen(c.name));
     if (!os::FileInfo(path).exists()) continue;
     SCOPED_TRACE(c.name);
+    ce::testing::KeepPlayedAudio();
     ce::testing::TakePlayedAudio();
     form->files().select_path(path);
     form->on_command(nullptr, L"Play");

@@ -1,5 +1,5 @@
-// Sample-frame units shared by the readers that decode by themselves
-// (Musepack and Ogg Vorbis).
+// Sample-frame units shared by the readers that count in them (Musepack, Ogg
+// Vorbis and MP3).
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,11 @@ bool is_valid_frame_header(const std::uint8_t* header) {
   if (((h >> 17) & 3) == 0) return false;
   const std::uint32_t bitrate_index = (h >> 12) & 15;
   if (bitrate_index == 0 || bitrate_index == 15) return false;
+  // MPEG-1 Layer II allows a single channel at most 192 kbit/s (index 10):
+  // the decoder refuses every frame above that, so such a stream plays
+  // nothing.
+  const bool mpeg1_layer2 = ((h >> 19) & 3) == 3 && ((h >> 17) & 3) == 2;
+  if (mpeg1_layer2 && ((h >> 6) & 3) == 3 && bitrate_index > 10) return false;
   return ((h >> 10) & 3) != 3;
 }
 

@@ -872,6 +872,7 @@ TEST(AlertSounds, InstalledOnceAndTheLowBatteryAlertPlaysOnce) {
   }
   ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "12"};
   ce::test::ScopedSetting flag{"DEVICE_POWER_BATTERY_FLAG", "2"};
+  ce::testing::KeepPlayedAudio();
   ce::testing::TakePlayedAudio();
   std::size_t played = 0;
   for (int poll = 0; poll < 3; ++poll) {

@@ -241,6 +241,14 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
   write("damaged.ogg", ogg);
   write("empty.mp3", {});
   write("text.wav", {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'});
+  // MPEG-1 Layer II of one channel at 224 kbit/s, which that layer does not
+  // allow and the decoder does not play.
+  std::vector<std::uint8_t> layer2;
+  for (int i = 0; i < 10; ++i) {
+    layer2.insert(layer2.end(), {0xFF, 0xFD, 0xB0, 0xC0});
+    layer2.resize(layer2.size() + 727, 0x55);
+  }
+  write("layer2.mp3", layer2);
 
   struct Case {
     std::string arguments, says;
@@ -256,6 +264,7 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
       {"play " + path("many_channels.wav") + " --out " + path("heard.wav"), "is not a recording"},
       {"play " + path("empty.mp3") + " --out " + path("heard.wav"), "empty.mp3 is empty"},
       {"play " + path("text.wav") + " --out " + path("heard.wav"), "is not a recording"},
+      {"play " + path("layer2.mp3") + " --out " + path("heard.wav"), "is not a recording this system plays"},
       {"record --format gsm --rate 22050 --channels 2 --in " + in + " --out " + path("g.wav"), "8000 Hz mono"},
       {"record --format gsm --rate 8000 --channels 2 --in " + in + " --out " + path("g.wav"), "8000 Hz mono"},
       // The MP3 encoder takes no 1000 Hz at 320 kbit/s: said before any file
@@ -274,6 +283,33 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.arguments << "\n" << r.out;
     EXPECT_EQ(names(), before) << c.arguments;
   }
+}
+
+// An input that is a link to a file outside its folder is refused as a link
+// the tool does not follow, not as something that is no recording; a link
+// within the folder is read.
+TEST_F(AudioChain, LinksOutOfTheInputsFolderAreRefusedAsSuch) {
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directories(dir_ / "out");
+  write_tone("elsewhere/tone.wav", 8000, 1, 0.3);
+  write_tone("in/tone.wav", 8000, 1, 0.3);
+  fs::create_symlink("../elsewhere/tone.wav", dir_ / "in" / "outside.wav");
+  fs::create_symlink("tone.wav", dir_ / "in" / "inside.wav");
+  const std::string heard = " --out " + path("out/heard.wav");
+  for (const std::string& arguments :
+       {"play " + path("in/outside.wav") + heard,
+        "record --format pcm --rate 8000 --channels 1 --in " + path("in/outside.wav") + heard}) {
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, 1) << arguments << "\n" << r.out;
+    EXPECT_NE(r.out.find("outside.wav is a link to ../elsewhere/tone.wav, outside its folder"), std::string::npos)
+        << arguments << "\n"
+        << r.out;
+    EXPECT_FALSE(fs::exists(path("out/heard.wav")));
+  }
+  const Outcome played = run("play " + path("in/inside.wav") + heard);
+  EXPECT_EQ(played.status, 0) << played.out;
+  EXPECT_NE(played.out.find("format: PCM, 8000 Hz"), std::string::npos) << played.out;
 }
 
 // Random bytes are no recording, whatever their name: a header that parses

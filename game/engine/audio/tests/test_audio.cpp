@@ -15,6 +15,7 @@ namespace {
 
 using ce::test::ScopedSetting;
 using ce::testing::AdvanceClock;
+using ce::testing::KeepPlayedAudio;
 using ce::testing::PlayedBuffer;
 using ce::testing::TakePlayedAudio;
 using ce::testing::UseVirtualClock;
@@ -59,6 +60,7 @@ class GameAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     UseVirtualClock(0, kStart2010);
+    KeepPlayedAudio(true);
     TakePlayedAudio();
     m_Device = std::make_unique<ssAudioWaveOut>();
     ASSERT_EQ(m_Device->GetDeviceCaps(0), 0);

@@ -23,6 +23,7 @@
 namespace {
 
 using ce::testing::AdvanceClock;
+using ce::testing::KeepPlayedAudio;
 using ce::testing::TakePlayedAudio;
 using ks::test::MakeMovie;
 
@@ -59,6 +60,7 @@ class MoviePlay : public ::testing::Test {
  protected:
   void SetUp() override {
     ce::testing::UseVirtualClock(0, kStart2010);
+    KeepPlayedAudio(true);
     TakePlayedAudio();
     m_Screen = std::make_unique<ce::test::ScreenConfig>(std::initializer_list<std::pair<const char*, const char*>>{
         {"DEVICE_SCREEN_WIDTH", "320"}, {"DEVICE_SCREEN_HEIGHT", "240"}});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@ namespace {
 constexpr DWORD kAllStandardFormats = 0x0FFF;
 
 struct PlayedRecord {
+  std::atomic<bool> keep{false};
   std::mutex mutex;
   std::deque<PlayedBuffer> buffers;
   std::size_t bytes = 0;
@@ -46,10 +48,13 @@ class SpeakerFile {
     std::lock_guard guard(mutex_);
     if (path != path_) Open(path, format);
     if (!file_) return;
-    std::vector<std::uint8_t> data;
+    // One buffer for every write: it grows to the largest sound written
+    // and is used again.
+    std::vector<std::uint8_t>& data = data_;
     if (format == format_) {
       data.assign(bytes, bytes + count);
     } else {
+      data.clear();
       backend::ConvertPcm(format, bytes, count, format_, data);
     }
     backend::ApplyVolume(format_, data.data(), data.size(), volume);
@@ -94,6 +99,7 @@ class SpeakerFile {
   std::FILE* file_ = nullptr;
   backend::PcmFormat format_;
   std::uint32_t size_ = 0;
+  std::vector<std::uint8_t> data_;
 };
 
 SpeakerFile& Speaker() {
@@ -110,6 +116,7 @@ class HeadlessSink final : public backend::AudioSink {
     const std::string path = ce::device::SettingOr("speaker", "");
     if (!path.empty()) Speaker().Write(path, format_, bytes, count, volume);
     PlayedRecord& r = Record();
+    if (!r.keep.load()) return;
     const auto limit = static_cast<std::size_t>(ce::device::SettingNumber("speaker_memory_limit", 64ll << 20));
     std::lock_guard guard(r.mutex);
     PlayedBuffer played;
@@ -293,6 +300,15 @@ bool FormatAllowed(const backend::PcmFormat& format) {
 std::string MicSetting() { return ce::device::SettingOr("mic", ""); }
 
 }  // namespace
+
+void KeepPlayedAudio(bool keep) {
+  PlayedRecord& r = Record();
+  std::lock_guard guard(r.mutex);
+  r.keep.store(keep);
+  if (keep) return;
+  r.buffers.clear();
+  r.bytes = 0;
+}
 
 std::vector<PlayedBuffer> TakePlayedAudio() {
   PlayedRecord& r = Record();

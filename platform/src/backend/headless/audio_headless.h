@@ -1,7 +1,7 @@
 // The headless sound devices. The speaker writes what it plays to the WAV
 // file named by the setting "speaker" (host path; the first sound played
-// fixes the file's format and later sound is converted to it), and always
-// keeps a record in memory that tests read. There is a microphone only when
+// fixes the file's format and later sound is converted to it), and keeps a
+// record in memory only while a test asks for one. There is a microphone only when
 // the setting "mic" asks for one, as a desktop has none of its own: "mic"
 // names a WAV file (host path; converted to the format asked for, silence
 // after its end), or is "tone" (a sine at "mic_frequency" Hz, 440 by
@@ -32,9 +32,14 @@ struct PlayedBuffer {
   std::vector<std::uint8_t> bytes;     // as the program wrote them
 };
 
-// Takes everything played since the last call, oldest first. The record
-// keeps at most "speaker_memory_limit" bytes (default 64 MB), dropping the
-// oldest buffers.
+// Whether the speaker keeps a copy of what it plays for TakePlayedAudio.
+// Off until a test turns it on (the test main turns it off before each
+// test), so a program that plays for hours holds none of it; turning it off
+// drops what was kept.
+void KeepPlayedAudio(bool keep);
+// Takes everything played since the last call while the copy was kept,
+// oldest first. The record keeps at most "speaker_memory_limit" bytes
+// (default 64 MB), dropping the oldest buffers.
 std::vector<PlayedBuffer> TakePlayedAudio();
 
 class HeadlessAudio final : public backend::AudioBackend {

@@ -14,6 +14,7 @@
 namespace {
 
 namespace clock = ce::kernel::clock;
+using ce::backend::headless::KeepPlayedAudio;
 using ce::backend::headless::TakePlayedAudio;
 
 constexpr std::uint64_t kStart2010 = 129067776000000000ull;
@@ -31,6 +32,7 @@ class SndPlaySound : public ::testing::Test {
  protected:
   void SetUp() override {
     clock::UseVirtualClock(0, kStart2010);
+    KeepPlayedAudio(true);
     TakePlayedAudio();
     device.WriteHostFile("beep.wav", WavImage(250, 0x90));
     device.WriteHostFile("long.wav", WavImage(1000, 0xA0));

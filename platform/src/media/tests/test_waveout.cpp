@@ -20,6 +20,7 @@
 namespace {
 
 namespace clock = ce::kernel::clock;
+using ce::backend::headless::KeepPlayedAudio;
 using ce::backend::headless::PlayedBuffer;
 using ce::backend::headless::TakePlayedAudio;
 using ce::test::ScopedSetting;
@@ -79,6 +80,7 @@ class WaveOut : public ::testing::Test {
  protected:
   void SetUp() override {
     clock::UseVirtualClock(0, kStart2010);
+    KeepPlayedAudio(true);
     TakePlayedAudio();
   }
   HWAVEOUT OpenWithListener(const WAVEFORMATEX& format) {
@@ -503,7 +505,8 @@ TEST(WaveSdl, PlaysAndRecordsThroughTheHostDriver) {
   ce::test::ScopedSetting backend("DEVICE_BACKEND", "sdl");
   ce::test::ScopedSetting driver("SDL_AUDIODRIVER", "dummy");
   ce::media::ResetBackend();
-  (void)TakePlayedAudio();  // what tests before this one left in the headless speaker
+  KeepPlayedAudio(true);  // so that anything the headless speaker played would show
+  (void)TakePlayedAudio();
   clock::UseVirtualClock(0, kStart2010);
   const WAVEFORMATEX format = Format(8000, 16, 1);
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);

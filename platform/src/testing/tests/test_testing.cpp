@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "ce/mmsystem.h"
 #include "ce/testing.h"
 #include "ce/wingdi.h"
+#include "scoped_setting.h"
 #include "screen_config.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ TEST(TestingSeam, ScreenMemoryShowsAsPixelsAndOutsideIsSafe) {
 
 TEST(TestingSeam, PlayedAudioCarriesFormatTimeAndBytes) {
   ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::KeepPlayedAudio();
   ce::testing::TakePlayedAudio();
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
   HWAVEOUT out = nullptr;
@@ -72,6 +77,51 @@ TEST(TestingSeam, PlayedAudioCarriesFormatTimeAndBytes) {
   waveOutUnprepareHeader(out, &header, sizeof header);
   waveOutClose(out);
   ce::testing::UseRealClock();
+}
+
+// The speaker keeps no copy of what it plays until a test asks for one (a
+// program that plays for hours would hold all of it), and drops what it
+// kept when told to stop; its file gets everything either way.
+TEST(TestingSeam, PlayedAudioIsKeptOnlyWhileATestAsks) {
+  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::test::TempFolder folder("speaker");
+  const std::string file = (folder.path() / "heard.wav").string();
+  ce::test::ScopedSetting speaker("DEVICE_SPEAKER", file);
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<char> data(1600);
+  const auto play = [&](char value) {
+    std::fill(data.begin(), data.end(), value);
+    WAVEHDR header{};
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<DWORD>(data.size());
+    ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ce::testing::AdvanceClock(200);
+    waveOutUnprepareHeader(out, &header, sizeof header);
+  };
+  play(0x11);
+  EXPECT_TRUE(ce::testing::TakePlayedAudio().empty()) << "kept though no test asked";
+  ce::testing::KeepPlayedAudio();
+  play(0x22);
+  const auto played = ce::testing::TakePlayedAudio();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].bytes, std::vector<std::uint8_t>(data.size(), 0x22));
+  play(0x33);
+  ce::testing::KeepPlayedAudio(false);
+  EXPECT_TRUE(ce::testing::TakePlayedAudio().empty()) << "what was kept is dropped";
+  play(0x44);
+  EXPECT_TRUE(ce::testing::TakePlayedAudio().empty());
+  waveOutClose(out);
+  ce::testing::UseRealClock();
+
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> heard{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto wav = ce::testing::ParseWav(heard.data(), heard.size());
+  ASSERT_TRUE(wav);
+  ASSERT_EQ(wav->dataSize, 4 * data.size());
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(heard[wav->dataOffset + i * data.size()], 0x11 * (i + 1)) << i;
 }
 
 }  // namespace

@@ -115,12 +115,21 @@ TEST(Chains, ThePlayFactoryTakesTheFirstFormatThatOpensTheFile) {
     chain->get_consumer()->on_data(PCMBlock(Sine(22050, 1, 440.0, 22050), 1, 16, 22050));
   }
   const std::string mp3 = ReadFile(Path());
+  // MPEG-1 Layer II of one channel at 192 kbit/s plays; at 224 kbit/s, which
+  // that layer does not allow, the decoder plays none of it.
+  std::string layer2_192, layer2_224;
+  for (int i = 0; i < 10; ++i) {
+    layer2_192 += "\xFF\xFD\xA0\xC0" + std::string(622, '\x55');
+    layer2_224 += "\xFF\xFD\xB0\xC0" + std::string(727, '\x55');
+  }
   const Case cases[] = {
       // A WAV file is a WAV file or nothing, though its samples hold what
       // look like MP3 frames; MPEG audio in a WAV file plays as MP3.
       {"24-bit WAV", Riff(FmtChunk({1, 1, 8000, 24000, 3, 24, ""}) + Chunk("data", mp3)), nullptr},
       {"MP3 in WAV", Riff(FmtChunk({0x55, 1, 22050, 4000, 1, 0, ""}) + Chunk("data", mp3)), L"mp3"},
       {"MP3", mp3, L"mp3"},
+      {"Layer II", layer2_192, L"mp3"},
+      {"Layer II at a bit rate its mode does not allow", layer2_224, nullptr},
       {"PCM", PCMWav(Ramp(800)), L"PCM"},
       // An empty file counts as an open MP3 file with nothing in it.
       {"empty file", "", L"mp3"},

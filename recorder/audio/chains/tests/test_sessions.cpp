@@ -12,6 +12,7 @@
 #include "audio/sessions.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "heard_sound.h"
 #include "os/log.h"
 #include "os/path.h"
 #include "scoped_setting.h"
@@ -23,12 +24,16 @@
 namespace {
 
 using namespace wav_test;
+using namespace heard_sound;
 
 constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 
 class Sessions : public ::testing::Test {
  protected:
-  void SetUp() override { ce::testing::UseVirtualClock(0, kStart2010); }
+  void SetUp() override {
+    ce::testing::UseVirtualClock(0, kStart2010);
+    ce::testing::KeepPlayedAudio();
+  }
   void TearDown() override { ce::testing::UseRealClock(); }
 };
 
@@ -300,57 +305,6 @@ TEST_F(Sessions, ThePositionIsThatOfTheSoundHeardInEveryFormat) {
   }
 }
 
-// A tone whose pitch steps up each second (400 Hz, 600 Hz, ...), so the
-// second of the file a piece of sound comes from can be told by ear.
-double StepPitch(int second) { return 400.0 + 200.0 * second; }
-
-std::string SteppedTone(std::uint32_t rate, int seconds) {
-  std::string bytes;
-  double phase = 0.0;
-  for (std::uint32_t i = 0; i < rate * static_cast<std::uint32_t>(seconds); ++i) {
-    phase += 6.283185307179586 * StepPitch(static_cast<int>(i / rate)) / rate;
-    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(10000.0 * std::sin(phase))));
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>(v >> 8));
-  }
-  return bytes;
-}
-
-// The second whose pitch is strongest in `count` samples from `from`
-// (Goertzel's power at each step's pitch).
-int HeardSecond(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count, std::uint32_t rate,
-                int seconds) {
-  int best = -1;
-  double best_power = 0.0;
-  for (int second = 0; second < seconds; ++second) {
-    const double w = 2.0 * std::cos(6.283185307179586 * StepPitch(second) / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + count && i < samples.size(); ++i) {
-      const double s0 = samples[i] + w * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
-    if (power > best_power) {
-      best_power = power;
-      best = second;
-    }
-  }
-  return best;
-}
-
-// The 16-bit mono samples the speaker played since the last take.
-std::vector<std::int16_t> HeardSamples() {
-  std::vector<std::int16_t> heard;
-  for (const auto& buffer : ce::testing::TakePlayedAudio()) {
-    EXPECT_EQ(buffer.format.channels, 1u);
-    EXPECT_EQ(buffer.format.bits, 16u);
-    for (std::size_t i = 0; i + 1 < buffer.bytes.size(); i += 2)
-      heard.push_back(static_cast<std::int16_t>(buffer.bytes[i] | buffer.bytes[i + 1] << 8));
-  }
-  return heard;
-}
-
 // The RMS and the peak of `count` samples from `from`.
 double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count) {
   double sum = 0.0;
@@ -415,18 +369,10 @@ TEST_F(Sessions, AfterASeekTheSpeakerPlaysTheNewPlace) {
       // The rest plays, but for up to 0.1 s of MP3 frames whose main data
       // lay before the place, which are passed over.
       ASSERT_GE(heard.size(), static_cast<std::size_t>((std::min(1.0, left) - 0.15) * c.rate));
-      // 50 ms pieces from 0.2 s after the seek to just before the end of the
-      // file and of what was heard, or a second on; a piece near a step may
-      // show either neighbour.
-      const std::size_t piece = c.rate / 20;
+      // From 0.2 s after the seek to just before the end of the file and of
+      // what was heard, or a second on.
       const double until = std::min({1.0, left - 0.05, static_cast<double>(heard.size()) / c.rate - 0.05});
-      for (double at = 0.2; at + 0.05 <= until; at += 0.05) {
-        const double file_time = place + at + 0.025;
-        const int got = HeardSecond(heard, static_cast<std::size_t>(at * c.rate), piece, c.rate, kSeconds);
-        const int early = static_cast<int>(file_time - 0.1), late = static_cast<int>(file_time + 0.1);
-        EXPECT_TRUE(got == early || got == late)
-            << at << " s after the seek to " << place << " s: the pitch of second " << got << " is heard";
-      }
+      ExpectPitchesFrom(heard, place, 0.2, until, c.rate, kSeconds);
       // 0.1 s pieces from the seek on stay within 3 dB of the same place
       // played through, and the first 0.2 s peak no higher than 1.5 times
       // the loudest sample of that place played through.

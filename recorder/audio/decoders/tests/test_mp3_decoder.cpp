@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -142,6 +143,20 @@ TEST(DecoderMP3, DecodesFramesToTheirPcmSizeAndSkipsWhatItCannotPlay) {
   }
 }
 
+// A block may hold several frames (a seek's lead-in): each is decoded.
+TEST(DecoderMP3, DecodesEveryFrameOfABlock) {
+  FrameSource source;
+  const FrameFields mono{2, 3, 8, 0, 0, true};  // 576 samples
+  source.add(vo_test::SilentFrame(mono) + vo_test::SilentFrame(mono) + vo_test::SilentFrame(mono));
+  DecoderMP3 decoder;
+  audio::connect<MP3Data>(&source, &decoder);
+  PCMData pcm;
+  decoder.get_data(pcm, 100000);
+  EXPECT_EQ(pcm.size(), 3u * 576 * 2);
+  EXPECT_EQ(source.pulls, 1);
+  audio::connect<MP3Data>(&source, nullptr);
+}
+
 TEST(DecoderMP3, SmallRequestsAreServedFromTheDecodedFrame) {
   FrameSource source;
   source.add(vo_test::SilentFrame({1, 3, 9, 0, 0, false}));
@@ -268,6 +283,39 @@ TEST(DecoderMP3, PlaysEncodedFilesAtEveryPlayableRate) {
     if (channels == 2) {
       EXPECT_GT(ToneMatch(samples, channels, 1, 500.0, rate), 0.95);
     }
+  }
+}
+
+// After a seek the place is heard at once and as played through: the
+// frames before it, sent with the seek, give its frames the main data that
+// begins in them (a low bit rate reaches back over many frames) and the
+// overlap. What follows the seek is what the play-through gives from there,
+// sample for sample.
+TEST(DecoderMP3, AfterASeekThePlaceDecodesAsPlayedThrough) {
+  if (!MediaFolder::HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+  MediaFolder folder;
+  folder.Write("in.wav", vo_test::SineWav(1, 22050, 3.0, 700.0));
+  ASSERT_TRUE(folder.Run("lame", "--quiet -t -V7 in.wav low.mp3"));
+  std::uint32_t rate = 0, channels = 0;
+  const std::vector<std::int16_t> through = PlayFile(MediaFolder::DevicePath("low.mp3"), &rate, &channels);
+  ASSERT_EQ(channels, 1u);
+  for (const std::uint32_t frame : {3u, 60u, 100u}) {
+    SCOPED_TRACE(frame);
+    audio::FileReaderMP3 reader(MediaFolder::DevicePath("low.mp3"));
+    DecoderMP3 decoder;
+    audio::connect<MP3Data>(&reader, &decoder);
+    reader.seek(frame * 576);
+    std::vector<std::int16_t> after;
+    for (;;) {
+      PCMData pcm;
+      decoder.get_data(pcm, 4096);
+      if (pcm.size() == 0) break;
+      for (std::uint32_t i = 0; i + 1 < pcm.size(); i += 2)
+        after.push_back(static_cast<std::int16_t>(pcm.buffer.data()[i] | (pcm.buffer.data()[i + 1] << 8)));
+    }
+    audio::connect<MP3Data>(&reader, nullptr);
+    ASSERT_EQ(after.size() + frame * 576, through.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), through.begin() + frame * 576));
   }
 }
 

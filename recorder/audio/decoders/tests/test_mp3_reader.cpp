@@ -62,6 +62,7 @@ TEST(MP3FrameHeader, ParsesTheStandardTables) {
       {"mono", kMono, {1, 3, 1, 44100, 128, 417, 1152}},
       {"MPEG-1 Layer I 384k 48000 padded", {1, 1, 12, 1, 1, false}, {1, 1, 2, 48000, 384, 388, 384}},
       {"MPEG-1 Layer II 128k 32000", {1, 2, 8, 2, 0, false}, {1, 2, 2, 32000, 128, 576, 1152}},
+      {"MPEG-1 Layer II 192k mono", {1, 2, 10, 0, 0, true}, {1, 2, 1, 44100, 192, 626, 1152}},
       {"MPEG-2.5 Layer II 160k 8000", {3, 2, 14, 2, 0, false}, {3, 2, 2, 8000, 160, 2880, 1152}},
       {"MPEG-2.5 Layer III 8k 11025", {3, 3, 1, 0, 0, true}, {3, 3, 1, 11025, 8, 52, 576}},
   };
@@ -88,6 +89,7 @@ TEST(MP3FrameHeader, RefusesUnusableFields) {
       good & ~0x0000F000u,  // bitrate index 0 (free format)
       good | 0x0000F000u,   // bitrate index 15
       good | 0x00000C00u,   // sampling-rate index 3
+      0xFFFDB0C0u,          // MPEG-1 Layer II, one channel at 224 kbit/s
   };
   for (const std::uint32_t h : cases) {
     SCOPED_TRACE(h);
@@ -116,7 +118,7 @@ TEST(FileReaderMP3, OpensAfterForeignDataAndGivesEveryFrameToTheEnd) {
   EXPECT_EQ(reader.get_sample_rate(), 44100u);
   EXPECT_EQ(reader.get_bitrate(), 128000u);
   EXPECT_EQ(reader.get_bits_per_sample(), 16u);
-  EXPECT_EQ(reader.get_length(), junk.size() + frames.size());
+  EXPECT_EQ(reader.get_length(), 7u * 1152) << "the frames' samples, not the bytes before them";
 
   const Drained d = Drain(reader);
   EXPECT_EQ(d.frame_sizes, (std::vector<std::uint32_t>{417, 417, 417, 626, 418, 417, 417}));
@@ -245,37 +247,71 @@ TEST(FileReaderMP3, ShortStreamsOpenBetweenTheirTags) {
   }
 }
 
-TEST(FileReaderMP3, AnEmptyFileIsOpenAndAtItsEnd) {
-  MediaFolder folder;
-  folder.Write("empty.mp3", "");
-  FileReaderMP3 reader(MediaFolder::DevicePath("empty.mp3"));
-  EXPECT_TRUE(reader.is_open());
-  EXPECT_TRUE(reader.is_end());
-  EXPECT_EQ(reader.get_length(), 0u);
-  EXPECT_EQ(reader.get_bitrate(), 0u);
-  EXPECT_EQ(reader.get_length_time(), 0.0);
+// An ID3v2 tag (version 4) around `body`, with the footer that repeats its
+// header when `footer`.
+std::string Id3v2(const std::string& body, bool footer) {
+  const auto size = static_cast<std::uint32_t>(body.size());
+  std::string syncsafe;
+  for (int shift = 21; shift >= 0; shift -= 7) syncsafe += static_cast<char>((size >> shift) & 0x7F);
+  const std::string flags(1, footer ? '\x10' : '\0');
+  return "ID3\x04" + std::string(1, '\0') + flags + syncsafe + body +
+         (footer ? "3DI\x04" + std::string(1, '\0') + flags + syncsafe : "");
 }
 
-TEST(FileReaderMP3, SeekClampsAndTheNextFrameIsSearchedFromThere) {
+// An APEv2 tag of `items`, with a header before them when `header`.
+std::string Ape(const std::string& items, bool header) {
+  const auto le32 = [](std::uint32_t v) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+    return bytes;
+  };
+  const auto block = [&](std::uint32_t flags) {
+    return "APETAGEX" + le32(2000) + le32(static_cast<std::uint32_t>(items.size()) + 32) + le32(1) + le32(flags) +
+           std::string(8, '\0');
+  };
+  return (header ? block(0xA0000000u) : "") + items + block(header ? 0x80000000u : 0);
+}
+
+// Tags at either end hold no sound, though their bytes read as frames: the
+// length, the frames given and a seek count only the sound between them.
+TEST(FileReaderMP3, TagsAtEitherEndHoldNoSound) {
   MediaFolder folder;
-  folder.Write("s.mp3", Frames(kRef, 10));
-  FileReaderMP3 reader(MediaFolder::DevicePath("s.mp3"));
-  ASSERT_TRUE(reader.is_open());
-
-  reader.seek(417 * 4 + 100);  // inside the fifth frame
-  EXPECT_EQ(reader.get_position(), 417u * 4 + 100);
-  EXPECT_EQ(Drain(reader).frame_sizes.size(), 5u);
-
-  reader.seek(1000000);
-  EXPECT_EQ(reader.get_position(), reader.get_length());
-  EXPECT_TRUE(reader.is_end());
-
-  // 128 kbit/s: 16,000 bytes a second.
-  EXPECT_EQ(reader.time_to_units(1.0), 16000u);
-  EXPECT_DOUBLE_EQ(reader.units_to_time(8000), 0.5);
-  reader.seek_time(0.0);
-  EXPECT_EQ(reader.get_position(), 0u);
-  EXPECT_DOUBLE_EQ(reader.get_length_time(), 4170.0 / 16000.0);
+  const std::string sound = Frames(kRef, 20);
+  const std::string framed = Frames(kRef, 6);
+  const std::string id3v1 = "TAG" + std::string(125, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ID3v2", Id3v2(framed, false) + sound},
+      {"ID3v2 with a footer", Id3v2(framed, true) + sound},
+      {"two ID3v2 in a row", Id3v2(framed, false) + Id3v2(framed, true) + sound},
+      {"APEv2", sound + Ape(framed, false)},
+      {"APEv2 with a header", sound + Ape(framed, true)},
+      {"APEv2, then ID3v1", sound + Ape(framed, true) + id3v1},
+      {"ID3v1, then APEv2", sound + id3v1 + Ape(framed, false)},
+      {"at both ends", Id3v2(framed, true) + sound + Ape(framed, false) + id3v1},
+      // MPEG audio in a WAV file: its header chunks before the frames and
+      // a list chunk after them are no sound either.
+      {"a WAV file's chunks",
+       std::string("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x55\0\x02\0\x44\xAC\0\0\0\x3E\0\0\x01\0\0\0data", 40) +
+           std::string("\x94\x20\0\0", 4) + sound + "LIST" +
+           std::string("\x18\0\0\0INFOINAM\x0C\0\0\0sound title\0", 28)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("tags.mp3", c.bytes);
+    FileReaderMP3 reader(MediaFolder::DevicePath("tags.mp3"));
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_EQ(reader.get_length(), 20u * 1152);
+    EXPECT_EQ(reader.get_position(), 0u);
+    EXPECT_EQ(Drain(reader).frame_sizes.size(), 20u);
+    EXPECT_TRUE(reader.is_end());
+    reader.seek(15 * 1152);
+    EXPECT_EQ(reader.get_position(), 15u * 1152);
+    EXPECT_EQ(Drain(reader).frame_sizes.size(), 5u);
+  }
 }
 
 // A silent frame made an information frame: `tag` at `offset` (after the
@@ -289,54 +325,188 @@ std::string InfoFrame(const FrameFields& fields, std::size_t offset, const std::
   return frame.replace(offset, body.size(), body);
 }
 
-// A stream that begins with an information frame (as encoders write one)
-// lasts as long as the frames it counts, whatever its bit rate; bytes and
-// seconds convert at the file's mean rate, so the clock and the position
-// bar agree. Without a count, the bit rate of the first frame stands.
-TEST(FileReaderMP3, TheLengthIsTheCountOfAnInformationFrame) {
+// A seek finds the frame that holds the place however the frames' sizes
+// vary: through the table of contents of an information frame, or exactly
+// through the frames counted (in a long stream, from every second, fourth,
+// ... frame's place). At the same share of the bytes lies another frame.
+TEST(FileReaderMP3, ASeekFindsItsFrameWhenBitRatesVary) {
+  MediaFolder folder;
+  const FrameFields big{1, 3, 14, 0, 0, false};     // 320 kbit/s: 1044 bytes
+  const FrameFields tiny{3, 3, 1, 0, 0, true};      // 8 kbit/s at 11025 Hz: 52 bytes, 576 samples
+  const FrameFields tiny_big{3, 3, 8, 0, 0, true};  // 64 kbit/s: 417 bytes
+  const std::string sound = Frames(kRef, 50) + Frames(big, 50);
+  // The table of contents: for each hundredth of the frames, where it
+  // starts in 256ths of the bytes from the information frame on.
+  std::string contents = InfoFrame(kRef, 4 + 32, "Xing", 1 | 4, 100);
+  const std::size_t whole = 417 + sound.size();
+  for (std::size_t i = 0; i < 100; ++i) {
+    const std::size_t at = 417 + (i < 50 ? i * 417 : 50 * 417 + (i - 50) * 1044);
+    contents[4 + 32 + 12 + i] = static_cast<char>(at * 256 / whole);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint32_t frame;  // sought
+    std::uint32_t samples;
+    std::size_t left;       // frames from there on
+    std::uint32_t first;    // the size of the first of them
+    std::size_t tolerance;  // frames a table of contents may miss by
+  };
+  const Case cases[] = {
+      {"table of contents", contents + sound, 45, 1152, 55, 417, 1},
+      {"frames counted", sound, 45, 1152, 55, 417, 0},
+      {"many frames counted", Frames(tiny, 2500) + Frames(tiny_big, 500), 2345, 576, 655, 52, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("vbr.mp3", c.bytes);
+    FileReaderMP3 reader(MediaFolder::DevicePath("vbr.mp3"));
+    ASSERT_TRUE(reader.is_open());
+    reader.seek(c.frame * c.samples + c.samples / 2);
+    EXPECT_EQ(reader.get_position(), c.frame * c.samples);
+    const Drained d = Drain(reader);
+    ASSERT_FALSE(d.frame_sizes.empty());
+    EXPECT_EQ(d.frame_sizes[0], c.first);
+    EXPECT_NEAR(static_cast<double>(d.frame_sizes.size()), static_cast<double>(c.left), c.tolerance);
+  }
+}
+
+TEST(FileReaderMP3, AnEmptyFileIsOpenAndAtItsEnd) {
+  MediaFolder folder;
+  folder.Write("empty.mp3", "");
+  FileReaderMP3 reader(MediaFolder::DevicePath("empty.mp3"));
+  EXPECT_TRUE(reader.is_open());
+  EXPECT_TRUE(reader.is_end());
+  EXPECT_EQ(reader.get_length(), 0u);
+  EXPECT_EQ(reader.get_bitrate(), 0u);
+  EXPECT_EQ(reader.get_length_time(), 0.0);
+}
+
+TEST(FileReaderMP3, SeekGoesToTheFrameThatHoldsThePlaceAndClamps) {
+  MediaFolder folder;
+  folder.Write("s.mp3", Frames(kRef, 10));
+  FileReaderMP3 reader(MediaFolder::DevicePath("s.mp3"));
+  ASSERT_TRUE(reader.is_open());
+  EXPECT_EQ(reader.get_length(), 11520u);
+
+  reader.seek(1152 * 4 + 100);  // inside the fifth frame
+  EXPECT_EQ(reader.get_position(), 1152u * 4);
+  EXPECT_EQ(Drain(reader).frame_sizes.size(), 6u);
+  EXPECT_EQ(reader.get_position(), reader.get_length());
+
+  reader.seek(1000000);
+  EXPECT_EQ(reader.get_position(), reader.get_length());
+  EXPECT_TRUE(reader.is_end());
+
+  EXPECT_EQ(reader.time_to_units(1.0), 44100u);
+  EXPECT_DOUBLE_EQ(reader.units_to_time(22050), 0.5);
+  reader.seek_time(0.0);
+  EXPECT_EQ(reader.get_position(), 0u);
+  EXPECT_FALSE(reader.is_end());
+  EXPECT_DOUBLE_EQ(reader.get_length_time(), 11520.0 / 44100.0);
+}
+
+// A stream lasts as long as its frames: the count of an information frame
+// at its start (as encoders write one), whatever that frame's bit rate, or
+// else the frames counted, whatever the first one's bit rate. The
+// information frame itself holds no sound and is not given.
+TEST(FileReaderMP3, TheLengthIsTheCountOfFrames) {
   MediaFolder folder;
   const FrameFields info224{1, 3, 12, 0, 0, false};  // 224 kbit/s: 731 bytes
   const FrameFields mono_info{1, 3, 12, 0, 0, true};
   const FrameFields mpeg2{2, 3, 8, 0, 0, true};        // 64 kbit/s, 22050 Hz, 576 samples
   const FrameFields mpeg2_info{2, 3, 14, 0, 0, true};  // 160 kbit/s
-  const double kFrame = 1152.0 / 44100;
   struct Case {
     const char* name;
     std::string bytes;
-    double seconds;
+    std::uint32_t frames;  // of sound, each of `samples`
+    std::uint32_t samples;
   };
   const Case cases[] = {
       // 118 frames of 128 kbit/s: 3.08 s, not the 1.78 s 224 kbit/s make of them.
-      {"Xing, stereo", InfoFrame(info224, 4 + 32, "Xing", 1, 118) + Frames(kRef, 118), 118 * kFrame},
-      {"Info, mono", InfoFrame(mono_info, 4 + 17, "Info", 3, 50) + Frames(kMono, 50), 50 * kFrame},
-      {"Xing, MPEG-2 mono", InfoFrame(mpeg2_info, 4 + 9, "Xing", 15, 200) + Frames(mpeg2, 200), 200 * 576.0 / 22050},
+      {"Xing, stereo", InfoFrame(info224, 4 + 32, "Xing", 1, 118) + Frames(kRef, 118), 118, 1152},
+      {"Info, mono", InfoFrame(mono_info, 4 + 17, "Info", 3, 50) + Frames(kMono, 50), 50, 1152},
+      {"Xing, MPEG-2 mono", InfoFrame(mpeg2_info, 4 + 9, "Xing", 15, 200) + Frames(mpeg2, 200), 200, 576},
       {"VBRI",
        InfoFrame(info224, 4 + 32, "VBRI", 0, 0).replace(36 + 14, 4, std::string("\0\0\0\x50", 4)) + Frames(kRef, 80),
-       80 * kFrame},
-      // No count: the first frame's bit rate.
-      {"Xing without a count", InfoFrame(info224, 4 + 32, "Xing", 6, 118) + Frames(kRef, 118),
-       (731 + 118 * 417) * 8 / 224000.0},
-      // More frames than the file could hold: no count.
-      {"a count too large", InfoFrame(info224, 4 + 32, "Xing", 1, 0xFFFFFF00u) + Frames(kRef, 118),
-       (731 + 118 * 417) * 8 / 224000.0},
+       80, 1152},
+      // No count, or more frames than the file could hold: the frames are
+      // counted.
+      {"Xing without a count", InfoFrame(info224, 4 + 32, "Xing", 6, 118) + Frames(kRef, 118), 118, 1152},
+      {"a count too large", InfoFrame(info224, 4 + 32, "Xing", 1, 0xFFFFFF00u) + Frames(kRef, 118), 118, 1152},
+      // Variable bit rate without an information frame: 3.13 s, not the
+      // 3.65 s the first frame's 128 kbit/s make of the bytes.
+      {"bit rates differ", Frames(kRef, 40) + Frames(kOtherRate, 40) + Frames(kPadded, 40), 120, 1152},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder.Write("info.mp3", c.bytes);
     FileReaderMP3 reader(MediaFolder::DevicePath("info.mp3"));
     ASSERT_TRUE(reader.is_open());
-    EXPECT_NEAR(reader.get_length_time(), c.seconds, 1e-9);
-    EXPECT_EQ(reader.get_length(), c.bytes.size());
-    EXPECT_NEAR(reader.time_to_units(c.seconds), static_cast<double>(c.bytes.size()), 1.0);
-    EXPECT_NEAR(reader.units_to_time(reader.time_to_units(1.0)), 1.0, 1e-3);
+    const std::uint32_t rate = reader.get_sample_rate();
+    EXPECT_EQ(reader.get_length(), c.frames * c.samples);
+    EXPECT_NEAR(reader.get_length_time(), static_cast<double>(c.frames) * c.samples / rate, 1e-9);
+    EXPECT_EQ(reader.time_to_units(1.0), rate);
+    EXPECT_EQ(Drain(reader).frame_sizes.size(), c.frames);
+    EXPECT_EQ(reader.get_position(), reader.get_length());
+    EXPECT_TRUE(reader.is_end());
   }
 }
 
 class Collector : public audio::Consumer<MP3Data> {
  public:
   void on_data(const MP3Data& block) override { sizes.push_back(block.frame_size); }
+  void on_seek(const MP3Data& lead_in) override {
+    lead_ins.emplace_back(reinterpret_cast<const char*>(lead_in.buffer.data()), lead_in.size());
+    lead_in_sizes.push_back(lead_in.frame_size);
+  }
   std::vector<std::uint32_t> sizes;
+  std::vector<std::string> lead_ins;
+  std::vector<std::uint32_t> lead_in_sizes;
 };
+
+// A seek sends the decoder the frames before the place (whose main data
+// the place's frames use), up to kLeadInFrames of them, and the start of
+// the frame at the place; a seek to the start or the end sends none.
+TEST(FileReaderMP3, ASeekSendsTheFramesBeforeThePlace) {
+  MediaFolder folder;
+  std::string file;
+  for (int i = 0; i < 100; ++i) file += SilentFrame(i % 2 == 0 ? kRef : kPadded);
+  const auto start_of = [](std::size_t frame) { return frame * 417 + frame / 2; };
+  folder.Write("lead.mp3", file);
+  FileReaderMP3 reader(MediaFolder::DevicePath("lead.mp3"));
+  ASSERT_TRUE(reader.is_open());
+  Collector sink;
+  audio::connect<MP3Data>(&reader, &sink);
+  struct Case {
+    std::uint32_t frame;
+    std::size_t first;  // frame of the lead-in
+  };
+  for (const Case c : {Case{40, 40 - FileReaderMP3::kLeadInFrames}, Case{5, 0}}) {
+    SCOPED_TRACE(c.frame);
+    reader.seek(c.frame * 1152);
+    ASSERT_EQ(sink.lead_ins.size(), 1u);
+    const std::size_t bytes = start_of(c.frame) - start_of(c.first);
+    EXPECT_EQ(sink.lead_in_sizes[0], bytes);
+    EXPECT_TRUE(sink.lead_ins[0] == file.substr(start_of(c.first), bytes + 64) + std::string(8, '\0'))
+        << "the frames from " << c.first << " and the start of the next";
+    EXPECT_EQ(reader.get_position(), c.frame * 1152);
+    MP3Data block;
+    reader.get_data(block, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.buffer.data()), 4), file.substr(start_of(c.frame), 4));
+    sink.lead_ins.clear();
+    sink.lead_in_sizes.clear();
+  }
+  for (const std::uint32_t units : {0u, 100u * 1152}) {
+    reader.seek(units);
+    ASSERT_EQ(sink.lead_ins.size(), 1u);
+    EXPECT_EQ(sink.lead_in_sizes[0], 0u);
+    EXPECT_TRUE(sink.lead_ins[0].empty());
+    sink.lead_ins.clear();
+    sink.lead_in_sizes.clear();
+  }
+  audio::connect<MP3Data>(&reader, nullptr);
+}
 
 TEST(FileReaderMP3, ReadPushesFramesUntilTheAmountIsCovered) {
   MediaFolder folder;
@@ -344,11 +514,11 @@ TEST(FileReaderMP3, ReadPushesFramesUntilTheAmountIsCovered) {
   FileReaderMP3 reader(MediaFolder::DevicePath("r.mp3"));
   Collector sink;
   audio::connect<MP3Data>(&reader, &sink);
-  EXPECT_TRUE(reader.read(417 * 2 + 1));  // three frames cover it
+  EXPECT_TRUE(reader.read(1152 * 2 + 1));  // three frames cover it
   EXPECT_EQ(sink.sizes.size(), 3u);
   EXPECT_TRUE(reader.read_time(0.01));
   EXPECT_EQ(sink.sizes.size(), 4u);
-  EXPECT_FALSE(reader.read(417 * 5));  // only two frames are left
+  EXPECT_FALSE(reader.read(1152 * 5));  // only two frames are left
   EXPECT_EQ(sink.sizes.size(), 6u);
   audio::connect<MP3Data>(&reader, nullptr);
 }

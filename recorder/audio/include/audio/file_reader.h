@@ -1,6 +1,6 @@
 // The interface of every playable file: length, position, seeking and the
-// end, in the reader's own units (bytes for PCM WAV and MP3, encoded blocks
-// for MS ADPCM and GSM WAV, sample frames for Musepack and Ogg Vorbis), with
+// end, in the reader's own units (bytes for PCM WAV, encoded blocks for MS
+// ADPCM and GSM WAV, sample frames for MP3, Musepack and Ogg Vorbis), with
 // the seconds operations common to all readers.
 #pragma once
 

@@ -50,9 +50,12 @@ constexpr bool mp3_rate_is_played(std::uint32_t rate) {
 // One MP3 frame per pull, decoded to 16 bits at the frame's own rate.
 // Frames that do not decode, and frames at 12000, 16000 or 32000 Hz, give
 // empty blocks and so are passed over. After a seek the decoder starts
-// afresh: the first frames whose main data began in frames before the
-// place do not decode and are passed over, rather than being decoded
-// from the old place's data as a burst of noise.
+// afresh, never from the old place's data (a burst of noise), and decodes
+// and drops the lead-in the reader sends, the frames before the place: the
+// main data of the place's first frames, which begins in frames before
+// them, and the overlap are then there, so the place is heard at once. A
+// block may hold several frames of one kind in its frame_size (the
+// lead-in); each is decoded in turn.
 class DecoderMP3 : public BlockDecoderPCM<MP3Data> {
  public:
   DecoderMP3();

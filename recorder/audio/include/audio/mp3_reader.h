@@ -4,6 +4,7 @@
 // from one to the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,8 +26,9 @@ struct MP3FrameInfo {
   std::uint32_t samples = 0;       // samples per channel in the frame
 };
 
-// The four bytes at `header`, read big-endian, carry the sync bits and usable
-// layer, bitrate and sampling-rate indices.
+// The four bytes at `header`, read big-endian, carry the sync bits, usable
+// layer, bitrate and sampling-rate indices, and a bit rate the channel mode
+// allows.
 bool is_valid_frame_header(const std::uint8_t* header);
 // Fills `out` from the four bytes at `header`; false (and `out` untouched)
 // when they are not a usable frame header.
@@ -48,26 +50,35 @@ struct MP3TagInfo {
 // record with `found` 0.
 MP3TagInfo read_mp3_tag(const std::wstring& path);
 
-// The reader's units are bytes of the file. Each block it gives holds a copy
-// that begins at a frame's first byte, at least 2000 bytes and always the
-// whole frame plus 8 zero-padded guard bytes (the decoder reads a little past
-// a frame's end); the block's frame_size is the frame's length.
+// The reader's units are sample frames (samples per channel) of the sound,
+// counted from its first frame: the tags at either end of the file and an
+// information frame hold no sound and count for nothing. Each block it gives
+// holds a copy that begins at a frame's first byte, at least 2000 bytes and
+// always the whole frame plus 8 zero-padded guard bytes (the decoder reads a
+// little past a frame's end); the block's frame_size is the frame's length.
 class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba::Nocopy {
  public:
   explicit FileReaderMP3(const std::wstring& path);
   ~FileReaderMP3() override;
 
-  // The length in seconds is the count of frames that an information frame
-  // at the start gives (as encoders write one), else the file's size at the
-  // first frame's bit rate.
-  //
   // A file opens as MP3 when, after any tags at its front, it starts with
   // consecutive frames of one kind, or a longer run of them follows other
   // bytes (a stray header does not make a stream); the first frame of that
-  // run is the reference.
+  // run is the reference. The sound lies between the tags at the front
+  // (ID3v2, one or several) and those at the end (ID3v1, APEv2), after the
+  // information frame encoders put first.
+  //
+  // The length is the count of frames that information frame gives, else
+  // the frames counted once at the opening (headers only); a seek finds
+  // its frame through the information frame's table of contents, or
+  // exactly through the places the count noted. A seek sends the decoder
+  // the frames before the place as its lead-in (up to kLeadInFrames of
+  // them in one block, followed by the start of the frame at the place).
+  //
   // Gives the next frame whose version, layer, sample rate, samples and
-  // channels match the first one; the wanted amount is ignored. An empty
-  // block only at the end of the file.
+  // channels match the reference; the wanted amount is ignored. A frame
+  // found after bytes that are no frame counts only when the next frame
+  // follows it (or it ends the sound). An empty block only at the end.
   MP3Data& get_data(MP3Data& out, std::uint32_t count) override;
 
   bool is_open() override;
@@ -86,49 +97,94 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
 
   static constexpr std::uint32_t kBufferSize = 10000;
   static constexpr std::uint32_t kBlockBytes = 2000;
+  // Places of frames a seek starts from; a long file keeps every second,
+  // fourth, ... frame's, so this many cover any file.
+  static constexpr std::size_t kSeekPoints = 1024;
+  // Frames before a seek's place that the decoder takes up: a Layer III
+  // frame's main data may begin up to 511 bytes back (255 below 32 kHz),
+  // which at the lowest bit rates lies up to 24 frames back, and its sound
+  // overlaps the frame before it.
+  static constexpr std::uint32_t kLeadInFrames = 32;
 
  private:
+  // A frame's index in the sound and the file offset where it, or the
+  // stretch of the file that holds it, begins.
+  struct SeekPoint {
+    std::uint32_t frame = 0;
+    std::int64_t offset = 0;
+  };
+
   // File offset of the read position.
   std::int64_t file_position() const { return read_so_far_ - valid_ + position_; }
-  bool at_end() const { return file_position() >= size_; }
+  bool at_end() const { return file_position() >= end_; }
+  // Empties the buffer and moves the read position to a file offset.
+  void move_to(std::int64_t offset);
   // Keeps at least `ahead` valid bytes after the read position, unless the
-  // file ends first; answers whether any new byte came in.
+  // sound ends first; answers whether any new byte came in.
   bool refill(std::int64_t ahead);
   bool find_frame(MP3FrameInfo& out);
   // find_frame, refilling past stretches without a frame; false only when
-  // the file has no further frame.
+  // the sound has no further frame.
   bool find_frame_to_end(MP3FrameInfo& out);
+  // Leaves the read position on the next whole frame of the reference's
+  // kind, with its block's bytes buffered; false at the end of the sound.
+  bool next_frame(MP3FrameInfo& out);
   static bool same_kind(const MP3FrameInfo& a, const MP3FrameInfo& b);
   bool matches_reference(const MP3FrameInfo& info) const;
   // Finds the first header that starts a stream (is_stream_at) and makes it
-  // the reference frame and the read position; closed when there is none.
+  // the reference frame; closed when there is none.
   void open_stream();
-  // The header at a file offset, read straight from the file (the file's
-  // offset moves; the caller puts it back).
+  // Bytes at a file offset, read straight from the file (the file's offset
+  // moves; the caller puts it back); false unless all of them are there.
+  bool read_at(std::int64_t offset, std::uint8_t* out, std::int64_t count);
+  // The header at a file offset within the sound, read as above.
   bool header_at(std::int64_t offset, MP3FrameInfo& out);
   // Whether a stream starts at `offset`, whose header is `first`: frames of
   // one kind, each starting where the one before ends, enough of them in a
   // row (fewer at_start, the start of the audio), or at_start one whole
   // frame that ends exactly at `end`.
   bool is_stream_at(std::int64_t offset, const MP3FrameInfo& first, bool at_start, std::int64_t end);
-  // Takes the count of frames from an information frame at `at` (the
-  // reference frame), if it is one and has a count: bytes and seconds are
-  // then converted at the file's mean byte rate.
-  void read_info_frame(std::int64_t at, std::int64_t end);
+  // When the reference frame at `at` is an information frame: the sound
+  // starts after it, and its count of frames and table of contents, when it
+  // has them, give the length and the seek points. Answers whether it was
+  // one.
+  bool read_info_frame(std::int64_t at);
+  // Counts the frames from the start of the sound, noting seek points.
+  void count_frames();
+  // Moves the read position to the frame of that index (below frames_):
+  // exactly, from the point before it, or in proportion between points.
+  void go_to_frame(std::uint32_t frame);
+  // The next `count` frames in one block, with the first bytes of the frame
+  // after them (its header says how much of their main data it takes up);
+  // the read position moves past them.
+  MP3Data take_lead_in(std::uint32_t count);
+  void add_seek_point(std::uint32_t frame, std::int64_t offset);
   // The file offsets where the audio starts (after tags at the front) and
-  // ends (before the 128-byte tag at the end).
+  // ends (before the tags at the end).
   std::int64_t audio_start();
   std::int64_t audio_end(std::int64_t start);
+  // Sample frames in that many frames, at most what the units can hold.
+  std::uint32_t frames_to_units(std::uint32_t frames) const;
   // Pulls from itself and pushes to the consumer until the position has
   // moved `amount` units (time_units: in seconds) from where it stood.
   bool read_forward(double amount, bool time_units);
 
   os::File file_;
   std::int64_t size_ = 0;
+  // The sound: from its first frame to the tags at the end.
+  std::int64_t start_ = 0;
+  std::int64_t end_ = 0;
   MP3FrameInfo reference_;
-  // Bytes of the file per second of sound when an information frame gave
-  // the count of frames; 0 converts at the reference frame's bit rate.
-  double byte_rate_ = 0;
+  // Frames of sound, and the index of the frame at the read position.
+  std::uint32_t frames_ = 0;
+  std::uint32_t index_ = 0;
+  // Seek points in order of frame. Exact ones are the starts of every
+  // seek_stride_-th frame, from which a seek steps on frame by frame;
+  // otherwise a seek goes to the offset between two points in proportion.
+  SeekPoint seek_points_[kSeekPoints];
+  std::size_t seek_point_count_ = 0;
+  std::uint32_t seek_stride_ = 1;
+  bool exact_points_ = false;
   std::int64_t read_so_far_ = 0;
   std::uint8_t open_ = 0;
   // Set when the file stopped giving bytes before its size: a read error

@@ -15,6 +15,7 @@ namespace {
 using audio::PCMData;
 using audio::PlayerPCM;
 using ce::testing::AdvanceClock;
+using ce::testing::KeepPlayedAudio;
 using ce::testing::PlayedBuffer;
 using ce::testing::TakePlayedAudio;
 using ce::testing::UseVirtualClock;
@@ -54,6 +55,7 @@ class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseVirtualClock(0, kStart2010);
+    KeepPlayedAudio(true);
     TakePlayedAudio();
   }
   // Moves the clock until the player has closed its device again.

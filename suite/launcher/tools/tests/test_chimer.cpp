@@ -93,6 +93,7 @@ class Chimer : public ::testing::Test {
   void SetUp() override {
     ClearStore();
     m_host.options.NT = 1;
+    ce::testing::KeepPlayedAudio();
   }
   void TearDown() override {
     ClearStore();
