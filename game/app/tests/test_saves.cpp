@@ -275,6 +275,27 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
       {"count 0, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 0); }), 3, true},
       {"count 5, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 5); }), 3, true},
       {"marker damaged", with(full, [](auto& b) { b[0] = 0x54; }), 3, true},
+      {"marker damaged, cut past the third career",
+       with(full,
+            [](auto& b) {
+              b[0] = 0x54;
+              b.resize(8 + 3 * 1384);
+            }),
+       3, true},
+      {"marker damaged, cut inside the third career",
+       with(full,
+            [](auto& b) {
+              b[1] = 0xA8;
+              b.resize(8 + 2 * 1384 + 700);
+            }),
+       2, true},
+      {"marker zeroed, cut past the third career",
+       with(full,
+            [](auto& b) {
+              PutU32(b.data(), 0, 0);
+              b.resize(8 + 3 * 1384 + 10);
+            }),
+       3, true},
       {"cut inside the third career", with(full, [](auto& b) { b.resize(8 + 2 * 1384 + 700); }), 2, true},
       {"count 5, three careers and no more",
        with(full,
