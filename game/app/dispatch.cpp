@@ -143,9 +143,17 @@ void ksMain::HandleEvent(InputEvent& e) {
       if (e.message == WM_KEYDOWN || e.message == WM_KEYUP) e.wParam = MenuKey(e.wParam);
       if (e.message == WM_CHAR) e.message = ui::kMsgChar;
       m_DlgMan->Dispatch(e);
-      // A save that failed or a file found damaged is told of over the
-      // screen in front.
-      if (m_State == AppState::kMenus && m_DlgMan->NonEmpty()) ShowSaveNotices();
+      if (m_Closing) {
+        // The close's boxes answered: the program ends.
+        if (m_DlgMan->Count() <= m_CloseDepth) {
+          m_State = AppState::kQuit;
+          return;
+        }
+      } else if (m_State == AppState::kMenus && m_DlgMan->NonEmpty()) {
+        // A save that failed or a file found damaged is told of over the
+        // screen in front.
+        ShowSaveNotices();
+      }
       if (m_State == AppState::kMenus) {
         // Only a screen with something to paint is drawn and shown, so an
         // idle menu costs nothing between ticks.

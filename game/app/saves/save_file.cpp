@@ -70,7 +70,14 @@ void SetSaveWriteLimitForTesting(long long bytes) { g_writeLimit = bytes; }
 SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source) {
   const SaveRead first = ReadOne(path, limit, out, source);
   if (first != SaveRead::kMissing) return first;
-  return ReadOne(path + L".new", limit, out, source);
+  const std::wstring fresh = path + L".new";
+  const SaveRead second = ReadOne(fresh, limit, out, source);
+  // A folder in the replacement's place is no save cut short: there is none.
+  const DWORD attributes = GetFileAttributesW(fresh.c_str());
+  if (second == SaveRead::kUnreadable && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return SaveRead::kMissing;
+  return second;
 }
 
 bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
