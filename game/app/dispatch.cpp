@@ -368,6 +368,13 @@ void ksMain::CreateControl(StartMode mode) {
   m_MenuStartTime = 0;
   m_State = AppState::kPlay;
   WriteLog(kLog, L"Ready to Play");
+  // A held match that could not be resumed is told of over the table, and
+  // play goes on once the person has read it.
+  if (m_Saves && m_DlgMan) {
+    ShowSaveNotices(
+        [](const ks::app::SaveNotice& n) { return n.kind == ks::app::SaveNotice::Kind::kHeldRefused; });
+    if (m_DlgMan->NonEmpty()) m_State = AppState::kMenus;
+  }
 }
 
 void ksMain::ApplyPrefsToTable() {

@@ -107,7 +107,7 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_ProgramFolder = programFolder != nullptr ? programFolder : L"";
   m_Display->m_Folder = m_ProgramFolder;
   m_Saves = std::make_unique<ks::app::SaveStore>(m_DocumentsFolder, m_ProgramFolder);
-  m_Table = std::make_unique<ks::Table>(TableSetupOf(), this);
+  m_Table = std::make_unique<ks::Table>(TableSetupOf(m_MatchSetup), this);
   m_CareerPlay = false;
 
   WriteLog(kLog, L"Load Prefs");

@@ -403,7 +403,12 @@ class ksMain final : public ks::PoolHost {
   void RequestBacklightPower();
   void ReleaseBacklightPower();
   void ReleaseMatchMemory();
-  ks::TableSetup TableSetupOf() const;
+  // The table for the match set up as `setup` says.
+  ks::TableSetup TableSetupOf(const ks::app::MatchSetup& setup) const;
+  // A held match whose table state or set-up was refused: the file that
+  // held it is copied aside and the person told; the match starts afresh
+  // as it was set up, its career no longer holding it.
+  void RefuseHeldMatch();
 
   std::unique_ptr<ks::app::SaveStore> m_Saves;
   std::unique_ptr<EffectSink> m_Effects;

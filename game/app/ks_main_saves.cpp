@@ -28,7 +28,7 @@ void ksMain::ShowSaveNotices() {
   using Kind = ks::app::SaveNotice::Kind;
   if (m_Saves)
     ShowSaveNotices([](const ks::app::SaveNotice& n) {
-      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved;
+      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved || n.kind == Kind::kHeldRefused;
     });
 }
 
@@ -236,6 +236,14 @@ ks::app::SaveStore::QuickPlayRead ksMain::ResumeQuickPlay() {
   ks::app::SaveStore::QuickPlayRead read = ks::app::SaveStore::QuickPlayRead::kMissing;
   const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&read);
   if (!save) return read;
+  // The table checks the state it is to resume from: one it refuses is no
+  // match to resume, as a damaged save is not.
+  if (!ks::Table(TableSetupOf(save->setup), this).pool().ReadState(save->state.data(), save->state.size())) {
+    WriteLog(2, L"Saved table state refused: %s",
+             ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
+    m_Saves->RefuseHeldMatch(ks::app::SaveFile::kQuickPlay);
+    return ks::app::SaveStore::QuickPlayRead::kRefused;
+  }
   m_MatchSetup = save->setup;
   m_PendingState = save->state;
   m_MatchStartMode = StartMode::kQuickPlayResumed;

@@ -246,6 +246,75 @@ TEST_F(SaveNotices, FilesThatCannotBeReadAreLeftAsTheyWereThroughAStartAndAQuit)
   }
 }
 
+// The pixels of `shown` outside `box` that differ from `screen`.
+std::size_t ChangedOutside(const std::vector<COLORREF>& shown, const std::vector<COLORREF>& screen, const RECT& box) {
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < shown.size() && i < screen.size(); ++i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(w)), y = static_cast<int>(i / static_cast<std::size_t>(w));
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) changed += shown[i] != screen[i] ? 1 : 0;
+  }
+  return changed + (shown.size() != screen.size() ? 1 : 0);
+}
+
+// A career match held with a spot of two games, whose table state is then
+// refused (one bit flipped in the career's record): Start begins the match
+// again from the break with its spot, says so over the table, and keeps a
+// copy of the careers file as it was; once told, the career no longer
+// holds it.
+TEST_F(SaveNotices, AHeldCareerMatchThatCannotBeResumedStartsAgainWithItsSpot) {
+  ks::app::CareerRecord* career = m_App->AddCareer();
+  ASSERT_NE(career, nullptr);
+  std::strcpy(career->nickname.data(), "kay");
+  career->matchesPlayed = 1;
+  m_App->SelectCareer(0);
+  ks::app::MatchSetup& setup = m_App->MatchSetup();
+  setup = ks::app::MatchSetup{};
+  setup.menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
+  setup.secondPlayer = static_cast<std::uint16_t>(ks::app::SecondPlayer::kComputer);
+  setup.opponent = 1;
+  setup.gameGoal = 3;
+  setup.spotReceived = 2;
+  m_App->ScreenStack()->PopAll();
+  m_App->LoadCareerMatch(StartMode::kFresh, ReturnScreen::kCareerMap);
+  for (int i = 0; i < 100 && m_App->State() != AppState::kPlay; ++i) Pump(kTick);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_TRUE(m_App->HoldCareerGame());
+  m_App->EndPlay();
+  std::vector<std::uint8_t> damaged = apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+  ASSERT_EQ(damaged.size(), ks::app::kCareersFileSize);
+  ASSERT_EQ(damaged[8 + 31], 1) << "held";
+  damaged[8 + 290] ^= 0x80;
+  apptest::WriteDeviceFile(Path(ks::app::kCareersFile), damaged);
+  Quit();
+  Start();
+
+  ASSERT_NE(PushCareerSelect(m_App), nullptr);
+  Top<CareerSelectDlg>()->WndProc(ui::kMsgCommand, ui::MakeCommand(CareerSelectDlg::kStart, ui::kNotifyClicked), 0);
+  for (int i = 0; i < 100 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Held Match Damaged");
+  EXPECT_NE(std::wstring(box->Text()).find(L"could not be read, so it starts again from the break. A copy of the file "
+                                           L"was kept as ksCareers.dat.bad."),
+            std::wstring::npos)
+      << ce::Utf8FromWide(box->Text());
+  EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile) + L".bad"), damaged);
+  ASSERT_NE(m_App->Pool(), nullptr);
+  EXPECT_EQ(m_App->Pool()->rules.GamesWon[0], 2) << "the spot";
+  EXPECT_EQ(m_App->ShownHud().score[0], std::wstring_view(L"2 - 3"));
+  // Behind the box, the table as a frame of the match draws it.
+  const std::vector<COLORREF> told = ks::app::test::Screen();
+  m_App->RedrawPlay();
+  EXPECT_EQ(ChangedOutside(told, ks::app::test::Screen(), box->ScreenRect()), 0u) << "the box stands over the table";
+  Key(0x33);
+  EXPECT_EQ(m_App->State(), AppState::kPlay) << "the match goes on";
+  const std::vector<std::uint8_t> now = apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+  ASSERT_EQ(now.size(), ks::app::kCareersFileSize);
+  EXPECT_EQ(now[8 + 31], 0) << "the career holds no match";
+  m_App->EndPlay();
+}
+
 // A save that cannot be written keeps the file as it was and is told of
 // once, in the game's own message box, over the screen in front.
 TEST_F(SaveNotices, AFailedSaveIsToldOnceAndKeepsTheOldFile) {
