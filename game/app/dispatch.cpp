@@ -371,9 +371,10 @@ void ksMain::CreateControl(StartMode mode) {
   // A held match that could not be resumed is told of over the table, and
   // play goes on once the person has read it.
   if (m_Saves && m_DlgMan) {
+    const int screens = m_DlgMan->Count();
     ShowSaveNotices(
         [](const ks::app::SaveNotice& n) { return n.kind == ks::app::SaveNotice::Kind::kHeldRefused; });
-    if (m_DlgMan->NonEmpty()) m_State = AppState::kMenus;
+    if (m_DlgMan->Count() > screens) m_State = AppState::kMenus;
   }
 }
 
