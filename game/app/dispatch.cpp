@@ -372,8 +372,10 @@ void ksMain::CreateControl(StartMode mode) {
   // play goes on once the person has read it.
   if (m_Saves && m_DlgMan) {
     const int screens = m_DlgMan->Count();
-    ShowSaveNotices(
-        [](const ks::app::SaveNotice& n) { return n.kind == ks::app::SaveNotice::Kind::kHeldRefused; });
+    using Kind = ks::app::SaveNotice::Kind;
+    ShowSaveNotices([](const ks::app::SaveNotice& n) {
+      return n.kind == Kind::kHeldRefused || (n.file == ks::app::SaveFile::kCareers && n.kind == Kind::kDamagedNotKept);
+    });
     if (m_DlgMan->Count() > screens) m_State = AppState::kMenus;
   }
 }

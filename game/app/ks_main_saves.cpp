@@ -134,22 +134,22 @@ bool ksMain::SaveQuickPlay() {
   save.state.assign(ks::app::kQuickPlayStateSize, 0);
   p->WriteState(save.state.data(), save.state.size());
   save.setup = m_MatchSetup;
-  if (!m_Saves->WriteQuickPlay(save)) {
+  // Not kept: the match goes on as it was.
+  const auto notKept = [&] {
     WriteLog(2, L"Quick-play save fail %s", ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
     p->rules.TurnFlags = flags;
     return false;
-  }
+  };
+  if (!m_Saves->WriteQuickPlay(save)) return notKept();
   // The save is marked present only once it was written whole, and before
   // it takes the old one's place: a program killed in between leaves the
   // finished "<name>.new", which the next start puts in place.
   m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
   SavePrefs();
   if (!m_Saves->CommitQuickPlay()) {
-    WriteLog(2, L"Quick-play save fail %s", ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
     m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
     SavePrefs();
-    p->rules.TurnFlags = flags;
-    return false;
+    return notKept();
   }
   p->rules.TurnFlags = static_cast<std::uint8_t>(flags | 8u);
   p->OnGameEvent(13);
