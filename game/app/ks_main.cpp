@@ -269,9 +269,7 @@ std::optional<std::uint32_t> ReadTimeout(HKEY key, const wchar_t* name) {
   return value;
 }
 
-BacklightTimeouts ReadTimeouts(HKEY key) {
-  return {ReadTimeout(key, kBatteryTimeout), ReadTimeout(key, kAcTimeout)};
-}
+BacklightTimeouts ReadTimeouts(HKEY key) { return {ReadTimeout(key, kBatteryTimeout), ReadTimeout(key, kAcTimeout)}; }
 
 // Writes both values; one that is absent is removed rather than invented.
 void WriteTimeouts(HKEY key, const BacklightTimeouts& timeouts) {

@@ -184,13 +184,14 @@ std::vector<ksMain::NotKept> ksMain::KeepAtClose() {
   if (m_InPlay && m_Control) {
     WriteLog(2, L"Saving current game");
     if (m_CareerPlay ? !HoldCareerGame() : !SaveQuickPlay())
-      lost.push_back(RefusalOf(m_CareerPlay ? SaveFile::kCareers : SaveFile::kQuickPlay,
-                               m_CareerPlay ? L"The career's match could not be put on hold."
-                                            : L"The match could not be kept."));
+      lost.push_back(
+          RefusalOf(m_CareerPlay ? SaveFile::kCareers : SaveFile::kQuickPlay,
+                    m_CareerPlay ? L"The career's match could not be put on hold." : L"The match could not be kept."));
     EndPlay();
   }
   if (m_Saves) {
-    if (!m_Saves->SavePlayers(m_Players)) lost.push_back(RefusalOf(SaveFile::kPlayers, L"The players could not be kept."));
+    if (!m_Saves->SavePlayers(m_Players))
+      lost.push_back(RefusalOf(SaveFile::kPlayers, L"The players could not be kept."));
     if (!m_Saves->SavePrefs(m_Prefs)) lost.push_back(RefusalOf(SaveFile::kPrefs, L"The settings could not be kept."));
   }
   if (!RestoreBacklight())

@@ -197,10 +197,10 @@ int RunMatchMode(int argc, char** argv) {
   std::printf("longest-think %d frames%s\n", longest, limits ? " (some racks hit the shot limit)" : "");
   // Over several racks the match goes to whoever won more of them; as many
   // each is a tie, and no one is named the winner.
-  const int winner = racks == 1                                  ? last
+  const int winner = racks == 1                              ? last
                      : total[0].racksWon > total[1].racksWon ? 1
                      : total[1].racksWon > total[0].racksWon ? 2
-                                                              : 0;
+                                                             : 0;
   if (winner == 0) {
     std::printf("winner none (tied %d-%d)\n", total[0].racksWon, total[1].racksWon);
   } else {

@@ -97,8 +97,9 @@ std::wstring SaveNotice::Text() const {
       }
       break;
     case Kind::kHeldRefused:
-      std::swprintf(text, 256, L"The match held in %ls could not be read, so it %ls. A copy of the file was kept as %ls.",
-                    name, file == SaveFile::kCareers ? L"starts again from the break" : L"is not resumed", kept);
+      std::swprintf(text, 256,
+                    L"The match held in %ls could not be read, so it %ls. A copy of the file was kept as %ls.", name,
+                    file == SaveFile::kCareers ? L"starts again from the break" : L"is not resumed", kept);
       break;
     case Kind::kDamagedNotKept:
       std::swprintf(text, 256,
@@ -135,7 +136,8 @@ std::optional<SaveNotice> SaveStore::TakeRefusal(SaveFile file) {
   if (!refusal) return std::nullopt;
   using Kind = SaveNotice::Kind;
   std::erase_if(m_Notices, [file](const SaveNotice& n) {
-    return n.file == file && (n.kind == Kind::kNotSaved || n.kind == Kind::kUnreadable || n.kind == Kind::kDamagedNotKept);
+    return n.file == file &&
+           (n.kind == Kind::kNotSaved || n.kind == Kind::kUnreadable || n.kind == Kind::kDamagedNotKept);
   });
   return refusal;
 }

@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,15 +38,16 @@
 #include "ks_main.h"
 #include "play/control.h"
 #include "program.h"
+#include "program_fixture.h"
 #include "pump.h"
 #include "saves/save_store.h"
-#include "temp_device.h"
 #include "ui/dlg_man.h"
 #include "ui/message_dlg.h"
 
 namespace {
 
 using ks::app::test::kTick;
+using ks::app::test::Screen;
 using Clock = std::chrono::steady_clock;
 
 // Far more than a close takes on a loaded machine under the sanitizers: a
@@ -229,15 +232,6 @@ void Allow(const std::string& root) {
   if (g_run.cause == "full") ::unsetenv("DEVICE_FREE_BYTES");
 }
 
-// What the screen shows, every pixel.
-std::vector<COLORREF> Screen() {
-  std::vector<COLORREF> pixels;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
-  return pixels;
-}
-
 // The person's close: the boxes over the screen they were on, reported,
 // then answered one by one.
 bool PersonCloses(ksMain& app, HWND window) {
@@ -252,15 +246,9 @@ bool PersonCloses(ksMain& app, HWND window) {
     if (box != nullptr) {
       // Inside the box the screen changed; everywhere else it is the
       // screen the person closed from.
-      const RECT r = box->ScreenRect();
       const std::vector<COLORREF> after = Screen();
-      const int w = GetSystemMetrics(SM_CXSCREEN);
-      std::size_t outside = 0, inside = 0;
-      for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<std::size_t>(w)), y = static_cast<int>(i / static_cast<std::size_t>(w));
-        const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        (in ? inside : outside) += after[i] != before[i] ? 1 : 0;
-      }
+      const std::size_t outside = ks::app::test::PixelsChanged(after, before, box->ScreenRect(), false);
+      const std::size_t inside = ks::app::test::PixelsChanged(after, before, box->ScreenRect(), true);
       ce::test::Report("changed outside the box " + std::to_string(outside) + " inside " + std::to_string(inside));
     }
   }
@@ -329,11 +317,18 @@ int WINAPI DriveKestrune(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   return 0;
 }
 
-// args: scenario cause target way earlier(1/0)
+// The device a child runs on: the folder named first among its arguments.
+void UseDevice(const std::string& root) {
+  ::setenv("DEVICE_ROOT", root.c_str(), 1);
+  ce::testing::ReloadDevice();
+}
+
+// args: device scenario cause target way earlier(1/0)
 CE_TEST_CHILD(Kestrune) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (args.size() != 5) return 2;
-  g_run = Run{args[0], args[1], args[2], args[3], args[4] == "1"};
+  if (args.size() != 6) return 2;
+  UseDevice(args[0]);
+  g_run = Run{args[1], args[2], args[3], args[4], args[5] == "1"};
   ErrorsToTest errors;
   ::setenv("DEVICE_MESSAGE_LOG", "on", 1);
   if (g_run.way == "quit") {
@@ -351,14 +346,17 @@ CE_TEST_CHILD(Kestrune) {
   return ce::RunProgram(1, argv, DriveKestrune);
 }
 
-// args: "read", or "set BATTERY AC" ("-": no value). Reports the values.
+// args: device, then "read", or "set BATTERY AC" ("-": no value). Reports
+// the values.
 CE_TEST_CHILD(Backlight) {
+  if (args.empty()) return 2;
+  UseDevice(args[0]);
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, ce::WideFromUtf8(kBacklightKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
     return 1;
-  if (args.size() == 3 && args[0] == "set") {
-    for (const auto& [name, value] : {std::pair{L"m_BatteryTimeout", args[1]}, std::pair{L"m_ACTimeout", args[2]}}) {
+  if (args.size() == 4 && args[1] == "set") {
+    for (const auto& [name, value] : {std::pair{L"m_BatteryTimeout", args[2]}, std::pair{L"m_ACTimeout", args[3]}}) {
       if (value == "-") {
         RegDeleteValueW(key, name);
       } else {
@@ -414,6 +412,41 @@ Reported RunChild(const char* name, const std::vector<std::string>& args) {
   return r;
 }
 
+// A device folder of a run's own, removed with this (also when the run left
+// its documents folder read-only).
+class RunDevice {
+ public:
+  RunDevice() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ks-close-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) m_Root = pattern;
+  }
+  ~RunDevice() {
+    if (m_Root.empty()) return;
+    ::chmod(DocumentsHost(m_Root).c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Root, ignored);
+  }
+  RunDevice(const RunDevice&) = delete;
+  RunDevice& operator=(const RunDevice&) = delete;
+  const std::string& root() const { return m_Root; }
+
+ private:
+  std::string m_Root;
+};
+
+// Calls work(i) for i below count, a few at a time: runs on devices of
+// their own do not wait for each other.
+template <typename Work>
+void AFewAtATime(std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w)
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    });
+  for (std::thread& t : workers) t.join();
+}
+
 class KestruneClose : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1); }
@@ -450,59 +483,69 @@ TEST_F(KestruneClose, WhatTheCloseCannotKeepIsToldOrLoggedAndTheOldFilesStayWhol
       {"a full device in a career", "career", "full", "-", true, {careers, players, prefs}},
       {"a full host disk", "quick", "filesize", "-", true, {qp, players, prefs, registry}},
   };
-  for (const Row& row : rows) {
-    for (const char* way : {"person", "signal", "quit"}) {
-      SCOPED_TRACE(std::string(row.what) + ", ended by " + way);
-      ce::test::TempDevice device;
-      const Reported r =
-          RunChild("Kestrune", {row.scenario, row.cause, row.target, way, row.earlier ? "1" : "0"});
-      if (r.Has("skip")) {
-        std::printf("%s, ended by %s: %s\n", row.what, way, r.Find("skip")->c_str());
-        continue;
+  const char* const ways[] = {"person", "signal", "quit"};
+  constexpr std::size_t kWays = std::size(ways);
+  const std::size_t runs = std::size(rows) * kWays;
+  std::vector<RunDevice> devices(runs);
+  std::vector<Reported> reported(runs);
+  AFewAtATime(runs, [&](std::size_t i) {
+    const Row& row = rows[i / kWays];
+    reported[i] = RunChild(
+        "Kestrune", {devices[i].root(), row.scenario, row.cause, row.target, ways[i % kWays], row.earlier ? "1" : "0"});
+  });
+  for (std::size_t i = 0; i < runs; ++i) {
+    const Row& row = rows[i / kWays];
+    const char* way = ways[i % kWays];
+    const RunDevice& device = devices[i];
+    const Reported& r = reported[i];
+    SCOPED_TRACE(std::string(row.what) + ", ended by " + way);
+    ASSERT_FALSE(device.root().empty());
+    if (r.Has("skip")) {
+      std::printf("%s, ended by %s: %s\n", row.what, way, r.Find("skip")->c_str());
+      continue;
+    }
+    ASSERT_TRUE(r.status && WIFEXITED(*r.status) && WEXITSTATUS(*r.status) == 0) << r.Text();
+    ASSERT_TRUE(r.Has("ended after")) << r.Text();
+    // Every file not kept is as it was, byte for byte.
+    for (const auto& [file, told] : row.lost) {
+      const std::string* before = r.Find("file " + file + " ");
+      ASSERT_NE(before, nullptr) << r.Text();
+      const std::string* runtime = r.Find("runtime ");
+      ASSERT_NE(runtime, nullptr) << r.Text();
+      const std::string host =
+          file == "registry" ? runtime->substr(8) + "/registry.dat" : DocumentsHost(device.root()) + "/" + file;
+      EXPECT_EQ(before->substr(6 + file.size()), Fingerprint(host)) << file << " changed";
+    }
+    // Logged in every case, naming the file.
+    const std::vector<std::string> logged = r.All("stderr Not kept at the close: ");
+    EXPECT_EQ(logged.size(), row.lost.size()) << r.Text();
+    for (const auto& [file, told] : row.lost) {
+      const std::string name = file == "registry" ? "Backlight" : "\\" + file + ":";
+      bool found = false;
+      for (const std::string& l : logged) found = found || l.find(name) != std::string::npos;
+      EXPECT_TRUE(found) << file << " not logged\n" << r.Text();
+    }
+    const std::vector<std::string> boxes = r.All("box ");
+    if (std::string(way) == "person") {
+      // Told on the screen, over the table, one box a file, with why.
+      ASSERT_TRUE(r.Has("boxes " + std::to_string(row.lost.size()))) << r.Text();
+      EXPECT_TRUE(r.Has("changed outside the box 0 ")) << r.Text();
+      EXPECT_FALSE(r.Has("changed outside the box 0 inside 0")) << "the box is not on the screen\n" << r.Text();
+      ASSERT_EQ(boxes.size(), row.lost.size()) << r.Text();
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::string& box = boxes[i];
+        EXPECT_NE(box.find(row.lost[i].second), std::string::npos) << box;
+        if (row.lost[i].first == "registry") continue;
+        const bool full = std::string(row.cause) == "full" || std::string(row.cause) == "filesize";
+        EXPECT_NE(box.find(full ? "could not be saved: the device is full." : "could not be saved: the device refused"),
+                  std::string::npos)
+            << box;
+        const bool oldFile = row.lost[i].first != "ksQPSave.usr" || row.earlier;
+        EXPECT_EQ(box.find("The file as it was before is kept.") != std::string::npos, oldFile) << box;
       }
-      ASSERT_TRUE(r.status && WIFEXITED(*r.status) && WEXITSTATUS(*r.status) == 0) << r.Text();
-      ASSERT_TRUE(r.Has("ended after")) << r.Text();
-      // Every file not kept is as it was, byte for byte.
-      for (const auto& [file, told] : row.lost) {
-        const std::string* before = r.Find("file " + file + " ");
-        ASSERT_NE(before, nullptr) << r.Text();
-        const std::string* runtime = r.Find("runtime ");
-        ASSERT_NE(runtime, nullptr) << r.Text();
-        const std::string host = file == "registry" ? runtime->substr(8) + "/registry.dat"
-                                                    : DocumentsHost(device.root()) + "/" + file;
-        EXPECT_EQ(before->substr(6 + file.size()), Fingerprint(host)) << file << " changed";
-      }
-      // Logged in every case, naming the file.
-      const std::vector<std::string> logged = r.All("stderr Not kept at the close: ");
-      EXPECT_EQ(logged.size(), row.lost.size()) << r.Text();
-      for (const auto& [file, told] : row.lost) {
-        const std::string name = file == "registry" ? "Backlight" : "\\" + file + ":";
-        bool found = false;
-        for (const std::string& l : logged) found = found || l.find(name) != std::string::npos;
-        EXPECT_TRUE(found) << file << " not logged\n" << r.Text();
-      }
-      const std::vector<std::string> boxes = r.All("box ");
-      if (std::string(way) == "person") {
-        // Told on the screen, over the table, one box a file, with why.
-        ASSERT_TRUE(r.Has("boxes " + std::to_string(row.lost.size()))) << r.Text();
-        EXPECT_TRUE(r.Has("changed outside the box 0 ")) << r.Text();
-        EXPECT_FALSE(r.Has("changed outside the box 0 inside 0")) << "the box is not on the screen\n" << r.Text();
-        ASSERT_EQ(boxes.size(), row.lost.size()) << r.Text();
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-          const std::string& box = boxes[i];
-          EXPECT_NE(box.find(row.lost[i].second), std::string::npos) << box;
-          if (row.lost[i].first == "registry") continue;
-          const bool full = std::string(row.cause) == "full" || std::string(row.cause) == "filesize";
-          EXPECT_NE(box.find(full ? "could not be saved: the device is full." : "could not be saved: the device refused"),
-                    std::string::npos)
-              << box;
-          const bool oldFile = row.lost[i].first != "ksQPSave.usr" || row.earlier;
-          EXPECT_EQ(box.find("The file as it was before is kept.") != std::string::npos, oldFile) << box;
-        }
-      } else {
-        EXPECT_TRUE(r.Has("boxes") ? r.Has("boxes 0") : true) << r.Text();
-        EXPECT_TRUE(boxes.empty()) << r.Text();
-      }
+    } else {
+      EXPECT_TRUE(r.Has("boxes") ? r.Has("boxes 0") : true) << r.Text();
+      EXPECT_TRUE(boxes.empty()) << r.Text();
     }
   }
 }
@@ -518,28 +561,41 @@ TEST_F(KestruneClose, AStartAfterAnUncleanEndPutsBackTheDevicesOwnBacklight) {
     const char* ac;
   };
   const Row rows[] = {{"30000", "60000"}, {"60", "300"}, {"0", "1200001"}};
-  for (const Row& row : rows) {
-    for (const int signal : {SIGKILL, SIGQUIT}) {
-      SCOPED_TRACE(std::string(row.battery) + " " + row.ac + ", " + (signal == SIGKILL ? "SIGKILL" : "SIGQUIT"));
-      ce::test::TempDevice device;
-      const std::string own = std::string("backlight ") + row.battery + " " + row.ac;
-      ASSERT_TRUE(RunChild("Backlight", {"set", row.battery, row.ac}).Has(own));
-      {
-        ce::test::ChildProcess child;
-        ASSERT_TRUE(child.Start("Kestrune", {"kill", "none", "-", "person", "0"}));
-        std::string line;
-        while ((line = child.ReadLine()) != "<nothing>" && line != "playing") {}
-        ASSERT_EQ(line, "playing");
-        ::kill(child.pid(), signal);
-        const auto status = child.Wait();
-        ASSERT_TRUE(status && WIFSIGNALED(*status)) << "the run was not killed";
-      }
-      EXPECT_TRUE(RunChild("Backlight", {"read"}).Has("backlight 1200000 1200000")) << "held as the run was killed";
-      const Reported closed = RunChild("Kestrune", {"quick", "none", "-", "person", "0"});
-      ASSERT_TRUE(closed.Has("ended after")) << closed.Text();
-      const Reported after = RunChild("Backlight", {"read"});
-      EXPECT_TRUE(after.Has(own)) << after.Text() << closed.Text();
-    }
+  const int signals[] = {SIGKILL, SIGQUIT};
+  constexpr std::size_t kSignals = std::size(signals);
+  const std::size_t runs = std::size(rows) * kSignals;
+  struct Seen {
+    std::string set, killed, held, closed, after;
+  };
+  std::vector<Seen> seen(runs);
+  AFewAtATime(runs, [&](std::size_t i) {
+    const Row& row = rows[i / kSignals];
+    const RunDevice device;
+    Seen& s = seen[i];
+    s.set = RunChild("Backlight", {device.root(), "set", row.battery, row.ac}).Text();
+    ce::test::ChildProcess child;
+    if (!child.Start("Kestrune", {device.root(), "kill", "none", "-", "person", "0"})) return;
+    std::string line;
+    while ((line = child.ReadLine()) != "<nothing>" && line != "playing") {}
+    if (line != "playing") return;
+    ::kill(child.pid(), signals[i % kSignals]);
+    const auto status = child.Wait();
+    s.killed = status && WIFSIGNALED(*status) ? "killed" : "not killed";
+    s.held = RunChild("Backlight", {device.root(), "read"}).Text();
+    s.closed = RunChild("Kestrune", {device.root(), "quick", "none", "-", "person", "0"}).Text();
+    s.after = RunChild("Backlight", {device.root(), "read"}).Text();
+  });
+  for (std::size_t i = 0; i < runs; ++i) {
+    const Row& row = rows[i / kSignals];
+    SCOPED_TRACE(std::string(row.battery) + " " + row.ac + ", " +
+                 (signals[i % kSignals] == SIGKILL ? "SIGKILL" : "SIGQUIT"));
+    const Seen& s = seen[i];
+    const std::string own = std::string("backlight ") + row.battery + " " + row.ac + "\n";
+    EXPECT_EQ(s.set, own);
+    EXPECT_EQ(s.killed, "killed");
+    EXPECT_EQ(s.held, "backlight 1200000 1200000\n") << "held as the run was killed";
+    EXPECT_NE(s.closed.find("ended after"), std::string::npos) << s.closed;
+    EXPECT_EQ(s.after, own) << s.closed;
   }
 }
 

@@ -354,15 +354,8 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
       EXPECT_STREQ(box->Title(), L"Saved Match Damaged");
       EXPECT_NE(std::wstring(box->Text()).find(c.told), std::wstring::npos) << ce::Utf8FromWide(box->Text());
       EXPECT_NE(std::wstring(box->Text()).find(L"kept as ksQPSave.usr.bad."), std::wstring::npos);
-      const std::vector<COLORREF> told = Screen();
-      const RECT r = box->ScreenRect();
-      const int w = GetSystemMetrics(SM_CXSCREEN);
-      std::size_t outside = 0;
-      for (std::size_t i = 0; i < told.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<std::size_t>(w)), y = static_cast<int>(i / static_cast<std::size_t>(w));
-        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) outside += told[i] != setUp[i] ? 1 : 0;
-      }
-      EXPECT_EQ(outside, 0u) << "the box stands over the set-up screen";
+      EXPECT_EQ(ks::app::test::PixelsChanged(Screen(), setUp, box->ScreenRect(), false), 0u)
+          << "the box stands over the set-up screen";
       const HANDLE copy = CreateFileW((save + L".bad").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(copy, INVALID_HANDLE_VALUE);
       std::vector<std::uint8_t> kept(c.bytes.size() + 1);

@@ -253,13 +253,7 @@ TEST_F(SaveNotices, FilesThatCannotBeReadAreLeftAsTheyWereThroughAStartAndAQuit)
 
 // The pixels of `shown` outside `box` that differ from `screen`.
 std::size_t ChangedOutside(const std::vector<COLORREF>& shown, const std::vector<COLORREF>& screen, const RECT& box) {
-  const int w = GetSystemMetrics(SM_CXSCREEN);
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < shown.size() && i < screen.size(); ++i) {
-    const int x = static_cast<int>(i % static_cast<std::size_t>(w)), y = static_cast<int>(i / static_cast<std::size_t>(w));
-    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) changed += shown[i] != screen[i] ? 1 : 0;
-  }
-  return changed + (shown.size() != screen.size() ? 1 : 0);
+  return ks::app::test::PixelsChanged(shown, screen, box, false);
 }
 
 // A career match held with a spot of two games, whose table state is then
@@ -300,8 +294,9 @@ TEST_F(SaveNotices, AHeldCareerMatchThatCannotBeResumedStartsAgainWithItsSpot) {
   auto* box = Top<MessageDlg>();
   ASSERT_NE(box, nullptr);
   EXPECT_STREQ(box->Title(), L"Held Match Damaged");
-  EXPECT_NE(std::wstring(box->Text()).find(L"could not be read, so it starts again from the break. A copy of the file "
-                                           L"was kept as ksCareers.dat.bad."),
+  EXPECT_NE(std::wstring(box->Text())
+                .find(L"could not be read, so it starts again from the break. A copy of the file "
+                      L"was kept as ksCareers.dat.bad."),
             std::wstring::npos)
       << ce::Utf8FromWide(box->Text());
   EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile) + L".bad"), damaged);
