@@ -181,7 +181,7 @@ std::vector<ksMain::NotKept> ksMain::KeepAtClose() {
   m_Kept = true;
   using ks::app::SaveFile;
   // A match on screen (also under its in-game menu) is kept.
-  if (m_InPlay && m_Control) {
+  if (m_InPlay && m_Control && m_Saves) {
     WriteLog(2, L"Saving current game");
     if (m_CareerPlay ? !HoldCareerGame() : !SaveQuickPlay())
       lost.push_back(
