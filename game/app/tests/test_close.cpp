@@ -11,6 +11,7 @@
 // a device of its own. It reports to the test what it saw, one line at a
 // time.
 #include <gtest/gtest.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -412,19 +412,20 @@ Reported RunChild(const char* name, const std::vector<std::string>& args) {
   return r;
 }
 
-// A device folder of a run's own, removed with this (also when the run left
-// its documents folder read-only).
+// A device folder of a run's own (inside the test program's), removed with
+// this (also when the run left its documents folder read-only).
 class RunDevice {
  public:
   RunDevice() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ks-close-XXXXXX").string();
+    std::string pattern = ce::testing::DeviceRoot() + "/close-run-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) m_Root = pattern;
   }
   ~RunDevice() {
     if (m_Root.empty()) return;
     ::chmod(DocumentsHost(m_Root).c_str(), 0755);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
+    ::nftw(
+        m_Root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   RunDevice(const RunDevice&) = delete;
   RunDevice& operator=(const RunDevice&) = delete;
