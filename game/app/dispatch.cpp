@@ -143,9 +143,17 @@ void ksMain::HandleEvent(InputEvent& e) {
       if (e.message == WM_KEYDOWN || e.message == WM_KEYUP) e.wParam = MenuKey(e.wParam);
       if (e.message == WM_CHAR) e.message = ui::kMsgChar;
       m_DlgMan->Dispatch(e);
-      // A save that failed or a file found damaged is told of over the
-      // screen in front.
-      if (m_State == AppState::kMenus && m_DlgMan->NonEmpty()) ShowSaveNotices();
+      if (m_Closing) {
+        // The close's boxes answered: the program ends.
+        if (m_DlgMan->Count() <= m_CloseDepth) {
+          m_State = AppState::kQuit;
+          return;
+        }
+      } else if (m_State == AppState::kMenus && m_DlgMan->NonEmpty()) {
+        // A save that failed or a file found damaged is told of over the
+        // screen in front.
+        ShowSaveNotices();
+      }
       if (m_State == AppState::kMenus) {
         // Only a screen with something to paint is drawn and shown, so an
         // idle menu costs nothing between ticks.
@@ -360,6 +368,16 @@ void ksMain::CreateControl(StartMode mode) {
   m_MenuStartTime = 0;
   m_State = AppState::kPlay;
   WriteLog(kLog, L"Ready to Play");
+  // A held match that could not be resumed is told of over the table, and
+  // play goes on once the person has read it.
+  if (m_Saves && m_DlgMan) {
+    const int screens = m_DlgMan->Count();
+    using Kind = ks::app::SaveNotice::Kind;
+    ShowSaveNotices([](const ks::app::SaveNotice& n) {
+      return n.kind == Kind::kHeldRefused || (n.file == ks::app::SaveFile::kCareers && n.kind == Kind::kDamagedNotKept);
+    });
+    if (m_DlgMan->Count() > screens) m_State = AppState::kMenus;
+  }
 }
 
 void ksMain::ApplyPrefsToTable() {

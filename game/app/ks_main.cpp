@@ -25,6 +25,10 @@ namespace {
 constexpr int kLog = 2;
 constexpr std::uint32_t kPlayBacklightTimeout = 1200000;
 constexpr const wchar_t* kBacklightKey = L"ControlPanel\\Backlight";
+constexpr const wchar_t* kBatteryTimeout = L"m_BatteryTimeout";
+constexpr const wchar_t* kAcTimeout = L"m_ACTimeout";
+// The device's own time-outs while the game holds them.
+constexpr const wchar_t* kHeldBacklightNote = L"Software\\Kestrune\\HeldBacklight";
 constexpr const wchar_t* kBacklightEvent = L"BackLightChangeEvent";
 }  // namespace
 
@@ -103,7 +107,7 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_ProgramFolder = programFolder != nullptr ? programFolder : L"";
   m_Display->m_Folder = m_ProgramFolder;
   m_Saves = std::make_unique<ks::app::SaveStore>(m_DocumentsFolder, m_ProgramFolder);
-  m_Table = std::make_unique<ks::Table>(TableSetupOf(), this);
+  m_Table = std::make_unique<ks::Table>(TableSetupOf(m_MatchSetup), this);
   m_CareerPlay = false;
 
   WriteLog(kLog, L"Load Prefs");
@@ -194,16 +198,9 @@ void ksMain::Shutdown() {
   if (!m_Initialised || m_ShutDown) return;
   m_ShutDown = true;
   WriteLog(kLog, L"ksMain::Shutdown");
-  // A match on screen (also under its in-game menu) is kept.
-  if (m_InPlay && m_Control) {
-    WriteLog(kLog, L"Saving current game");
-    if (m_CareerPlay) {
-      HoldCareerGame();
-    } else {
-      SaveQuickPlay();
-    }
-    EndPlay();
-  }
+  // The close's saves, when the window went without a close (its window
+  // destroyed, a failed start): what they could not keep is logged.
+  KeepAtClose();
   if (m_Movie) {
     m_Movie->Stop();
     m_Movie->Close();
@@ -220,10 +217,6 @@ void ksMain::Shutdown() {
   m_SmallFont = m_MediumFont = nullptr;
   m_SplashImage = m_CopyrightImage = nullptr;
   WriteLog(kLog, L"After stopping music");
-  if (m_Saves) {
-    SavePlayers();
-    SavePrefs();
-  }
   WriteLog(kLog, L"After SavePrefs");
   m_Careers.records.clear();
   ReleaseMatchMemory();
@@ -245,6 +238,7 @@ void ksMain::Shutdown() {
   m_Input.reset();
   WriteLog(kLog, L"After Delete m_Input");
   RestoreBacklight();
+  ReleaseBacklightPower();
   m_Table.reset();
   WriteLog(kLog, L"After Delete Pool");
   m_DlgMan.reset();
@@ -259,59 +253,107 @@ void ksMain::ReleaseMatchMemory() {
   m_WorkBlock = {};
 }
 
-void ksMain::HoldBacklight() {
-  HKEY key = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) ==
-      ERROR_SUCCESS) {
-    auto read = [key](const wchar_t* name) -> std::optional<std::uint32_t> {
-      DWORD type = 0, value = 0, size = sizeof value;
-      if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
-          type != REG_DWORD || size != sizeof value)
-        return std::nullopt;
-      return value;
-    };
-    m_BatteryTimeout = read(L"m_BatteryTimeout");
-    m_AcTimeout = read(L"m_ACTimeout");
-    const DWORD hold = kPlayBacklightTimeout;
-    for (const wchar_t* name : {L"m_BatteryTimeout", L"m_ACTimeout"})
-      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hold), sizeof hold);
-    RegCloseKey(key);
-    m_BacklightHeld = true;
-    if (HANDLE event = CreateEventW(nullptr, FALSE, FALSE, kBacklightEvent)) {
-      EventModify(event, EVENT_SET);
-      CloseHandle(event);
-    }
-  }
-  RequestBacklightPower();
+namespace {
+
+// The backlight's two time-outs, each as the registry holds it (absent: no
+// value).
+struct BacklightTimeouts {
+  std::optional<std::uint32_t> battery, ac;
+};
+
+std::optional<std::uint32_t> ReadTimeout(HKEY key, const wchar_t* name) {
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return std::nullopt;
+  return value;
 }
 
-void ksMain::RestoreBacklight() {
-  if (m_BacklightHeld) {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) ==
-        ERROR_SUCCESS) {
-      // Values that did not exist before are removed rather than invented.
-      auto restore = [key](const wchar_t* name, const std::optional<std::uint32_t>& value) {
-        if (value) {
-          const DWORD v = *value;
-          RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
-        } else {
-          RegDeleteValueW(key, name);
-        }
-      };
-      restore(L"m_BatteryTimeout", m_BatteryTimeout);
-      restore(L"m_ACTimeout", m_AcTimeout);
-      RegCloseKey(key);
+BacklightTimeouts ReadTimeouts(HKEY key) { return {ReadTimeout(key, kBatteryTimeout), ReadTimeout(key, kAcTimeout)}; }
+
+// Writes both values; one that is absent is removed rather than invented.
+void WriteTimeouts(HKEY key, const BacklightTimeouts& timeouts) {
+  for (const auto& [name, value] : {std::pair{kBatteryTimeout, timeouts.battery}, std::pair{kAcTimeout, timeouts.ac}}) {
+    if (value) {
+      const DWORD v = *value;
+      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    } else {
+      RegDeleteValueW(key, name);
     }
-    if (HANDLE event = CreateEventW(nullptr, FALSE, FALSE, kBacklightEvent)) {
-      EventModify(event, EVENT_SET);
-      CloseHandle(event);
-    }
-    m_BacklightHeld = false;
   }
-  ReleaseBacklightPower();
+}
+
+HKEY CreateKey(const wchar_t* path) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) !=
+      ERROR_SUCCESS)
+    return nullptr;
+  return key;
+}
+
+void TellBacklightChanged() {
+  if (HANDLE event = CreateEventW(nullptr, FALSE, FALSE, kBacklightEvent)) {
+    EventModify(event, EVENT_SET);
+    CloseHandle(event);
+  }
+}
+
+}  // namespace
+
+void ksMain::HoldBacklight() {
+  RequestBacklightPower();
+  HKEY key = CreateKey(kBacklightKey);
+  if (key == nullptr) return;
+  // The device's own time-outs are noted in the registry before they are
+  // changed, and the note goes only once they are back: a run that ended
+  // without its close (killed, its display gone) leaves the note, and this
+  // start takes the device's own values from it, not the ones that run held.
+  BacklightTimeouts own;
+  HKEY note = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kHeldBacklightNote, 0, KEY_ALL_ACCESS, &note) == ERROR_SUCCESS) {
+    own = ReadTimeouts(note);
+    WriteLog(kLog, L"Backlight time-outs held by a run that did not end cleanly: the device's own are kept");
+  } else {
+    own = ReadTimeouts(key);
+    note = CreateKey(kHeldBacklightNote);
+    if (note != nullptr) WriteTimeouts(note, own);
+    // Without the note on file the device's setting is not touched.
+    if (note == nullptr || RegFlushKey(note) != ERROR_SUCCESS) {
+      WriteLog(kLog, L"Backlight time-outs could not be noted; left as they are");
+      if (note != nullptr) RegCloseKey(note);
+      RegDeleteKeyW(HKEY_CURRENT_USER, kHeldBacklightNote);
+      RegCloseKey(key);
+      return;
+    }
+  }
+  RegCloseKey(note);
+  m_BatteryTimeout = own.battery;
+  m_AcTimeout = own.ac;
+  WriteTimeouts(key, {kPlayBacklightTimeout, kPlayBacklightTimeout});
+  RegFlushKey(key);
+  RegCloseKey(key);
+  m_BacklightHeld = true;
+  TellBacklightChanged();
+}
+
+bool ksMain::RestoreBacklight() {
+  if (!m_BacklightHeld) return true;
+  HKEY key = CreateKey(kBacklightKey);
+  if (key == nullptr) return false;
+  WriteTimeouts(key, {m_BatteryTimeout, m_AcTimeout});
+  const LONG written = RegFlushKey(key);
+  RegCloseKey(key);
+  TellBacklightChanged();
+  if (written != ERROR_SUCCESS) {
+    // The note stays: the next start puts the device's own values back.
+    WriteLog(kLog, L"Backlight time-outs could not be written back (error %d)", static_cast<int>(written));
+    return false;
+  }
+  m_BacklightHeld = false;
+  RegDeleteKeyW(HKEY_CURRENT_USER, kHeldBacklightNote);
+  RegFlushKey(HKEY_CURRENT_USER);
+  return true;
 }
 
 void ksMain::RequestBacklightPower() {
@@ -384,7 +426,25 @@ void ksMain::CloseScreens() {
 }
 
 bool ksMain::ShowMessage(const wchar_t* title, const wchar_t* text) {
+  ShowScreenInFront();
   return ui::ShowMessage(m_DlgMan.get(), m_Display.get(), title, text);
+}
+
+void ksMain::ShowScreenInFront() {
+  if (!m_DlgMan || !m_Display) return;
+  // A screen that has ended is not what the person goes on with.
+  while (m_DlgMan->CloseFinished() != 0) {}
+  Dlg* top = m_DlgMan->Top();
+  if (top == nullptr) {
+    if (m_InPlay && m_Control) DrawMatchFrame(true);
+    return;
+  }
+  const RECT& dirty = top->DirtyRect();
+  if (dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
+  m_Display->BeginDraw();
+  m_DlgMan->DrawTop();
+  m_Display->EndDraw();
+  m_Display->Present();
 }
 
 void ksMain::SetVolume(int volume) {

@@ -141,8 +141,15 @@ class ksMain final : public ks::PoolHost {
   void DefaultKeyMap();
   void LoadPlayers();
   void SavePlayers();
-  void HoldCareerGame();
-  void SaveQuickPlay();
+  // The match on the table kept (a career's in its record, a quick play's
+  // in the quick-play save) and ended; true when it was written. A match
+  // that could not be kept goes on.
+  bool HoldCareerGame();
+  bool SaveQuickPlay();
+  // The in-game menu's "Put ... On Hold": true when the match was kept;
+  // otherwise the person is told why over the table, and the match goes on
+  // once the box is answered.
+  bool HoldMatch();
   // The main menu's resume of the quick-play save: kOk when a sound save
   // was read (the match then loads from it); kMissing when there is none,
   // kRefused when the file is there but damaged.
@@ -172,8 +179,19 @@ class ksMain final : public ks::PoolHost {
 
   // ---- the screens' commands ----
   // The state machine and the match's course change only through these.
-  // The main menu's Quit: the program ends after this event.
-  void Quit() { m_State = AppState::kQuit; }
+  // The main menu's Quit: the program ends after this event, or once the
+  // person has read what could not be kept (Close).
+  void Quit();
+  // The close's saves, made once: a match on the table kept, the players'
+  // records and the preferences saved, the device's backlight put back.
+  // What could not be kept is logged with its path. Where a person closed
+  // the program (the window's close, Quit) and something was not kept, they
+  // are told why in message boxes over the screen in front, and the
+  // program ends once they are answered: true then. Otherwise, and where
+  // nobody can answer (ce::EndingUnattended), false: the program ends now.
+  // Asked again while the boxes are up, false.
+  bool Close();
+  bool Closing() const { return m_Closing; }
   // Play takes the events again (the in-game menu's choices, the key map's
   // Back).
   void ReturnToPlay() { m_State = AppState::kPlay; }
@@ -235,7 +253,10 @@ class ksMain final : public ks::PoolHost {
   void PushScreen(Dlg* screen);  // only when ScreensReady
   // Every screen off the stack (a match is to load, the map takes over).
   void CloseScreens();
-  // A message box over the screens; false when it could not be built.
+  // A message box over the screen in front; false when it could not be
+  // built. A screen that has ended goes first, and the screen in front (or
+  // the table, with no screen over it) is drawn whole first, so the box
+  // stands over what the person is on.
   bool ShowMessage(const wchar_t* title, const wchar_t* text);
   // The sound's volume (0-10), heard at once; Volume reads the device's
   // (the preference's without a device).
@@ -273,6 +294,16 @@ class ksMain final : public ks::PoolHost {
 
  private:
   void ShowSaveNotices(const std::function<bool(const ks::app::SaveNotice&)>& which);
+  // Something the close could not keep: where (a path) and, for a person,
+  // what and why.
+  struct NotKept {
+    std::wstring where;
+    std::wstring text;
+  };
+  std::vector<NotKept> KeepAtClose();
+  // `lead` and why the last save of `file` was not written.
+  NotKept RefusalOf(ks::app::SaveFile file, const wchar_t* lead);
+  void ShowScreenInFront();
   class EffectSink;
 
   // The match's course and the suspend, kept by the application, read by
@@ -366,11 +397,18 @@ class ksMain final : public ks::PoolHost {
   void TurnKey(InputEvent& event) const;
   void DrawFullScreenImage(ssImage* image);
   void HoldBacklight();
-  void RestoreBacklight();
+  // The device's own time-outs written back; false (their note kept for
+  // the next start) when the registry could not be written.
+  bool RestoreBacklight();
   void RequestBacklightPower();
   void ReleaseBacklightPower();
   void ReleaseMatchMemory();
-  ks::TableSetup TableSetupOf() const;
+  // The table for the match set up as `setup` says.
+  ks::TableSetup TableSetupOf(const ks::app::MatchSetup& setup) const;
+  // A held match whose table state or set-up was refused: the file that
+  // held it is copied aside and the person told; the match starts afresh
+  // as it was set up, its career no longer holding it.
+  void RefuseHeldMatch();
 
   std::unique_ptr<ks::app::SaveStore> m_Saves;
   std::unique_ptr<EffectSink> m_Effects;
@@ -380,6 +418,9 @@ class ksMain final : public ks::PoolHost {
   std::uint32_t m_SavedVolume = 10;
   bool m_Initialised = false;
   bool m_ShutDown = false;
+  bool m_Kept = false;     // the close's saves are made
+  bool m_Closing = false;  // the close waits for its boxes to be answered
+  int m_CloseDepth = 0;    // the screens under the close's boxes
   // Backlight time-outs read at start; absent values are not written back.
   std::optional<std::uint32_t> m_BatteryTimeout, m_AcTimeout;
   bool m_BacklightHeld = false;

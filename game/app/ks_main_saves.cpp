@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "ce/winmain.h"
+#include "display/display_s16.h"
 #include "engine/log.h"
 #include "ks_main.h"
+#include "ui/dlg_man.h"
 #include "play/control.h"
 #include "simulation/table.h"
 
@@ -25,7 +28,7 @@ void ksMain::ShowSaveNotices() {
   using Kind = ks::app::SaveNotice::Kind;
   if (m_Saves)
     ShowSaveNotices([](const ks::app::SaveNotice& n) {
-      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved;
+      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved || n.kind == Kind::kHeldRefused;
     });
 }
 
@@ -37,7 +40,8 @@ void ksMain::ShowSaveNotices(const std::function<bool(const ks::app::SaveNotice&
     ShowMessage(n->Title(), n->Text().c_str());
     // Once told, a damaged file is written again with what was read (its
     // copy keeps the rest), so the next start finds it whole.
-    if (n->kind != ks::app::SaveNotice::Kind::kDamaged || !m_Saves->AwaitsRewrite(n->file)) continue;
+    using Kind = ks::app::SaveNotice::Kind;
+    if ((n->kind != Kind::kDamaged && n->kind != Kind::kHeldRefused) || !m_Saves->AwaitsRewrite(n->file)) continue;
     switch (n->file) {
       case SaveFile::kCareers:
         SaveCareers();
@@ -93,47 +97,139 @@ void ksMain::SavePlayers() {
 
 std::uint32_t ksMain::ZipToEnd() { return m_Control ? m_Control->Settle() : 0; }
 
-void ksMain::HoldCareerGame() {
+bool ksMain::HoldCareerGame() {
   ks::app::CareerRecord* career = CurrentCareer();
   ks::Pool* p = Pool();
-  if (career == nullptr || p == nullptr) return;
+  if (career == nullptr || p == nullptr || !m_Saves) return false;
   ZipToEnd();
-  m_CareerHeld = true;
+  const ks::app::CareerRecord before = *career;
+  const std::uint8_t flags = p->rules.TurnFlags;
   career->held = 1;
-  p->rules.TurnFlags = static_cast<std::uint8_t>(p->rules.TurnFlags & ~8u);
+  p->rules.TurnFlags = static_cast<std::uint8_t>(flags & ~8u);
   p->SaveBallState();
   career->heldState.fill(0);
   p->WriteState(career->heldState.data(), career->heldState.size());
   m_MatchSetup.Write(career->heldSetup.data());
-  p->rules.TurnFlags = static_cast<std::uint8_t>(p->rules.TurnFlags | 8u);
+  if (!m_Saves->SaveCareers(m_Careers)) {
+    // Not kept: the career stays as its file has it, and the match goes on.
+    *career = before;
+    p->rules.TurnFlags = flags;
+    return false;
+  }
+  m_CareerHeld = true;
+  p->rules.TurnFlags = static_cast<std::uint8_t>(flags | 8u);
   p->OnGameEvent(13);
-  SaveCareers();
   m_ReturnScreen = ReturnScreen::kMainMenu;
+  return true;
 }
 
-void ksMain::SaveQuickPlay() {
+bool ksMain::SaveQuickPlay() {
   ks::Pool* p = Pool();
-  if (p == nullptr) return;
+  if (p == nullptr || !m_Saves) return false;
   ZipToEnd();
-  p->rules.TurnFlags = static_cast<std::uint8_t>(p->rules.TurnFlags & ~8u);
+  const std::uint8_t flags = p->rules.TurnFlags;
+  p->rules.TurnFlags = static_cast<std::uint8_t>(flags & ~8u);
   p->SaveBallState();
   ks::app::QuickPlaySave save;
   save.state.assign(ks::app::kQuickPlayStateSize, 0);
   p->WriteState(save.state.data(), save.state.size());
   save.setup = m_MatchSetup;
-  const bool written = m_Saves->WriteQuickPlay(save);
-  p->rules.TurnFlags = static_cast<std::uint8_t>(p->rules.TurnFlags | 8u);
-  p->OnGameEvent(13);
+  // Not kept: the match goes on as it was.
+  const auto notKept = [&] {
+    WriteLog(2, L"Quick-play save fail %s", ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
+    p->rules.TurnFlags = flags;
+    return false;
+  };
+  if (!m_Saves->WriteQuickPlay(save)) return notKept();
   // The save is marked present only once it was written whole, and before
   // it takes the old one's place: a program killed in between leaves the
   // finished "<name>.new", which the next start puts in place.
-  if (written) {
-    m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
+  m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
+  SavePrefs();
+  if (!m_Saves->CommitQuickPlay()) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
     SavePrefs();
-    m_Saves->CommitQuickPlay();
-  } else {
-    WriteLog(2, L"Quick-play save fail");
+    return notKept();
   }
+  p->rules.TurnFlags = static_cast<std::uint8_t>(flags | 8u);
+  p->OnGameEvent(13);
+  return true;
+}
+
+bool ksMain::HoldMatch() {
+  const bool career = m_CareerPlay;
+  if (career ? HoldCareerGame() : SaveQuickPlay()) return true;
+  if (!m_Saves) return false;
+  const NotKept why = RefusalOf(career ? ks::app::SaveFile::kCareers : ks::app::SaveFile::kQuickPlay,
+                                L"The match was not put on hold.");
+  ShowMessage(L"Not Put On Hold", (why.text + L" The match goes on.").c_str());
+  return false;
+}
+
+ksMain::NotKept ksMain::RefusalOf(ks::app::SaveFile file, const wchar_t* lead) {
+  NotKept out;
+  out.where = ks::app::SavePath(m_Saves->Documents(), ks::app::SaveFileName(file));
+  const std::optional<ks::app::SaveNotice> refusal = m_Saves->TakeRefusal(file);
+  out.text = std::wstring(lead) + L" " +
+             (refusal ? refusal->Text() : std::wstring(ks::app::SaveFileName(file)) + L" could not be saved.");
+  return out;
+}
+
+std::vector<ksMain::NotKept> ksMain::KeepAtClose() {
+  std::vector<NotKept> lost;
+  if (m_Kept) return lost;
+  m_Kept = true;
+  using ks::app::SaveFile;
+  // A match on screen (also under its in-game menu) is kept.
+  if (m_InPlay && m_Control && m_Saves) {
+    WriteLog(2, L"Saving current game");
+    if (m_CareerPlay ? !HoldCareerGame() : !SaveQuickPlay())
+      lost.push_back(
+          RefusalOf(m_CareerPlay ? SaveFile::kCareers : SaveFile::kQuickPlay,
+                    m_CareerPlay ? L"The career's match could not be put on hold." : L"The match could not be kept."));
+    EndPlay();
+  }
+  if (m_Saves) {
+    if (!m_Saves->SavePlayers(m_Players))
+      lost.push_back(RefusalOf(SaveFile::kPlayers, L"The players could not be kept."));
+    if (!m_Saves->SavePrefs(m_Prefs)) lost.push_back(RefusalOf(SaveFile::kPrefs, L"The settings could not be kept."));
+  }
+  if (!RestoreBacklight())
+    lost.push_back({L"HKEY_CURRENT_USER\\ControlPanel\\Backlight",
+                    L"The backlight's time-outs could not be put back: the device's settings could not be written. "
+                    L"They are put back at the next start."});
+  for (const NotKept& n : lost) WriteReport(L"Not kept at the close: %s: %s", n.where.c_str(), n.text.c_str());
+  return lost;
+}
+
+void ksMain::Quit() {
+  if (!Close()) m_State = AppState::kQuit;
+}
+
+bool ksMain::Close() {
+  if (m_Closing) return false;
+  const std::vector<NotKept> lost = KeepAtClose();
+  if (lost.empty() || ce::EndingUnattended() || !m_DlgMan || !m_Display) {
+    m_State = AppState::kQuit;
+    return false;
+  }
+  // The first to be read is pushed last; the program ends when the screens
+  // under them are on top again (a screen that has ended goes first).
+  while (m_DlgMan->CloseFinished() != 0) {}
+  m_CloseDepth = m_DlgMan->Count();
+  bool shown = false;
+  for (auto n = lost.rbegin(); n != lost.rend(); ++n) shown = ShowMessage(L"Not Saved", n->text.c_str()) || shown;
+  if (!shown) {
+    m_State = AppState::kQuit;
+    return false;
+  }
+  m_Closing = true;
+  m_State = AppState::kMenus;
+  m_Display->BeginDraw();
+  m_DlgMan->DrawTop();
+  m_Display->EndDraw();
+  m_Display->Present();
+  return true;
 }
 
 ks::app::SaveStore::QuickPlayRead ksMain::ResumeQuickPlay() {
@@ -141,6 +237,14 @@ ks::app::SaveStore::QuickPlayRead ksMain::ResumeQuickPlay() {
   ks::app::SaveStore::QuickPlayRead read = ks::app::SaveStore::QuickPlayRead::kMissing;
   const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&read);
   if (!save) return read;
+  // The table checks the state it is to resume from: one it refuses is no
+  // match to resume, as a damaged save is not.
+  if (!ks::Table(TableSetupOf(save->setup), this).pool().ReadState(save->state.data(), save->state.size())) {
+    WriteLog(2, L"Saved table state refused: %s",
+             ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
+    m_Saves->RefuseHeldMatch(ks::app::SaveFile::kQuickPlay);
+    return ks::app::SaveStore::QuickPlayRead::kRefused;
+  }
   m_MatchSetup = save->setup;
   m_PendingState = save->state;
   m_MatchStartMode = StartMode::kQuickPlayResumed;

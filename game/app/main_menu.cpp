@@ -87,8 +87,10 @@ LRESULT MainMenuDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
 }
 
 void MainMenuDlg::OnQuit() {
-  EndDialog(kResultOk);
   if (m_App) m_App->Quit();
+  // While the person reads what the close could not keep, the menu stays
+  // under the boxes.
+  if (m_App == nullptr || m_App->State() == AppState::kQuit) EndDialog(kResultOk);
 }
 
 void MainMenuDlg::OnQuickPlay() {

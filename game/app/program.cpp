@@ -159,6 +159,11 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       }
       break;
     }
+    case WM_CLOSE:
+      // The close's saves; where a person closed the window and something
+      // could not be kept, the window stays until they have read why.
+      if (app != nullptr && app->Close()) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
       PostQuitMessage(0);
       break;

@@ -49,7 +49,8 @@ void ksMain::LoadRoom(int index) {
       p.RestoreBallState();
     } else {
       WriteLog(kLog, L"Saved table state refused; the match starts afresh");
-      m_PlayMode = StartMode::kFresh;
+      RefuseHeldMatch();
+      SetupMatch(true);
     }
     m_PendingState.clear();
   }
@@ -75,7 +76,7 @@ int ksMain::PlaceRoomBalls() {
   ks::Pool* old = Pool();
   ks::GameSound* sound = old ? old->sound : nullptr;
   ks::MemberReader* archive = old ? old->archive : nullptr;
-  m_Table = std::make_unique<ks::Table>(TableSetupOf(), this);
+  m_Table = std::make_unique<ks::Table>(TableSetupOf(m_MatchSetup), this);
   ks::Pool& p = *Pool();
   p.sound = sound;
   p.archive = archive;
@@ -85,26 +86,35 @@ int ksMain::PlaceRoomBalls() {
       const ks::app::MatchSetup held = ks::app::MatchSetup::Read(career->heldSetup.data());
       if (held.Valid()) {
         m_MatchSetup = held;
-        m_Table = std::make_unique<ks::Table>(TableSetupOf(), this);
+        m_Table = std::make_unique<ks::Table>(TableSetupOf(m_MatchSetup), this);
         m_Table->pool().sound = sound;
         m_Table->pool().archive = archive;
         m_Table->pool().silent = sound ? 0 : 1;
         m_PendingState.assign(career->heldState.begin(), career->heldState.begin() + ks::Pool::kTableStateSize);
       } else {
         WriteLog(kLog, L"Held career game refused; a new game starts");
-        m_PlayMode = StartMode::kFresh;
+        RefuseHeldMatch();
       }
     }
   }
   return 1;
 }
 
-ks::TableSetup ksMain::TableSetupOf() const {
+void ksMain::RefuseHeldMatch() {
+  m_PlayMode = StartMode::kFresh;
+  if (m_Saves) m_Saves->RefuseHeldMatch(m_CareerPlay ? ks::app::SaveFile::kCareers : ks::app::SaveFile::kQuickPlay);
+  if (ks::app::CareerRecord* career = m_CareerPlay ? CurrentCareer() : nullptr) {
+    career->held = 0;
+    career->heldState.fill(0);
+  }
+}
+
+ks::TableSetup ksMain::TableSetupOf(const ks::app::MatchSetup& match) const {
   ks::TableSetup setup;
-  const std::int16_t type = ks::app::GameTypeOfMenu(m_MatchSetup.menuGame);
+  const std::int16_t type = ks::app::GameTypeOfMenu(match.menuGame);
   setup.game = type != 0 ? static_cast<ks::GameKind>(type) : ks::GameKind::kNineBall;
-  setup.size = m_MatchSetup.room >= 3 ? ks::TableSize::kLarge : ks::TableSize::kSmall;
-  switch (static_cast<ks::app::SecondPlayer>(m_MatchSetup.secondPlayer)) {
+  setup.size = match.room >= 3 ? ks::TableSize::kLarge : ks::TableSize::kSmall;
+  switch (static_cast<ks::app::SecondPlayer>(match.secondPlayer)) {
     case ks::app::SecondPlayer::kComputer:
     case ks::app::SecondPlayer::kComputerSecond:
       setup.opponent = ks::Opponent::kComputer;
@@ -117,8 +127,8 @@ ks::TableSetup ksMain::TableSetupOf() const {
       break;
   }
   setup.seed = m_Clock ? m_Clock->Elapsed() ^ 0x5EED : 1;
-  setup.matchGoal = static_cast<std::int16_t>(m_MatchSetup.gameGoal == 0 ? 1 : m_MatchSetup.gameGoal);
-  if (m_MatchSetup.pointGoal != 0) setup.pointsGoal = static_cast<std::int16_t>(m_MatchSetup.pointGoal);
+  setup.matchGoal = static_cast<std::int16_t>(match.gameGoal == 0 ? 1 : match.gameGoal);
+  if (match.pointGoal != 0) setup.pointsGoal = static_cast<std::int16_t>(match.pointGoal);
   setup.sound = true;
   return setup;
 }

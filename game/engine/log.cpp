@@ -96,6 +96,21 @@ void WriteTrace(const wchar_t* format, ...) {
   va_end(args);
 }
 
+void WriteReport(const wchar_t* format, ...) {
+  wchar_t line[kLogLineChars] = {};
+  va_list args;
+  va_start(args, format);
+  FormatLine(line, format, args);
+  va_end(args);
+  const LogState& state = State();
+  // A line the log writes goes to the debug output too.
+  if (state.enabled && !state.path.empty()) {
+    WriteLogLine(line);
+  } else {
+    OutputDebugStringW(line);
+  }
+}
+
 void WriteAbortLog(const wchar_t* format, ...) {
   wchar_t message[kLogLineChars] = {};
   va_list args;

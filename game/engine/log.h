@@ -26,6 +26,11 @@ void WriteLogLine(const wchar_t* text);
 void WriteLog(int level, const wchar_t* format, ...);
 // Written whenever the log is on, tracing or not.
 void WriteTrace(const wchar_t* format, ...);
+// What the program could not do for a person who is not there to be told
+// (a save that failed as it was ended): written to the log when it is on,
+// and handed to the debug output in any case, so the word is left also when
+// the log is off or its folder cannot be written.
+void WriteReport(const wchar_t* format, ...);
 // Records a fatal stop: the banner and the message, whatever the trace flag.
 void WriteAbortLog(const wchar_t* format, ...);
 

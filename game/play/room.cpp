@@ -63,6 +63,12 @@ int Room::LoadTextures(ssDisplay* device, int w, int d, int h, const wchar_t* ro
   return built;
 }
 
+bool Room::Whole() const {
+  for (const Surface& s : surfaces)
+    if (s.quadCount == 0) return false;
+  return true;
+}
+
 void Room::BuildWall(Surface& s, int wall, ssImage* texture) {
   s = Surface{};
   // A texture that did not load has no size to map: the surface stays empty.

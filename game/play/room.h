@@ -38,6 +38,9 @@ class Room {
   // drawn); the rest of the room is still built. Returns the number of
   // surfaces built (6 when the archive is complete).
   int LoadTextures(ssDisplay* device, int width, int depth, int height, const wchar_t* roomName);
+  // Whether all six surfaces were built: only then does the room cover
+  // every pixel of a frame.
+  bool Whole() const;
   // Draws the surfaces whose outlines are in view.
   void Draw(int fullRedraw);
   // Releases the textures and the surfaces' vertex buffers.

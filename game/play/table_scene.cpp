@@ -514,11 +514,12 @@ TableScene::BackgroundKey TableScene::MakeBackgroundKey() const {
 
 void TableScene::DrawBackground(const Fix16* identity) {
   ssDisplayS16& d = *device_;
-  if (host.roomGraphics && room_ != nullptr) {
-    room_->Draw(1);
-  } else {
+  // A room left out, or one whose archive lacked surfaces, leaves pixels
+  // it does not cover: they are black, never what an earlier frame left.
+  const bool room = host.roomGraphics && room_ != nullptr;
+  if (!room || !room_->Whole())
     ssDisplayS16::FillRect16(d.m_BackBuffer, RECT{0, 0, d.m_Width, d.m_Height}, 0, d.m_Width * 2);
-  }
+  if (room) room_->Draw(1);
   d.SetTransform(0, identity);
   if (table_ != nullptr) {
     table_->DrawBed(1);

@@ -195,8 +195,17 @@ int RunMatchMode(int argc, char** argv) {
                 t.shots ? static_cast<double>(t.potShots) / t.shots : 0.0, t.fouls, t.racksWon);
   }
   std::printf("longest-think %d frames%s\n", longest, limits ? " (some racks hit the shot limit)" : "");
-  const int winner = racks == 1 ? last : (total[0].racksWon >= total[1].racksWon ? 1 : 2);
-  std::printf("winner %d\n", winner);
+  // Over several racks the match goes to whoever won more of them; as many
+  // each is a tie, and no one is named the winner.
+  const int winner = racks == 1                              ? last
+                     : total[0].racksWon > total[1].racksWon ? 1
+                     : total[1].racksWon > total[0].racksWon ? 2
+                                                             : 0;
+  if (winner == 0) {
+    std::printf("winner none (tied %d-%d)\n", total[0].racksWon, total[1].racksWon);
+  } else {
+    std::printf("winner %d\n", winner);
+  }
   return 0;
 }
 

@@ -37,5 +37,10 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
   cut.resize(8 + 2 * ks::app::kCareerRecordSize + 100);
   std::vector<std::uint8_t> many = careers.Serialise();
   ks::app::PutU32(many.data(), 4, 17);
-  return {two, ks::app::Careers{}.Serialise(), old, cut, many};
+  // Named careers under a damaged marker, cut short: the current form.
+  for (ks::app::CareerRecord& r : careers.records) r.nickname[0] = 'k';
+  std::vector<std::uint8_t> unmarked = careers.Serialise();
+  unmarked[0] ^= 1;
+  unmarked.resize(8 + 3 * ks::app::kCareerRecordSize);
+  return {two, ks::app::Careers{}.Serialise(), old, cut, many, unmarked};
 }

@@ -58,6 +58,31 @@ void CopyText(std::array<char, kNicknameSize>& field, const std::uint8_t* in, st
   for (std::size_t i = 0; i < n && in[i] != 0; ++i) field[i] = static_cast<char>(in[i]);
 }
 
+// Whether the named slots of `bytes` read as `recordSize` records from
+// `start` (the nickname at `nicknameAt`) are exactly the first `count`,
+// with at least one career among them.
+bool SlotsAgreeWithCount(const std::vector<std::uint8_t>& bytes, std::size_t start, std::size_t recordSize,
+                         std::size_t nicknameAt, std::uint32_t count) {
+  if (bytes.size() < start || count == 0 || count > kMaxCareers) return false;
+  const std::size_t held = std::min<std::size_t>((bytes.size() - start) / recordSize, kMaxCareers);
+  if (held == 0) return false;
+  for (std::size_t i = 0; i < held; ++i)
+    if ((bytes[start + i * recordSize + nicknameAt] != 0) != (i < count)) return false;
+  return true;
+}
+
+// A file without the marker is of the old form when it is one whole, or
+// when it does not read as the current form with its count and careers
+// agreeing; a file of the current form whose marker was damaged (and
+// which may also be cut short) does.
+bool CurrentFormWithoutMarker(const std::vector<std::uint8_t>& bytes) {
+  const std::uint32_t first = GetU32(bytes.data(), 0);
+  const bool wholeOld = first <= kMaxCareers && bytes.size() == 4 + first * kOldCareerRecordSize &&
+                        (first == 0 || SlotsAgreeWithCount(bytes, 4, kOldCareerRecordSize, 40, first));
+  if (wholeOld) return false;
+  return bytes.size() >= 8 && SlotsAgreeWithCount(bytes, 8, kCareerRecordSize, 44, GetU32(bytes.data(), 4));
+}
+
 }  // namespace
 
 CareerRecord CareerRecord::Read(const std::uint8_t* in) {
@@ -141,8 +166,9 @@ Careers::Parse Careers::Deserialise(const std::vector<std::uint8_t>& bytes, std:
   bool current = first == kCareersMarker;
   bool whole = true;
   // The old form is never as large as the current one: a file of the
-  // current form's size whose marker is damaged is still of that form.
-  if (!current && bytes.size() >= kCareersFileSize) {
+  // current form's size whose marker is damaged is still of that form, and
+  // so is a shorter one whose count and careers say so.
+  if (!current && (bytes.size() >= kCareersFileSize || CurrentFormWithoutMarker(bytes))) {
     current = true;
     say(L"its marker damaged");
     whole = false;

@@ -70,7 +70,14 @@ void SetSaveWriteLimitForTesting(long long bytes) { g_writeLimit = bytes; }
 SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source) {
   const SaveRead first = ReadOne(path, limit, out, source);
   if (first != SaveRead::kMissing) return first;
-  return ReadOne(path + L".new", limit, out, source);
+  const std::wstring fresh = path + L".new";
+  const SaveRead second = ReadOne(fresh, limit, out, source);
+  // A folder in the replacement's place is no save cut short: there is none.
+  const DWORD attributes = GetFileAttributesW(fresh.c_str());
+  if (second == SaveRead::kUnreadable && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return SaveRead::kMissing;
+  return second;
 }
 
 bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
@@ -82,12 +89,16 @@ bool WriteSaveFileNew(const std::wstring& path, const std::uint8_t* data, std::s
   ssFile file;
   if (!file.Open(fresh.c_str(), kFileModeCreateWrite)) return false;
   const std::size_t allowed = Allowed(size);
+  SetLastError(0);
   const std::uint32_t written = allowed == 0 ? 0 : file.Write(data, static_cast<std::uint32_t>(allowed));
+  // The seam stops a write as a full store would.
+  const DWORD error = written == size ? 0 : allowed < size ? ERROR_DISK_FULL : GetLastError();
   file.Close();
   if (written != size) {
     // A killed program would leave the partial file; a failed write cleans
     // it up. Either way the old save is untouched.
     if (g_writeLimit < 0) DeleteFileW(fresh.c_str());
+    SetLastError(error != 0 ? error : ERROR_WRITE_FAULT);
     return false;
   }
   return true;
@@ -104,16 +115,22 @@ bool CommitSaveFile(const std::wstring& path) {
   // one as it was.
   const std::wstring fresh = path + L".new";
   if (MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD error = GetLastError();
   DeleteFileW(fresh.c_str());
+  SetLastError(error);
   return false;
 }
 
 bool CopySaveFile(const std::wstring& from, const std::wstring& to) {
   std::uint64_t size = 0;
   if (!RegularFileSize(from, size)) return false;
-  if (g_writeLimit >= 0 && static_cast<unsigned long long>(g_writeLimit) < size) return false;
-  // The device's copy replaces `to` only with a whole copy.
-  return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+  if (g_writeLimit >= 0 && static_cast<unsigned long long>(g_writeLimit) < size) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+  // The device's copy is made whole under another name and put in place
+  // only where nothing is yet.
+  return CopyFileW(from.c_str(), to.c_str(), TRUE) != FALSE;
 }
 
 }  // namespace ks::app

@@ -35,7 +35,8 @@ SaveRead ReadSaveFile(const std::wstring& path, std::size_t limit, std::vector<s
                       SaveSource* source = nullptr);
 
 // Writes `size` bytes as the new content of `path`; false (the old file
-// left as it was) when any step fails.
+// left as it was, the device's error code the last error) when any step
+// fails.
 bool WriteSaveFile(const std::wstring& path, const std::uint8_t* data, std::size_t size);
 // The two steps of WriteSaveFile apart, for a save whose presence is noted
 // elsewhere between them: the whole "<path>.new" written (false, and none
@@ -47,8 +48,10 @@ bool CommitSaveFile(const std::wstring& path);
 SaveRead ReadSaveFileNew(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out,
                          SaveSource* source = nullptr);
 
-// Copies the regular file at `from` byte for byte to `to`, replacing `to`
-// only with a whole copy. False when the copy could not be made whole.
+// Copies the regular file at `from` byte for byte to a new file `to`, made
+// whole before it takes that name; never over anything already there.
+// False when the copy could not be made (ERROR_FILE_EXISTS the last error
+// when `to` is taken).
 bool CopySaveFile(const std::wstring& from, const std::wstring& to);
 
 // Test seam: the next writes stop after this many bytes, as a full store or

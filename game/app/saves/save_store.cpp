@@ -11,6 +11,30 @@ namespace ks::app {
 
 namespace {
 constexpr int kLogLevel = 2;
+// Copies of a damaged file kept beside it: "<name>.bad", then "<name>.bad2"
+// and on.
+constexpr int kMaxCopies = 99;
+
+// Why the device would not write a save, as a person is told.
+std::wstring WriteRefusal(std::uint32_t error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return L"the device is full";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+      return L"the device refused to write it";
+    case ERROR_PATH_NOT_FOUND:
+      return L"its folder is missing";
+    default: {
+      wchar_t text[48];
+      std::swprintf(text, 48, L"the device reported error %u", static_cast<unsigned>(error));
+      return text;
+    }
+  }
+}
+
 }  // namespace
 
 const wchar_t* SaveFileName(SaveFile file) {
@@ -46,28 +70,36 @@ const wchar_t* SaveNotice::Title() const {
       return L"File Not Read";
     case Kind::kNotSaved:
       return L"Not Saved";
+    case Kind::kHeldRefused:
+      return file == SaveFile::kCareers ? L"Held Match Damaged" : L"Saved Match Damaged";
   }
   return L"";
 }
 
 std::wstring SaveNotice::Text() const {
   const wchar_t* name = SaveFileName(file);
+  const wchar_t* kept = copy.c_str();
   wchar_t text[256] = {};
   switch (kind) {
     case Kind::kDamaged:
       if (file == SaveFile::kCareers && read == 0) {
-        std::swprintf(text, 256, L"No career could be read. A copy of the damaged file was kept as %ls.bad.", name);
+        std::swprintf(text, 256, L"No career could be read. A copy of the damaged file was kept as %ls.", kept);
       } else if (file == SaveFile::kCareers) {
-        std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.bad.", name,
-                      static_cast<int>(read), read == 1 ? L"career was" : L"careers were", name);
+        std::swprintf(text, 256, L"%ls was damaged; %d %ls read. A copy of the damaged file was kept as %ls.", name,
+                      static_cast<int>(read), read == 1 ? L"career was" : L"careers were", kept);
       } else if (read == 0) {
-        std::swprintf(text, 256, L"Nothing could be read from %ls. A copy of the damaged file was kept as %ls.bad.",
-                      name, name);
+        std::swprintf(text, 256, L"Nothing could be read from %ls. A copy of the damaged file was kept as %ls.", name,
+                      kept);
       } else {
         std::swprintf(text, 256,
-                      L"%ls was damaged; what it held whole was read. A copy of the damaged file was kept as %ls.bad.",
-                      name, name);
+                      L"%ls was damaged; what it held whole was read. A copy of the damaged file was kept as %ls.",
+                      name, kept);
       }
+      break;
+    case Kind::kHeldRefused:
+      std::swprintf(text, 256,
+                    L"The match held in %ls could not be read, so it %ls. A copy of the file was kept as %ls.", name,
+                    file == SaveFile::kCareers ? L"starts again from the break" : L"is not resumed", kept);
       break;
     case Kind::kDamagedNotKept:
       std::swprintf(text, 256,
@@ -79,14 +111,15 @@ std::wstring SaveNotice::Text() const {
       std::swprintf(text, 256, L"%ls could not be read. It is left as it is, and nothing is saved over it.", name);
       break;
     case Kind::kNotSaved:
-      std::swprintf(text, 256, L"%ls could not be saved. The file as it was before is kept.", name);
+      std::swprintf(text, 256, L"%ls could not be saved: %ls.%ls", name, WriteRefusal(error).c_str(),
+                    hadFile ? L" The file as it was before is kept." : L"");
       break;
   }
   return text;
 }
 
 void SaveStore::Note(SaveFile file, SaveNotice::Kind kind, std::size_t read) {
-  m_Notices.push_back(SaveNotice{file, kind, read});
+  m_Notices.emplace_back(file, kind, read);
 }
 
 std::vector<SaveNotice> SaveStore::TakeNotices(const std::function<bool(const SaveNotice&)>& which) {
@@ -98,10 +131,42 @@ std::vector<SaveNotice> SaveStore::TakeNotices(const std::function<bool(const Sa
   return taken;
 }
 
+std::optional<SaveNotice> SaveStore::TakeRefusal(SaveFile file) {
+  const std::optional<SaveNotice> refusal = State(file).refusal;
+  if (!refusal) return std::nullopt;
+  using Kind = SaveNotice::Kind;
+  std::erase_if(m_Notices, [file](const SaveNotice& n) {
+    return n.file == file &&
+           (n.kind == Kind::kNotSaved || n.kind == Kind::kUnreadable || n.kind == Kind::kDamagedNotKept);
+  });
+  return refusal;
+}
+
+void SaveStore::RefuseHeldMatch(SaveFile file) {
+  const std::wstring path = DocumentsPath(file);
+  WriteLog(kLogLevel, L"Held match's table state refused: %s", path.c_str());
+  SaveSource source;
+  source.path = path;
+  // A copy made as the file was read, and not yet told of, holds the file
+  // as it is: that notice tells of the refusal instead.
+  FileState& state = State(file);
+  const auto pending = std::find_if(m_Notices.begin(), m_Notices.end(), [file](const SaveNotice& n) {
+    return n.file == file && n.kind == SaveNotice::Kind::kDamaged;
+  });
+  if (state.rewrite && pending != m_Notices.end()) {
+    pending->kind = SaveNotice::Kind::kHeldRefused;
+  } else {
+    state.rewrite = false;
+    Damaged(file, source, L"its held match's table state", 0, SaveNotice::Kind::kHeldRefused);
+  }
+  if (file == SaveFile::kQuickPlay && state.rewrite) state.noMatch = true;
+}
+
 void SaveStore::Forget(SaveFile file) {
   FileState& state = State(file);
   state.blocked = false;
   state.rewrite = false;
+  state.noMatch = false;
   std::erase_if(m_Notices,
                 [file](const SaveNotice& n) { return n.file == file && n.kind != SaveNotice::Kind::kNotSaved; });
 }
@@ -119,8 +184,7 @@ SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<s
           // What cannot be read cannot be known to be expendable.
           WriteLog(kLogLevel, L"Save cannot be read, left as it is: %s", path.c_str());
           source->path = path;
-          if (!State(file).blocked) Note(file, SaveNotice::Kind::kUnreadable);
-          State(file).blocked = true;
+          Block(file, SaveNotice::Kind::kUnreadable);
           return Found::kUnreadable;
         }
         // The shipped copy is never written: the documents one is made anew.
@@ -136,7 +200,8 @@ SaveStore::Found SaveStore::Read(SaveFile file, std::size_t limit, std::vector<s
   return Found::kNone;
 }
 
-void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read) {
+void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read,
+                        SaveNotice::Kind kind) {
   WriteLog(kLogLevel, L"Save damaged (%s): %s", why, source.path.c_str());
   // Only the documents folder is ever written: a damaged shipped copy stays
   // as it is.
@@ -144,32 +209,62 @@ void SaveStore::Damaged(SaveFile file, const SaveSource& source, const wchar_t* 
   if (m_Documents.empty() || source.path.compare(0, documents.size(), documents) != 0) return;
   FileState& state = State(file);
   if (state.rewrite || state.blocked) return;  // copied, or left alone, already
-  const std::wstring copy = DocumentsPath(file) + L".bad";
-  if (CopySaveFile(source.path, copy)) {
-    WriteLog(kLogLevel, L"Damaged save kept as %s", copy.c_str());
-    state.rewrite = true;
-    Note(file, SaveNotice::Kind::kDamaged, read);
-  } else {
-    WriteLog(kLogLevel, L"Damaged save could not be copied, left as it is: %s", source.path.c_str());
-    state.blocked = true;
-    Note(file, SaveNotice::Kind::kDamagedNotKept, read);
+  // Each damage keeps its own copy: one kept earlier is never written over.
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    const std::wstring suffix = n == 1 ? L".bad" : L".bad" + std::to_wstring(n);
+    const std::wstring copy = DocumentsPath(file) + suffix;
+    if (CopySaveFile(source.path, copy)) {
+      WriteLog(kLogLevel, L"Damaged save kept as %s", copy.c_str());
+      state.rewrite = true;
+      SaveNotice notice(file, kind, read);
+      notice.copy = SaveFileName(file) + suffix;
+      m_Notices.push_back(notice);
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
+  WriteLog(kLogLevel, L"Damaged save could not be copied, left as it is: %s", source.path.c_str());
+  Block(file, SaveNotice::Kind::kDamagedNotKept, read);
+}
+
+void SaveStore::Block(SaveFile file, SaveNotice::Kind kind, std::size_t read) {
+  FileState& state = State(file);
+  if (!state.blocked) Note(file, kind, read);
+  state.blocked = true;
+  state.blockedBy = kind;
+}
+
+bool SaveStore::Refused(SaveFile file) {
+  FileState& state = State(file);
+  WriteLog(kLogLevel, L"Save not written over a file left as it is: %s", DocumentsPath(file).c_str());
+  state.refusal = SaveNotice(file, state.blockedBy);
+  return false;
+}
+
+bool SaveStore::Failed(SaveFile file) {
+  FileState& state = State(file);
+  SaveNotice notice(file, SaveNotice::Kind::kNotSaved);
+  notice.error = GetLastError();
+  notice.hadFile = GetFileAttributesW(DocumentsPath(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+  WriteLog(kLogLevel, L"Save failed (error %u): %s", static_cast<unsigned>(notice.error), DocumentsPath(file).c_str());
+  if (!state.failTold) m_Notices.push_back(notice);
+  state.failTold = true;
+  state.refusal = notice;
+  return false;
+}
+
+void SaveStore::Succeeded(SaveFile file) {
+  FileState& state = State(file);
+  state.failTold = false;
+  state.rewrite = false;
+  state.refusal.reset();
 }
 
 bool SaveStore::Write(SaveFile file, const std::vector<std::uint8_t>& bytes) {
-  FileState& state = State(file);
-  const std::wstring path = DocumentsPath(file);
-  if (state.blocked) {
-    WriteLog(kLogLevel, L"Save not written over a file left as it is: %s", path.c_str());
-    return false;
-  }
-  if (!WriteSaveFile(path, bytes.data(), bytes.size())) {
-    if (!state.failTold) Note(file, SaveNotice::Kind::kNotSaved);
-    state.failTold = true;
-    return false;
-  }
-  state.failTold = false;
-  state.rewrite = false;
+  if (State(file).blocked) return Refused(file);
+  if (!WriteSaveFile(DocumentsPath(file), bytes.data(), bytes.size())) return Failed(file);
+  Succeeded(file);
   return true;
 }
 
@@ -287,28 +382,16 @@ bool SaveStore::SavePlayers(const Players& players) {
 bool SaveStore::WriteQuickPlay(const QuickPlaySave& save) {
   // A damaged save about to be replaced is copied aside first.
   if (!State(SaveFile::kQuickPlay).checked) LoadQuickPlay(nullptr);
-  FileState& state = State(SaveFile::kQuickPlay);
-  const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
-  if (state.blocked) {
-    WriteLog(kLogLevel, L"Save not written over a file left as it is: %s", path.c_str());
-    return false;
-  }
+  if (State(SaveFile::kQuickPlay).blocked) return Refused(SaveFile::kQuickPlay);
   const std::vector<std::uint8_t> bytes = SerialiseQuickPlay(save);
-  if (WriteSaveFileNew(path, bytes.data(), bytes.size())) return true;
-  if (!state.failTold) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kNotSaved);
-  state.failTold = true;
-  return false;
+  if (WriteSaveFileNew(DocumentsPath(SaveFile::kQuickPlay), bytes.data(), bytes.size())) return true;
+  return Failed(SaveFile::kQuickPlay);
 }
 
 bool SaveStore::CommitQuickPlay() {
-  FileState& state = State(SaveFile::kQuickPlay);
-  if (!CommitSaveFile(DocumentsPath(SaveFile::kQuickPlay))) {
-    if (!state.failTold) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kNotSaved);
-    state.failTold = true;
-    return false;
-  }
-  state.failTold = false;
-  state.rewrite = false;
+  if (!CommitSaveFile(DocumentsPath(SaveFile::kQuickPlay))) return Failed(SaveFile::kQuickPlay);
+  Succeeded(SaveFile::kQuickPlay);
+  State(SaveFile::kQuickPlay).noMatch = false;
   return true;
 }
 
@@ -346,8 +429,7 @@ std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {
   }
   if (read == SaveRead::kUnreadable) {
     WriteLog(kLogLevel, L"Save cannot be read, left as it is: %s", source.path.c_str());
-    if (!state.blocked) Note(SaveFile::kQuickPlay, SaveNotice::Kind::kUnreadable);
-    state.blocked = true;
+    Block(SaveFile::kQuickPlay, SaveNotice::Kind::kUnreadable);
     return std::nullopt;
   }
   std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
@@ -365,11 +447,13 @@ void SaveStore::RewriteDamagedQuickPlay() {
   const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
   std::vector<std::uint8_t> bytes;
   if (ReadSaveFile(path, kQuickPlayFileSize, bytes) != SaveRead::kOk) return;
-  if (const std::optional<QuickPlaySave> save = ParseQuickPlay(bytes)) {
+  const std::optional<QuickPlaySave> save = ParseQuickPlay(bytes);
+  if (save && !state.noMatch) {
     const std::vector<std::uint8_t> whole = SerialiseQuickPlay(*save);
     if (WriteSaveFile(path, whole.data(), whole.size())) state.rewrite = false;
   } else if (DeleteFileW(path.c_str())) {
     state.rewrite = false;
+    state.noMatch = false;
   }
 }
 

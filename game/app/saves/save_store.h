@@ -5,7 +5,8 @@
 // Nothing a person made is lost to a damaged or unreadable file:
 // - a damaged file gives up what it holds whole, and before anything can be
 //   saved over it, a copy of it as it was on disk is kept beside it as
-//   "<name>.bad"; when no copy can be made, the file is left alone and
+//   "<name>.bad" ("<name>.bad2" and on when that is taken: a copy is never
+//   written over); when no copy can be made, the file is left alone and
 //   nothing is saved over it while the program runs;
 // - a file that is there but cannot be read (no permission, a folder, a FIFO
 //   or a link leading nowhere in its place) is left alone, and nothing is
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,16 +43,24 @@ const wchar_t* SaveFileName(SaveFile file);
 // Something the person is told about a save file, once.
 struct SaveNotice {
   enum class Kind {
-    kDamaged,         // read in part or not at all; a copy of it as it was is kept as "<name>.bad"
+    kDamaged,         // read in part or not at all; a copy of it as it was is kept (`copy`)
     kDamagedNotKept,  // damaged, and no copy could be made: left as it is, nothing saved over it
     kUnreadable,      // could not be opened or read: left as it is, nothing saved over it
-    kNotSaved         // a save could not be written: the file as it was is kept
+    kNotSaved,        // a save could not be written (`error`): the file as it was, if any, is kept
+    kHeldRefused      // the held match's table state was refused: not resumed, a copy kept (`copy`)
   };
+  SaveNotice(SaveFile about, Kind what, std::size_t gaveUp = 0) : file(about), kind(what), read(gaveUp) {}
   SaveFile file;
   Kind kind;
   // What a damaged file gave up: the careers read from the careers file;
   // 0 (nothing) or 1 (something) for the others.
   std::size_t read = 0;
+  // kDamaged, kHeldRefused: the name of the copy kept beside the file.
+  std::wstring copy;
+  // kNotSaved: the device's error, and whether a file was there before
+  // (it is then kept as it was).
+  std::uint32_t error = 0;
+  bool hadFile = false;
 
   const wchar_t* Title() const;
   std::wstring Text() const;
@@ -101,6 +111,15 @@ class SaveStore {
   // The notices not yet taken that `which` selects, in the order they
   // arose; they are then gone.
   std::vector<SaveNotice> TakeNotices(const std::function<bool(const SaveNotice&)>& which);
+  // Why the last save of `file` was not written (kNotSaved with its error,
+  // or why the file is left as it is), for a person told of it at once;
+  // the notices of that refusal still waiting are dropped. Nothing when
+  // the last save was written.
+  std::optional<SaveNotice> TakeRefusal(SaveFile file);
+  // A held match whose table state the table refused: the file holding it
+  // is copied aside (kHeldRefused) before anything is saved over it, and a
+  // quick-play save is removed once told of.
+  void RefuseHeldMatch(SaveFile file);
   // A damaged file whose notice was shown is written again with what was
   // read, so it is told of once: true when `file` still waits for that.
   bool AwaitsRewrite(SaveFile file) const { return State(file).rewrite; }
@@ -116,14 +135,27 @@ class SaveStore {
     bool rewrite = false;   // damaged and copied: the next save may replace it
     bool checked = false;   // looked at (the quick-play save)
     bool failTold = false;  // a failed save was told of, and none has succeeded since
+    bool noMatch = false;   // the quick-play save's match was refused: removed once told
+    // Why the file is left alone (kUnreadable or kDamagedNotKept).
+    SaveNotice::Kind blockedBy = SaveNotice::Kind::kUnreadable;
+    std::optional<SaveNotice> refusal;  // why the last save was not written
   };
   enum class Found { kNone, kBytes, kUnreadable };
   // Reads `file` from the documents folder, else the program folder (at most
   // `limit` bytes; `source` says from where and whether there was more).
   Found Read(SaveFile file, std::size_t limit, std::vector<std::uint8_t>& out, SaveSource* source);
   // A damaged file read from `source`: copied aside when a save could
-  // replace it, else left alone. Noted once.
-  void Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read = 0);
+  // replace it, else left alone. Noted once, as `kind` when the copy was
+  // made.
+  void Damaged(SaveFile file, const SaveSource& source, const wchar_t* why, std::size_t read = 0,
+               SaveNotice::Kind kind = SaveNotice::Kind::kDamaged);
+  // Nothing may be saved over `file`, for the reason `kind`.
+  void Block(SaveFile file, SaveNotice::Kind kind, std::size_t read = 0);
+  // A save of `file` refused (blocked) or failed (the last error), noted
+  // for the person once until a save succeeds.
+  bool Refused(SaveFile file);
+  bool Failed(SaveFile file);
+  void Succeeded(SaveFile file);
   bool Write(SaveFile file, const std::vector<std::uint8_t>& bytes);
   void Note(SaveFile file, SaveNotice::Kind kind, std::size_t read = 0);
   std::wstring DocumentsPath(SaveFile file) const { return SavePath(m_Documents, SaveFileName(file)); }

@@ -66,10 +66,10 @@ LRESULT InGameMenuDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
         Cancel();
         return 0;
       case kHold:
-        if (m_Mode == 0) m_App->SaveQuickPlay();
-        if (m_Mode == 2) m_App->HoldCareerGame();
+        // A match that could not be kept goes on once the person has read
+        // why: the box stands over the table until then.
         Cancel();
-        Play();
+        if (m_App->HoldMatch()) Play();
         return 0;
       case kResign:
         if (pool != nullptr) {

@@ -29,6 +29,21 @@ inline std::vector<COLORREF> Screen() {
   return pixels;
 }
 
+// How many pixels differ between two screens inside `box` (or, with
+// `inside` false, everywhere else).
+inline std::size_t PixelsChanged(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, const RECT& box,
+                                 bool inside) {
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  std::size_t changed = a.size() != b.size() ? 1 : 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+    const int y = static_cast<int>(i / static_cast<std::size_t>(w));
+    const bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+    if (in == inside && a[i] != b[i]) ++changed;
+  }
+  return changed;
+}
+
 class ProgramFixture : public ::testing::Test {
  protected:
   // No save or preference an earlier test left (a key map, a hand) changes

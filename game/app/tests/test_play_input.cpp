@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "ce/strconv.h"
 #include "ce/testing.h"
 #include "temp_device.h"
 #include "ce/windows.h"
@@ -289,11 +290,27 @@ TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
 }
 
 // With a match noted as held, Quick Play opens the set-up screen at the
-// first press when the save is damaged (and says so); with no save at all
-// it stays on the main menu, and the next press opens the set-up screen. Either way the
-// screen shows what Quick Play shows when no match was ever held.
+// first press when the save is damaged, or its match's table state is
+// refused (and says so, over the set-up screen, with a copy of the save
+// kept); with no save at all it stays on the main menu, and the next press
+// opens the set-up screen. Either way the screen shows what Quick Play
+// shows when no match was ever held, and nothing is resumed.
 TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
   const std::wstring save = Documents(ks::app::kQuickPlayFile);
+  // A whole save, and the same with one bit of its table state flipped.
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+  ASSERT_TRUE(App().SaveQuickPlay());
+  App().EndPlay();
+  std::vector<std::uint8_t> refusedState(ks::app::kQuickPlayFileSize);
+  {
+    const HANDLE file = CreateFileW(save.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD read = 0;
+    ReadFile(file, refusedState.data(), static_cast<DWORD>(refusedState.size()), &read, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(read, refusedState.size());
+  }
+  refusedState[194] ^= 0x80;
   DeleteFileW(save.c_str());
   App().Prefs()[ks::app::pref::kQuickPlaySaved] = 0;
   App().ScreenStack()->PopAll();
@@ -301,15 +318,26 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
   Pump(300);
   ASSERT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr);
   const std::vector<COLORREF> setUp = Screen();
-  for (const bool damaged : {true, false}) {
-    SCOPED_TRACE(damaged ? "damaged" : "missing");
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;  // none: no save
+    const wchar_t* told;
+  };
+  const Case cases[] = {
+      {"damaged", std::vector<std::uint8_t>(ks::app::kQuickPlayFileSize, 0x5A), L"Nothing could be read from"},
+      {"a table state refused", refusedState, L"could not be read, so it is not resumed"},
+      {"missing", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool damaged = c.told != nullptr;
     DeleteFileW(save.c_str());
+    DeleteFileW((save + L".bad").c_str());
     if (damaged) {
       const HANDLE file = CreateFileW(save.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       ASSERT_NE(file, INVALID_HANDLE_VALUE);
-      const std::vector<std::uint8_t> bytes(ks::app::kQuickPlayFileSize, 0x5A);
       DWORD written = 0;
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      WriteFile(file, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr);
       CloseHandle(file);
     }
     App().ScreenStack()->PopAll();
@@ -324,11 +352,23 @@ TEST_F(KestrunePlay, QuickPlayOverADamagedSaveOpensTheSetUpScreen) {
       auto* box = dynamic_cast<MessageDlg*>(App().ScreenStack()->Top());
       ASSERT_NE(box, nullptr);
       EXPECT_STREQ(box->Title(), L"Saved Match Damaged");
-      EXPECT_NE(GetFileAttributesW((save + L".bad").c_str()), INVALID_FILE_ATTRIBUTES);
+      EXPECT_NE(std::wstring(box->Text()).find(c.told), std::wstring::npos) << ce::Utf8FromWide(box->Text());
+      EXPECT_NE(std::wstring(box->Text()).find(L"kept as ksQPSave.usr.bad."), std::wstring::npos);
+      EXPECT_EQ(ks::app::test::PixelsChanged(Screen(), setUp, box->ScreenRect(), false), 0u)
+          << "the box stands over the set-up screen";
+      const HANDLE copy = CreateFileW((save + L".bad").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+      std::vector<std::uint8_t> kept(c.bytes.size() + 1);
+      DWORD read = 0;
+      ReadFile(copy, kept.data(), static_cast<DWORD>(kept.size()), &read, nullptr);
+      CloseHandle(copy);
+      kept.resize(read);
+      EXPECT_EQ(kept, c.bytes) << "the copy is the save as it was";
       PostMessageW(m_Window, WM_KEYDOWN, 0x33, 0);
       PostMessageW(m_Window, WM_KEYUP, 0x33, 0);
       Pump(kTick);
     }
+    EXPECT_EQ(App().PlayControl(), nullptr) << "no match was resumed";
     auto* top = dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top());
     if (damaged) {
       EXPECT_NE(top, nullptr) << "the set-up screen at the first press";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "ks_main.h"
+#include "main_menu.h"
 #include "program.h"
 #include "program_fixture.h"
 #include "pump.h"
@@ -24,6 +26,9 @@
 #include "saves/save_store.h"
 #include "screens/career_new.h"
 #include "screens/career_select.h"
+#include "screens/in_game_menu.h"
+#include "screens/settings.h"
+#include "simulation/pool.h"
 #include "ui/choice_list.h"
 #include "ui/dlg_man.h"
 #include "ui/keyboard.h"
@@ -244,6 +249,213 @@ TEST_F(SaveNotices, FilesThatCannotBeReadAreLeftAsTheyWereThroughAStartAndAQuit)
       }
     }
   }
+}
+
+// The pixels of `shown` outside `box` that differ from `screen`.
+std::size_t ChangedOutside(const std::vector<COLORREF>& shown, const std::vector<COLORREF>& screen, const RECT& box) {
+  return ks::app::test::PixelsChanged(shown, screen, box, false);
+}
+
+// A career match held with a spot of two games, whose table state is then
+// refused (one bit flipped in the career's record): Start begins the match
+// again from the break with its spot, says so over the table, and keeps a
+// copy of the careers file as it was; once told, the career no longer
+// holds it.
+TEST_F(SaveNotices, AHeldCareerMatchThatCannotBeResumedStartsAgainWithItsSpot) {
+  ks::app::CareerRecord* career = m_App->AddCareer();
+  ASSERT_NE(career, nullptr);
+  std::strcpy(career->nickname.data(), "kay");
+  career->matchesPlayed = 1;
+  m_App->SelectCareer(0);
+  ks::app::MatchSetup& setup = m_App->MatchSetup();
+  setup = ks::app::MatchSetup{};
+  setup.menuGame = static_cast<std::uint16_t>(ks::app::MenuGame::kEightBall);
+  setup.secondPlayer = static_cast<std::uint16_t>(ks::app::SecondPlayer::kComputer);
+  setup.opponent = 1;
+  setup.gameGoal = 3;
+  setup.spotReceived = 2;
+  m_App->ScreenStack()->PopAll();
+  m_App->LoadCareerMatch(StartMode::kFresh, ReturnScreen::kCareerMap);
+  for (int i = 0; i < 100 && m_App->State() != AppState::kPlay; ++i) Pump(kTick);
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_TRUE(m_App->HoldCareerGame());
+  m_App->EndPlay();
+  std::vector<std::uint8_t> damaged = apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+  ASSERT_EQ(damaged.size(), ks::app::kCareersFileSize);
+  ASSERT_EQ(damaged[8 + 31], 1) << "held";
+  damaged[8 + 290] ^= 0x80;
+  apptest::WriteDeviceFile(Path(ks::app::kCareersFile), damaged);
+  Quit();
+  Start();
+
+  ASSERT_NE(PushCareerSelect(m_App), nullptr);
+  Top<CareerSelectDlg>()->WndProc(ui::kMsgCommand, ui::MakeCommand(CareerSelectDlg::kStart, ui::kNotifyClicked), 0);
+  for (int i = 0; i < 100 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Held Match Damaged");
+  EXPECT_NE(std::wstring(box->Text())
+                .find(L"could not be read, so it starts again from the break. A copy of the file "
+                      L"was kept as ksCareers.dat.bad."),
+            std::wstring::npos)
+      << ce::Utf8FromWide(box->Text());
+  EXPECT_EQ(apptest::ReadDeviceFile(Path(ks::app::kCareersFile) + L".bad"), damaged);
+  ASSERT_NE(m_App->Pool(), nullptr);
+  EXPECT_EQ(m_App->Pool()->rules.GamesWon[0], 2) << "the spot";
+  EXPECT_EQ(m_App->ShownHud().score[0], std::wstring_view(L"2 - 3"));
+  // Behind the box, the table as a frame of the match draws it.
+  const std::vector<COLORREF> told = ks::app::test::Screen();
+  m_App->RedrawPlay();
+  EXPECT_EQ(ChangedOutside(told, ks::app::test::Screen(), box->ScreenRect()), 0u) << "the box stands over the table";
+  Key(0x33);
+  EXPECT_EQ(m_App->State(), AppState::kPlay) << "the match goes on";
+  const std::vector<std::uint8_t> now = apptest::ReadDeviceFile(Path(ks::app::kCareersFile));
+  ASSERT_EQ(now.size(), ks::app::kCareersFileSize);
+  EXPECT_EQ(now[8 + 31], 0) << "the career holds no match";
+  m_App->EndPlay();
+}
+
+// Every box the saves bring stands over the screen the person is on: the
+// screen in front of it, drawn whole (the same pixels it shows once the box
+// is answered), never a picture left from before.
+TEST_F(SaveNotices, EveryNoticeStandsOverTheScreenItBelongsTo) {
+  const std::wstring prefs = Path(ks::app::kPrefsFile);
+  const std::wstring careers = Path(ks::app::kCareersFile);
+  struct Case {
+    const char* what;
+    std::function<void()> show;  // leaves the box on top
+    std::function<void()> after;
+  };
+  const Case cases[] = {
+      {"a damaged careers file, over Career Play's list (not the main menu)",
+       [&] {
+         std::vector<std::uint8_t> damaged = ThreeCareers();
+         ks::app::PutU32(damaged.data(), 4, 17);
+         apptest::WriteDeviceFile(careers, damaged);
+         Quit();
+         Start();
+         ASSERT_NE(PushCareerSelect(m_App), nullptr);
+         Pump(kTick);
+       },
+       [] {}},
+      {"a save that failed as Settings closed, over the main menu",
+       [&] {
+         ASSERT_NE(PushSettings(m_App), nullptr);
+         Pump(kTick);
+         ASSERT_TRUE(CreateDirectoryW((prefs + L".new").c_str(), nullptr));
+         Key(0x33);
+       },
+       [&] { RemoveDirectoryW((prefs + L".new").c_str()); }},
+      {"the Settings' own word on a change, over the main menu",
+       [&] {
+         auto* settings = dynamic_cast<SettingsDlg*>(PushSettings(m_App));
+         ASSERT_NE(settings, nullptr);
+         Pump(kTick);
+         auto* orientation = static_cast<ChoiceList*>(settings->GetChild(SettingsDlg::kOrientation));
+         orientation->SetCurSel(1 - orientation->GetCurSel());
+         Key(0x33);
+       },
+       [&] {
+         // The screen as it is held is the same for the next start.
+         m_App->Prefs()[ks::app::pref::kOrientation] ^= 1;
+         m_App->SavePrefs();
+       }},
+      {"a save that failed in a match, over the menus after it (not the table)",
+       [&] {
+         m_App->ScreenStack()->PopAll();
+         ASSERT_TRUE(CreateDirectoryW((prefs + L".new").c_str(), nullptr));
+         ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+         Pump(kTick);
+         ASSERT_EQ(Top<MessageDlg>(), nullptr) << "nothing over the match";
+         m_App->Pool()->QuitMatch();
+         for (int i = 0; i < 400 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+       },
+       [&] { RemoveDirectoryW((prefs + L".new").c_str()); }},
+      {"a damaged preferences file, over the main menu (not the copyright picture)",
+       [&] {
+         Quit();
+         std::vector<std::uint8_t> damaged = apptest::ReadDeviceFile(prefs);
+         damaged.push_back(7);
+         apptest::WriteDeviceFile(prefs, damaged);
+         Open();
+         m_App = g_app;
+         g_app->ShowSplash();
+         for (int i = 0; i < 400 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+       },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // From the main menu alone.
+    m_App->ScreenStack()->PopAll();
+    for (int i = 0; i < 10 && Top<MainMenuDlg>() == nullptr; ++i) Pump(kTick);
+    ASSERT_NE(Top<MainMenuDlg>(), nullptr);
+    c.show();
+    auto* box = Top<MessageDlg>();
+    ASSERT_NE(box, nullptr);
+    Pump(kTick);
+    const std::vector<COLORREF> told = ks::app::test::Screen();
+    const RECT r = box->ScreenRect();
+    Key(0x33);
+    EXPECT_EQ(Top<MessageDlg>(), nullptr);
+    EXPECT_EQ(ChangedOutside(told, ks::app::test::Screen(), r), 0u);
+    c.after();
+  }
+}
+
+// The main menu's Quit with the preferences unwritable: the box says so
+// over the main menu, and the program ends once it is answered, the old
+// file whole.
+TEST_F(SaveNotices, QuitSaysWhatCouldNotBeKeptAndEndsOnceAnswered) {
+  m_App->SavePrefs();
+  const std::wstring prefs = Path(ks::app::kPrefsFile);
+  const std::vector<std::uint8_t> before = apptest::ReadDeviceFile(prefs);
+  ASSERT_TRUE(CreateDirectoryW((prefs + L".new").c_str(), nullptr));
+  Key(VK_UP);  // from Career Play round to Quit
+  const std::vector<COLORREF> menu = ks::app::test::Screen();
+  Key(VK_RETURN);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Not Saved");
+  EXPECT_STREQ(box->Text(),
+               L"The settings could not be kept. ksPref.dat could not be saved: the device refused to write it. The "
+               L"file as it was before is kept.");
+  EXPECT_NE(m_App->State(), AppState::kQuit) << "the person reads it first";
+  EXPECT_EQ(ChangedOutside(ks::app::test::Screen(), menu, box->ScreenRect()), 0u) << "over the main menu";
+  Key(0x33);
+  EXPECT_EQ(m_App->State(), AppState::kQuit);
+  EXPECT_EQ(apptest::ReadDeviceFile(prefs), before);
+  RemoveDirectoryW((prefs + L".new").c_str());
+}
+
+// Put Game On Hold where the quick-play save cannot be read (a folder in
+// its place): the box says the match was not put on hold and why, over the
+// table, and the match goes on.
+TEST_F(SaveNotices, AHoldThatCannotBeKeptSaysSoAndTheMatchGoesOn) {
+  const std::wstring save = Path(ks::app::kQuickPlayFile);
+  ASSERT_TRUE(CreateDirectoryW(save.c_str(), nullptr));
+  m_App->ScreenStack()->PopAll();
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+  ASSERT_NE(PushInGameMenu(m_App), nullptr);
+  Pump(kTick);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  auto* box = Top<MessageDlg>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Title(), L"Not Put On Hold");
+  EXPECT_STREQ(box->Text(),
+               L"The match was not put on hold. ksQPSave.usr could not be read. It is left as it is, and nothing is "
+               L"saved over it. The match goes on.");
+  const std::vector<COLORREF> told = ks::app::test::Screen();
+  m_App->RedrawPlay();
+  EXPECT_EQ(ChangedOutside(told, ks::app::test::Screen(), box->ScreenRect()), 0u) << "over the table";
+  Key(0x33);
+  EXPECT_EQ(m_App->State(), AppState::kPlay);
+  EXPECT_EQ(m_App->Pool()->rules.TurnFlags & 8, 0) << "the match is not over";
+  Pump(1000);
+  EXPECT_EQ(Top<MessageDlg>(), nullptr) << "told once";
+  m_App->EndPlay();
+  RemoveDirectoryW(save.c_str());
 }
 
 // A save that cannot be written keeps the file as it was and is told of

@@ -41,6 +41,7 @@ class Saves : public ::testing::Test {
       DeleteFileW(Docs(name).c_str());
       DeleteFileW((Docs(name) + L".new").c_str());
       DeleteFileW((Docs(name) + L".bad").c_str());
+      for (int n = 2; n < 10; ++n) DeleteFileW((Docs(name) + L".bad" + std::to_wstring(n)).c_str());
       DeleteFileW(Prog(name).c_str());
     }
     SetSaveWriteLimitForTesting(-1);
@@ -275,6 +276,27 @@ TEST_F(Saves, DamagedCareersFilesGiveUpTheirWholeCareers) {
       {"count 0, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 0); }), 3, true},
       {"count 5, three careers stored", with(full, [](auto& b) { PutU32(b.data(), 4, 5); }), 3, true},
       {"marker damaged", with(full, [](auto& b) { b[0] = 0x54; }), 3, true},
+      {"marker damaged, cut past the third career",
+       with(full,
+            [](auto& b) {
+              b[0] = 0x54;
+              b.resize(8 + 3 * 1384);
+            }),
+       3, true},
+      {"marker damaged, cut inside the third career",
+       with(full,
+            [](auto& b) {
+              b[1] = 0xA8;
+              b.resize(8 + 2 * 1384 + 700);
+            }),
+       2, true},
+      {"marker zeroed, cut past the third career",
+       with(full,
+            [](auto& b) {
+              PutU32(b.data(), 0, 0);
+              b.resize(8 + 3 * 1384 + 10);
+            }),
+       3, true},
       {"cut inside the third career", with(full, [](auto& b) { b.resize(8 + 2 * 1384 + 700); }), 2, true},
       {"count 5, three careers and no more",
        with(full,
@@ -581,6 +603,39 @@ TEST_F(Saves, EveryFileDamagedEveryWayLosesNothing) {
 // Something in a save's place that is no file the game can read: it is
 // left exactly as it is, no save goes over it, nothing is waited on, and
 // the person is told once.
+// A file damaged again after its first copy was kept gets a copy of its
+// own: no copy is ever written over, and each notice names the copy it
+// made.
+TEST_F(Saves, EachDamageKeepsACopyOfItsOwn) {
+  for (const FileUse& use : FileUses()) {
+    const std::wstring name = SaveFileName(use.file), path = Docs(name.c_str());
+    SCOPED_TRACE(ce::Utf8FromWide(name));
+    SaveStore first{L"\\Docs", L"\\Prog"};
+    ASSERT_TRUE(use.save(first));
+    const std::vector<std::uint8_t> whole = ReadDeviceFile(path);
+    std::vector<std::vector<std::uint8_t>> damaged;
+    for (std::uint8_t extra = 1; extra <= 3; ++extra) {
+      std::vector<std::uint8_t> bytes = whole;
+      bytes.resize(bytes.size() + extra, 0xE5);
+      damaged.push_back(bytes);
+      WriteDeviceFile(path, bytes);
+      SaveStore store{L"\\Docs", L"\\Prog"};
+      use.load(store);
+      const std::wstring copy = name + (extra == 1 ? L".bad" : L".bad" + std::to_wstring(extra));
+      const std::vector<SaveNotice> notices = AllNotices(store);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].copy, copy);
+      EXPECT_NE(notices[0].Text().find(L"kept as " + copy + L"."), std::wstring::npos)
+          << ce::Utf8FromWide(notices[0].Text());
+      ASSERT_TRUE(use.save(store));
+      for (std::size_t k = 0; k < damaged.size(); ++k) {
+        const std::wstring kept = path + (k == 0 ? L".bad" : L".bad" + std::to_wstring(k + 1));
+        EXPECT_EQ(ReadDeviceFile(kept), damaged[k]) << "copy " << k + 1;
+      }
+    }
+  }
+}
+
 TEST_F(Saves, WhatCannotBeReadIsLeftAloneAndToldOnce) {
   const std::string docs = ce::testing::DeviceRoot() + "/Docs/";
   struct Kind {
@@ -634,13 +689,15 @@ TEST_F(Saves, WhatCannotBeReadIsLeftAloneAndToldOnce) {
 }
 
 // A save that cannot be written leaves the file as it was, and the person
-// is told once; the next save that can be written is.
+// is told once, and why; that the file as it was is kept only where there
+// was one. The next save that can be written is.
 TEST_F(Saves, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsToldOnce) {
   const std::string docs = ce::testing::DeviceRoot() + "/Docs";
   struct Cause {
     const char* what;
     std::function<void(const std::wstring&)> make, undo;
     bool asRoot;
+    const wchar_t* why;
   };
   const Cause causes[] = {
       {"a full store", [](const std::wstring&) { SetSaveWriteLimitForTesting(100); },
@@ -648,33 +705,46 @@ TEST_F(Saves, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsToldOnce) {
          SetSaveWriteLimitForTesting(-1);
          DeleteFileW((path + L".new").c_str());
        },
-       true},
+       true, L"the device is full"},
+      {"a full device", [](const std::wstring&) { ::setenv("DEVICE_FREE_BYTES", "0", 1); },
+       [](const std::wstring&) { ::unsetenv("DEVICE_FREE_BYTES"); }, true, L"the device is full"},
       {"a folder where the new file goes",
        [](const std::wstring& path) { CreateDirectoryW((path + L".new").c_str(), nullptr); },
-       [](const std::wstring& path) { RemoveDirectoryW((path + L".new").c_str()); }, true},
+       [](const std::wstring& path) { RemoveDirectoryW((path + L".new").c_str()); }, true,
+       L"the device refused to write it"},
       {"a folder that may not be written", [&docs](const std::wstring&) { ::chmod(docs.c_str(), 0500); },
-       [&docs](const std::wstring&) { ::chmod(docs.c_str(), 0700); }, false},
+       [&docs](const std::wstring&) { ::chmod(docs.c_str(), 0700); }, false, L"the device refused to write it"},
   };
   for (const FileUse& use : FileUses()) {
     const std::wstring path = Docs(SaveFileName(use.file));
     for (const Cause& cause : causes) {
-      SCOPED_TRACE(ce::Utf8FromWide(SaveFileName(use.file)) + ", " + cause.what);
-      if (!cause.asRoot && ::geteuid() == 0) continue;  // root writes every folder
-      SaveStore store{L"\\Docs", L"\\Prog"};
-      ASSERT_TRUE(use.save(store));
-      const std::vector<std::uint8_t> before = ReadDeviceFile(path);
-      use.load(store);
-      cause.make(path);
-      EXPECT_FALSE(use.save(store));
-      EXPECT_FALSE(use.save(store));
-      cause.undo(path);
-      EXPECT_EQ(ReadDeviceFile(path), before);
-      const std::vector<SaveNotice> notices = AllNotices(store);
-      ASSERT_EQ(notices.size(), 1u);
-      EXPECT_EQ(notices[0].file, use.file);
-      EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kNotSaved);
-      EXPECT_TRUE(use.save(store));
-      EXPECT_TRUE(AllNotices(store).empty());
+      for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(ce::Utf8FromWide(SaveFileName(use.file)) + ", " + cause.what +
+                     (earlier ? ", over an earlier file" : ", no earlier file"));
+        if (!cause.asRoot && ::geteuid() == 0) continue;  // root writes every folder
+        SaveStore store{L"\\Docs", L"\\Prog"};
+        ASSERT_TRUE(use.save(store));
+        use.load(store);
+        if (!earlier) DeleteFileW(path.c_str());
+        AllNotices(store);
+        const std::vector<std::uint8_t> before = ReadDeviceFile(path);
+        cause.make(path);
+        EXPECT_FALSE(use.save(store));
+        EXPECT_FALSE(use.save(store));
+        cause.undo(path);
+        EXPECT_EQ(ReadDeviceFile(path), before);
+        EXPECT_EQ(DeviceFileExists(path), earlier);
+        const std::vector<SaveNotice> notices = AllNotices(store);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].file, use.file);
+        EXPECT_EQ(notices[0].kind, SaveNotice::Kind::kNotSaved);
+        const std::wstring text = notices[0].Text();
+        EXPECT_NE(text.find(std::wstring(L"could not be saved: ") + cause.why + L"."), std::wstring::npos)
+            << ce::Utf8FromWide(text);
+        EXPECT_EQ(text.find(L"as it was before is kept") != std::wstring::npos, earlier) << ce::Utf8FromWide(text);
+        EXPECT_TRUE(use.save(store));
+        EXPECT_TRUE(AllNotices(store).empty());
+      }
     }
   }
 }

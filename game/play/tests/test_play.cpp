@@ -443,16 +443,24 @@ struct Config {
   int width, height, depth, rotate;
 };
 
+// A colour no scene draws: what is left of it was never drawn over.
+constexpr std::uint16_t kPoison = 0xF81F;
+
 // Runs a break frame by frame on two scenes over one table: one drawing
-// incremental frames, one drawing every frame in full; they must agree.
-void ExpectIncrementalMatchesFull(const Config& c, int maxFrames, CameraPreset camera) {
-  Rig a(c.width, c.height, c.depth, c.rotate);
+// incremental frames, one drawing every frame in full over a screen filled
+// with kPoison; they must agree, and no frame may leave a poisoned pixel.
+// The room's archive may have members left out or replaced.
+void ExpectIncrementalMatchesFull(const Config& c, int maxFrames, CameraPreset camera,
+                                  const Overrides& overrides = {}) {
+  Rig a(c.width, c.height, c.depth, c.rotate, 0, GameKind::kEightBall, overrides);
   ASSERT_TRUE(a.display);
   auto fullDisplay = OpenHeadless(c.width, c.height, c.depth, c.rotate);
   ASSERT_TRUE(fullDisplay);
-  fullDisplay->SetArchive(SceneArchive());
+  fullDisplay->SetArchive(SceneArchive(0, overrides));
   PlayScene full(fullDisplay.get(), &a.table->pool());
   full.LoadRoom(0);
+  const std::size_t n = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+  std::fill(a.display->m_BackBuffer, a.display->m_BackBuffer + n, kPoison);
   // The reference draws the room and the table afresh every frame.
   full.scene.keepBackground = false;
   a.scene->SetCamera(camera);
@@ -468,16 +476,20 @@ void ExpectIncrementalMatchesFull(const Config& c, int maxFrames, CameraPreset c
     a.clock.now += 31;
     running = a.table->PlayFrame();
     a.scene->DrawFrame();
+    std::fill(fullDisplay->m_BackBuffer, fullDisplay->m_BackBuffer + n, kPoison);
     full.scene.ForceFull();
     full.DrawFrame();
     if (!a.scene->scene.LastFrameFull()) ++incremental;
-    const std::size_t n = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
     const std::uint16_t* pa = a.display->m_BackBuffer;
     const std::uint16_t* pb = fullDisplay->m_BackBuffer;
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < n; ++i) differ += pa[i] != pb[i] ? 1 : 0;
+    std::size_t differ = 0, poisoned = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      differ += pa[i] != pb[i] ? 1 : 0;
+      poisoned += pb[i] == kPoison ? 1 : 0;
+    }
     ASSERT_EQ(differ, 0u) << "frame " << frames << " at " << c.width << "x" << c.height << " depth " << c.depth
                           << " turn " << c.rotate;
+    ASSERT_EQ(poisoned, 0u) << "frame " << frames << ": pixels never drawn";
     ++frames;
   }
   EXPECT_GT(incremental, frames / 2);
@@ -597,6 +609,28 @@ TEST(FrameDrawing, IncrementalMatchesFullAtEveryDepthTurnAndSize) {
     for (int rotate = 0; rotate < 4; ++rotate)
       for (const auto& [w, h] : {std::pair{240, 320}, std::pair{480, 640}})
         ExpectIncrementalMatchesFull({w, h, depth, rotate}, 25, CameraPreset::kOverhead);
+}
+
+// A room whose archive is empty or lacks surfaces cannot be drawn whole:
+// each full frame is cleared first, so the balls leave no trails over what
+// the room would have covered.
+TEST(FrameDrawing, ARoomThatCannotBeDrawnWholeLeavesNoTrails) {
+  const std::vector<std::uint8_t> none;
+  std::vector<std::string> members;
+  for (const arkpack::Member& m : tablemake::RoomMembers(0)) members.push_back(m.name);
+  Overrides empty;
+  for (const std::string& m : members) empty[m] = none;
+  const std::pair<const char*, Overrides> cases[] = {
+      {"an empty archive", empty},
+      {"no walls", {{"Wall0.tga", none}, {"Wall1.tga", none}, {"Wall2.tga", none}, {"Wall3.tga", none}}},
+      {"no floor", {{"Floor.tga", none}}},
+      {"a broken ceiling", {{"Ceiling.tga", {1, 2, 3, 4, 5}}}},
+  };
+  for (const auto& [what, overrides] : cases) {
+    SCOPED_TRACE(what);
+    for (CameraPreset camera : {CameraPreset::kTableEnd, CameraPreset::kOverhead})
+      ExpectIncrementalMatchesFull({240, 320, 16, 0}, 40, camera, overrides);
+  }
 }
 
 // The scene at every turn shows the same picture turned: the cue ball and
