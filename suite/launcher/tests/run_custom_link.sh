@@ -4,26 +4,15 @@
 # and the script goes on in it (a choice that opens a dialog used to hold the
 # script until that dialog ended, so nothing after it ran). The path typed
 # into the link dialog is the slot's once both dialogs are left with Done,
-# and the home screen's run ends with its script. Headless on the real clock,
-# the two programs on one device; a run that does not end within two
-# minutes fails.
+# and the home screen's run ends with its script.
 #   run_custom_link.sh HOME QUORVIST
 set -u
-home=$1
-setup=$2
-. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+here=$(dirname "${BASH_SOURCE[0]}")
+. "$here/../../../testing/run_headless.sh"
+. "$here/home_with_setup.sh"
 headless_scratch
-setup_pid=""
-home_pid=""
-trap 'for p in $setup_pid $home_pid; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$work/device"
 
-# The setup program starts once the home screen has settled with its
-# plug-ins.
-cat >"$work/home.script" <<EOF
-front HomeDesktop
-settle
-screenshot $work/started.png
+cat >"$work/link.script" <<EOF
 front Dialog
 select 1000 * Custom Program Link *
 settle
@@ -35,36 +24,10 @@ softkey left
 settle
 quit
 EOF
-printf 'front QVXOPTIONS\nkey 3\nwait 600000\n' >"$work/setup.script"
-
-DEVICE_SCRIPT="$work/home.script" "$home" 2>"$work/home.err" &
-home_pid=$!
-until [ -s "$work/started.png" ] || ! kill -0 "$home_pid" 2>/dev/null || [ $SECONDS -gt 120 ]; do sleep 0.02; done
-DEVICE_SCRIPT="$work/setup.script" "$setup" 2>"$work/setup.err" &
-setup_pid=$!
-
-status=""
-started=$SECONDS
-while [ $((SECONDS - started)) -lt 120 ]; do
-  if ! kill -0 "$home_pid" 2>/dev/null; then
-    status=0
-    wait "$home_pid" || status=$?
-    break
-  fi
-  sleep 0.02
-done
-kill -TERM "$setup_pid" 2>/dev/null
-wait "$setup_pid" 2>/dev/null
-setup_pid=""
-if [ -z "$status" ]; then
-  echo "the home screen's script did not end: it stood still in the choice that opened the link dialog"
-  cat "$work/home.err" "$work/setup.err"
-  exit 1
-fi
-home_pid=""
-if [ "$status" != 0 ] || grep -q '^script: ' "$work/home.err"; then
+home_with_setup "$1" "$2" 3 link
+if [ "$status" != 0 ] || grep -q '^script: ' "$work/link.err"; then
   echo "the home screen ended with status $status"
-  cat "$work/home.err" "$work/setup.err"
+  cat "$work/link.err"
   exit 1
 fi
 [ -s "$work/link.png" ] || {
