@@ -5,6 +5,7 @@
 #include "ce/objbase.h"
 #include "ce/winmain.h"
 #include "ce/winuser.h"
+#include "common/registry_at_close.h"
 #include "home_settings.h"
 #include "home_window.h"
 #include "runtime/program_harness.h"
@@ -39,8 +40,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  // The plug-ins save what they keep as the window goes.
+  // The plug-ins save what they keep as the window goes; it is written out
+  // before the program ends.
   if (IsWindow(window)) DestroyWindow(window);
+  suite::SaveRegistryAtClose(L"Home");
   CoUninitialize();
   return static_cast<int>(msg.wParam);
 }
