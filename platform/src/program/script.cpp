@@ -423,13 +423,14 @@ bool DoOnWindowThread(HWND window, const ScriptCommand& c, HANDLE stop, std::fun
   auto progress = std::make_shared<Progress>();
   const ce::user::IdleWatch watch;
   const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-  const bool pushed = thread != 0 && ce::user::PushTask(thread, [progress, work = std::move(work)] {
+  auto task = [progress, work = std::move(work)] {
     progress->look.store(ce::user::InputLooks());
     progress->onInputThread.store(ce::user::IsInputThread());
     progress->started.store(true);
     work();
     progress->done.store(true);
-  });
+  };
+  const bool pushed = thread != 0 && ce::user::PushTask(thread, std::move(task));
   if (!pushed) {
     ce::kernel::Diagnostic("script: line %d: the window's thread has ended", c.line);
     return false;
@@ -512,7 +513,8 @@ bool PutPanel(const ScriptCommand& c, HANDLE stop) {
   auto set = std::make_shared<std::atomic<bool>>(false);
   const bool on = c.key != 0;
   bool done = false;
-  if (!DoOnWindowThread(active, c, stop, [set, on] { set->store(ce::menus::SetSip(on)); }, &done)) return false;
+  const auto put = [set, on] { set->store(ce::menus::SetSip(on)); };
+  if (!DoOnWindowThread(active, c, stop, put, &done)) return false;
   // Still telling the windows: the panel itself was already put up or down.
   return !done || set->load();
 }

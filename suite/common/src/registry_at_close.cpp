@@ -12,9 +12,8 @@ namespace suite {
 bool SaveRegistryAtClose(LPCWSTR program) {
   const LONG status = RegFlushKey(HKEY_CURRENT_USER);
   if (status == ERROR_SUCCESS) return true;
-  const std::wstring why = status == static_cast<LONG>(ERROR_DISK_FULL)
-                               ? L"the device is full"
-                               : L"the device refused to write them";
+  const std::wstring why =
+      status == static_cast<LONG>(ERROR_DISK_FULL) ? L"the device is full" : L"the device refused to write them";
   if (ce::EndingUnattended()) {
     LogLine(L"%s: the settings changed in this run were not saved at the close: %s; the settings file stays as it was",
             program, why.c_str());

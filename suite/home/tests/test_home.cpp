@@ -394,8 +394,8 @@ TEST_F(Home, TheLayoutEditorsRequestReloadsSavesAndTellsEveryWindow) {
       << said;
   EXPECT_TRUE(IsWindow(m_window));
   EXPECT_EQ(home::TakeSettingsProblems(), L"") << "said once";
-  HANDLE file = CreateFileW((std::wstring(kFolder) + L"\\e.home.xml").c_str(), GENERIC_READ, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW((std::wstring(kFolder) + L"\\e.home.xml").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   char kept[32] = {};
   DWORD read = 0;
   ReadFile(file, kept, sizeof kept - 1, &read, nullptr);

@@ -152,7 +152,8 @@ class Program {
   void TakeErrors() {
     char buffer[4096];
     ssize_t n = 0;
-    while (m_errors >= 0 && (n = ::read(m_errors, buffer, sizeof buffer)) > 0) m_said.append(buffer, static_cast<std::size_t>(n));
+    while (m_errors >= 0 && (n = ::read(m_errors, buffer, sizeof buffer)) > 0)
+      m_said.append(buffer, static_cast<std::size_t>(n));
   }
 
   pid_t m_pid = 0;
