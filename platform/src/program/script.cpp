@@ -435,19 +435,19 @@ bool DoOnWindowThread(HWND window, const ScriptCommand& c, HANDLE stop, std::fun
     ce::kernel::Diagnostic("script: line %d: the window's thread has ended", c.line);
     return false;
   }
-  bool inTime = true;
-  if (ce::kernel::clock::IsVirtual()) {
-    // Every thread runs until it waits: the work is done, or waits inside.
-    Settle(stop);
-  } else {
-    ce::user::WakeInputThread();
-    inTime = WaitUntil(
-        [&] {
-          return progress->done.load() || (progress->started.load() && progress->onInputThread.load() &&
-                                           ce::user::IdleAfter(progress->look.load()));
-        },
-        stop, 5);
-  }
+  const bool virtualClock = ce::kernel::clock::IsVirtual();
+  if (!virtualClock) ce::user::WakeInputThread();
+  const bool inTime = WaitUntil(
+      [&] {
+        // On the virtual clock every thread runs until it waits: work begun
+        // and not done waits inside. A thread that sleeps elsewhere takes
+        // the work once the clock brings it to its queue.
+        if (virtualClock) Settle(stop);
+        if (progress->done.load()) return true;
+        if (!progress->started.load()) return false;
+        return virtualClock || (progress->onInputThread.load() && ce::user::IdleAfter(progress->look.load()));
+      },
+      stop, 5);
   if (done) *done = progress->done.load();
   if (!inTime) ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
   return inTime;
