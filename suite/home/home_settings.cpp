@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ce/crt.h"
 #include "ce/kernel/file.h"
 #include "ce/kernel/system.h"
 #include "ce/objbase.h"
@@ -9,6 +10,7 @@
 #include "ce/winbase.h"
 #include "ce/winreg.h"
 #include "common/log.h"
+#include "common/reg_helper.h"
 
 namespace home {
 namespace {
@@ -99,10 +101,17 @@ std::wstring LoadFailure(DWORD error) {
   }
 }
 
-// Each line of the list: a braced CLSID, a space, the library's file name.
-void RegisterListedPlugins(HINSTANCE module) {
+struct ListedPlugin {
+  std::wstring clsid;
+  std::wstring library;
+};
+
+// The plug-ins the module lists, each line a braced CLSID, a space and the
+// library's file name.
+std::vector<ListedPlugin> ListedPlugins(HINSTANCE module) {
   const std::vector<std::uint8_t> list = ResourceBytes(module, kPluginListResource);
   const std::wstring text = ce::WideFromUtf8(std::string(list.begin(), list.end()));
+  std::vector<ListedPlugin> plugins;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(L'\n', start);
@@ -111,9 +120,17 @@ void RegisterListedPlugins(HINSTANCE module) {
     start = end + 1;
     const std::size_t space = line.find(L' ');
     if (space == std::wstring::npos) continue;
-    const std::wstring clsid = line.substr(0, space);
     std::wstring library = line.substr(space + 1);
     while (!library.empty() && (library.back() == L'\r' || library.back() == L' ')) library.pop_back();
+    plugins.push_back({line.substr(0, space), std::move(library)});
+  }
+  return plugins;
+}
+
+void RegisterListedPlugins(HINSTANCE module) {
+  for (const ListedPlugin& listed : ListedPlugins(module)) {
+    const std::wstring& clsid = listed.clsid;
+    const std::wstring& library = listed.library;
     if (IsRegistered(clsid)) continue;
     HMODULE plugin = LoadLibraryW(library.c_str());
     if (!plugin) {
@@ -136,18 +153,45 @@ void RegisterListedPlugins(HINSTANCE module) {
   }
 }
 
+// What the home screen could not read and shows the defaults for instead,
+// one line each, to be said on the screen.
+std::wstring g_settingsProblems;
+
 }  // namespace
+
+void NoteSettingsProblem(const std::wstring& line) {
+  if (g_settingsProblems.find(line) != std::wstring::npos) return;
+  if (!g_settingsProblems.empty()) g_settingsProblems += L"\n";
+  g_settingsProblems += line;
+}
+
+std::wstring TakeSettingsProblems() {
+  std::wstring problems;
+  problems.swap(g_settingsProblems);
+  return problems;
+}
+
+std::wstring ListedPluginLibrary(HINSTANCE module, const std::wstring& clsidText) {
+  for (const ListedPlugin& listed : ListedPlugins(module)) {
+    if (_wcsicmp(listed.clsid.c_str(), clsidText.c_str()) == 0) return listed.library;
+  }
+  return {};
+}
+
+bool ReadDefaultLayout(HINSTANCE module, HomeLayout& out) {
+  const std::vector<std::uint8_t> bytes = ResourceBytes(module, kDefaultLayoutResource);
+  return ReadHomeText(ce::WideFromUtf8(std::string(bytes.begin(), bytes.end())), out);
+}
 
 HomeSettings ReadHomeSettings() {
   HomeSettings settings;
-  HKEY key = nullptr;
-  const LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, kHomeKey, 0, KEY_READ, &key);
-  if (status == static_cast<LONG>(ERROR_REGISTRY_CORRUPT) || status == static_cast<LONG>(ERROR_REGISTRY_IO_FAILED)) {
+  if (suite::RegistryUnreadable()) {
     settings.registryUnreadable = true;
     settings.scheme = DefaultLayoutPath();
     return settings;
   }
-  if (status != ERROR_SUCCESS) return settings;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kHomeKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return settings;
   settings.scheme = ReadString(key, L"Scheme").value_or(L"");
   settings.colorScheme = ReadString(key, L"ColorScheme").value_or(L"");
   settings.bgImage = ReadString(key, L"BgImage").value_or(L"");
@@ -263,7 +307,9 @@ void InstallDefaults(HINSTANCE module) {
     MakeFolders(folder);
     WriteNewFile(DefaultLayoutPath(), ResourceBytes(module, kDefaultLayoutResource));
     WriteNewFile(folder + L"\\vrn.scheme.xml", ResourceBytes(module, kDefaultSchemeResource));
-    suite::LogLine(L"Home: the registry could not be read; the default layout and colours are in use");
+    NoteSettingsProblem(
+        L"The device's registry cannot be read: the home screen shows the default layout, plug-ins and colours, "
+        L"and nothing it changes is saved.");
     return;
   }
   if (settings.scheme.empty()) {

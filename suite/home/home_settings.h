@@ -50,9 +50,19 @@ std::wstring DefaultLayoutPath();
 // points "Scheme" and "ColorScheme" at them; and registers each plug-in the
 // resources list that the registry does not know yet and whose library is
 // found. Never replaces a file or value that exists. With a registry that
-// cannot be read it only writes the default files and says once that the
-// defaults are in use.
+// cannot be read it only writes the default files and notes that the
+// defaults are in use (NoteSettingsProblem).
 void InstallDefaults(HINSTANCE module);
+// What the home screen could not read (the registry, the layout) and shows
+// a new device's defaults for instead: noted once each, one line each, and
+// taken once to be said on the screen.
+void NoteSettingsProblem(const std::wstring& line);
+std::wstring TakeSettingsProblems();
+// The library the module's list of plug-ins names for the CLSID (the one a
+// new device registers for it), or empty.
+std::wstring ListedPluginLibrary(HINSTANCE module, const std::wstring& clsidText);
+// The layout a new device starts with, from the module's resources.
+bool ReadDefaultLayout(HINSTANCE module, HomeLayout& out);
 // What InstallDefaults found wrong with the listed plug-ins' libraries (one
 // that is there but cannot be loaded: damaged, a folder, a FIFO), one line
 // each naming the library and why; empty when nothing. Taken once.

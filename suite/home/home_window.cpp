@@ -18,16 +18,31 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kRetryTimer = 2;  // a reload put off while a plug-in is busy
 constexpr UINT kRetryMs = 250;
 
-// The current layout; an unreadable one is reported and leaves an empty
-// home screen.
+// The current layout. In place of one that cannot be read the home screen
+// shows the default layout a new device starts with (from the program's own
+// resources), and the person is told once the screen shows.
 HomeLayout CurrentLayout() {
   HomeLayout layout;
   std::wstring why;
-  if (!ReadCurrentLayout(ReadHomeSettings(), layout, &why)) {
+  const HomeSettings settings = ReadHomeSettings();
+  if (ReadCurrentLayout(settings, layout, &why)) return layout;
+  layout = HomeLayout{};
+  if (!ReadDefaultLayout(nullptr, layout)) {
     suite::LogLine(L"Home: no layout shown: %s", why.c_str());
-    layout = HomeLayout{};
+    return HomeLayout{};
+  }
+  if (settings.scheme.empty()) {
+    suite::LogLine(L"Home: no layout is set; the default layout is shown");
+  } else {
+    NoteSettingsProblem(L"The home screen's layout cannot be read (" + why + L"): the default layout is shown.");
   }
   return layout;
+}
+
+// Says on the screen what the home screen could not read.
+void TellSettingsProblems(HWND window) {
+  const std::wstring problems = TakeSettingsProblems();
+  if (!problems.empty()) MessageBoxW(window, problems.c_str(), L"Home", MB_OK | MB_ICONEXCLAMATION);
 }
 
 BOOL CALLBACK PostColorChange(HWND window, LPARAM) {
@@ -44,6 +59,7 @@ void Reload(HWND window, HomeScreen& screen) {
   // Every program's windows learn that the home screen took the new
   // settings (the layout editor waits for this).
   EnumWindows(PostColorChange, 0);
+  TellSettingsProblems(window);
 }
 
 // The window holds its screen through its user data, from WM_CREATE to

@@ -49,11 +49,19 @@ std::vector<std::uint8_t> StreamBytes(IStream* stream) {
   return bytes;
 }
 
-// The library the registry names as the class's server, or empty.
-std::wstring ServerPath(const std::wstring& clsidText) {
+// The library the registry names as the class's server, or empty. With a
+// registry that cannot be read, the one a new device registers for it: the
+// library the home screen's list of plug-ins names (`listed` is set).
+std::wstring ServerPath(const std::wstring& clsidText, bool* listed) {
+  *listed = false;
   const std::wstring key = L"CLSID\\" + clsidText + L"\\InprocServer32";
   HKEY server = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS) return {};
+  const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server);
+  if (opened == static_cast<LONG>(ERROR_REGISTRY_CORRUPT) || opened == static_cast<LONG>(ERROR_REGISTRY_IO_FAILED)) {
+    *listed = true;
+    return ListedPluginLibrary(nullptr, clsidText);
+  }
+  if (opened != ERROR_SUCCESS) return {};
   wchar_t path[MAX_PATH + 1] = {};
   DWORD type = 0;
   DWORD size = MAX_PATH * sizeof(wchar_t);
@@ -64,14 +72,17 @@ std::wstring ServerPath(const std::wstring& clsidText) {
   return path;
 }
 
-// The class factory of a plug-in, from the library the registry names.
+// The class factory of a plug-in, from the library the registry names (or,
+// with a registry that cannot be read, the list names).
 // The library stays loaded for the rest of the run: windows and classes it
 // registered may outlive any one plug-in object.
 HRESULT GetClassFactory(const CLSID& clsid, const std::wstring& clsidText, ComPtr<IClassFactory>& factory) {
-  const std::wstring path = ServerPath(clsidText);
+  bool listed = false;
+  const std::wstring path = ServerPath(clsidText, &listed);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module = LoadLibraryW(path.c_str());
-  if (module == nullptr) return CO_E_DLLNOTFOUND;
+  // A listed library a new device could not load stays unregistered there.
+  if (module == nullptr) return listed ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND;
   FARPROC entry = GetProcAddressW(module, L"DllGetClassObject");
   if (entry == nullptr) return CO_E_ERRORINDLL;
   // The export has its real signature; FARPROC only carries it here.

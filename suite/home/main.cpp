@@ -5,6 +5,7 @@
 #include "ce/objbase.h"
 #include "ce/winmain.h"
 #include "ce/winuser.h"
+#include "common/registry_at_close.h"
 #include "home_settings.h"
 #include "home_window.h"
 #include "runtime/program_harness.h"
@@ -26,17 +27,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     CoUninitialize();
     return 1;
   }
-  // A plug-in whose library is there but cannot be loaded is said once, over
-  // the home screen, rather than left as a plain block without a word.
-  const std::wstring problems = home::TakePluginLoadProblems();
+  // What the home screen could not read and shows the defaults for, and a
+  // plug-in whose library is there but cannot be loaded, are said once, over
+  // the home screen, rather than left without a word.
+  std::wstring problems = home::TakeSettingsProblems();
+  const std::wstring plugins = home::TakePluginLoadProblems();
+  if (!problems.empty() && !plugins.empty()) problems += L"\n";
+  problems += plugins;
   if (!problems.empty()) MessageBoxW(window, problems.c_str(), L"Home", MB_OK | MB_ICONEXCLAMATION);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  // The plug-ins save what they keep as the window goes.
+  // The plug-ins save what they keep as the window goes; it is written out
+  // before the program ends.
   if (IsWindow(window)) DestroyWindow(window);
+  suite::SaveRegistryAtClose(L"Home");
   CoUninitialize();
   return static_cast<int>(msg.wParam);
 }

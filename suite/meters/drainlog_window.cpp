@@ -9,6 +9,7 @@
 
 #include "ce/aygshell.h"
 #include "ce/crt.h"
+#include "common/ui_helpers.h"
 #include "obj_battery.h"
 #include "obj_memory.h"
 #include "obj_meter.h"
@@ -29,6 +30,10 @@ constexpr WORD kPageCommands[kDrainlogPages] = {40024, 40028, 40029, 40030, 4003
 constexpr const wchar_t* kPageTitles[kDrainlogPages] = {L"Drainlog", L"Drainlog2", L"Battery", L"Memory", L"Network"};
 
 bool SameDevice(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
+
+// What the sizes under a gauge keep clear at the page's right edge, in
+// pixels at 96 DPI.
+constexpr int kSizesMargin = 4;
 
 }  // namespace
 
@@ -167,7 +172,14 @@ void CDrainlogWindow::DrawSizes(HDC dc, const Gauge& gauge, std::uint64_t totalK
   std::swprintf(line, 96, L"%d MB  %ls", static_cast<int>(totalKb / 1024), free);
   RECT client{};
   GetClientRect(m_pages[m_page] != nullptr ? m_pages[m_page] : Window(), &client);
-  DrawLabel(dc, line, gauge.x, gauge.y + m_frame.GetHeight(), client.right - gauge.x, DT_LEFT);
+  // The line keeps its format whatever the sizes; one too wide for the page
+  // (a store of hundreds of gigabytes, terabytes) is drawn with narrower
+  // letters, so it reads whole and keeps off the page's edge.
+  const int room = std::max(0, static_cast<int>(client.right) - Scale(kSizesMargin) - gauge.x);
+  HFONT font = suite::FontToFit(dc, m_font, line, static_cast<int>(std::wcslen(line)), room, 50, nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  DrawLabel(dc, line, gauge.x, gauge.y + m_frame.GetHeight(), room, DT_LEFT);
+  SelectObject(dc, old);
 }
 
 void CDrainlogWindow::DrawGauge(HDC dc, Gauge& gauge, int value, bool percentText) {

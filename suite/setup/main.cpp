@@ -5,6 +5,7 @@
 #include "ce/winmain.h"
 #include "ce/winuser.h"
 #include "common/iss_utility.h"
+#include "common/registry_at_close.h"
 #include "common/string_helper.h"
 #include "add_remove_dialog.h"
 #include "home_layout_editor.h"
@@ -30,6 +31,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     }
     code = static_cast<int>(msg.wParam);
   }
+  // What the run changed in the registry is written out before the program
+  // ends.
+  suite::SaveRegistryAtClose(L"Quorvist");
   setup::CObjMenuList::DeleteInstance();
   setup::CAddRemoveDialog::DeleteInstance();
   setup::CHomeLayoutEditor::DeleteInstance();

@@ -33,8 +33,10 @@ constexpr const char* kTempSuffix = ".tmp";
 // than read into memory.
 constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 
+// A file too large for what the host lets a process write is as a full
+// device to the program.
 DWORD WriteErrorCode(int error) {
-  return (error == ENOSPC || error == EDQUOT) ? ERROR_DISK_FULL : ERROR_REGISTRY_IO_FAILED;
+  return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ERROR_DISK_FULL : ERROR_REGISTRY_IO_FAILED;
 }
 
 bool WriteAll(int fd, const std::string& text) {

@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "backend/input.h"
@@ -18,6 +20,7 @@
 #include "menus/menus.h"
 #include "user/input.h"
 #include "user/ipc.h"
+#include "user/state.h"
 
 namespace ce::program {
 
@@ -400,7 +403,57 @@ std::wstring ClassOf(HWND hwnd) {
   return upper;
 }
 
-bool Select(const ScriptCommand& c) {
+// Does `work` on the thread of `window`, as that thread's own code, and
+// returns once it is done or once that thread waits for input inside it:
+// work that opens a modal loop (a choice that opens a dialog, a window that
+// answers the focus or the input panel with a message box) leaves the loop
+// waiting for the script's next lines, as a key or a tap that opens one
+// does, instead of holding the script until the loop ends. Only the input
+// thread's looks are watched: on another thread the work is waited for.
+// `done` (optional) tells whether it ran to its end. False (with a message)
+// when the thread is gone or did neither within the limit of a wait.
+bool DoOnWindowThread(HWND window, const ScriptCommand& c, HANDLE stop, std::function<void()> work,
+                      bool* done = nullptr) {
+  struct Progress {
+    std::atomic<bool> started{false};
+    std::atomic<bool> onInputThread{false};
+    std::atomic<std::uint64_t> look{0};
+    std::atomic<bool> done{false};
+  };
+  auto progress = std::make_shared<Progress>();
+  const ce::user::IdleWatch watch;
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  auto task = [progress, work = std::move(work)] {
+    progress->look.store(ce::user::InputLooks());
+    progress->onInputThread.store(ce::user::IsInputThread());
+    progress->started.store(true);
+    work();
+    progress->done.store(true);
+  };
+  const bool pushed = thread != 0 && ce::user::PushTask(thread, std::move(task));
+  if (!pushed) {
+    ce::kernel::Diagnostic("script: line %d: the window's thread has ended", c.line);
+    return false;
+  }
+  const bool virtualClock = ce::kernel::clock::IsVirtual();
+  if (!virtualClock) ce::user::WakeInputThread();
+  const bool inTime = WaitUntil(
+      [&] {
+        // On the virtual clock every thread runs until it waits: work begun
+        // and not done waits inside. A thread that sleeps elsewhere takes
+        // the work once the clock brings it to its queue.
+        if (virtualClock) Settle(stop);
+        if (progress->done.load()) return true;
+        if (!progress->started.load()) return false;
+        return virtualClock || (progress->onInputThread.load() && ce::user::IdleAfter(progress->look.load()));
+      },
+      stop, 5);
+  if (done) *done = progress->done.load();
+  if (!inTime) ce::kernel::Diagnostic("script: line %d: the program did not settle", c.line);
+  return inTime;
+}
+
+bool Select(const ScriptCommand& c, HANDLE stop) {
   HWND control = FindControl(c.key);
   const std::wstring cls = control ? ClassOf(control) : std::wstring();
   const bool list = cls == L"LISTBOX";
@@ -416,16 +469,20 @@ bool Select(const ScriptCommand& c) {
                            ce::Utf8FromWide(c.text).c_str());
     return false;
   }
-  const LRESULT before = SendMessageW(control, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
-  SendMessageW(control, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  const bool tells = !list || (GetWindowLongW(control, GWL_STYLE) & LBS_NOTIFY);
-  if (before != index && tells) {
+  // The choice and its notice, as the control's own thread makes them when
+  // a person chooses: what the owner does about it (open a dialog) waits
+  // there for the lines after this one.
+  const int id = c.key;
+  return DoOnWindowThread(control, c, stop, [control, list, index, id] {
+    const LRESULT before = SendMessageW(control, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
+    SendMessageW(control, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    const bool tells = !list || (GetWindowLongW(control, GWL_STYLE) & LBS_NOTIFY);
+    if (before == index || !tells) return;
     if (HWND parent = GetParent(control)) {
       const WORD code = list ? LBN_SELCHANGE : CBN_SELCHANGE;
-      SendMessageW(parent, WM_COMMAND, MAKELONG(static_cast<WORD>(c.key), code), reinterpret_cast<LPARAM>(control));
+      SendMessageW(parent, WM_COMMAND, MAKELONG(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(control));
     }
-  }
-  return true;
+  });
 }
 
 bool Type(const ScriptCommand& c, HANDLE stop) {
@@ -434,12 +491,32 @@ bool Type(const ScriptCommand& c, HANDLE stop) {
     ce::kernel::Diagnostic("script: line %d: no control with id %d", c.line, c.key);
     return false;
   }
-  SetFocus(control);
-  const int length = GetWindowTextLengthW(control);
-  SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+  // The focus moves on the control's thread: a window that answers it by
+  // opening a modal loop leaves the loop waiting, and the text goes there.
+  const bool focused = DoOnWindowThread(control, c, stop, [control] {
+    SetFocus(control);
+    const int length = GetWindowTextLengthW(control);
+    SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+  });
+  if (!focused) return false;
   Settle(stop);
   FeedText(c.text);
   return true;
+}
+
+// Puts the input panel up or down on the thread of the program's active
+// window, which the panel's change is told to: a window that answers it by
+// opening a modal loop leaves the loop waiting for the lines after this one.
+bool PutPanel(const ScriptCommand& c, HANDLE stop) {
+  HWND active = GetActiveWindow();
+  if (!active) return ce::menus::SetSip(c.key != 0);
+  auto set = std::make_shared<std::atomic<bool>>(false);
+  const bool on = c.key != 0;
+  bool done = false;
+  const auto put = [set, on] { set->store(ce::menus::SetSip(on)); };
+  if (!DoOnWindowThread(active, c, stop, put, &done)) return false;
+  // Still telling the windows: the panel itself was already put up or down.
+  return !done || set->load();
 }
 
 // What the screen shows, from its memory: the same picture whether a desktop
@@ -595,7 +672,7 @@ DWORD WINAPI RunScript(LPVOID parameter) {
         QueueBoxAnswer(c.key);
         break;
       case Kind::Select:
-        if (!Select(c)) return Failed(*shared);
+        if (!Select(c, shared->stop)) return Failed(*shared);
         break;
       case Kind::Type:
         if (!Type(c, shared->stop)) return Failed(*shared);
@@ -620,7 +697,7 @@ DWORD WINAPI RunScript(LPVOID parameter) {
           if (!TapPanel(c, shared->stop)) return Failed(*shared);
           break;
         }
-        if (!ce::menus::SetSip(c.key != 0)) {
+        if (!PutPanel(c, shared->stop)) {
           ce::kernel::Diagnostic("script: line %d: the input panel could not be put %s", c.line, c.key ? "up" : "down");
           return Failed(*shared);
         }

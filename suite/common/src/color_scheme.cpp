@@ -79,6 +79,10 @@ BOOL CColorScheme::SchemePath(LPWSTR out, bool alternate) {
 
 BOOL CColorScheme::LoadCurrent() {
   WCHAR path[kPathCapacity] = {};
+  if (RegistryUnreadable()) {
+    m_currentIsPrimary = TRUE;
+    return SchemePath(path, false) && ParseFile(path, FALSE, TRUE);
+  }
   BOOL schemeFile = TRUE;
   if (!m_registry.ReadString(kHomeKey, L"ColorScheme", path, kRegistryBytes) || path[0] == L'\0') {
     schemeFile = FALSE;

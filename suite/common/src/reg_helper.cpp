@@ -34,6 +34,13 @@ LONG SetString(HKEY key, LPCWSTR value, LPCWSTR text, std::size_t length) {
 
 }  // namespace
 
+bool RegistryUnreadable() {
+  HKEY key = nullptr;
+  const LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, L"ControlPanel", 0, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status == static_cast<LONG>(ERROR_REGISTRY_CORRUPT) || status == static_cast<LONG>(ERROR_REGISTRY_IO_FAILED);
+}
+
 BOOL CRegHelper::ReadString(LPCWSTR key, LPCWSTR value, LPWSTR buffer, DWORD sizeInBytes) {
   if (key == nullptr || buffer == nullptr) return FALSE;
   HKEY open = nullptr;

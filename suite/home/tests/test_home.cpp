@@ -378,12 +378,29 @@ TEST_F(Home, TheLayoutEditorsRequestReloadsSavesAndTellsEveryWindow) {
   EXPECT_GE(Record(CLSID_TestGreen).events[PE_SYSCOLORCHANGE], 1);
   DestroyWindow(listener);
 
-  // A layout that cannot be read leaves an empty home screen, still running.
-  WriteDeviceFile(std::wstring(kFolder) + L"\\e.home.xml", "<home><plugin");
+  // A layout that cannot be read gives way to the default layout (its
+  // plug-ins plain blocks here, their libraries not installed), and the
+  // reload says so; the file stays as it is.
+  const std::string damaged = "<home><plugin";
+  WriteDeviceFile(std::wstring(kFolder) + L"\\e.home.xml", damaged);
+  ::testing::internal::CaptureStderr();
   SendMessageW(m_window, WM_SETTINGCHANGE, 0xF2, 0);
   Pump();
-  EXPECT_TRUE(m_screen->Items().empty());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m_screen->Items().size(), 4u);
+  EXPECT_EQ(m_screen->Items()[1].clsidText, L"{9053E85C-7F84-4dbe-A3B7-C20FFE6BA90D}");
+  EXPECT_NE(said.find("Home: The home screen's layout cannot be read (\\Storage\\Application Data\\Home\\e.home.xml"),
+            std::string::npos)
+      << said;
   EXPECT_TRUE(IsWindow(m_window));
+  EXPECT_EQ(home::TakeSettingsProblems(), L"") << "said once";
+  HANDLE file = CreateFileW((std::wstring(kFolder) + L"\\e.home.xml").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  char kept[32] = {};
+  DWORD read = 0;
+  ReadFile(file, kept, sizeof kept - 1, &read, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(std::string(kept, read), damaged);
 }
 
 TEST_F(Home, RedrawRequestsFromAPlugInsThreadRepaintAndRemeasure) {
@@ -490,8 +507,10 @@ TEST(HomeFiles, ANewDeviceGetsTheDefaultLayoutAndSchemeOnce) {
 }
 
 // A registry file that cannot be read (damaged, or a folder in its place):
-// the home screen says that once and shows the default layout, and says
-// nothing about a layout not being set or plug-ins failing to register.
+// the home screen shows the default layout in the default scheme's colours
+// and notes once, to be said on the screen, that the registry cannot be
+// read; it says nothing about a layout not being set or plug-ins failing to
+// register.
 TEST(HomeFiles, AnUnreadableRegistryIsSaidOnceAndTheDefaultsShow) {
   ce::test::ScreenConfig screen{
       {"DEVICE_SCREEN_WIDTH", "240"}, {"DEVICE_SCREEN_HEIGHT", "320"}, {"DEVICE_SCREEN_DPI", "96"}};
@@ -513,16 +532,15 @@ TEST(HomeFiles, AnUnreadableRegistryIsSaidOnceAndTheDefaultsShow) {
     const HomeScreen* screen = home::HomeScreenOf(window);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->Items().size(), 4u);  // the default layout's plug-ins, as plain blocks
+    EXPECT_EQ(screen->GetColors()[home::kColorWindow], RGB(0xF4, 0xF8, 0xF8));
     DestroyWindow(window);
     Pump();
     const std::string said = ::testing::internal::GetCapturedStderr();
     CoUninitialize();
-    std::size_t lines = 0;
-    for (std::size_t at = said.find("Home: "); at != std::string::npos; at = said.find("Home: ", at + 1)) ++lines;
-    EXPECT_EQ(lines, 1u) << said;
-    EXPECT_NE(said.find("Home: the registry could not be read; the default layout and colours are in use"),
-              std::string::npos)
-        << said;
+    EXPECT_EQ(said.find("Home: "), std::string::npos) << said;
+    EXPECT_EQ(home::TakeSettingsProblems(),
+              L"The device's registry cannot be read: the home screen shows the default layout, plug-ins and colours, "
+              L"and nothing it changes is saved.");
   }
 }
 

@@ -20,6 +20,11 @@ constexpr UINT kStrOne = 128;
 constexpr UINT kStrMany = 129;
 constexpr UINT kStrAutoNotice = 40058;
 constexpr UINT kMenuBar = 164;
+// How often a walk looks whether the program is asked to end.
+constexpr DWORD kLookEveryMs = 20;
+// Paints done at one look, at most (a window that never validates would
+// otherwise keep the walk there).
+constexpr int kPaintsALook = 32;
 
 constexpr wchar_t kShellFolders[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr wchar_t kCacheContent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Content";
@@ -260,6 +265,23 @@ DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes)
   return result;
 }
 
+bool CSweepkitLogic::EndAsked() {
+  if (m_endAsked) return true;
+  const DWORD now = GetTickCount();
+  if (now - m_lastLook < kLookEveryMs) return false;
+  m_lastLook = now;
+  MSG msg;
+  // Left in the queue: the loops above the walk take it and end.
+  if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+    m_endAsked = true;
+    return true;
+  }
+  for (int i = 0; i < kPaintsALook && PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) {
+    DispatchMessageW(&msg);
+  }
+  return false;
+}
+
 DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes) {
   // Sub-folders first, each emptied by its own walk, opened in this folder
   // without following a link and only on this folder's file system.
@@ -275,9 +297,10 @@ DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes)
           CloseHandle(sub);
         }
       }
-    } while (FindNextFileW(find, &found));
+    } while (!EndAsked() && FindNextFileW(find, &found));
     FindClose(find);
   }
+  if (EndAsked()) return kCleanStopped;
 
   // Then the entries in the order the search gives them, each deleted as
   // the first one left; a search again once the list is used up, until one
@@ -290,6 +313,10 @@ DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes)
     bool deleted = false;
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+      if (EndAsked()) {
+        FindClose(find);
+        return kCleanStopped;
+      }
       const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       if (!(isFolder ? RemoveDirectoryInW(folder, found.cFileName) : DeleteFileInW(folder, found.cFileName))) {
         const DWORD error = GetLastError();
@@ -329,8 +356,12 @@ DWORD CSweepkitLogic::Clean(HWND parent) {
   DWORD result = 0;
   WCHAR folders[3][MAX_PATH];
   ChooseFolders(folders[0], folders[1], folders[2]);
+  // The first look comes at once: a close already on its way stops the
+  // clean before its first file.
+  m_endAsked = false;
+  m_lastLook = GetTickCount() - kLookEveryMs;
   for (const auto& folder : folders) {
-    if (folder[0] != 0) result = DeleteTree(folder, &count, &bytes);
+    if (folder[0] != 0 && !m_endAsked) result = DeleteTree(folder, &count, &bytes);
   }
   ResultText(count, bytes, m_lastText, MAX_PATH);
   if (parent != nullptr && m_messageTitle[0] != 0) MessageBoxW(parent, m_lastText, m_messageTitle, MB_OK);

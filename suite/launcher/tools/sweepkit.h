@@ -25,6 +25,9 @@ inline constexpr int kIdCleanInternetFiles = 1015;
 inline constexpr int kIdCleanCommand = 1016;
 inline constexpr int kIdAutoClean = 1017;
 inline constexpr int kCmdClean = 40033;
+// A walk stopped because the program is asked to end (the device's
+// ERROR_CANCELLED).
+inline constexpr DWORD kCleanStopped = 1223;
 
 class CSweepkitLogic : public CToolLogic {
  public:
@@ -41,7 +44,10 @@ class CSweepkitLogic : public CToolLogic {
   DWORD Clean(HWND parent);
   // Deletes everything below folder (which stays), adding the number of
   // files deleted and their bytes. Stops at the first entry that cannot be
-  // deleted and returns its error; 0 when the folder is emptied or missing.
+  // deleted and returns its error; 0 when the folder is emptied or missing;
+  // kCleanStopped when the program was asked to end meanwhile (the walk
+  // stops between two entries, and the quit stays in the thread's queue for
+  // its loops to take).
   // Links are neither entered nor deleted: the folder is opened with no link
   // on its way and walked through the open folders, never by a path looked
   // up again, and never onto another file system.
@@ -78,6 +84,16 @@ class CSweepkitLogic : public CToolLogic {
  private:
   // Empties the open folder as DeleteTree does.
   DWORD EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes);
+  // Between two entries of a walk, on the window thread it runs on: whether
+  // the program is asked to end. Every few milliseconds the thread's queue
+  // is looked at, which takes the device's input too, so a close or an end
+  // signal that came meanwhile reaches the program; paints are done, so the
+  // dialog and the home screen stay drawn; keys and taps wait, in order,
+  // for the clean's end.
+  bool EndAsked();
+
+  DWORD m_lastLook = 0;
+  bool m_endAsked = false;
 };
 
 class CSweepkitDialog : public suite::CDialogWindow<CSweepkitLogic, CSweepkitDialog> {

@@ -437,6 +437,54 @@ TEST_F(MeterDialogs, DrainlogPagesKeysAndSpansKeptBetweenOpenings) {
   EXPECT_EQ(kept, (span + 1) % 8) << "the span survives closing";
 }
 
+// Drainlog's sizes under the store's gauge and a storage card's, from
+// nothing free to terabytes (the totals the host's disk, or the free space
+// where that is more), read on their line inside the page: no text comes
+// within three pixels (at 96 DPI) of the page's right edge, on the first
+// page or the storage page. At the screen's DPI: CTest runs it at 96 and
+// 192.
+TEST_F(MeterDialogs, DrainlogSizesStayOffThePagesEdgeFromNothingToTerabytes) {
+  HDC screen = GetDC(nullptr);
+  SetDpiForTesting(GetDeviceCaps(screen, LOGPIXELSX));
+  ReleaseDC(nullptr, screen);
+  ce::test::ScopedSetting cards{"DEVICE_STORAGE_CARDS", "Storage Card"};
+  CreateDirectoryW(L"\\Storage Card", nullptr);
+  CDrainlogWindow& window = CDrainlogWindow::Get();
+  // Dark pixels (the black text) of the page in the columns next to its
+  // right edge, and in the whole width of its sizes' rows.
+  const auto darkAtTheEdge = [&](int page, int* dark) {
+    HWND shown = window.Page(page);
+    UpdateWindow(shown);
+    RECT r{};
+    GetWindowRect(shown, &r);
+    *dark = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.right - Scale(3); x < r.right; ++x) {
+        const COLORREF c = ce::testing::ScreenPixel(x, y);
+        *dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 96 ? 1 : 0;
+      }
+    }
+  };
+  for (const char* free : {"0", "1000000000", "250000000000", "8000000000000", "40000000000000"}) {
+    SCOPED_TRACE(std::string(free) + " bytes free");
+    ce::test::ScopedSetting store{"DEVICE_FREE_BYTES", free};
+    ce::test::ScopedSetting card{"DEVICE_STORAGE_CARD_FREE_BYTES", free};
+    Storage().Update();
+    ASSERT_EQ(Storage().cardCount, 1);
+    int status = -1;
+    int storage = -1;
+    Drive([&] { return window.Show(nullptr); }, {[&] { darkAtTheEdge(0, &status); },
+                                                 [&] {
+                                                   Command(window.Window(), 40028);
+                                                   darkAtTheEdge(1, &storage);
+                                                 },
+                                                 [&] { Command(window.Window(), 40005); }});
+    EXPECT_EQ(status, 0) << "the store's sizes at the first page's edge";
+    EXPECT_EQ(storage, 0) << "the card's sizes at the storage page's edge";
+  }
+  RemoveDirectoryW(L"\\Storage Card");
+}
+
 TEST_F(MeterDialogs, ExternalBatteryFromTheRegistryWithTheVendorUtilities) {
   ce::testing::UseVirtualClock(60000, 0);
   HKEY key = nullptr;

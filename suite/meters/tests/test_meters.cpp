@@ -915,10 +915,12 @@ TEST(Banks, ARateTooWideForItsBankKeepsAUnit) {
 }
 
 // Free memory and storage read as their formats give them, "%d MB" with
-// its space and unit whatever the figure, inside the bank, at Big and
-// Small and at 96 and 192 DPI: the label's place holds exactly the text
-// drawn whole in the bank's font, its letters as wide as they are or
-// narrower.
+// its space and unit whatever the figure, from nothing to several
+// terabytes, inside the bank, at Big and Small and at 96 and 192 DPI: the
+// label's place holds exactly the text drawn whole in the bank's font, its
+// letters as wide as they are or narrower. At every size (Tiny shows no
+// figure) nothing of it comes within a pixel of the bank's sides, so it
+// never touches the text of the bank beside it.
 TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
   HDC screen = GetDC(nullptr);
   HINSTANCE self = GetModuleHandleW(nullptr);
@@ -926,16 +928,21 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
   s.mt[0] = 0;  // storage memory
   s.mn[0] = 0;  // free megabytes
   s.cfn[0] = 0;
+  constexpr std::uint64_t kTbKb = 1024ull * 1024 * 1024;
   const struct {
     bool card;
     std::uint64_t freeKb;
     const wchar_t* expected;
   } cases[] = {
-      {false, 238530ull * 1024, L"238530 MB"},  // a large store: no gigabytes
-      {false, 3813ull * 1024, L"3813 MB"},      // with its space
+      {false, 0, L"?"},                         // nothing free
       {false, 9ull * 1024 + 973, L"9.9 MB"},    // one decimal below 10 MB
-      {true, 99999ull * 1024, L"99999 MB"},     // a card's widest
-      {true, 99ull * 1024 + 512, L"99.5 MB"},   // a card's decimal up to 99 MB
+      {false, 3813ull * 1024, L"3813 MB"},      // with its space
+      {false, 238530ull * 1024, L"238530 MB"},  // a large store: no gigabytes
+      {false, 8 * kTbKb, L"8388608 MB"},        // several terabytes
+      {false, 64 * kTbKb, L"67108864 MB"},
+      {true, 99ull * 1024 + 512, L"99.5 MB"},  // a card's decimal up to 99 MB
+      {true, 99999ull * 1024, L"99999 MB"},
+      {true, 8 * kTbKb, L"8388608 MB"},
   };
   for (const int scale : {1, 2}) {
     SetDpiForTesting(96 * scale);
@@ -944,32 +951,45 @@ TEST(Banks, MemoryAndStorageFiguresReadWholeInTheirFormat) {
     HGDIOBJ was = SelectObject(screen, font);
     GetTextMetricsW(screen, &metrics);
     SelectObject(screen, was);
+    const COLORREF ink = AsStored(screen, BankTextColour(FALSE));
+    const COLORREF white = AsStored(screen, 0xFFFFFF);
     CObjMemory memory;
     memory.Init(self, nullptr);
     CObjStorage storage;
     storage.Init(self, nullptr);
     for (const auto& c : cases) {
-      memory.storageTotalKb = 400000ull * 1024;
+      memory.storageTotalKb = 100 * kTbKb;
       memory.storageFreeKb = c.freeKb;
+      memory.storageUsed = 50;
       storage.cards[0].name = L"Storage Card";
       storage.cards[0].used = 50;
       storage.cards[0].freeKb = static_cast<std::int64_t>(c.freeKb);
       storage.cards[0].picture = 4;
       storage.cardCount = 1;
       CObjMeter* meter = c.card ? static_cast<CObjMeter*>(&storage) : &memory;
-      for (const int size : {int{kBig}, int{kSmall}}) {
+      for (const int size : {int{kBig}, int{kSmall}, int{kTiny}}) {
         const std::string where =
             ce::Utf8FromWide(c.expected) + " size " + std::to_string(size) + " at x" + std::to_string(scale);
         const int width = meter->GetWidth();
         const int height = meter->GetMainHeight(size) + meter->GetLabelHeight(size);
-        const RECT bank = {0, 0, width, height};
-        const WhiteCanvas shown(screen, width, height);
-        meter->Draw(shown.dc, bank, font, nullptr, size, 0, FALSE);
+        // The bank between two others' places, on white.
+        const WhiteCanvas row(screen, 3 * width, height);
+        meter->Draw(row.dc, RECT{width, 0, 2 * width, height}, font, nullptr, size, 0, FALSE);
+        const int inside = CountPixels(row.dc, width + Scale(1), 0, width - 2 * Scale(1), height, white);
+        const int all = CountPixels(row.dc, 0, 0, 3 * width, height, white);
+        EXPECT_EQ(all - inside, 3 * width * height - (width - 2 * Scale(1)) * height)
+            << where << ": drawn within a pixel of the bank's sides or beyond";
+        if (size == kTiny) continue;
         // The label's place, as the bank lays it out, a pixel in at each side.
+        const WhiteCanvas shown(screen, width, height);
+        BitBlt(shown.dc, 0, 0, width, height, row.dc, width, 0, SRCCOPY);
         const int top = c.card ? (size == kBig ? 30 : 20) : (size == kBig ? 29 : 20);
         const int bottom = c.card ? top + 25 : top + 16;
         const RECT label = {Scale(1), Scale(top), std::min(width, Scale(49) - 1) - Scale(1),
                             std::min(height, Scale(bottom))};
+        EXPECT_GT(CountPixels(shown.dc, label.left, label.top, label.right - label.left, label.bottom - label.top, ink),
+                  0)
+            << where << ": no figure";
         bool matched = false;
         for (int average = metrics.tmAveCharWidth; average > 0 && !matched; --average) {
           LOGFONTW look{};

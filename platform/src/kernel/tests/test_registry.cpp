@@ -600,8 +600,9 @@ TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
 
 // A program whose files may not grow past args[0] bytes stands in for one on
 // a full disk: it changes Software\\Full. Its changes stay in memory,
-// pending, when they cannot be written. Exit code bits: 1 a change refused,
-// 2 a failed write claimed success, 4 a change lost.
+// pending, when they cannot be written, and the write says the device is
+// full. Exit code bits: 1 a change refused, 2 a failed write claimed
+// success, 4 a change lost, 16 the failure said as something else.
 CE_TEST_CHILD(WriterOnAFullDisk) {
   if (args.size() != 1) return 8;
   HKEY key = nullptr;
@@ -617,7 +618,9 @@ CE_TEST_CHILD(WriterOnAFullDisk) {
       RegSetValueExW(key, L"kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two) != ERROR_SUCCESS) {
     code |= 1;
   }
-  if (RegFlushKey(key) == ERROR_SUCCESS) code |= 2;
+  const LONG flushed = RegFlushKey(key);
+  if (flushed == ERROR_SUCCESS) code |= 2;
+  if (flushed != ERROR_SUCCESS && flushed != static_cast<LONG>(ERROR_DISK_FULL)) code |= 16;
   DWORD kept = 0;
   DWORD keptSize = sizeof kept;
   if (RegQueryValueExW(key, L"big", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
@@ -640,7 +643,8 @@ TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
   const auto status = child.Wait();
   ASSERT_TRUE(status.has_value()) << "the other program did not end";
   ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << "bits: 1 a change refused, 2 a failed write claimed success, 4 a change lost";
+  EXPECT_EQ(WEXITSTATUS(*status), 0)
+      << "bits: 1 a change refused, 2 a failed write claimed success, 4 a change lost, 16 not a full device";
   EXPECT_EQ(FileText(), before);
   EXPECT_FALSE(std::filesystem::exists(device_.HostPath(".runtime/registry.dat.tmp")));
   EXPECT_EQ(GetDword(key, L"kept"), 1u);

@@ -2,12 +2,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "program/script.h"
+#include "ce/aygshell.h"
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winmain.h"
@@ -345,6 +347,118 @@ TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
     EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
     EXPECT_EQ(g_seen, c.seen);
   }
+}
+
+// A window whose controls open a modal loop of the program's own when they
+// are used: a choice in its list box (10) or combo box (11), the focus
+// coming to its second edit (13) from the first (12), or the input panel
+// going up. The loop ends on the key X, or gives up after a long while
+// (what a run whose script stood still waiting for the loop would see).
+constexpr int kList = 10;
+constexpr int kCombo = 11;
+constexpr int kFirstEdit = 12;
+constexpr int kSecondEdit = 13;
+constexpr UINT_PTR kGiveUp = 5;
+
+void RunModalLoop(HWND hwnd, const std::string& why) {
+  g_seen.push_back("loop for " + why);
+  SetTimer(hwnd, kGiveUp, 30000, nullptr);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'X') {
+      g_seen.push_back("X in the loop");
+      break;
+    }
+    if (msg.message == WM_TIMER && msg.wParam == kGiveUp) {
+      g_seen.push_back("the loop gave up");
+      break;
+    }
+    DispatchMessageW(&msg);
+    if (msg.message == WM_QUIT) break;
+  }
+  if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
+  KillTimer(hwnd, kGiveUp);
+}
+
+LRESULT CALLBACK ModalOpeningProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      const auto make = [hwnd](const wchar_t* cls, DWORD style, int id, int y) {
+        return CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, y, 90, 20, hwnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+      };
+      HWND list = make(L"LISTBOX", LBS_NOTIFY, kList, 0);
+      HWND combo = make(L"COMBOBOX", CBS_DROPDOWNLIST, kCombo, 20);
+      for (const wchar_t* item : {L"one", L"two"}) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+      }
+      make(L"EDIT", 0, kFirstEdit, 40);
+      make(L"EDIT", 0, kSecondEdit, 60);
+      return 0;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      if ((id == kList && code == LBN_SELCHANGE) || (id == kCombo && code == CBN_SELCHANGE)) {
+        RunModalLoop(hwnd, "item " + std::to_string(SendMessageW(reinterpret_cast<HWND>(lParam),
+                                                                 id == kList ? LB_GETCURSEL : CB_GETCURSEL, 0, 0)));
+      } else if (id == kSecondEdit && code == EN_SETFOCUS) {
+        RunModalLoop(hwnd, "the focus coming");
+      }
+      return 0;
+    }
+    case WM_SETTINGCHANGE: {
+      SIPINFO sip{};
+      sip.cbSize = sizeof sip;
+      if (wParam == SPI_SETSIPINFO && SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0) && (sip.fdwFlags & SIPF_ON)) {
+        RunModalLoop(hwnd, "the panel going up");
+      }
+      return 0;
+    }
+    case WM_DESTROY:
+      // What was typed into the edits.
+      for (const int id : {kFirstEdit, kSecondEdit}) {
+        wchar_t text[16] = {};
+        GetDlgItemTextW(hwnd, id, text, 16);
+        if (text[0] != 0) g_seen.push_back(std::to_string(id) + " has " + std::string(text, text + std::wcslen(text)));
+      }
+      PostQuitMessage(3);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int WINAPI ModalOpeningWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  return RunWindowProgram(instance, ModalOpeningProc, L"ModalOpening", Keys::AlsoAsCharacters,
+                          [](HWND hwnd) { SetFocus(GetDlgItem(hwnd, kFirstEdit)); });
+}
+
+// A script word whose work opens a modal loop in the program (a choice that
+// opens a dialog, say) returns once the loop waits for its input, on either
+// clock: the lines after it run, and their keys and text reach the loop
+// (the key X ends it) and then the window's focus.
+TEST(Script, AWordThatOpensAModalLoopReturnsOnceTheLoopWaits) {
+  const struct {
+    const char* script;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"select 10 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}},
+      {"select 11 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}},
+      {"type 13 ab\nkey x\n", {"loop for the focus coming", "X in the loop", "13 has ab"}},
+      {"sip on\nkey x\nsip off\nkey y\n", {"loop for the panel going up", "X in the loop", "12 has y"}},
+  };
+  for (const char* clockName : {"real", "virtual"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(clockName) + ": " + c.script);
+      const std::string script = std::string("front ModalOpening\n") + c.script;
+      const auto [status, err] = RunFromScript(script.c_str(), clockName, ModalOpeningWinMain);
+      EXPECT_EQ(status, 3);
+      EXPECT_EQ(err.find("script:"), std::string::npos) << err;
+      EXPECT_EQ(g_seen, c.seen);
+    }
+  }
+  clock::UseRealClock();
 }
 
 // A window that notes its close and then goes, ending the program's loop.

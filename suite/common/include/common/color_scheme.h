@@ -30,7 +30,9 @@ class CColorScheme {
   virtual ~CColorScheme() = default;
 
   // Reads the scheme the home screen uses now; FALSE when there is none or
-  // it cannot be read (the colours stay as they were).
+  // it cannot be read (the colours stay as they were). With a registry that
+  // cannot be read, that is the scheme a new device starts with (the home
+  // screen puts its file in place).
   BOOL LoadCurrent();
   // Reads the colours (and, unless keepBackground, the background) of a
   // colour-scheme file or, with colorSchemeFile FALSE, a home layout.

@@ -38,6 +38,11 @@ class CRegHelper {
   BOOL WriteDword(LPCWSTR key, LPCWSTR value, DWORD number);
 };
 
+// Whether the device's registry cannot be read (its file damaged, or no
+// file): every registry call then fails, and nothing is saved to it until
+// it is repaired or removed.
+bool RegistryUnreadable();
+
 BOOL RegReadDword(HKEY key, LPCWSTR value, DWORD* out);
 // ERROR_INVALID_DATA (13) for a null key, name, buffer or size, or an empty
 // name; else the result of the read.

@@ -418,6 +418,39 @@ TEST_F(Sweepkit, CleanFromTheDialogShowsTheResultAndEndsWithOne) {
   EXPECT_GE(m_host.optionSaves, 1);
 }
 
+// The program asked to end (its window thread's loops unwind on WM_QUIT)
+// while a clean runs, from the dialog or the hourly one: the walk stops
+// between two files, here before its first, leaving every file whole, and
+// the quit stays for the loops above it.
+TEST_F(Sweepkit, AnEndAskedStopsTheCleanBetweenTwoFiles) {
+  MakeFolders(L"\\Temp\\sub");
+  const wchar_t* const files[] = {L"\\Temp\\a.tmp", L"\\Temp\\sub\\b.tmp",
+                                  L"\\Storage\\Windows\\Profiles\\guest\\Cookies\\c.txt"};
+  for (const bool hourly : {false, true}) {
+    SCOPED_TRACE(hourly ? "hourly" : "Clean");
+    for (const wchar_t* file : files) ASSERT_TRUE(WriteDeviceFile(file, 100));
+    PostQuitMessage(7);
+    CSweepkitLogic logic;
+    const DWORD result = hourly ? CleanSilently() : logic.Clean(nullptr);
+    EXPECT_EQ(result, kCleanStopped);
+    for (const wchar_t* file : files) {
+      WIN32_FIND_DATAW found{};
+      HANDLE find = FindFirstFileW(file, &found);
+      ASSERT_NE(find, INVALID_HANDLE_VALUE) << Narrow(file);
+      FindClose(find);
+      EXPECT_EQ(found.nFileSizeLow, 100u) << Narrow(file);
+    }
+    MSG quit{};
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is left for the loops";
+    EXPECT_EQ(quit.wParam, 7u);
+  }
+  // Without an end the same clean empties the folders.
+  CSweepkitLogic logic;
+  EXPECT_EQ(logic.Clean(nullptr), 0u);
+  EXPECT_FALSE(DeviceFileExists(L"\\Temp\\a.tmp"));
+  EXPECT_FALSE(DeviceFileExists(L"\\Temp\\sub"));
+}
+
 TEST_F(Sweepkit, TheHourlyCleanShowsNothing) {
   ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\one.tmp", 10));
   ::testing::internal::CaptureStderr();
