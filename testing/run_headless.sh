@@ -1,7 +1,16 @@
 # The steps every headless scripted run of a program shares, for the test
 # scripts to source (bash):
-#   headless_scratch                  a scratch folder, $work, removed on exit,
-#                                     made the current folder
+#   headless_scratch                  a scratch folder, $work, made the
+#                                     current folder; however the script
+#                                     ends (done, failed, or stopped by
+#                                     TERM, INT or HUP: a test runner's
+#                                     limit, a person's Ctrl-C), what it
+#                                     started is ended and the folder
+#                                     removed (headless_end)
+#   headless_end                      ends what the script started, and what
+#                                     that started: TERM (a program ends as
+#                                     its window's close ends it), then KILL
+#                                     for what still runs 10 s later
 #   headless_run PROGRAM SCRIPT PATTERN [VARIABLE=VALUE...] [-- ARGUMENT...]
 #                                     runs PROGRAM (with the ARGUMENTs) headless
 #                                     from SCRIPT on a device of its own
@@ -26,8 +35,49 @@
 
 headless_scratch() {
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  trap 'headless_end; cd /; rm -rf "$work"' EXIT
+  # The exit runs the trap above; the status says which signal it was.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   cd "$work"
+}
+
+# The processes below this shell still running (ended ones not yet waited
+# for left out), but for this function's own.
+headless_started() {
+  local table
+  table=$(ps -e -o pid=,ppid=,stat=) || return 0
+  awk -v top=$$ -v self="$BASHPID" '{ parent[$1] = $2; state[$1] = $3 }
+    END {
+      for (p in parent) {
+        if (p == self || state[p] ~ /^Z/) continue
+        for (q = parent[p]; q > 1 && q != self && (q in parent); q = parent[q]) if (q == top) { print p; break }
+      }
+    }' <<<"$table" || true
+}
+
+headless_end() {
+  local pids alive p line end=$((SECONDS + 10))
+  pids=$(headless_started)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086 # one word a process
+  kill -TERM $pids 2>/dev/null || true
+  while :; do
+    alive=
+    for p in $pids; do
+      # One ended but not yet waited for (a zombie) is gone too.
+      line=
+      read -r line 2>/dev/null <"/proc/$p/stat" || continue
+      line=${line##*) }
+      [ "${line%% *}" = Z ] || alive="$alive $p"
+    done
+    [ -n "$alive" ] || return 0
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086
+  kill -KILL $alive 2>/dev/null || true
 }
 
 headless_run() {
