@@ -23,14 +23,15 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
-#   headless_timed PROGRAM NAME LIMIT_S LINE...
+#   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of
 #                                     the LINEs ($work/NAME.script) on a device
 #                                     of its own ($work/NAME), what it writes
 #                                     going to $work/NAME.out, stopped after
-#                                     LIMIT_S seconds; sets $took (ms); fails,
-#                                     showing what it wrote, when it was still
-#                                     running or did not end well
+#                                     LIMIT_S seconds (a limit that only tells
+#                                     a hang); fails, showing what it wrote,
+#                                     when it was still running or did not end
+#                                     well
 # Each fails the sourcing script (exit 1) with a message.
 
 headless_scratch() {
@@ -89,8 +90,12 @@ headless_run() {
     shift
   done
   [ $# -gt 0 ] && shift
-  if ! env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" "${settings[@]}" "$program" "$@" \
-    2>"$work/errors.txt"; then
+  local status=0
+  # In the background: a TERM to this script is taken at once.
+  env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" "${settings[@]}" "$program" "$@" \
+    2>"$work/errors.txt" &
+  wait $! || status=$?
+  if [ "$status" != 0 ]; then
     cat "$work/errors.txt"
     exit 1
   fi
@@ -121,15 +126,14 @@ headless_shots_named() {
   done
 }
 
-headless_timed() {
-  local program=$1 name=$2 limit=$3 started status
+headless_limited() {
+  local program=$1 name=$2 limit=$3 status=0
   shift 3
   printf '%s\n' "$@" >"$work/$name.script"
-  started=$(($(date +%s%N) / 1000000))
+  # In the background: a TERM to this script is taken at once.
   timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
-    "$program" >"$work/$name.out" 2>&1
-  status=$?
-  took=$(($(date +%s%N) / 1000000 - started))
+    "$program" >"$work/$name.out" 2>&1 &
+  wait $! || status=$?
   if [ "$status" = 124 ]; then
     echo "$name: the program was still running after $limit s"
     cat "$work/$name.out"
