@@ -240,25 +240,30 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     if (c.opener) opener.emplace("CE_OPENER_WINDOW", c.opener);
     auto display = CreateDisplay(screen.frame);
     ASSERT_NE(display, nullptr);
-    // The window manager frames and places the window; the window draws.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      ce::backend::InputEvent event;
-      while (input.Poll(event)) {}
-      input.Wait(20);
-    }
-    const auto state = CurrentWindowState();
+    // The window manager frames and places the window, and the window draws:
+    // its rows show whole on the desktop once both are done, however long a
+    // busy machine takes (a window cut off never shows them whole).
+    std::optional<ce::backend::sdl::WindowState> state;
+    Shot shot;
+    Found top, bottom;
+    LONG scale = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      PumpFor(input, seen, std::chrono::milliseconds(200));
+      state = CurrentWindowState();
+      if (!state || state->frame.top <= 0) continue;
+      scale = (state->viewport.picture.right - state->viewport.picture.left) / kWidth;
+      shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+      top = FindColour(shot, 255, 0, 0);
+      bottom = FindColour(shot, 0, 0, 255);
+    } while ((top.count != kWidth * scale * scale || bottom.count != kWidth * scale * scale) &&
+             std::chrono::steady_clock::now() < until);
     ASSERT_TRUE(state);
     const RECT usable = state->usable;
     const Frame f = state->frame;
     EXPECT_GT(f.top, 0) << "no window manager framed the window";
     ASSERT_GT(usable.right, usable.left);
-
-    const Shot shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
     ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the desktop";
-    const Found top = FindColour(shot, 255, 0, 0);
-    const Found bottom = FindColour(shot, 0, 0, 255);
-    const LONG scale = (state->viewport.picture.right - state->viewport.picture.left) / kWidth;
     ASSERT_GE(scale, 1);
     // Each row shows whole, at the window's scale: nothing of it is cut off.
     EXPECT_EQ(top.count, kWidth * scale * scale);
