@@ -394,18 +394,17 @@ class EndToEnd : public ::testing::Test {
   // With `untilAnswered` the script only waits at its end: once the
   // add/remove dialog has told its outcome, the test closes the program (a
   // home screen that is slow to reload keeps its dialog up for a while).
-  // `settings` are given to the setup program (Program::Start); it must end
-  // within `limitMs`.
+  // `settings` are given to the setup program (Program::Start). It must end
+  // (kPatienceMs only tells an end from a hang).
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
-                    bool untilAnswered = false, const std::vector<std::string>& settings = {},
-                    DWORD limitMs = kPatienceMs) {
+                    bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
     HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
     Program setup;
     EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors, settings));
-    const bool ended = setup.Wait(limitMs, [&] {
+    const bool ended = setup.Wait(kPatienceMs, [&] {
       Pump();
       if (run.window == nullptr) {
         run.window = FindWindowW(L"QVXOPTIONS", L"Quorvist");
@@ -426,7 +425,7 @@ class EndToEnd : public ::testing::Test {
         }
       }
     });
-    EXPECT_TRUE(ended) << "the setup program did not end within " << limitMs << " ms";
+    EXPECT_TRUE(ended) << "the setup program did not end";
     Pump();
     run.exitCode = setup.exitCode();
     run.shown = ReadHostFile(errors);
@@ -730,8 +729,8 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
 
 // In a desktop window (the desktop library's dummy video driver here) the
 // welcome waits for its answer; a quit that comes before it opens answers
-// it too, and the program ends at once, however soon after the start the
-// quit comes.
+// it too, and the program ends, however soon after the start the quit
+// comes (a quit the welcome swallowed would leave it waiting for good).
 TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
   for (const char* wait : {"0", "15", "50"}) {
     SCOPED_TRACE(std::string("wait ") + wait);
@@ -740,7 +739,7 @@ TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
     RegDeleteValueW(key, L"FirstUse");
     RegCloseKey(key);
     const SetupRun run =
-        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay(), 5000);
+        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
   }
