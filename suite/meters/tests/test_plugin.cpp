@@ -71,8 +71,8 @@ struct Hosted {
 };
 
 // On the virtual clock: the unload's wait for the worker, which gives up
-// after 5 s, shows on the clock when the worker does not stop at once,
-// however long a busy machine takes to run it.
+// after 5 s, shows on the clock when the worker does not stop, however
+// long a busy machine takes to run it.
 TEST(PelmoraPlugin, LoadsDrawsAndUnloadsPromptly) {
   ce::testing::UseVirtualClock(20000, 0);
   ce::test::ScopedSetting folders{"DEVICE_PROGRAM_FOLDERS", std::string("Meters=") + PELMORA_FOLDER};
