@@ -36,18 +36,14 @@ void BM_IdleLoop(benchmark::State& state) {
     if (!run.ended) {
       state.SkipWithError("the loop did not end as it should");
     } else if (watch->wakeUps() < 0 || watch->wakeUps() > 10 + static_cast<long>(2 * measured)) {
-      state.SkipWithError(("over the goal: woken " + std::to_string(watch->wakeUps()) + " times in " +
-                           std::to_string(measured) + " s")
-                              .c_str());
+      state.SkipWithError(
+          ("over the goal: woken " + std::to_string(watch->wakeUps()) + " times in " + std::to_string(measured) + " s")
+              .c_str());
     } else if (watch->runningShare() >= 0.5) {
       state.SkipWithError("over the goal: found running in half the looks or more");
     }
   }
 }
-BENCHMARK(BM_IdleLoop)
-    ->DenseRange(0, 3)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_IdleLoop)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -29,10 +29,14 @@ inline constexpr IdleLoop kIdleLoops[] = {IdleLoop::Window, IdleLoop::Dialog, Id
 
 inline const char* IdleLoopName(IdleLoop loop) {
   switch (loop) {
-    case IdleLoop::Window: return "window";
-    case IdleLoop::Dialog: return "dialog";
-    case IdleLoop::PopupMenu: return "popup menu";
-    case IdleLoop::MessageBox: return "message box";
+    case IdleLoop::Window:
+      return "window";
+    case IdleLoop::Dialog:
+      return "dialog";
+    case IdleLoop::PopupMenu:
+      return "popup menu";
+    case IdleLoop::MessageBox:
+      return "message box";
   }
   return "?";
 }

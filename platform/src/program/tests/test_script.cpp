@@ -74,10 +74,10 @@ TEST(Script, ParsesCommandsCommentsAndText) {
 
 TEST(Script, RefusesBadLinesNamingTheLine) {
   const char* bad[] = {
-      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",     "tap 1 2 3", "tap x y",
-      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now",  "text",      "down 1 2 # ok\nup 1",
-      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B", "settle now",
-      "wait end now", "wait ever"};
+      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",     "tap 1 2 3",  "tap x y",
+      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now",  "text",       "down 1 2 # ok\nup 1",
+      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B", "settle now", "wait end now",
+      "wait ever"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(ParseScript(text, &error)) << text;
