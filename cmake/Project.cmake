@@ -239,3 +239,44 @@ function(ks_add_program_icon target design folder)
                      DEPENDS iconmake VERBATIM)
   ks_add_resources(${target} ${folder} SEARCH ${icons} DEPENDS ${icons}/program.ico)
 endfunction()
+
+# ks_suppress_system_leaks(DIR FILE...): in a sanitizer build every
+# executable under DIR (its subdirectories too) carries, as LeakSanitizer's
+# default suppressions, the lines of the suppression FILEs (leaks inside
+# system libraries, which our code cannot free), so a program reports only
+# leaks of ours however it is started: by a test, by another program, by
+# hand. Run once every directory is added.
+function(ks_suppress_system_leaks dir)
+  set(lines "")
+  foreach(file ${ARGN})
+    file(STRINGS ${file} entries REGEX "^[a-z_]+:")
+    list(APPEND lines ${entries})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endforeach()
+  set(text "")
+  foreach(line ${lines})
+    string(APPEND text "    \"${line}\\n\"\n")
+  endforeach()
+  set(source ${CMAKE_BINARY_DIR}/lsan_default_suppressions.cpp)
+  file(WRITE ${source}.in
+       "// LeakSanitizer's default suppressions, made by CMake from the tree's suppression files.\n"
+       "#include <sanitizer/lsan_interface.h>\n\n"
+       "extern \"C\" const char* __lsan_default_suppressions() {\n  return\n${text}      \"\";\n}\n")
+  configure_file(${source}.in ${source} COPYONLY)
+  add_library(ks_system_leaks OBJECT ${source})
+  ks_link_each_executable(${dir} ks_system_leaks)
+endfunction()
+
+function(ks_link_each_executable dir library)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE ${library})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    ks_link_each_executable(${sub} ${library})
+  endforeach()
+endfunction()
