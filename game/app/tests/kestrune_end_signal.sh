@@ -4,13 +4,14 @@
 # with status 0, the match saved, and the same saves the close writes.
 # Headless on the virtual clock from a first start: the welcome pages,
 # Quick Play against the room champion, the match begun and the stick
-# pulled back; then the close (the script's quit) on one device, and each
+# pulled back; then the close (the script's quit) on one device, and the
 # signal on another. The script holds the match until the signal ends the
 # program ("wait end"), so the signal always finds it running, however the
 # clock moves and however busy the machine is.
-#   kestrune_end_signal.sh KESTRUNE
+#   kestrune_end_signal.sh KESTRUNE TERM|HUP|INT
 set -eu
 program=$(realpath "$1")
+signal=$2
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 fail() {
@@ -61,14 +62,12 @@ run() {
 run quit
 closed="$work/quit/device/My Documents"
 [ "$(stat -c %s "$closed/ksQPSave.usr")" = 2892 ] || fail "the close did not save the match"
-for signal in TERM HUP INT; do
-  run "$signal"
-  docs="$work/$signal/device/My Documents"
-  # The match's save holds the moment it was left; the others are the close's.
-  [ "$(stat -c %s "$docs/ksQPSave.usr" 2>/dev/null)" = 2892 ] || fail "$signal: no quick-play save of 2892 bytes"
-  [ "$(od -An -tx4 -N4 "$docs/ksQPSave.usr" | tr -d ' ')" = 00101010 ] || fail "$signal: the quick-play save has no marker"
-  for file in ksPlayers.dat ksPref.dat ksCareers.dat; do
-    cmp -s "$closed/$file" "$docs/$file" || fail "$signal: $file differs from the one the close wrote"
-  done
-  echo "SIG$signal: the match saved and the saves the close writes written"
+run "$signal"
+docs="$work/$signal/device/My Documents"
+# The match's save holds the moment it was left; the others are the close's.
+[ "$(stat -c %s "$docs/ksQPSave.usr" 2>/dev/null)" = 2892 ] || fail "$signal: no quick-play save of 2892 bytes"
+[ "$(od -An -tx4 -N4 "$docs/ksQPSave.usr" | tr -d ' ')" = 00101010 ] || fail "$signal: the quick-play save has no marker"
+for file in ksPlayers.dat ksPref.dat ksCareers.dat; do
+  cmp -s "$closed/$file" "$docs/$file" || fail "$signal: $file differs from the one the close wrote"
 done
+echo "SIG$signal: the match saved and the saves the close writes written"
