@@ -29,24 +29,28 @@ endfunction()
 # earlier test left behind; the seed is printed for a rerun with
 # --gtest_random_seed). A program whose whole run takes minutes there runs as
 # N tests (TARGET.0 ...), each a shard of its tests whole and shuffled in one
-# process, which CTest spreads over the cores.
+# process, which CTest spreads over the cores. Each process is given a
+# limit of its own a little under CTest's (--ce_test_limit, test_main.cpp):
+# CTest's ends it with SIGKILL, which leaves no chance to end the programs
+# it started and remove its folders.
 function(ks_add_gtest_tests name)
   cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   set(labels ${ARG_UNPARSED_ARGUMENTS})
   if(KS_WHOLE_TEST_PROGRAMS)
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
-      add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
+      add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --ce_test_limit=1740)
       set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 1800)
       return()
     endif()
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
-      add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_shuffle)
+      add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_shuffle --ce_test_limit=1740)
       set_tests_properties(${name}.${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1800 ENVIRONMENT
                                                        "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST EXTRA_ARGS --ce_test_limit=270 PROPERTIES LABELS "${labels}"
+                         TIMEOUT 300)
   endif()
 endfunction()
 

@@ -33,6 +33,7 @@
 #include "ce/winuser.h"
 #include "image_writer.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 extern char** environ;
 
@@ -209,6 +210,7 @@ class Program {
     if (m_pid > 0) {
       ::kill(m_pid, SIGKILL);
       ::waitpid(m_pid, nullptr, 0);
+      ce::test::ForgetChild(m_pid);
     }
   }
 
@@ -240,6 +242,8 @@ class Program {
     const int status = ::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) m_pid = 0;
+    // Ended with the test program should that be stopped.
+    if (m_pid > 0) ce::test::KillIfStopped(m_pid);
     return status == 0;
   }
 
@@ -252,6 +256,7 @@ class Program {
       const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
       if (done == m_pid) {
         m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ce::test::ForgetChild(m_pid);
         m_pid = 0;
         return true;
       }
