@@ -7,6 +7,7 @@
 #                                     limit, a person's Ctrl-C), what it
 #                                     started is ended and the folder
 #                                     removed (headless_end)
+#   headless_scratch_also FOLDER      FOLDER goes with $work
 #   headless_end                      ends what the script started, and what
 #                                     that started: TERM (a program ends as
 #                                     its window's close ends it), then KILL
@@ -36,13 +37,16 @@
 
 headless_scratch() {
   work=$(mktemp -d)
-  trap 'headless_end; cd /; rm -rf "$work"' EXIT
+  headless_more=()
+  trap 'headless_end; cd /; rm -rf "$work" "${headless_more[@]}"' EXIT
   # The exit runs the trap above; the status says which signal it was.
   trap 'exit 129' HUP
   trap 'exit 130' INT
   trap 'exit 143' TERM
   cd "$work"
 }
+
+headless_scratch_also() { headless_more+=("$1"); }
 
 # The processes below this shell still running (ended ones not yet waited
 # for left out), but for this function's own.
