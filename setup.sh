@@ -122,10 +122,14 @@ fuzz_one() {
   "$exe" "${options[@]}" "$corpus" >>"$log" 2>&1 || status=$?
   # A unit found slow while the machine was busy (the targets run side by
   # side, maybe beside other work) is a finding only when it is slow again
-  # run alone; crashes, leaks and time-outs stay as they are.
-  local unit took
+  # run alone, each of three times (the machine may still be busy then);
+  # crashes, leaks and time-outs stay as they are.
+  local unit took try
   while read -r unit; do
-    took=$("$exe" "$unit" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' | tail -1)
+    for try in 1 2 3; do
+      took=$("$exe" "$unit" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' | tail -1)
+      { [ -n "$took" ] && [ "$took" -lt $((slow * 1000)) ]; } && break
+    done
     if [ -n "$took" ] && [ "$took" -lt $((slow * 1000)) ]; then
       echo "$(basename "$unit"): ran in $took ms alone, not slow: dropped" >>"$log"
       rm -f "$unit"
