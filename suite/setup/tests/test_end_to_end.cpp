@@ -390,6 +390,20 @@ class EndToEnd : public ::testing::Test {
     EXPECT_EQ(GetLastError(), 0u) << "the home screen did not answer";
   }
 
+  // What the home screen wrote to its error output once it holds `text`,
+  // or after kPatienceMs: the home screen writes it in its own time, after
+  // the program that asked for it has ended.
+  std::string WaitForHomeToTell(const std::string& text) {
+    std::string told;
+    for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
+      told = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
+      if (told.find(text) != std::string::npos) break;
+      Pump();
+      Sleep(10);
+    }
+    return told;
+  }
+
   void StandIn(const wchar_t* className) {
     m_standIns.push_back(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   }
@@ -488,12 +502,13 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const SetupRun dialogs = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(dialogs.exitCode, 0);
   EXPECT_EQ(dialogs.shown.find("Unable to find"), std::string::npos) << dialogs.shown;
+  // The plug-in in the home screen asks for the help once it gets round to
+  // it, after the setup program has ended.
+  const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
+  const std::string homeTold = WaitForHomeToTell(told);
+  EXPECT_NE(homeTold.find(told), std::string::npos) << homeTold;
   const std::string requests = ReadHostFile(ce::testing::DeviceRuntimeFolder() + "/shell-requests.log");
   EXPECT_NE(requests.find("Application Data\\Home\\qveng.htp"), std::string::npos) << requests;
-  const std::string homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
-  EXPECT_NE(homeTold.find("Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\""),
-            std::string::npos)
-      << homeTold;
   if (launcherBuilt) {
     EXPECT_TRUE(WaitForNewHomeWindow(kPatienceMs)) << "the launcher bar's options open in the home screen";
     CloseNewHomeWindows();
@@ -557,13 +572,7 @@ TEST_F(EndToEnd, HelpTheDesktopCannotShowIsToldInTheHomeScreen) {
   const SetupRun help = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(help.exitCode, 0);
   const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
-  std::string homeTold;
-  for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
-    homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
-    if (homeTold.find(told) != std::string::npos) break;
-    Pump();
-    Sleep(10);
-  }
+  const std::string homeTold = WaitForHomeToTell(told);
   EXPECT_NE(homeTold.find(told), std::string::npos) << homeTold;
 }
 
