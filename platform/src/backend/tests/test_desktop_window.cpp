@@ -41,6 +41,11 @@ constexpr int kHeight = 320;
 constexpr std::uint16_t kWhite = 0xFFFF;
 constexpr std::uint16_t kRed = 0xF800;   // the screen's top row
 constexpr std::uint16_t kBlue = 0x001F;  // its bottom row, where the soft keys are
+// How long a wait for the window, the server or the other program goes on:
+// it only tells a hang, so it is many times what a step takes under the
+// sanitizers on a machine loaded many times over (which was seen to be
+// more than half a minute).
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(180);
 
 struct Shot {
   int width = 0;
@@ -95,9 +100,9 @@ std::string Describe(const ce::backend::InputEvent& event) {
 }
 
 // Takes the window's events until `done` holds of those taken so far, or
-// the limit passes (generous: the machine may be loaded).
+// the limit passes.
 void PumpUntil(ce::backend::InputSource& input, std::vector<std::string>& seen, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+               std::chrono::milliseconds limit = kPatience) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < until) {
     ce::backend::InputEvent event;
@@ -138,7 +143,7 @@ std::string RunWhilePumping(const std::string& command, ce::backend::InputSource
 // window it walks past goes away meanwhile.
 std::string WindowOfProcess(pid_t pid, ce::backend::InputSource& input, std::vector<std::string>& seen) {
   const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
   std::string found;
   while (found.empty() && std::chrono::steady_clock::now() < until) {
     found = RunWhilePumping(command, input, seen);
@@ -247,7 +252,7 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     Shot shot;
     Found top, bottom;
     LONG scale = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     do {
       PumpFor(input, seen, std::chrono::milliseconds(200));
       state = CurrentWindowState();
@@ -380,7 +385,7 @@ TEST_F(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
   // The server's word on the place, asked until it gives `wanted`.
   const auto settlesAt = [&](const std::string& wanted) {
     std::string place;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     do {
       PumpFor(input, seen, std::chrono::milliseconds(100));
       place = PlaceOnTheScreen(own, input, seen);
@@ -456,7 +461,7 @@ TEST_F(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
 
   std::ofstream(BoxSignal()).put('\n');
   std::string front = active();
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const auto until = std::chrono::steady_clock::now() + kPatience;
        front != theirs && std::chrono::steady_clock::now() < until; front = active()) {
     PumpFor(input, seen, std::chrono::milliseconds(100));
   }
@@ -515,7 +520,7 @@ TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   ASSERT_EQ(program.ReadLine(), "drawn");
   // Shown by the program's next turn with the desktop; looked at until then.
   Found top, bottom;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const auto until = std::chrono::steady_clock::now() + kPatience;
        (top.count == 0 || bottom.count == 0) && std::chrono::steady_clock::now() < until;) {
     shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
     top = FindColour(shot, 255, 0, 0);
@@ -564,7 +569,7 @@ TEST_F(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
 
     // The box's caption bar shows in the window.
     long caption = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const auto until = std::chrono::steady_clock::now() + kPatience;
          !window.empty() && caption == 0 && std::chrono::steady_clock::now() < until;) {
       PumpFor(input, seen, std::chrono::milliseconds(200));
       // Navy, as the device screen's 16 bits give it back.
