@@ -114,11 +114,27 @@ fuzz_one() {
   marker=$dir/logs/$name.start
   touch "$marker"
   "$exe" -ks_seeds="$corpus" -ks_dict="$dict" >"$log" 2>&1 || echo "writing the seeds failed" >>"$log"
+  local slow=10
   local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -artifact_prefix="$findings/"
-    -print_final_stats=1)
+    -print_final_stats=1 -report_slow_units="$slow")
   [ -s "$dict" ] && options+=(-dict="$dict")
   status=0
   "$exe" "${options[@]}" "$corpus" >>"$log" 2>&1 || status=$?
+  # A unit found slow while the machine was busy (the targets run side by
+  # side, maybe beside other work) is a finding only when it is slow again
+  # run alone, each of three times (the machine may still be busy then);
+  # crashes, leaks and time-outs stay as they are.
+  local unit took try
+  while read -r unit; do
+    for try in 1 2 3; do
+      took=$("$exe" "$unit" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' | tail -1)
+      { [ -n "$took" ] && [ "$took" -lt $((slow * 1000)) ]; } && break
+    done
+    if [ -n "$took" ] && [ "$took" -lt $((slow * 1000)) ]; then
+      echo "$(basename "$unit"): ran in $took ms alone, not slow: dropped" >>"$log"
+      rm -f "$unit"
+    fi
+  done < <(find "$findings" -type f -name 'slow-unit-*' -newer "$marker")
   local execs edges found
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   # A run cut short by a finding may not print its final figures: the last

@@ -22,29 +22,46 @@ function(ce_use_internals target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)
 endfunction()
 
-# ks_add_gtest_tests(TARGET LABELS...)
+# ks_add_gtest_tests(TARGET [SHARDS N] LABELS...)
 # Registers a GoogleTest program with CTest: each test case in a process of
 # its own, or, with KS_WHOLE_TEST_PROGRAMS, the program whole in one process
 # with its tests in a shuffled order (which shows tests that lean on what an
 # earlier test left behind; the seed is printed for a rerun with
-# --gtest_random_seed).
+# --gtest_random_seed). A program whose whole run takes minutes there runs as
+# N tests (TARGET.0 ...), each a shard of its tests whole and shuffled in one
+# process, which CTest spreads over the cores. Each process is given a
+# limit of its own a little under CTest's (--ce_test_limit, test_main.cpp):
+# CTest's ends it with SIGKILL, which leaves no chance to end the programs
+# it started and remove its folders.
 function(ks_add_gtest_tests name)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  set(labels ${ARG_UNPARSED_ARGUMENTS})
   if(KS_WHOLE_TEST_PROGRAMS)
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARGN}" TIMEOUT 1800)
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+      add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --ce_test_limit=1740)
+      set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 1800)
+      return()
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_shuffle --ce_test_limit=1740)
+      set_tests_properties(${name}.${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1800 ENVIRONMENT
+                                                       "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARGN}" TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST EXTRA_ARGS --ce_test_limit=270 PROPERTIES LABELS "${labels}"
+                         TIMEOUT 300)
   endif()
 endfunction()
 
-# ks_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable (see ks_add_gtest_tests for how CTest runs it).
-# It links the shared platform library, as programs do, in its test build
-# (with the testing interface, ce/testing.h). With KS_TEST_PCH its sources
-# reuse the tests' precompiled header (testing/pch). Its sources are compiled
-# with KS_TEST_COMPILE_OPTIONS.
+# ks_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [SHARDS N])
+# One GoogleTest executable (see ks_add_gtest_tests for how CTest runs it,
+# and SHARDS). It links the shared platform library, as programs do, in its
+# test build (with the testing interface, ce/testing.h). With KS_TEST_PCH its
+# sources reuse the tests' precompiled header (testing/pch). Its sources are
+# compiled with KS_TEST_COMPILE_OPTIONS.
 function(ks_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KS_TEST_COMPILE_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KS_TESTS_OUTPUT_DIRECTORY} CE_TESTING ON)
@@ -52,7 +69,11 @@ function(ks_add_test name)
   if(KS_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM ks_test_pch)
   endif()
-  ks_add_gtest_tests(${name} ${ARG_LABELS})
+  if(ARG_SHARDS)
+    ks_add_gtest_tests(${name} SHARDS ${ARG_SHARDS} ${ARG_LABELS})
+  else()
+    ks_add_gtest_tests(${name} ${ARG_LABELS})
+  endif()
 endfunction()
 
 # ks_add_bench(NAME SOURCES ... LIBS ...)
@@ -238,4 +259,45 @@ function(ks_add_program_icon target design folder)
                      COMMAND iconmake ${design} ${icons}/program.ico
                      DEPENDS iconmake VERBATIM)
   ks_add_resources(${target} ${folder} SEARCH ${icons} DEPENDS ${icons}/program.ico)
+endfunction()
+
+# ks_suppress_system_leaks(DIR FILE...): in a sanitizer build every
+# executable under DIR (its subdirectories too) carries, as LeakSanitizer's
+# default suppressions, the lines of the suppression FILEs (leaks inside
+# system libraries, which our code cannot free), so a program reports only
+# leaks of ours however it is started: by a test, by another program, by
+# hand. Run once every directory is added.
+function(ks_suppress_system_leaks dir)
+  set(lines "")
+  foreach(file ${ARGN})
+    file(STRINGS ${file} entries REGEX "^[a-z_]+:")
+    list(APPEND lines ${entries})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endforeach()
+  set(text "")
+  foreach(line ${lines})
+    string(APPEND text "    \"${line}\\n\"\n")
+  endforeach()
+  set(source ${CMAKE_BINARY_DIR}/lsan_default_suppressions.cpp)
+  file(WRITE ${source}.in
+       "// LeakSanitizer's default suppressions, made by CMake from the tree's suppression files.\n"
+       "#include <sanitizer/lsan_interface.h>\n\n"
+       "extern \"C\" const char* __lsan_default_suppressions() {\n  return\n${text}      \"\";\n}\n")
+  configure_file(${source}.in ${source} COPYONLY)
+  add_library(ks_system_leaks OBJECT ${source})
+  ks_link_each_executable(${dir} ks_system_leaks)
+endfunction()
+
+function(ks_link_each_executable dir library)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE ${library})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    ks_link_each_executable(${sub} ${library})
+  endforeach()
 endfunction()

@@ -1,7 +1,17 @@
 # The steps every headless scripted run of a program shares, for the test
 # scripts to source (bash):
-#   headless_scratch                  a scratch folder, $work, removed on exit,
-#                                     made the current folder
+#   headless_scratch                  a scratch folder, $work, made the
+#                                     current folder; however the script
+#                                     ends (done, failed, or stopped by
+#                                     TERM, INT or HUP: a test runner's
+#                                     limit, a person's Ctrl-C), what it
+#                                     started is ended and the folder
+#                                     removed (headless_end)
+#   headless_scratch_also FOLDER      FOLDER goes with $work
+#   headless_end                      ends what the script started, and what
+#                                     that started: TERM (a program ends as
+#                                     its window's close ends it), then KILL
+#                                     for what still runs 10 s later
 #   headless_run PROGRAM SCRIPT PATTERN [VARIABLE=VALUE...] [-- ARGUMENT...]
 #                                     runs PROGRAM (with the ARGUMENTs) headless
 #                                     from SCRIPT on a device of its own
@@ -14,20 +24,65 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
-#   headless_timed PROGRAM NAME LIMIT_S LINE...
+#   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of
 #                                     the LINEs ($work/NAME.script) on a device
 #                                     of its own ($work/NAME), what it writes
 #                                     going to $work/NAME.out, stopped after
-#                                     LIMIT_S seconds; sets $took (ms); fails,
-#                                     showing what it wrote, when it was still
-#                                     running or did not end well
+#                                     LIMIT_S seconds (a limit that only tells
+#                                     a hang); fails, showing what it wrote,
+#                                     when it was still running or did not end
+#                                     well
 # Each fails the sourcing script (exit 1) with a message.
 
 headless_scratch() {
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  headless_more=()
+  trap 'headless_end; cd /; rm -rf "$work" "${headless_more[@]}"' EXIT
+  # The exit runs the trap above; the status says which signal it was.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   cd "$work"
+}
+
+headless_scratch_also() { headless_more+=("$1"); }
+
+# The processes below this shell still running (ended ones not yet waited
+# for left out), but for this function's own.
+headless_started() {
+  local table
+  table=$(ps -e -o pid=,ppid=,stat=) || return 0
+  awk -v top=$$ -v self="$BASHPID" '{ parent[$1] = $2; state[$1] = $3 }
+    END {
+      for (p in parent) {
+        if (p == self || state[p] ~ /^Z/) continue
+        for (q = parent[p]; q > 1 && q != self && (q in parent); q = parent[q]) if (q == top) { print p; break }
+      }
+    }' <<<"$table" || true
+}
+
+headless_end() {
+  local pids alive p line end=$((SECONDS + 10))
+  pids=$(headless_started)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086 # one word a process
+  kill -TERM $pids 2>/dev/null || true
+  while :; do
+    alive=
+    for p in $pids; do
+      # One ended but not yet waited for (a zombie) is gone too.
+      line=
+      read -r line 2>/dev/null <"/proc/$p/stat" || continue
+      line=${line##*) }
+      [ "${line%% *}" = Z ] || alive="$alive $p"
+    done
+    [ -n "$alive" ] || return 0
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086
+  kill -KILL $alive 2>/dev/null || true
 }
 
 headless_run() {
@@ -39,8 +94,12 @@ headless_run() {
     shift
   done
   [ $# -gt 0 ] && shift
-  if ! env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" "${settings[@]}" "$program" "$@" \
-    2>"$work/errors.txt"; then
+  local status=0
+  # In the background: a TERM to this script is taken at once.
+  env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" "${settings[@]}" "$program" "$@" \
+    2>"$work/errors.txt" &
+  wait $! || status=$?
+  if [ "$status" != 0 ]; then
     cat "$work/errors.txt"
     exit 1
   fi
@@ -71,15 +130,14 @@ headless_shots_named() {
   done
 }
 
-headless_timed() {
-  local program=$1 name=$2 limit=$3 started status
+headless_limited() {
+  local program=$1 name=$2 limit=$3 status=0
   shift 3
   printf '%s\n' "$@" >"$work/$name.script"
-  started=$(($(date +%s%N) / 1000000))
+  # In the background: a TERM to this script is taken at once.
   timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
-    "$program" >"$work/$name.out" 2>&1
-  status=$?
-  took=$(($(date +%s%N) / 1000000 - started))
+    "$program" >"$work/$name.out" 2>&1 &
+  wait $! || status=$?
   if [ "$status" = 124 ]; then
     echo "$name: the program was still running after $limit s"
     cat "$work/$name.out"

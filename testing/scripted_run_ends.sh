@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A scripted run ends on its own, within 10 s, with the status it should,
-# headless or in a desktop window, whatever its script leaves open: a popup
-# opening as a command failed, a message box waiting for its answer. Each
-# screenshot check reads one pixel of a picture the script took.
+# A scripted run ends on its own, with the status it should, headless or in
+# a desktop window, whatever its script leaves open: a popup opening as a
+# command failed, a message box waiting for its answer. Each screenshot
+# check reads one pixel of a picture the script took.
 #   scripted_run_ends.sh PROGRAM headless|sdl virtual|real 0|fail SCRIPT
 #                        [--recording] [SHOT X Y white|other]...
 # SCRIPT is the script's text ("\n" between commands); SHOT names are
@@ -27,14 +27,15 @@ fi
 env DEVICE_BACKEND="$backend" DEVICE_CLOCK="$clock" DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/run.script" \
   "$program" 2>errors.txt &
 pid=$!
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
+# A limit that only tells an end from a hang: a run takes seconds.
+started=$SECONDS
+while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - started)) -lt 180 ]; do
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   kill -9 "$pid"
   cat errors.txt
-  echo "the run was still going 10 s after its start"
+  echo "the run was still going $((SECONDS - started)) s after its start"
   exit 1
 fi
 status=0

@@ -7,9 +7,8 @@
 set -eu
 program=$1
 planner=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
 script="$work/call_pocket.script"
 "$planner" "$script" >"$work/plan.txt" 2>&1 || {
   cat "$work/plan.txt"

@@ -8,9 +8,8 @@
 #   run_held_keys.sh TABLEPLAY
 set -eu
 program=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
 cat >held.script <<'SCRIPT'
 wait 6000
 key left

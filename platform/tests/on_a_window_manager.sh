@@ -9,13 +9,15 @@ set -eu
 size=$1
 panel=$2
 shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
+cd - >/dev/null
 sed "/<margins>/,/<\/margins>/ s#<top>[0-9]*</top>#<top>$panel</top>#" /etc/xdg/openbox/rc.xml >"$work/rc.xml"
 export CE_TEST_SCREEN_SIZE=$size CE_TEST_WINDOW_MANAGER=1 WM_WORK=$work
-# Not exec'd: the folder above is removed once the server has gone.
 status=0
-xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
+# The server, the window manager and the command end with this script
+# however it ends (on_a_display.sh and the scratch folder's traps).
+"$(dirname "${BASH_SOURCE[0]}")/../../testing/on_a_display.sh" -s "-screen 0 ${size}x24" bash -c '
   openbox --sm-disable --config-file "$WM_WORK/rc.xml" --startup "touch $WM_WORK/ready" >"$WM_WORK/wm.log" 2>&1 &
   wm=$!
   # The window manager is ready once it runs its start-up command.
@@ -25,5 +27,6 @@ xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
   "$@" || status=$?
   kill $wm 2>/dev/null || true
   wait $wm 2>/dev/null || true
-  exit $status' on_a_window_manager "$@" || status=$?
+  exit $status' on_a_window_manager "$@" &
+wait $! || status=$?
 exit $status

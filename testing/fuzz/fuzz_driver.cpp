@@ -188,10 +188,16 @@ int main(int argc, char** argv) {
 #else
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   long runs = 400;
+  long shard = 0, shards = 1;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-runs=", 6) == 0) {
       runs = std::atol(argv[i] + 6);
+    } else if (std::sscanf(argv[i], "-ks_shard=%ld/%ld", &shard, &shards) == 2) {
+      if (shards < 1 || shard < 0 || shard >= shards) {
+        std::cerr << "-ks_shard=I/N needs 0 <= I < N\n";
+        return 2;
+      }
     } else {
       files.push_back(argv[i]);
     }
@@ -212,14 +218,23 @@ int main(int argc, char** argv) {
   const std::vector<std::vector<std::uint8_t>> seeds = KsFuzzSeeds();
   const std::vector<std::string> dictionary =
       KsFuzzDictionary != nullptr ? KsFuzzDictionary() : std::vector<std::string>{};
-  for (const auto& seed : seeds) LLVMFuzzerTestOneInput(seed.data(), seed.size());
+  // The whole sequence is made in every shard, so each input is the same
+  // whichever shard runs it.
+  long ran = 0;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    if (static_cast<long>(i % static_cast<std::size_t>(shards)) != shard) continue;
+    LLVMFuzzerTestOneInput(seeds[i].data(), seeds[i].size());
+    ++ran;
+  }
   Random random;
   for (long i = 0; i < runs && !seeds.empty(); ++i) {
     std::vector<std::uint8_t> data = seeds[random.Below(seeds.size())];
     Mutate(data, dictionary, random);
+    if (i % shards != shard) continue;
     LLVMFuzzerTestOneInput(data.data(), data.size());
+    ++ran;
   }
-  std::cout << seeds.size() << " seeds and " << runs << " mutated inputs run\n";
+  std::cout << ran << " inputs run of " << seeds.size() << " seeds and " << runs << " inputs mutated from them\n";
   return 0;
 #endif
 }

@@ -12,16 +12,17 @@ cmake=$1
 build=$2
 source=$3
 script=$4
-work=$(mktemp -d)
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
 # Installing writes its list of files into the build folder
 # (install_manifest.txt); the list a person's own install left there is put
 # back afterwards, so the check leaves the build as it found it.
 manifest=$build/install_manifest.txt
 if [ -e "$manifest" ]; then
   cp -p "$manifest" "$work/manifest"
-  trap 'cp -p "$work/manifest" "$manifest"; rm -rf "$work"' EXIT
+  trap 'cp -p "$work/manifest" "$manifest"; headless_end; cd /; rm -rf "$work"' EXIT
 else
-  trap 'rm -f "$manifest"; rm -rf "$work"' EXIT
+  trap 'rm -f "$manifest"; headless_end; cd /; rm -rf "$work"' EXIT
 fi
 
 # Runs a command with the build and source folders out of reach.

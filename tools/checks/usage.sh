@@ -8,8 +8,8 @@
 #   usage.sh FOLDER
 set -u
 folder=$(realpath "${1:?usage: usage.sh FOLDER}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
 mkdir "$work/run"
 cd "$work/run"
 status=0

@@ -7,8 +7,8 @@ set -eu
 moviemake=$1
 intro=${2:-}
 command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null || { echo "ffmpeg is not installed"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+headless_scratch
 
 check() {
   local movie=$1 frames=$2

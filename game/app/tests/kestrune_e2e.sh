@@ -9,8 +9,8 @@
 set -eu
 program=$(realpath "$1")
 script=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
 # The device root is 200 characters long: the window socket's path below it
 # is longer than a socket's path may be, and the second start of step 4
 # must still find the first.
@@ -103,23 +103,24 @@ log | grep -q "^Saving current game$" || fail "the resumed match was not kept at
 # 4. A second start while the game runs brings the first to the front and
 # ends at once: a second game, on the virtual clock, would soon pass its
 # script's wait and take its screenshot. The first, once its window is up
-# (its screenshot taken), stays for ten seconds of the host's time, far more
-# than a start needs.
-printf 'wait 100\nscreenshot first_up.png\nwait 10000\nquit\n' >"$work/stay.script"
+# (its screenshot taken), stays until the test ends it (as the desktop
+# does, SIGTERM), however long the second start takes.
+printf 'wait 100\nscreenshot first_up.png\nwait end\n' >"$work/stay.script"
 printf 'wait 3000\nscreenshot second_ran.png\nquit\n' >"$work/second.script"
-(cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$device" \
-  DEVICE_SCRIPT="$work/stay.script" timeout 120 "$program" 2>/dev/null) &
+(cd "$work" && exec env DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$device" \
+  DEVICE_SCRIPT="$work/stay.script" "$program" 2>/dev/null) &
 first=$!
-for _ in $(seq 1 1200); do
-  [ -s "$work/first_up.png" ] && break
+started=$SECONDS
+while [ ! -s "$work/first_up.png" ] && [ $((SECONDS - started)) -lt 240 ]; do
   kill -0 $first 2>/dev/null || fail "the first instance ended before its window was up"
   sleep 0.05
 done
 [ -s "$work/first_up.png" ] || fail "the first instance's window did not come up"
 (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$device" DEVICE_SCRIPT="$work/second.script" \
-  timeout 60 "$program" 2>/dev/null) || fail "the second start failed"
+  timeout 240 "$program" 2>/dev/null) || fail "the second start failed"
 [ ! -e "$work/second_ran.png" ] || fail "the second start ran as a game of its own"
 kill -0 $first 2>/dev/null || fail "the first instance ended before the second start"
+kill -TERM $first
 wait $first || fail "the first instance failed"
 
 # 5. The menu screens: a new career with a nickname typed on the on-screen

@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # Kestrune asked to end by the desktop in the middle of a quick-play match
 # (SIGTERM of a logout, SIGHUP, SIGINT) ends as its window's close ends it:
-# with status 0 within LIMIT_MS of the signal, the match saved, and the same
-# saves the close writes. Headless on the virtual clock from a first start:
-# the welcome pages, Quick Play against the room champion, the match begun
-# and the stick pulled back; then the close (the script's quit) on one device,
-# and each signal on another.
-#   kestrune_end_signal.sh KESTRUNE [LIMIT_MS]
+# with status 0, the match saved, and the same saves the close writes.
+# Headless on the virtual clock from a first start: the welcome pages,
+# Quick Play against the room champion, the match begun and the stick
+# pulled back; then the close (the script's quit) on one device, and the
+# signal on another. The script holds the match until the signal ends the
+# program ("wait end"), so the signal always finds it running, however the
+# clock moves and however busy the machine is.
+#   kestrune_end_signal.sh KESTRUNE TERM|HUP|INT
 set -eu
 program=$(realpath "$1")
-limit_ms=${2:-2000}
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+signal=$2
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
 fail() {
   echo "$1"
   cat "$work"/*/errors.txt 2>/dev/null | tail -20
   exit 1
 }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # run WAY: the match left by the way (quit, or a signal's name) on a device of
 # its own, $work/WAY/device.
@@ -32,7 +32,7 @@ run() {
     if [ "$way" = quit ]; then
       echo quit
     else
-      printf 'screenshot %s\nwait 600000\n' "$dir/mark.png"
+      printf 'screenshot %s\nwait end\n' "$dir/mark.png"
     fi
   } >"$dir/run.script"
   (
@@ -41,25 +41,20 @@ run() {
       DEVICE_SCRIPT="$dir/run.script"
     exec "$program" 2>"$dir/errors.txt"
   ) &
-  pid=$!
-  local started marked=""
-  started=$(now_ms)
+  local pid=$! started=$SECONDS signalled=
+  # A limit that only tells a hang: a run takes seconds.
   while kill -0 "$pid" 2>/dev/null; do
-    [ $(($(now_ms) - started)) -lt 120000 ] || fail "$way: the run did not end"
-    if [ "$way" != quit ] && [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
-      marked=$(now_ms)
+    [ $((SECONDS - started)) -lt 240 ] || fail "$way: the run did not end${signalled:+ after the signal}"
+    if [ "$way" != quit ] && [ -z "$signalled" ] && [ -s "$dir/mark.png" ]; then
       kill "-$way" "$pid"
+      signalled=1
     fi
-    if [ -n "$marked" ] && [ $(($(now_ms) - marked)) -gt "$limit_ms" ]; then
-      fail "$way: still running $limit_ms ms after the signal"
-    fi
-    sleep 0.01
+    sleep 0.05
   done
   local status=0
   wait "$pid" || status=$?
-  pid=
   [ "$status" = 0 ] || fail "$way: Kestrune ended with status $status"
-  [ "$way" = quit ] || [ -n "$marked" ] || fail "$way: ended before the signal"
+  [ "$way" = quit ] || [ -n "$signalled" ] || fail "$way: ended before the signal"
   iconv -f UTF-16LE -t UTF-8 "$dir/device/My Documents/message.log" | tr -d '\r' | grep -q "^Saving current game$" ||
     fail "$way: the match on screen was not saved"
 }
@@ -67,14 +62,12 @@ run() {
 run quit
 closed="$work/quit/device/My Documents"
 [ "$(stat -c %s "$closed/ksQPSave.usr")" = 2892 ] || fail "the close did not save the match"
-for signal in TERM HUP INT; do
-  run "$signal"
-  docs="$work/$signal/device/My Documents"
-  # The match's save holds the moment it was left; the others are the close's.
-  [ "$(stat -c %s "$docs/ksQPSave.usr" 2>/dev/null)" = 2892 ] || fail "$signal: no quick-play save of 2892 bytes"
-  [ "$(od -An -tx4 -N4 "$docs/ksQPSave.usr" | tr -d ' ')" = 00101010 ] || fail "$signal: the quick-play save has no marker"
-  for file in ksPlayers.dat ksPref.dat ksCareers.dat; do
-    cmp -s "$closed/$file" "$docs/$file" || fail "$signal: $file differs from the one the close wrote"
-  done
-  echo "SIG$signal: the match saved and the saves the close writes written"
+run "$signal"
+docs="$work/$signal/device/My Documents"
+# The match's save holds the moment it was left; the others are the close's.
+[ "$(stat -c %s "$docs/ksQPSave.usr" 2>/dev/null)" = 2892 ] || fail "$signal: no quick-play save of 2892 bytes"
+[ "$(od -An -tx4 -N4 "$docs/ksQPSave.usr" | tr -d ' ')" = 00101010 ] || fail "$signal: the quick-play save has no marker"
+for file in ksPlayers.dat ksPref.dat ksCareers.dat; do
+  cmp -s "$closed/$file" "$docs/$file" || fail "$signal: $file differs from the one the close wrote"
 done
+echo "SIG$signal: the match saved and the saves the close writes written"

@@ -10,9 +10,14 @@
 #   - Every other way of holding it shows, turned back, the upright run's
 #     pictures: the same screens after the same taps.
 #   - A tap on "Quit" ends the program.
-#   kestrune_taps.sh KESTRUNE
+#   kestrune_taps.sh KESTRUNE WIDTHxHEIGHT ROTATION
+# WIDTHxHEIGHT is the upright screen (240x320 or 480x640), ROTATION the
+# quarter turns of the picture on it (0 to 3; 1 and 3 on the screen wider
+# than high); the tests run each.
 set -eu
 program=$(realpath "$1")
+upright=$2
+wanted=$3
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
@@ -177,61 +182,64 @@ off() {
     -f rawvideo -pix_fmt rgb24 - 2>/dev/null | tr -d '\000' | wc -c
 }
 
-for size in "240 320" "480 640"; do
-  read -r w h <<<"$size"
-  # A first start on a device of this size passes the welcome pages.
-  mkdir -p "$work/base-$w"
-  printf 'wait 7600\nkey 3\nwait 300\nkey 3\nwait 300\nquit\n' >"$work/base.script"
-  run "base-$w-run" "$w" "$h" "$work/base.script" "$work/base-$w"
-  allowed=$((w * h * 3 / 1000))
-  for r in 0 1 2 3; do
-    if [ $((r & 1)) = 1 ]; then sw=$h sh=$w; else sw=$w sh=$h; fi
-    tag="$sw-$sh-$r"
-    menus_script "$sw" "$sh" "$r" >"$work/menus-$tag.script"
-    keys_script "$r" >"$work/keys-$tag.script"
-    match_script "$sw" "$sh" "$r" >"$work/match-$tag.script"
-    run "menus-$tag" "$sw" "$sh" "$work/menus-$tag.script" "$(device "dev-menus-$tag" "$work/base-$w" $((r / 2)))"
-    run "keys-$tag" "$sw" "$sh" "$work/keys-$tag.script" "$(device "dev-keys-$tag" "$work/base-$w" $((r / 2)))"
-    run "match-$tag" "$sw" "$sh" "$work/match-$tag.script" "$(device "dev-match-$tag" "$work/base-$w" $((r / 2)))"
-    m="$work/menus-$tag" k="$work/keys-$tag" g="$work/match-$tag"
-    # Each main-menu item tapped opens what the keys open.
-    for item in career quick settings about help; do
-      headless_shots_named "$m/$item" "$k/$item"
-      n=$(off "$k/$item.png" "$m/$item.png")
-      [ "$n" -le "$allowed" ] || {
-        echo "a tap on the main menu's $item at $tag opens another screen than the keys ($n values differ)"
-        exit 1
-      }
-    done
-    [ ! -e "$m/still_running.png" ] || {
-      echo "a tap on Quit left the program running at $tag"
-      exit 1
-    }
-    # The second career's row and Start: its map, as upright.
-    headless_shots_named "$m/row" "$m/map"
-    for shot in row map; do
-      n=$(off "$work/menus-$w-$h-0/$shot.png" "$m/$shot.png" null "${turn_back[$r]}")
-      [ "$n" -le "$allowed" ] || {
-        echo "the career list tapped at $tag shows another $shot than upright ($n values differ)"
-        exit 1
-      }
-    done
-    # The grip: pulled back, only the lower half of the picture changes (the
-    # stick); a pen that missed it would turn the whole view. Let go, the
-    # stroke breaks the rack in the upper half.
-    headless_shots_named "$g/aim" "$g/pulled" "$g/struck"
-    top="${turn_back[$r]},crop=iw:ih/2:0:0"
-    moved=$(off "$g/aim.png" "$g/pulled.png")
-    above=$(off "$g/aim.png" "$g/pulled.png" "$top")
-    broke=$(off "$g/aim.png" "$g/struck.png" "$top")
-    [ "$moved" -gt "$allowed" ] && [ "$above" -le "$allowed" ] || {
-      echo "the pen on the stick's grip at $tag did not pull the stick back ($moved values changed, $above above the middle)"
-      exit 1
-    }
-    [ "$broke" -gt "$allowed" ] || {
-      echo "the pen stroke on the grip at $tag did not strike ($broke values changed above the middle)"
-      exit 1
-    }
-  done
+w=${upright%x*} h=${upright#*x}
+# A first start on a device of this size passes the welcome pages.
+mkdir -p "$work/base-$w"
+printf 'wait 7600\nkey 3\nwait 300\nkey 3\nwait 300\nquit\n' >"$work/base.script"
+run "base-$w-run" "$w" "$h" "$work/base.script" "$work/base-$w"
+allowed=$((w * h * 3 / 1000))
+# The upright run's career list and map, which every way of holding it
+# shows turned.
+if [ "$wanted" != 0 ]; then
+  menus_script "$w" "$h" 0 >"$work/menus-$w-$h-0.script"
+  run "menus-$w-$h-0" "$w" "$h" "$work/menus-$w-$h-0.script" "$(device "dev-menus-$w-$h-0" "$work/base-$w" 0)"
+fi
+r=$wanted
+if [ $((r & 1)) = 1 ]; then sw=$h sh=$w; else sw=$w sh=$h; fi
+tag="$sw-$sh-$r"
+menus_script "$sw" "$sh" "$r" >"$work/menus-$tag.script"
+keys_script "$r" >"$work/keys-$tag.script"
+match_script "$sw" "$sh" "$r" >"$work/match-$tag.script"
+run "menus-$tag" "$sw" "$sh" "$work/menus-$tag.script" "$(device "dev-menus-$tag" "$work/base-$w" $((r / 2)))"
+run "keys-$tag" "$sw" "$sh" "$work/keys-$tag.script" "$(device "dev-keys-$tag" "$work/base-$w" $((r / 2)))"
+run "match-$tag" "$sw" "$sh" "$work/match-$tag.script" "$(device "dev-match-$tag" "$work/base-$w" $((r / 2)))"
+m="$work/menus-$tag" k="$work/keys-$tag" g="$work/match-$tag"
+# Each main-menu item tapped opens what the keys open.
+for item in career quick settings about help; do
+  headless_shots_named "$m/$item" "$k/$item"
+  n=$(off "$k/$item.png" "$m/$item.png")
+  [ "$n" -le "$allowed" ] || {
+    echo "a tap on the main menu's $item at $tag opens another screen than the keys ($n values differ)"
+    exit 1
+  }
 done
-echo "taps and drags land where the picture shows them, at every size and either hand"
+[ ! -e "$m/still_running.png" ] || {
+  echo "a tap on Quit left the program running at $tag"
+  exit 1
+}
+# The second career's row and Start: its map, as upright.
+headless_shots_named "$m/row" "$m/map"
+for shot in row map; do
+  n=$(off "$work/menus-$w-$h-0/$shot.png" "$m/$shot.png" null "${turn_back[$r]}")
+  [ "$n" -le "$allowed" ] || {
+    echo "the career list tapped at $tag shows another $shot than upright ($n values differ)"
+    exit 1
+  }
+done
+# The grip: pulled back, only the lower half of the picture changes (the
+# stick); a pen that missed it would turn the whole view. Let go, the
+# stroke breaks the rack in the upper half.
+headless_shots_named "$g/aim" "$g/pulled" "$g/struck"
+top="${turn_back[$r]},crop=iw:ih/2:0:0"
+moved=$(off "$g/aim.png" "$g/pulled.png")
+above=$(off "$g/aim.png" "$g/pulled.png" "$top")
+broke=$(off "$g/aim.png" "$g/struck.png" "$top")
+[ "$moved" -gt "$allowed" ] && [ "$above" -le "$allowed" ] || {
+  echo "the pen on the stick's grip at $tag did not pull the stick back ($moved values changed, $above above the middle)"
+  exit 1
+}
+[ "$broke" -gt "$allowed" ] || {
+  echo "the pen stroke on the grip at $tag did not strike ($broke values changed above the middle)"
+  exit 1
+}
+echo "taps and drags land where the picture shows them at $upright turned $wanted"

@@ -2,13 +2,16 @@
 # Kestrune on screens wider than high: the picture is turned a quarter and
 # must show, turned back, what the same screen shows held upright. The
 # splash, the main menu, Career Select, the nickname screen, Quick Play and
-# Settings are shot at 240x320 and 320x240, and at 480x640 and 640x480;
+# Settings are shot upright (240x320 or 480x640) and wider than high;
 # first as the device is held ("Right Hand"), then, after Settings chose
 # "Left Hand", turned the other way. Each turned shot, turned back, must be
 # the upright one pixel for pixel.
-#   kestrune_turned_screens.sh KESTRUNE
+#   kestrune_turned_screens.sh KESTRUNE WIDTHxHEIGHT
+# WIDTHxHEIGHT is the upright screen (240x320 or 480x640; the test runs
+# each).
 set -eu
 program=$(realpath "$1")
+upright=$2
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
@@ -90,27 +93,29 @@ shoot() {
   done
 }
 
-# differing UPRIGHT TURNED FILTER: how many pixels of the turned picture,
-# turned back by the filter, are off the upright one's by more than the few
-# steps that scaling a picture turned or not may differ in ("none" when the
-# two do not even have the same size).
-differing() {
-  ffmpeg -loglevel error -i "$1" -i "$2" -filter_complex "[1]$3[t];[0][t]blend=all_mode=difference" \
-    -f rawvideo -pix_fmt rgb24 - 2>/dev/null | od -An -v -tu1 |
-    awk '{ for (i = 1; i <= NF; ++i) { if ($i > 16) off = 1; if (++v % 3 == 0) { n += off; off = 0 } } }
-      END { print (NR == 0 ? "none" : n + 0) }'
-}
-
 # same UPRIGHT_DIR TURNED_DIR FILTER W H: each shot of the turned run,
-# turned back by the filter, shows the upright run's. The small filled
-# arrows may lie a pixel column apart where their slanted edges fall
-# (a pixel in a thousand); a text of another size, cut or moved, or a
-# picture not turned changes far more.
+# turned back by the filter, shows the upright run's: no more pixels of it
+# than allowed are off the upright one's by more than the few steps that
+# scaling a picture turned or not may differ in. The small filled arrows may
+# lie a pixel column apart where their slanted edges fall (a pixel in a
+# thousand); a text of another size, cut or moved, or a picture not turned
+# changes far more. One ffmpeg compares every shot (its start is slow on a
+# busy machine): each pixel off in any colour comes out as a byte that is
+# not zero; pictures of different sizes give nothing.
 same() {
-  local allowed=$(($4 * $5 / 1000))
+  local allowed=$(($4 * $5 / 1000)) inputs=() outputs=() graph="" i=0 shot n
   for shot in $shots; do
-    local n
-    n=$(differing "$1/$shot.png" "$2/$shot.png" "$3")
+    inputs+=(-i "$1/$shot.png" -i "$2/$shot.png")
+    graph+="[$((2 * i + 1))]$3[t$i];[$((2 * i))][t$i]blend=all_mode=difference,format=rgb24,"
+    graph+="lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)',format=gray[o$i];"
+    outputs+=(-map "[o$i]" -f rawvideo -pix_fmt gray "$work/off-$shot.gray")
+    i=$((i + 1))
+  done
+  rm -f "$work"/off-*.gray
+  ffmpeg -loglevel error "${inputs[@]}" -filter_complex "${graph%;}" "${outputs[@]}" 2>/dev/null || true
+  for shot in $shots; do
+    n=none
+    [ ! -s "$work/off-$shot.gray" ] || n=$(tr -d '\000' <"$work/off-$shot.gray" | wc -c)
     if [ "$n" = none ] || [ "$n" -gt "$allowed" ]; then
       echo "$shot at $(basename "$2") differs from $(basename "$1") once turned back ($n pixels)"
       exit 1
@@ -118,27 +123,25 @@ same() {
   done
 }
 
-for size in "240 320" "480 640"; do
-  read -r w h <<<"$size"
-  shoot "$w" "$h" 0 1
-  shoot "$h" "$w" 1 1
-  # Turned back: a quarter clockwise undoes rotation 1.
-  same "$work/$w-$h-0" "$work/$h-$w-1" transpose=1 "$w" "$h"
-  # The shots of one screen differ from each other (the runs got there).
-  for a in $shots; do
-    for b in $shots; do
-      [ "$a" \< "$b" ] || continue
-      if cmp -s "$work/$w-$h-0/$a.png" "$work/$w-$h-0/$b.png"; then
-        echo "$a and $b are the same picture at ${w}x$h"
-        exit 1
-      fi
-    done
+w=${upright%x*} h=${upright#*x}
+shoot "$w" "$h" 0 1
+shoot "$h" "$w" 1 1
+# Turned back: a quarter clockwise undoes rotation 1.
+same "$work/$w-$h-0" "$work/$h-$w-1" transpose=1 "$w" "$h"
+# The shots of one screen differ from each other (the runs got there).
+for a in $shots; do
+  for b in $shots; do
+    [ "$a" \< "$b" ] || continue
+    if cmp -s "$work/$w-$h-0/$a.png" "$work/$w-$h-0/$b.png"; then
+      echo "$a and $b are the same picture at ${w}x$h"
+      exit 1
+    fi
   done
-  # "Left Hand": upright turned half round, the wide screen a quarter the
-  # other way.
-  shoot "$w" "$h" 2 0
-  shoot "$h" "$w" 3 0
-  same "$work/$w-$h-0" "$work/$w-$h-2" "hflip,vflip" "$w" "$h"
-  same "$work/$w-$h-0" "$work/$h-$w-3" transpose=2 "$w" "$h"
 done
-echo "the turned screens show the upright pictures, turned: $shots"
+# "Left Hand": upright turned half round, the wide screen a quarter the
+# other way.
+shoot "$w" "$h" 2 0
+shoot "$h" "$w" 3 0
+same "$work/$w-$h-0" "$work/$w-$h-2" "hflip,vflip" "$w" "$h"
+same "$work/$w-$h-0" "$work/$h-$w-3" transpose=2 "$w" "$h"
+echo "the turned screens of $upright show the upright pictures, turned: $shots"

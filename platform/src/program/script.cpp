@@ -185,8 +185,10 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     for (std::string w; args >> w;) words.push_back(w);
     switch (command.kind) {
       case Kind::Wait:
-        if (words.size() != 1 || !ParseInteger(words[0], 0, kMaxWaitMs, &command.ms)) {
-          return fail("wait needs milliseconds");
+        if (words.size() == 1 && Lower(words[0]) == "end") {
+          command.ms = -1;
+        } else if (words.size() != 1 || !ParseInteger(words[0], 0, kMaxWaitMs, &command.ms)) {
+          return fail("wait needs milliseconds or \"end\"");
         }
         break;
       case Kind::Tap:
@@ -635,7 +637,11 @@ DWORD WINAPI RunScript(LPVOID parameter) {
     Settle(shared->stop);
     switch (c.kind) {
       case Kind::Wait:
-        if (WaitForSingleObject(shared->stop, static_cast<DWORD>(c.ms)) == WAIT_OBJECT_0) return 0;
+        // Until the end: only the stop as the program ends ends the wait,
+        // and on the virtual clock nothing of the script's is due.
+        if (WaitForSingleObject(shared->stop, c.ms < 0 ? INFINITE : static_cast<DWORD>(c.ms)) == WAIT_OBJECT_0) {
+          return 0;
+        }
         break;
       case Kind::Tap:
         Feed(InputKind::PenDown, c);

@@ -2,6 +2,10 @@
 // setting "script" (DEVICE_SCRIPT), one command a line, '#' starts a
 // comment, coordinates in device pixels:
 //   wait <ms>             let the program run for that long
+//   wait end              let the program run until it ends some other way
+//                         (its window closed, an end signal): what the
+//                         script leaves stays, however the clock moves,
+//                         until a test that runs the program ends it
 //   tap <x> <y>           pen down and up at a point
 //   down|move|up <x> <y>  one pen event
 //   key <key>             press and release a key (a name such as "Enter",
@@ -98,7 +102,7 @@ struct ScriptCommand {
   };
   Kind kind = Kind::Wait;
   int line = 0;
-  long long ms = 0;
+  long long ms = 0;  // Wait: -1 until the program ends
   int x = 0;
   int y = 0;
   int key = 0;  // Key*: the key; Sip: 1 on, 0 off, 2 type; Answer: the button (IDOK, ...); Select, Type, Click, Check:

@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include "temp_device.h"
+
 namespace ce::test {
 namespace {
 
@@ -90,6 +92,7 @@ bool ChildProcess::Start(const std::string& name, const std::vector<std::string>
     return false;
   }
   pid_ = child;
+  KillIfStopped(pid_);
   reports_ = pipeFds[0];
   pending_.clear();
   return true;
@@ -124,6 +127,7 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) break;
     if (done < 0 && errno != EINTR) {
+      ForgetChild(pid_);
       pid_ = -1;
       return std::nullopt;
     }
@@ -135,6 +139,7 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ForgetChild(pid_);
   pid_ = -1;
   return status;
 }
@@ -143,6 +148,7 @@ void ChildProcess::Kill() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    ForgetChild(pid_);
     pid_ = -1;
   }
   if (reports_ >= 0) ::close(reports_);

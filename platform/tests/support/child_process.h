@@ -38,9 +38,11 @@ struct ChildRegistration {
 // In a child: sends one line to the test (its end added).
 void Report(const std::string& line);
 
-// Far more than any step of a child takes, even on a loaded machine under
-// the sanitizers.
-inline constexpr std::chrono::milliseconds kChildLimit{60000};
+// Only tells a child that hangs: far more than any step of a child takes,
+// even under the sanitizers on a machine loaded many times over (where a
+// child's start, a whole test program's with its desktop window, was seen
+// to take over a minute).
+inline constexpr std::chrono::milliseconds kChildLimit{180000};
 
 class ChildProcess {
  public:

@@ -1,9 +1,15 @@
 #include "temp_device.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +17,56 @@
 #include "ce/testing.h"
 
 namespace ce::test {
+namespace {
+
+struct Registered {
+  std::mutex lock;
+  std::set<std::string> folders;
+  std::set<pid_t> children;
+};
+
+Registered& Registry() {
+  static Registered* registered = new Registered();  // used until the very end, never destroyed
+  return *registered;
+}
+
+}  // namespace
+
+void RemoveIfStopped(const std::string& folder) {
+  std::lock_guard guard(Registry().lock);
+  Registry().folders.insert(folder);
+}
+
+void ForgetFolder(const std::string& folder) {
+  std::lock_guard guard(Registry().lock);
+  Registry().folders.erase(folder);
+}
+
+void KillIfStopped(pid_t child) {
+  std::lock_guard guard(Registry().lock);
+  Registry().children.insert(child);
+}
+
+void ForgetChild(pid_t child) {
+  std::lock_guard guard(Registry().lock);
+  Registry().children.erase(child);
+}
+
+void CleanUpAfterStop() {
+  std::set<std::string> folders;
+  std::set<pid_t> children;
+  {
+    std::lock_guard guard(Registry().lock);
+    folders = Registry().folders;
+    children = Registry().children;
+  }
+  for (const pid_t child : children) {
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  std::error_code ignored;
+  for (const std::string& folder : folders) std::filesystem::remove_all(folder, ignored);
+}
 
 TempDevice::TempDevice() {
   if (const char* previous = std::getenv("DEVICE_ROOT")) {
@@ -20,6 +76,7 @@ TempDevice::TempDevice() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ce-device-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary device root");
   root_ = pattern;
+  RemoveIfStopped(root_);
   ::setenv("DEVICE_ROOT", root_.c_str(), 1);
   ce::testing::ReloadDevice();
 }
@@ -41,6 +98,7 @@ TempDevice::~TempDevice() {
     if (!std::filesystem::exists(root_, ignored)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ForgetFolder(root_);
 }
 
 void TempDevice::WriteHostFile(const std::string& relative, const std::string& contents) const {

@@ -2,9 +2,23 @@
 // DEVICE_ROOT points at while the object lives, removed afterwards.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace ce::test {
+
+// What a test program ends and removes should it be stopped before its own
+// end (test_main.cpp watches for a signal to end and for the program's
+// limit): the temporary folders and the child processes registered here.
+// TempDevice and TempFolder register their folders, ChildProcess its child,
+// each while it lives.
+void RemoveIfStopped(const std::string& folder);
+void ForgetFolder(const std::string& folder);
+void KillIfStopped(pid_t child);
+void ForgetChild(pid_t child);
+// Kills the registered children and removes the registered folders.
+void CleanUpAfterStop();
 
 class TempDevice {
  public:

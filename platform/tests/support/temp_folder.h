@@ -1,5 +1,6 @@
 // A folder of a test's own in TMPDIR ("<prefix>.XXXXXX"), removed with all
-// it holds when the object goes: also when the test failed on the way.
+// it holds when the object goes: also when the test failed on the way, or
+// the test program was stopped (temp_device.h).
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "temp_device.h"
+
 namespace ce::test {
 
 class TempFolder {
@@ -17,10 +20,12 @@ class TempFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
+    RemoveIfStopped(path_.string());
   }
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    ForgetFolder(path_.string());
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The recorder on every screen its default skin declares, headless: upright
-# and sideways QVGA and VGA, the square screens and the tall WVGA ones. On
-# each the main form shows between the shell's bars with nothing unpainted,
-# a recording lands in the list, its row's menu opens and the about box
-# shows; the screenshots are checked.
-#   every_screen.sh PROGRAM
+# The recorder on a screen its default skin declares, headless (the tests
+# run it on each: upright and sideways QVGA and VGA, the square screens and
+# the tall WVGA ones). The main form shows between the shell's bars with
+# nothing unpainted, a recording lands in the list, its row's menu opens and
+# the about box shows; the screenshots are checked.
+#   every_screen.sh PROGRAM WIDTHxHEIGHT:DPI
 set -eu
 program=$1
+screen=$2
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
@@ -43,38 +44,32 @@ screenshot about.png
 softkey left
 wait 300
 SCRIPT
-for screen in 240x320:96 320x240:96 240x240:96 480x480:192 480x640:192 640x480:192 480x800:192 800x480:192; do
-  size=${screen%%:*}
-  dpi=${screen##*:}
-  width=${size%x*}
-  height=${size#*x}
-  dots=$((dpi / 96))
-  # A device of its own: the one recording is the first row.
-  rm -rf "$work/device"
-  mkdir -p "$work/$size"
-  cd "$work/$size"
-  headless_run "$program" "$work/screens.script" "Default skin|incompatible|^script: |Snag" DEVICE_MIC=tone \
-    DEVICE_SCREEN_WIDTH="$width" DEVICE_SCREEN_HEIGHT="$height" DEVICE_SCREEN_DPI="$dpi"
-  headless_shots_named main list menu about
-  shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x main.png)
-  [ "$shape" = "$size" ] || fail "main.png is $shape"
-  decode main list menu about
-  # Between the shell's bars no pixel is left unpainted (black).
-  top=$((26 * dots))
-  bottom=$((height - 26 * dots))
-  for y in $top $((top + 1)) $((bottom - 2)) $((bottom - 1)); do
-    black=$(od -An -v -tu1 -w3 -j $((y * width * 3)) -N $((width * 3)) main.rgb | awk '$1 + $2 + $3 == 0' | wc -l)
-    [ "$black" = 0 ] || fail "$black black pixels in row $y"
-  done
-  # The main form: the list title's dark bar under the shell's bar, the
-  # list's white in the middle of the screen.
-  [ "$(brightness main $((width / 2)) $((top + 11 * dots)))" -lt 400 ] || fail "no list title bar"
-  [ "$(brightness main $((width / 2)) $((height / 2)))" -gt 740 ] || fail "no list in the middle"
-  # The recording's row, then its menu over it, then the about box in the
-  # main form's place.
-  [ "$(brightness list $((width / 2)) $((top + 34 * dots)))" -lt 600 ] || fail "no row selected"
-  cmp -s list.rgb menu.rgb && fail "the row's menu does not open"
-  [ "$(brightness about $((width / 2)) $((height / 2)))" -lt 740 ] || fail "no about box"
-  cd "$work"
+size=${screen%%:*}
+dpi=${screen##*:}
+width=${size%x*}
+height=${size#*x}
+dots=$((dpi / 96))
+# The one recording is the first row.
+headless_run "$program" "$work/screens.script" "Default skin|incompatible|^script: |Snag" DEVICE_MIC=tone \
+  DEVICE_SCREEN_WIDTH="$width" DEVICE_SCREEN_HEIGHT="$height" DEVICE_SCREEN_DPI="$dpi"
+headless_shots_named main list menu about
+shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x main.png)
+[ "$shape" = "$size" ] || fail "main.png is $shape"
+decode main list menu about
+# Between the shell's bars no pixel is left unpainted (black).
+top=$((26 * dots))
+bottom=$((height - 26 * dots))
+for y in $top $((top + 1)) $((bottom - 2)) $((bottom - 1)); do
+  black=$(od -An -v -tu1 -w3 -j $((y * width * 3)) -N $((width * 3)) main.rgb | awk '$1 + $2 + $3 == 0' | wc -l)
+  [ "$black" = 0 ] || fail "$black black pixels in row $y"
 done
-echo "the main form, a recording's row and menu, and the about box on every screen"
+# The main form: the list title's dark bar under the shell's bar, the
+# list's white in the middle of the screen.
+[ "$(brightness main $((width / 2)) $((top + 11 * dots)))" -lt 400 ] || fail "no list title bar"
+[ "$(brightness main $((width / 2)) $((height / 2)))" -gt 740 ] || fail "no list in the middle"
+# The recording's row, then its menu over it, then the about box in the
+# main form's place.
+[ "$(brightness list $((width / 2)) $((top + 34 * dots)))" -lt 600 ] || fail "no row selected"
+cmp -s list.rgb menu.rgb && fail "the row's menu does not open"
+[ "$(brightness about $((width / 2)) $((height / 2)))" -lt 740 ] || fail "no about box"
+echo "the main form, a recording's row and menu, and the about box at $size"

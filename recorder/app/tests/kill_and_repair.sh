@@ -20,12 +20,10 @@ if [ "${1:-}" = --early ]; then
 fi
 program=$1
 shift
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
-printf 'wait 400\nsoftkey left\nwait 600000\n' >record.script
+printf 'wait 400\nsoftkey left\nwait end\n' >record.script
 printf 'wait 400\nscreenshot after1.png\n' >after.script
 
 fail() {
@@ -50,19 +48,20 @@ for format in "$@"; do
   # (44.1 kHz mono: 16-bit WAV after its 44-byte header, MP3 at 64 kbit/s).
   (run record.script) 2>"$work/errors-record.txt" &
   pid=$!
-  recording=
-  for _ in $(seq 1 1200); do
+  # Limits that only tell a hang: a recording starts, and grows by two
+  # seconds of sound, in seconds.
+  recording= started=$SECONDS
+  while [ -z "$recording" ] && [ $((SECONDS - started)) -lt 240 ]; do
     recording=$(find "$device" -iname 'memo001.*' | head -1)
-    [ -n "$recording" ] && break
-    sleep 0.05
+    [ -n "$recording" ] || sleep 0.05
   done
   [ -n "$recording" ] || fail "no recording started"
   if [ -n "$early" ]; then
     sleep 0.1
   else
     if [[ $recording == *.mp3 ]]; then least=16000; else least=$((44 + 2 * 88200)); fi
-    for _ in $(seq 1 1200); do
-      [ "$(stat -c %s "$recording")" -ge $least ] && break
+    started=$SECONDS
+    while [ "$(stat -c %s "$recording")" -lt $least ] && [ $((SECONDS - started)) -lt 240 ]; do
       sleep 0.05
     done
     written=$(stat -c %s "$recording")
@@ -70,7 +69,6 @@ for format in "$@"; do
   fi
   kill -9 "$pid"
   wait "$pid" 2>/dev/null || true
-  pid=
   left=$(stat -c %s "$recording")
   [ -s "$app/Recording.txt" ] || fail "no marker names the recording"
   if [ -n "$early" ]; then

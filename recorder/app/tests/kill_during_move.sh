@@ -8,10 +8,10 @@
 # usage: kill_during_move.sh PROGRAM
 set -eu
 program=$1
-work=$(mktemp -d)
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+headless_scratch
 card=$(mktemp -d /dev/shm/vocamo-card-XXXXXX)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work" "$card"' EXIT
+headless_scratch_also "$card"
 if [ "$(stat -c %d "$work")" = "$(stat -c %d "$card")" ]; then
   echo "needs /dev/shm on another file system than the temporary folder: not run"
   exit 0

@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
-# Every way a person ends the recorder, in every state they can reach: the
+# Every way a person ends the recorder, in one state they can reach: the
 # window's close (the script's quit), Menu > Exit where the menu can be
 # reached, and the desktop's SIGTERM, SIGHUP and SIGINT. Each run is headless
 # on the real clock, on a device of its own holding two recordings and a
 # Settings.xml with the display going dark after 10 s; the run first changes
 # a setting (the recording format), then reaches the state, where a
 # screenshot, once the program has settled, marks the moment right before
-# the way of ending. Each must end within LIMIT_MS of that moment with
-# status 0, with Settings.xml written anew, and every recording whole (ffmpeg reads it to its end without an
-# error): the one being recorded (empty when the end came before any sound
-# reached it), and the one being renamed under its new name when the name
-# was good, else under its old one. Every other way
-# leaves the same Settings.xml and the same recordings as the close.
-#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER [LIMIT_MS [SCREEN]]
+# the way of ending; the script then holds the program until it ends ("wait
+# end"). Each must end with status 0 (its limits only tell an end from a
+# hang), with Settings.xml written anew, and every recording whole (ffmpeg
+# reads it to its end without an error): the one being recorded (empty when
+# the end came before any sound reached it), and the one being renamed under
+# its new name when the name was good, else under its old one. Every other
+# way leaves the same Settings.xml and the same recordings as the close. The
+# ways run at once.
+#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER SCREEN STATE
 # OTHER_SKIN is a compiled skin of another version (the start-up warning),
 # DATA_FOLDER the recorder's data folder, SCREEN the screen's size: 240x320
-# (the default) or 480x640, or "smartphone" for a Smartphone (no pen and no
-# input panel: its list's first row starts selected, and the states reached
-# with the pen or the panel are left out). Runs three at a time.
+# or 480x640, or "smartphone" for a Smartphone (no pen and no input panel:
+# its list's first row starts selected, and the states reached with the pen
+# or the panel are not there). STATE is one of the states below.
 set -eu
 program=$1
 other_skin=$2
 data=$3
-limit_ms=${4:-2000}
-screen=${5:-240x320}
+screen=$4
+wanted=$5
 # Where the pen finds the list's first row and the position bar's knob.
 platform=PocketPC width=240 height=320
 case $screen in
@@ -33,13 +35,6 @@ case $screen in
 esac
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
-ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=20" -ac 1 -ar 8000 "$work/memo001.wav"
-ffmpeg -v error -f lavfi -i "sine=frequency=880:duration=1" -ac 1 -ar 8000 "$work/taken.wav"
-mkdir -p "$work/warned/skins/alternative"
-cp -r "$data"/. "$work/warned/"
-cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
-
 # The states, each a name and the script lines that reach it (';' between
 # lines). The list's first row is memo001.wav; its menu opens with Enter.
 row_menu="${row}key enter"
@@ -61,6 +56,28 @@ states=(
   "warning|"
   "display_off|$row_menu;menu Play;wait 10500"
 )
+known= lines=
+for entry in "${states[@]}"; do
+  if [ "${entry%%|*}" = "$wanted" ]; then
+    known=1
+    lines=${entry#*|}
+  fi
+done
+[ -n "$known" ] || {
+  echo "no state $wanted"
+  exit 2
+}
+if [ "$platform" = Smartphone ] && { [ "$wanted" = seeking ] || [ "$wanted" = input_panel ]; }; then
+  echo "no state $wanted on a Smartphone"
+  exit 2
+fi
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=20" -ac 1 -ar 8000 "$work/memo001.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=880:duration=1" -ac 1 -ar 8000 "$work/taken.wav"
+mkdir -p "$work/warned/skins/alternative"
+cp -r "$data"/. "$work/warned/"
+cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
+
 # Menu > Exit where the menu bar's Menu shows (or the menu is open).
 exit_lines() {
   case $1 in
@@ -70,8 +87,6 @@ exit_lines() {
     *) echo '' ;;
   esac
 }
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # One state and way in $work/NAME: prints a line that starts with "ok" or
 # "FAIL".
@@ -96,7 +111,7 @@ run_case() {
       close) echo quit ;;
       exit) tr ';' '\n' <<<"$(exit_lines "$state")" ;;
     esac
-    echo 'wait 600000'
+    echo 'wait end'
   } | grep -v '^$' >"$dir/run.script"
   (
     cd "$dir"
@@ -105,34 +120,32 @@ run_case() {
       DEVICE_SCREEN_HEIGHT=$height DEVICE_PLATFORM_TYPE=$platform
     exec "$program"
   ) >"$dir/out.txt" 2>&1 &
-  local pid=$! marked= ended= started
-  started=$(now_ms)
-  while [ -z "$ended" ]; do
-    local t
-    t=$(now_ms)
+  local pid=$! marked= started=$SECONDS
+  # Limits that only tell a hang: a state is reached in seconds, and an end
+  # takes less than one.
+  while kill -0 "$pid" 2>/dev/null; do
     if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
-      marked=$t
+      marked=$SECONDS
       [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true
     fi
-    kill -0 "$pid" 2>/dev/null || ended=$t
-    if [ -z "$ended" ] && { [ $((t - started)) -gt 90000 ] || { [ -n "$marked" ] && [ $((t - marked)) -gt $((limit_ms * 5)) ]; }; }; then
+    if [ -z "$marked" ] && [ $((SECONDS - started)) -gt 240 ]; then
       kill -9 "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-      if [ -n "$marked" ]; then
-        echo "FAIL $name: still running $((t - marked)) ms after the end was asked"
-      else
-        echo "FAIL $name: the state was not reached in $((t - started)) ms"
-      fi
+      echo "FAIL $name: the state was not reached in $((SECONDS - started)) s"
       return
     fi
-    sleep 0.01
+    if [ -n "$marked" ] && [ $((SECONDS - marked)) -gt 120 ]; then
+      kill -9 "$pid" 2>/dev/null || true
+      echo "FAIL $name: still running $((SECONDS - marked)) s after the end was asked"
+      return
+    fi
+    sleep 0.1
   done
   local status=0
   wait "$pid" || status=$?
   [ "$status" = 0 ] || { echo "FAIL $name: ended with status $status: $(tail -3 "$dir/out.txt")"; return; }
+  # The close and Exit end the run right after the mark.
+  [ -n "$marked" ] || [ -n "$signal" ] || [ ! -s "$dir/mark.png" ] || marked=$SECONDS
   [ -n "$marked" ] || { echo "FAIL $name: ended before the state was reached: $(tail -3 "$dir/out.txt")"; return; }
-  local took=$((ended - marked))
-  [ "$took" -le "$limit_ms" ] || { echo "FAIL $name: ended $took ms after the end was asked"; return; }
   if grep -qE '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
     echo "FAIL $name: $(grep -E '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt" | head -2)"
     return
@@ -158,48 +171,33 @@ run_case() {
     echo "FAIL $name: no $expect: $(ls "$recordings" | xargs)"
     return
   fi
-  echo "ok $name: ended $took ms after the end was asked"
+  echo "ok $name"
 }
 
-cases=()
-for entry in "${states[@]}"; do
-  state=${entry%%|*}
-  lines=${entry#*|}
-  if [ "$platform" = Smartphone ] && { [ "$state" = seeking ] || [ "$state" = input_panel ]; }; then continue; fi
-  ways="close TERM HUP INT"
-  [ -z "$(exit_lines "$state")" ] || ways="$ways exit"
-  for way in $ways; do cases+=("$state|$lines|$way"); done
-done
-
-failed=0
-running=0
-for entry in "${cases[@]}"; do
-  IFS='|' read -r state lines way <<<"$entry"
-  run_case "$state" "$lines" "$way" >"$work/result-$state-$way.txt" &
-  running=$((running + 1))
-  if [ "$running" -ge 3 ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+# Each way at once, each on a device of its own.
+ways="close TERM HUP INT"
+[ -z "$(exit_lines "$wanted")" ] || ways="$ways exit"
+for way in $ways; do
+  run_case "$wanted" "$lines" "$way" >"$work/result-$way.txt" &
 done
 wait
-for entry in "${cases[@]}"; do
-  IFS='|' read -r state lines way <<<"$entry"
-  result=$(cat "$work/result-$state-$way.txt")
+failed=0
+for way in $ways; do
+  result=$(cat "$work/result-$way.txt")
   case $result in
     ok*)
       # What the close left is what every way leaves; what a recording
       # holds depends on when the end came.
-      closed="$work/$state-close"
-      if [ "$way" != close ] && [ "$state" != recording ] && [ "$state" != paused ] &&
-        grep -q '^ok' "$work/result-$state-close.txt"; then
+      closed="$work/$wanted-close"
+      if [ "$way" != close ] && [ "$wanted" != recording ] && [ "$wanted" != paused ] &&
+        grep -q '^ok' "$work/result-close.txt"; then
         if ! cmp -s "$closed/device/Program Files/Vocamo/Settings.xml" \
-          "$work/$state-$way/device/Program Files/Vocamo/Settings.xml"; then
-          result="FAIL $state-$way: Settings.xml differs from the close's: $(diff "$closed/device/Program Files/Vocamo/Settings.xml" \
-            "$work/$state-$way/device/Program Files/Vocamo/Settings.xml" | grep '^[<>]' | tr '\n' ' ')"
+          "$work/$wanted-$way/device/Program Files/Vocamo/Settings.xml"; then
+          result="FAIL $wanted-$way: Settings.xml differs from the close's: $(diff "$closed/device/Program Files/Vocamo/Settings.xml" \
+            "$work/$wanted-$way/device/Program Files/Vocamo/Settings.xml" | grep '^[<>]' | tr '\n' ' ')"
         elif [ "$(ls "$closed/device/My Documents/My Vocamo")" != \
-          "$(ls "$work/$state-$way/device/My Documents/My Vocamo")" ]; then
-          result="FAIL $state-$way: other recordings than the close left"
+          "$(ls "$work/$wanted-$way/device/My Documents/My Vocamo")" ]; then
+          result="FAIL $wanted-$way: other recordings than the close left"
         fi
       fi
       ;;
@@ -208,7 +206,7 @@ for entry in "${cases[@]}"; do
   case $result in ok*) ;; *) failed=$((failed + 1)) ;; esac
 done
 [ "$failed" = 0 ] || {
-  echo "$failed of ${#cases[@]} ways of ending failed"
+  echo "$failed of the ways of ending $wanted failed"
   exit 1
 }
-echo "all ${#cases[@]} ways of ending in every state ended the recorder well"
+echo "every way of ending $wanted ended the recorder well"

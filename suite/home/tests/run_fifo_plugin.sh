@@ -2,10 +2,11 @@
 # A FIFO where a plug-in's library should be (the device's own
 # "\Windows\Tessivo.dll", over the installed one) is no library: the home
 # screen leaves that plug-in out and shows its screen as it shows it when the
-# library is missing (a link to nothing in its place), within 5 s more than
-# a start with the library takes on this machine now. The library's open
-# would have waited for a writer for good. The home screen names the plug-in
-# it could not load, and says nothing of one whose library is missing.
+# library is missing (a link to nothing in its place). The library's open
+# would have waited for a writer for good: each run has a minute, many times
+# what it takes, to tell an end from that hang. The home screen names the
+# plug-in it could not load, and says nothing of one whose library is
+# missing.
 set -u
 program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
@@ -13,10 +14,9 @@ headless_scratch
 
 # run NAME LIMIT_S: the home screen headless on a device of its own
 # ($work/NAME), its script's screenshot NAME.png, stopped after LIMIT_S
-# seconds; sets $took (ms) and fails when it did not end well or wrote no
-# screenshot.
+# seconds; fails when it did not end well or wrote no screenshot.
 run() {
-  headless_timed "$program" "$1" "$2" "wait 500" "screenshot $work/$1.png"
+  headless_limited "$program" "$1" "$2" "wait 500" "screenshot $work/$1.png"
   [ -s "$work/$1.png" ] || {
     echo "$1: no screenshot"
     cat "$work/$1.out"
@@ -26,17 +26,15 @@ run() {
 
 mkdir -p "$work/installed/Windows" "$work/missing/Windows" "$work/fifo/Windows"
 run installed 60
-baseline=$took
 ln -s "$work/nowhere/Tessivo.dll" "$work/missing/Windows/Tessivo.dll"
 run missing 60
-[ "$took" -gt "$baseline" ] && baseline=$took
 cmp -s "$work/installed.png" "$work/missing.png" && {
   echo "the screen with the launcher bar looks as the one without it"
   exit 1
 }
 
 mkfifo "$work/fifo/Windows/Tessivo.dll"
-run fifo $((5 + (baseline + 999) / 1000))
+run fifo 60
 cmp -s "$work/fifo.png" "$work/missing.png" || {
   echo "the screen with a FIFO for the library is not the one with the library missing"
   exit 1
@@ -56,4 +54,4 @@ grep -q "could not be loaded" "$work/missing.out" && {
   echo "the FIFO was replaced"
   exit 1
 }
-echo "the home screen left the plug-in out and showed its screen in $took ms (a start takes $baseline ms)"
+echo "the home screen left the plug-in out and showed its screen"

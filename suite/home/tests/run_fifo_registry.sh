@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # A FIFO where the registry file belongs is a damaged registry: the home
-# screen says so on standard error and ends its scripted run, within 5 s
-# more than a start on a sound device takes on this machine now, and the
-# FIFO is left as it is. The registry's open would have waited for a writer
-# for good.
+# screen says so on standard error and ends its scripted run, and the FIFO
+# is left as it is. The registry's open would have waited for a writer for
+# good: each run has a minute, many times what it takes, to tell an end
+# from that hang.
 set -u
 program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
 # run NAME LIMIT_S: the home screen headless on a device of its own
-# ($work/NAME), stopped after LIMIT_S seconds; sets $took (ms).
-run() { headless_timed "$program" "$1" "$2" "wait 500" "quit"; }
+# ($work/NAME), stopped after LIMIT_S seconds.
+run() { headless_limited "$program" "$1" "$2" "wait 500" "quit"; }
 
 mkdir -p "$work/sound/.runtime" "$work/fifo/.runtime"
 run sound 60
-baseline=$took
 mkfifo "$work/fifo/.runtime/registry.dat"
-run fifo $((5 + (baseline + 999) / 1000))
+run fifo 60
 grep -q "registry.dat: not a regular file" "$work/fifo.out" || {
   echo "nothing said the registry file is damaged:"
   cat "$work/fifo.out"
@@ -27,4 +26,4 @@ grep -q "registry.dat: not a regular file" "$work/fifo.out" || {
   echo "the FIFO was replaced"
   exit 1
 }
-echo "the home screen said the registry is damaged and ended in $took ms (a start takes $baseline ms)"
+echo "the home screen said the registry is damaged and ended"

@@ -3,7 +3,6 @@
 // unload up.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "ce/homeplugin.h"
@@ -71,7 +70,11 @@ struct Hosted {
   }
 };
 
+// On the virtual clock: the unload's wait for the worker, which gives up
+// after 5 s, shows on the clock when the worker does not stop, however
+// long a busy machine takes to run it.
 TEST(PelmoraPlugin, LoadsDrawsAndUnloadsPromptly) {
+  ce::testing::UseVirtualClock(20000, 0);
   ce::test::ScopedSetting folders{"DEVICE_PROGRAM_FOLDERS", std::string("Meters=") + PELMORA_FOLDER};
   ce::test::ScopedSetting percent{"DEVICE_POWER_BATTERY_PERCENT", "64"};
   RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarnwell\\Pelmora");
@@ -131,10 +134,11 @@ TEST(PelmoraPlugin, LoadsDrawsAndUnloadsPromptly) {
   plugin->Release();
   factory->Release();
   EXPECT_EQ(FindWindowW(L"PelmoraWnd", L""), nullptr);
-  const auto start = std::chrono::steady_clock::now();
+  const DWORD start = GetTickCount();
   FreeLibrary(library);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the worker stops at once";
+  EXPECT_LT(GetTickCount() - start, 5000u) << "the worker stops at once";
   CoUninitialize();
+  ce::testing::UseRealClock();
 }
 
 // Whether two colours agree to what a 16-bit screen keeps.

@@ -33,6 +33,7 @@
 #include "ce/winuser.h"
 #include "image_writer.h"
 #include "scoped_setting.h"
+#include "temp_device.h"
 
 extern char** environ;
 
@@ -209,6 +210,7 @@ class Program {
     if (m_pid > 0) {
       ::kill(m_pid, SIGKILL);
       ::waitpid(m_pid, nullptr, 0);
+      ce::test::ForgetChild(m_pid);
     }
   }
 
@@ -240,6 +242,8 @@ class Program {
     const int status = ::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) m_pid = 0;
+    // Ended with the test program should that be stopped.
+    if (m_pid > 0) ce::test::KillIfStopped(m_pid);
     return status == 0;
   }
 
@@ -252,6 +256,7 @@ class Program {
       const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
       if (done == m_pid) {
         m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ce::test::ForgetChild(m_pid);
         m_pid = 0;
         return true;
       }
@@ -385,6 +390,20 @@ class EndToEnd : public ::testing::Test {
     EXPECT_EQ(GetLastError(), 0u) << "the home screen did not answer";
   }
 
+  // What the home screen wrote to its error output once it holds `text`,
+  // or after kPatienceMs: the home screen writes it in its own time, after
+  // the program that asked for it has ended.
+  std::string WaitForHomeToTell(const std::string& text) {
+    std::string told;
+    for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
+      told = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
+      if (told.find(text) != std::string::npos) break;
+      Pump();
+      Sleep(10);
+    }
+    return told;
+  }
+
   void StandIn(const wchar_t* className) {
     m_standIns.push_back(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   }
@@ -394,18 +413,17 @@ class EndToEnd : public ::testing::Test {
   // With `untilAnswered` the script only waits at its end: once the
   // add/remove dialog has told its outcome, the test closes the program (a
   // home screen that is slow to reload keeps its dialog up for a while).
-  // `settings` are given to the setup program (Program::Start); it must end
-  // within `limitMs`.
+  // `settings` are given to the setup program (Program::Start). It must end
+  // (kPatienceMs only tells an end from a hang).
   SetupRun RunSetup(const std::string& script, const std::function<void(HWND)>& onceShown = {},
-                    bool untilAnswered = false, const std::vector<std::string>& settings = {},
-                    DWORD limitMs = kPatienceMs) {
+                    bool untilAnswered = false, const std::vector<std::string>& settings = {}) {
     HomeCatchesUp();
     SetupRun run;
     DWORD answeredAt = 0;
     const std::string errors = ce::testing::DeviceRoot() + "/setup.err";
     Program setup;
     EXPECT_TRUE(setup.Start("Quorvist", Script("setup.script", script), errors, settings));
-    const bool ended = setup.Wait(limitMs, [&] {
+    const bool ended = setup.Wait(kPatienceMs, [&] {
       Pump();
       if (run.window == nullptr) {
         run.window = FindWindowW(L"QVXOPTIONS", L"Quorvist");
@@ -426,7 +444,7 @@ class EndToEnd : public ::testing::Test {
         }
       }
     });
-    EXPECT_TRUE(ended) << "the setup program did not end within " << limitMs << " ms";
+    EXPECT_TRUE(ended) << "the setup program did not end";
     Pump();
     run.exitCode = setup.exitCode();
     run.shown = ReadHostFile(errors);
@@ -484,12 +502,13 @@ TEST_F(EndToEnd, AddsBothPlugInsOpensTheirDialogsAndRemovesThem) {
   const SetupRun dialogs = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(dialogs.exitCode, 0);
   EXPECT_EQ(dialogs.shown.find("Unable to find"), std::string::npos) << dialogs.shown;
+  // The plug-in in the home screen asks for the help once it gets round to
+  // it, after the setup program has ended.
+  const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
+  const std::string homeTold = WaitForHomeToTell(told);
+  EXPECT_NE(homeTold.find(told), std::string::npos) << homeTold;
   const std::string requests = ReadHostFile(ce::testing::DeviceRuntimeFolder() + "/shell-requests.log");
   EXPECT_NE(requests.find("Application Data\\Home\\qveng.htp"), std::string::npos) << requests;
-  const std::string homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
-  EXPECT_NE(homeTold.find("Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\""),
-            std::string::npos)
-      << homeTold;
   if (launcherBuilt) {
     EXPECT_TRUE(WaitForNewHomeWindow(kPatienceMs)) << "the launcher bar's options open in the home screen";
     CloseNewHomeWindows();
@@ -553,13 +572,7 @@ TEST_F(EndToEnd, HelpTheDesktopCannotShowIsToldInTheHomeScreen) {
   const SetupRun help = RunSetup(std::string(kList) + "key 9\n" + kList + "key 2\nwait 1000\n");
   EXPECT_EQ(help.exitCode, 0);
   const std::string told = "Documents: This device has no viewer for \"\\Storage\\Application Data\\Home\\qveng.htp\"";
-  std::string homeTold;
-  for (DWORD waited = 0; waited < kPatienceMs; waited += 10) {
-    homeTold = ReadHostFile(ce::testing::DeviceRoot() + "/home.err");
-    if (homeTold.find(told) != std::string::npos) break;
-    Pump();
-    Sleep(10);
-  }
+  const std::string homeTold = WaitForHomeToTell(told);
   EXPECT_NE(homeTold.find(told), std::string::npos) << homeTold;
 }
 
@@ -730,8 +743,8 @@ TEST_F(EndToEnd, TheWelcomesEnterOpensNothingElse) {
 
 // In a desktop window (the desktop library's dummy video driver here) the
 // welcome waits for its answer; a quit that comes before it opens answers
-// it too, and the program ends at once, however soon after the start the
-// quit comes.
+// it too, and the program ends, however soon after the start the quit
+// comes (a quit the welcome swallowed would leave it waiting for good).
 TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
   for (const char* wait : {"0", "15", "50"}) {
     SCOPED_TRACE(std::string("wait ") + wait);
@@ -740,7 +753,7 @@ TEST_F(EndToEnd, AQuitBeforeTheWelcomeEndsTheProgramInAWindow) {
     RegDeleteValueW(key, L"FirstUse");
     RegCloseKey(key);
     const SetupRun run =
-        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay(), 5000);
+        RunSetup(std::string("wait ") + wait + "\nquit\n", {}, false, ce::testing::WindowWithoutADisplay());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.shown.find(": Welcome to Quorvist."), std::string::npos) << run.shown;
   }

@@ -2,8 +2,10 @@
 // which runs it over the files named on its command line, or over its seeds
 // and inputs mutated from them with a fixed pseudo-random sequence, so every
 // run checks the same inputs:
-//   fuzz_x [-runs=N] [file...]
+//   fuzz_x [-runs=N] [-ks_shard=I/N] [file...]
 //   fuzz_x -ks_seeds=DIR -ks_dict=FILE   (writes the seeds and dictionary)
+// With -ks_shard=I/N only every N-th input of that sequence runs, from the
+// I-th: N runs with I from 0 to N-1 check together what one run checks.
 // The entry points follow libFuzzer's: in the fuzz build (./setup.sh fuzz)
 // the same target is a libFuzzer program and takes libFuzzer's options.
 #pragma once

@@ -41,6 +41,11 @@ constexpr int kHeight = 320;
 constexpr std::uint16_t kWhite = 0xFFFF;
 constexpr std::uint16_t kRed = 0xF800;   // the screen's top row
 constexpr std::uint16_t kBlue = 0x001F;  // its bottom row, where the soft keys are
+// How long a wait for the window, the server or the other program goes on:
+// it only tells a hang, so it is many times what a step takes under the
+// sanitizers on a machine loaded many times over (which was seen to be
+// more than half a minute).
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(180);
 
 struct Shot {
   int width = 0;
@@ -95,9 +100,9 @@ std::string Describe(const ce::backend::InputEvent& event) {
 }
 
 // Takes the window's events until `done` holds of those taken so far, or
-// the limit passes (generous: the machine may be loaded).
+// the limit passes.
 void PumpUntil(ce::backend::InputSource& input, std::vector<std::string>& seen, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+               std::chrono::milliseconds limit = kPatience) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < until) {
     ce::backend::InputEvent event;
@@ -138,7 +143,7 @@ std::string RunWhilePumping(const std::string& command, ce::backend::InputSource
 // window it walks past goes away meanwhile.
 std::string WindowOfProcess(pid_t pid, ce::backend::InputSource& input, std::vector<std::string>& seen) {
   const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
   std::string found;
   while (found.empty() && std::chrono::steady_clock::now() < until) {
     found = RunWhilePumping(command, input, seen);
@@ -240,25 +245,30 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
     if (c.opener) opener.emplace("CE_OPENER_WINDOW", c.opener);
     auto display = CreateDisplay(screen.frame);
     ASSERT_NE(display, nullptr);
-    // The window manager frames and places the window; the window draws.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      ce::backend::InputEvent event;
-      while (input.Poll(event)) {}
-      input.Wait(20);
-    }
-    const auto state = CurrentWindowState();
+    // The window manager frames and places the window, and the window draws:
+    // its rows show whole on the desktop once both are done, however long a
+    // busy machine takes (a window cut off never shows them whole).
+    std::optional<ce::backend::sdl::WindowState> state;
+    Shot shot;
+    Found top, bottom;
+    LONG scale = 0;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    do {
+      PumpFor(input, seen, std::chrono::milliseconds(200));
+      state = CurrentWindowState();
+      if (!state || state->frame.top <= 0) continue;
+      scale = (state->viewport.picture.right - state->viewport.picture.left) / kWidth;
+      shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+      top = FindColour(shot, 255, 0, 0);
+      bottom = FindColour(shot, 0, 0, 255);
+    } while ((top.count != kWidth * scale * scale || bottom.count != kWidth * scale * scale) &&
+             std::chrono::steady_clock::now() < until);
     ASSERT_TRUE(state);
     const RECT usable = state->usable;
     const Frame f = state->frame;
     EXPECT_GT(f.top, 0) << "no window manager framed the window";
     ASSERT_GT(usable.right, usable.left);
-
-    const Shot shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
     ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the desktop";
-    const Found top = FindColour(shot, 255, 0, 0);
-    const Found bottom = FindColour(shot, 0, 0, 255);
-    const LONG scale = (state->viewport.picture.right - state->viewport.picture.left) / kWidth;
     ASSERT_GE(scale, 1);
     // Each row shows whole, at the window's scale: nothing of it is cut off.
     EXPECT_EQ(top.count, kWidth * scale * scale);
@@ -375,7 +385,7 @@ TEST_F(DesktopWindow, FullScreenRoundTripsLeaveTheWindowWhereItWas) {
   // The server's word on the place, asked until it gives `wanted`.
   const auto settlesAt = [&](const std::string& wanted) {
     std::string place;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     do {
       PumpFor(input, seen, std::chrono::milliseconds(100));
       place = PlaceOnTheScreen(own, input, seen);
@@ -451,7 +461,7 @@ TEST_F(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
 
   std::ofstream(BoxSignal()).put('\n');
   std::string front = active();
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const auto until = std::chrono::steady_clock::now() + kPatience;
        front != theirs && std::chrono::steady_clock::now() < until; front = active()) {
     PumpFor(input, seen, std::chrono::milliseconds(100));
   }
@@ -510,7 +520,7 @@ TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   ASSERT_EQ(program.ReadLine(), "drawn");
   // Shown by the program's next turn with the desktop; looked at until then.
   Found top, bottom;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const auto until = std::chrono::steady_clock::now() + kPatience;
        (top.count == 0 || bottom.count == 0) && std::chrono::steady_clock::now() < until;) {
     shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
     top = FindColour(shot, 255, 0, 0);
@@ -559,7 +569,7 @@ TEST_F(DesktopWindow, ADamagedRegistryIsSaidOnTheScreen) {
 
     // The box's caption bar shows in the window.
     long caption = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const auto until = std::chrono::steady_clock::now() + kPatience;
          !window.empty() && caption == 0 && std::chrono::steady_clock::now() < until;) {
       PumpFor(input, seen, std::chrono::milliseconds(200));
       // Navy, as the device screen's 16 bits give it back.

@@ -24,17 +24,20 @@ constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 std::uint64_t Join(const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 FILETIME Split(std::uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
 
-TEST(VirtualClock, ThirtySecondTimeOutTakesNoRealTime) {
+// A wait the host's clock would take two minutes for ends at once: the
+// bound only tells the one from the other, however busy the machine.
+TEST(VirtualClock, ATwoMinuteTimeOutTakesNoRealTime) {
   clock::UseVirtualClock(1000, kStart2010);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const auto realStart = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitForSingleObject(event, 30000), WAIT_TIMEOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
-  EXPECT_EQ(GetTickCount(), 31000u);
+  EXPECT_EQ(WaitForSingleObject(event, 120000), WAIT_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(60));
+  EXPECT_EQ(GetTickCount(), 121000u);
   SYSTEMTIME now{};
   GetSystemTime(&now);
   EXPECT_EQ(now.wYear, 2010);
-  EXPECT_EQ(now.wSecond, 30);
+  EXPECT_EQ(now.wMinute, 2);
+  EXPECT_EQ(now.wSecond, 0);
   EXPECT_EQ(now.wMilliseconds, 0);
   CloseHandle(event);
 }

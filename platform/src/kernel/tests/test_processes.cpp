@@ -30,7 +30,7 @@ namespace {
 using ce::test::ScopedSetting;
 
 constexpr const wchar_t* kChild = L"\\Program Files\\Child\\Child.exe";
-constexpr DWORD kPatienceMs = 30000;
+constexpr DWORD kPatienceMs = 120000;
 
 void WriteHostFile(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -49,10 +49,11 @@ TEST(Script, ParsesCommandsCommentsAndText) {
       "text Hi #1 \xc3\xa9\n"
       "screenshot out.png\n"
       "answer Yes\n"
-      "quit\n",
+      "quit\n"
+      "wait End\n",
       &error);
   ASSERT_TRUE(commands) << error;
-  ASSERT_EQ(commands->size(), 12u);
+  ASSERT_EQ(commands->size(), 13u);
   const auto& c = *commands;
   EXPECT_EQ(c[0].kind, Kind::Wait);
   EXPECT_EQ(c[0].ms, 250);
@@ -69,13 +70,16 @@ TEST(Script, ParsesCommandsCommentsAndText) {
   EXPECT_EQ(c[10].kind, Kind::Answer);
   EXPECT_EQ(c[10].key, IDYES);
   EXPECT_EQ(c[11].kind, Kind::Quit);
+  EXPECT_EQ(c[12].kind, Kind::Wait);
+  EXPECT_EQ(c[12].ms, -1) << "until the program ends";
 }
 
 TEST(Script, RefusesBadLinesNamingTheLine) {
   const char* bad[] = {
-      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",     "tap 1 2 3", "tap x y",
-      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now",  "text",      "down 1 2 # ok\nup 1",
-      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B", "settle now"};
+      "jump 1 2",    "wait",         "wait -5",          "wait 1e3",   "tap 1",     "tap 1 2 3",  "tap x y",
+      "tap 99999 0", "key",          "key F99",          "screenshot", "quit now",  "text",       "down 1 2 # ok\nup 1",
+      "answer",      "answer maybe", "answer ok cancel", "front",      "front A B", "settle now", "wait end now",
+      "wait ever"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(ParseScript(text, &error)) << text;
@@ -499,6 +503,39 @@ TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
     ASSERT_EQ(sigaction(signal, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
   }
+}
+
+// A window whose program is asked to end by the desktop long after the
+// start, when its timer comes: 23 hours on the clock.
+LRESULT CALLBACK LateSignalProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      KillTimer(hwnd, 1);
+      std::raise(SIGTERM);
+      return 0;
+    case WM_CLOSE:
+      g_seen.push_back("close at " + std::to_string(GetTickCount() / 3600000) + " h");
+      DestroyWindow(hwnd);
+      return 0;
+  }
+  return ClosingProc(hwnd, message, wParam, lParam);
+}
+
+int WINAPI LateSignalWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  return RunWindowProgram(instance, LateSignalProc, L"LateSignal", Keys::AsTheyCome,
+                          [](HWND hwnd) { SetTimer(hwnd, 1, 23 * 3600000, nullptr); });
+}
+
+// "wait end" holds a headless run on the virtual clock, where a long wait
+// passes at once, until the program ends some other way: the end signal's
+// close comes when the program's timer sends it, and no quit of the script
+// comes before it.
+TEST(Script, WaitEndHoldsTheRunUntilTheProgramEndsOtherwise) {
+  const auto [status, err] = RunFromScript("wait 1000\nwait end\nquit\n", "virtual", LateSignalWinMain);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(err.find("script:"), std::string::npos) << err;
+  EXPECT_EQ(g_seen, std::vector<std::string>{"close at 23 h"});
+  clock::UseRealClock();
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {

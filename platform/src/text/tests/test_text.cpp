@@ -12,6 +12,7 @@
 #include "ce/winuser.h"
 #include "fifo_wait.h"
 #include "scoped_setting.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -387,11 +388,10 @@ TEST(FontObjects, EnumFontFamiliesListsTheDeviceFamiliesInOrder) {
 // A FIFO where a font file should be is no font: text is measured and
 // drawn in boxes, where reading it would have waited for a writer for good.
 TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
-  char folder[] = "/tmp/ce-fonts-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string fifo = std::string(folder) + "/DejaVuSans.ttf";
+  const ce::test::TempFolder folder("ce-fonts");
+  const std::string fifo = folder.str() + "/DejaVuSans.ttf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ce::test::ScopedSetting fonts("DEVICE_FONT_FOLDER", folder);
+  ce::test::ScopedSetting fonts("DEVICE_FONT_FOLDER", folder.str());
   auto measured = std::async(std::launch::async, [] {
     Canvas canvas(80, 24, 32);
     HFONT font = MakeFont(-16, L"Tahoma");
@@ -404,8 +404,6 @@ TEST(DejaVuText, AFontFileThatIsAFifoGivesBoxes) {
   });
   EXPECT_TRUE(ce::test::EndsWithoutAWriter(measured, fifo)) << "the font's open blocked in the FIFO";
   EXPECT_EQ(measured.get(), 5 * 8) << "five boxes half as wide as the font is high";
-  ::unlink(fifo.c_str());
-  ::rmdir(folder);
 }
 
 // The device's own faces: plausible metrics, anti-aliased ink.

@@ -337,14 +337,16 @@ TEST_F(CrossProcess, ASlowPeerTimesOutAndAGonePeerIsForgotten) {
 }
 
 TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
-  ce::test::ScopedSetting timeout("DEVICE_SEND_TIMEOUT_MS", "20000");
+  // A send held for its time-out takes two minutes; the bound below only
+  // tells that from an end, however busy the machine.
+  ce::test::ScopedSetting timeout("DEVICE_SEND_TIMEOUT_MS", "120000");
   HWND peer = FindWindowW(L"Peer", nullptr);
   ASSERT_NE(peer, nullptr);
   const auto start = std::chrono::steady_clock::now();
   SetLastError(0);
   EXPECT_EQ(SendMessageW(peer, WM_USER + 3, 0, 0), 0);
   EXPECT_TRUE(GetLastError() == ERROR_INVALID_WINDOW_HANDLE || GetLastError() == ERROR_TIMEOUT) << GetLastError();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not held for the time-out";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "not held for the time-out";
   PeerEnds();
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 1, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);

@@ -18,6 +18,7 @@
 #include "audio/mp3_encoder.h"
 #include "stream_reader.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ bool have_ffmpeg() {
   return have;
 }
 
+// A host file's name for mkstemp, in a folder of the test program's own in
+// TMPDIR, which goes with the program however it ends.
+std::string TempPattern() {
+  static const ce::test::TempFolder folder("mp3enc_quality");
+  return folder.str() + "/stream_XXXXXX";
+}
+
 bool have_madplay() {
   static const bool have = std::system("madplay --version > /dev/null 2>&1") == 0;
   return have;
@@ -40,19 +48,19 @@ bool have_madplay() {
 // through its command line) says about the stream: empty when it decodes
 // without complaint.
 std::string madplay_errors(const std::vector<std::uint8_t>& mp3) {
-  char path[] = "/tmp/mp3enc_quality_XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = TempPattern();
+  const int fd = mkstemp(path.data());
   if (fd < 0) return "mkstemp failed";
   std::string errors;
   if (write(fd, mp3.data(), mp3.size()) != static_cast<ssize_t>(mp3.size())) errors = "write failed";
   close(fd);
-  const std::string cmd = "madplay -q -o raw:/dev/null " + std::string(path) + " 2>&1";
+  const std::string cmd = "madplay -q -o raw:/dev/null " + path + " 2>&1";
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, p)) errors += line;
     pclose(p);
   }
-  unlink(path);
+  unlink(path.c_str());
   return errors;
 }
 
@@ -81,16 +89,16 @@ struct Decoded {
 // Decodes with ffmpeg, resampled to `rate` when given (0 = the stream's own).
 Decoded decode(const std::vector<std::uint8_t>& mp3, int channels, int rate) {
   Decoded d;
-  char path[] = "/tmp/mp3enc_quality_XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = TempPattern();
+  const int fd = mkstemp(path.data());
   if (fd < 0) {
     d.errors = "mkstemp failed";
     return d;
   }
   if (write(fd, mp3.data(), mp3.size()) != static_cast<ssize_t>(mp3.size())) d.errors = "write failed";
   close(fd);
-  const std::string err = std::string(path) + ".err";
-  std::string cmd = "ffmpeg -nostdin -v error -i " + std::string(path) + " -f s16le -ac " + std::to_string(channels);
+  const std::string err = path + ".err";
+  std::string cmd = "ffmpeg -nostdin -v error -i " + path + " -f s16le -ac " + std::to_string(channels);
   if (rate > 0) cmd += " -ar " + std::to_string(rate);
   cmd += " - 2> " + err;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -102,7 +110,7 @@ Decoded decode(const std::vector<std::uint8_t>& mp3, int channels, int rate) {
     std::ifstream f(err);
     for (std::string line; std::getline(f, line);) d.errors += line + "\n";
   }
-  unlink(path);
+  unlink(path.c_str());
   unlink(err.c_str());
   return d;
 }
@@ -325,52 +333,64 @@ TEST_P(Mp3QualityRates, EveryChannelAndBitrateDecodesCleanly) {
 INSTANTIATE_TEST_SUITE_P(Mp3Quality, Mp3QualityRates,
                          testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000));
 
-TEST(Mp3Quality, SegmentalSnrFloors) {
+// Floors sit about 3 dB under the measured values: a broken table, a lost
+// granule or a misplaced frame costs far more. (32000 Hz stereo at 64
+// kbit/s is resampled to 22050 Hz and back, so its waveform comparison
+// carries a fractional-sample delay: low floors there.) A test a case.
+struct SnrCase {
+  int rate, channels, kbps;
+  double tone, sweep, speech;  // floors in dB
+};
+
+void PrintTo(const SnrCase& c, std::ostream* out) {
+  *out << c.rate << " Hz " << c.channels << " ch " << c.kbps << " kbit/s";
+}
+
+class Mp3QualitySnr : public testing::TestWithParam<SnrCase> {};
+
+TEST_P(Mp3QualitySnr, SegmentalSnrFloors) {
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  struct Case {
-    int rate, channels, kbps;
-    double tone, sweep, speech;  // floors in dB
-  };
-  // Floors sit about 3 dB under the measured values: a broken table, a lost
-  // granule or a misplaced frame costs far more.
-  // (32000 Hz stereo at 64 kbit/s is resampled to 22050 Hz and back, so its
-  // waveform comparison carries a fractional-sample delay: low floors there.)
-  const Case cases[] = {
-      {44100, 1, 64, 63, 59, 23}, {44100, 1, 96, 63, 59, 28}, {22050, 1, 32, 64, 58, 18},  {44100, 2, 128, 64, 27, 24},
-      {8000, 1, 16, 80, 57, 13},  {44100, 1, 32, 64, 58, 16}, {48000, 2, 320, 80, 37, 34}, {32000, 2, 64, 60, 17, 16},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.kbps << " kbit/s");
-    Encoder probe(audio::mp3_encoder_create(c.rate, c.channels, c.kbps));
-    ASSERT_NE(probe, nullptr);
-    const double top = std::min(probe->lowpass * 0.8, c.rate * 0.4);
-    const int n = c.rate * 3;
-    const std::vector<std::int16_t> speech = speech_like(n, c.rate, 99u);
-    int lag = -1;
-    const double floors[3] = {c.tone, c.sweep, c.speech};
-    const char* names[3] = {"tone", "sweep", "speech"};
-    // Speech first: its lag serves the periodic signals.
-    for (int k : {2, 0, 1}) {
-      Signal s;
-      s.left = k == 0 ? mp3test::tone(n, 1000, c.rate, 0.5) : k == 1 ? sweep(n, c.rate, 50, top) : speech;
-      if (c.channels == 2) s.right = k == 0 ? mp3test::tone(n, 1500, c.rate, 0.3) : speech_like(n, c.rate, 5u);
-      Encoder e(audio::mp3_encoder_create(c.rate, c.channels, c.kbps));
-      const Decoded d = decode(encode(e.get(), s), c.channels, c.rate);
-      ASSERT_EQ(d.errors, "");
-      if (lag < 0) lag = find_lag(s.left, d.samples, c.channels, 4000);
-      double snr;
-      if (k == 0) {
-        snr = tone_snr(d.samples, c.channels, 0, 1000, c.rate);
-        if (c.channels == 2) snr = (snr + tone_snr(d.samples, c.channels, 1, 1500, c.rate)) / 2;
-      } else {
-        snr = segmental_snr(s.left, d.samples, c.channels, 0, lag);
-        if (c.channels == 2) snr = (snr + segmental_snr(s.right, d.samples, c.channels, 1, lag)) / 2;
-      }
-      std::printf("  %5d Hz %d ch %3d kbit/s %-6s: SNR %5.1f dB (lag %d)\n", c.rate, c.channels, c.kbps, names[k], snr,
-                  lag);
-      EXPECT_GE(snr, floors[k]) << names[k];
+  const SnrCase& c = GetParam();
+  Encoder probe(audio::mp3_encoder_create(c.rate, c.channels, c.kbps));
+  ASSERT_NE(probe, nullptr);
+  const double top = std::min(probe->lowpass * 0.8, c.rate * 0.4);
+  const int n = c.rate * 3;
+  const std::vector<std::int16_t> speech = speech_like(n, c.rate, 99u);
+  int lag = -1;
+  const double floors[3] = {c.tone, c.sweep, c.speech};
+  const char* names[3] = {"tone", "sweep", "speech"};
+  // Speech first: its lag serves the periodic signals.
+  for (int k : {2, 0, 1}) {
+    Signal s;
+    s.left = k == 0 ? mp3test::tone(n, 1000, c.rate, 0.5) : k == 1 ? sweep(n, c.rate, 50, top) : speech;
+    if (c.channels == 2) s.right = k == 0 ? mp3test::tone(n, 1500, c.rate, 0.3) : speech_like(n, c.rate, 5u);
+    Encoder e(audio::mp3_encoder_create(c.rate, c.channels, c.kbps));
+    const Decoded d = decode(encode(e.get(), s), c.channels, c.rate);
+    ASSERT_EQ(d.errors, "");
+    if (lag < 0) lag = find_lag(s.left, d.samples, c.channels, 4000);
+    double snr;
+    if (k == 0) {
+      snr = tone_snr(d.samples, c.channels, 0, 1000, c.rate);
+      if (c.channels == 2) snr = (snr + tone_snr(d.samples, c.channels, 1, 1500, c.rate)) / 2;
+    } else {
+      snr = segmental_snr(s.left, d.samples, c.channels, 0, lag);
+      if (c.channels == 2) snr = (snr + segmental_snr(s.right, d.samples, c.channels, 1, lag)) / 2;
     }
+    std::printf("  %5d Hz %d ch %3d kbit/s %-6s: SNR %5.1f dB (lag %d)\n", c.rate, c.channels, c.kbps, names[k], snr,
+                lag);
+    EXPECT_GE(snr, floors[k]) << names[k];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mp3Quality, Mp3QualitySnr,
+                         testing::Values(SnrCase{44100, 1, 64, 63, 59, 23}, SnrCase{44100, 1, 96, 63, 59, 28},
+                                         SnrCase{22050, 1, 32, 64, 58, 18}, SnrCase{44100, 2, 128, 64, 27, 24},
+                                         SnrCase{8000, 1, 16, 80, 57, 13}, SnrCase{44100, 1, 32, 64, 58, 16},
+                                         SnrCase{48000, 2, 320, 80, 37, 34}, SnrCase{32000, 2, 64, 60, 17, 16}),
+                         [](const testing::TestParamInfo<SnrCase>& info) {
+                           const SnrCase& c = info.param;
+                           return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) + "ch_" +
+                                  std::to_string(c.kbps) + "kbps";
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -381,10 +382,16 @@ TEST_F(Chimer, TheAlarmSoundsAreWrittenWhereMissingAndTheThreadStops) {
   EXPECT_EQ(after.nFileSizeLow, kept.nFileSizeLow);
   EXPECT_FALSE(test::DeviceFileExists(L"\\Windows\\Alarm1.wav.new"));
 
-  // The player's own thread runs and ends when the player goes.
+  // The player's own thread runs, waits between its checks, and ends at once
+  // when the player goes, not at its next check: on the virtual clock the
+  // wait for it shows which, however long a busy machine takes to run it.
+  ce::testing::UseVirtualClock(0, kStart2026);
+  std::optional<CReminderPlayer> player(std::in_place, m_host.BarWindow());
+  ce::testing::AdvanceClock(1000);
   const DWORD before = GetTickCount();
-  { CReminderPlayer player(m_host.BarWindow()); }
-  EXPECT_LT(GetTickCount() - before, 5000u);
+  player.reset();
+  EXPECT_LT(GetTickCount() - before, 1000u);
+  ce::testing::UseRealClock();
 }
 
 }  // namespace

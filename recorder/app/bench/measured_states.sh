@@ -46,7 +46,7 @@ states_start() { # SCRIPT DEVICE
 states_idle() {
   local settled=$1
   shift
-  printf 'wait 600000\n' >"$work/idle.script"
+  printf 'wait end\n' >"$work/idle.script"
   states_start "$work/idle.script" "$work/idle"
   idle=
   for _ in $(seq 1 30); do
@@ -64,7 +64,7 @@ states_recording() {
   local file before
   # However long a loaded machine takes to start it, the recording runs
   # until it has been measured.
-  printf 'wait 500\nsoftkey left\nwait 600000\n' >"$work/record.script"
+  printf 'wait 500\nsoftkey left\nwait end\n' >"$work/record.script"
   states_start "$work/record.script" "$work/record"
   file=
   for _ in $(seq 1 600); do

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X server of its own (Xvfb), DISPLAY set for
+# it, and ends with the command's status:
+#   on_a_display.sh [-s "SERVER ARGUMENTS"] COMMAND [ARGUMENT...]
+# (by default a 1024x768 screen of 24 bits). However this ends (the command
+# done, or TERM, INT or HUP: a test runner's limit, a person's Ctrl-C), the
+# server and whatever the command started end, and nothing is left in the
+# temporary folder.
+set -eu
+server_args="-screen 0 1024x768x24"
+if [ "${1:-}" = -s ]; then
+  server_args=$2
+  shift 2
+fi
+. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
+headless_scratch
+cd - >/dev/null
+# shellcheck disable=SC2086 # the server's arguments, one word each
+Xvfb -displayfd 3 $server_args -nolisten tcp 3>"$work/display" 2>"$work/xvfb.errors" &
+started=$SECONDS
+while [ ! -s "$work/display" ] && [ $((SECONDS - started)) -lt 120 ]; do sleep 0.05; done
+[ -s "$work/display" ] || {
+  cat "$work/xvfb.errors"
+  echo "Xvfb did not start"
+  exit 1
+}
+export DISPLAY=":$(head -1 "$work/display")"
+status=0
+# In the background: a TERM to this script is taken at once.
+"$@" &
+wait $! || status=$?
+exit "$status"
