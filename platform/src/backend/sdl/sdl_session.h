@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include "backend/sdl/sdl_backend.h"
 #include "backend/sdl/viewport.h"
 #include "backend/sdl/window_settings.h"
+#include "backend/sdl/x_connection.h"
 #include "gdi/surface.h"
 
 namespace ce::backend::sdl {
@@ -71,6 +71,11 @@ class Session {
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   // Whether the calling thread is the one that takes the host's events.
   bool IsEventThread() const { return OnOwnerThread(); }
+  // The desktop's display is gone (its connection broke): the window
+  // thread goes on without it, drawing nowhere and waking only for the
+  // platform's own events, and nothing calls the desktop library on it
+  // again. From any thread.
+  bool Lost() const { return lost_.load(); }
 
   // For tests (sdl_backend.h).
   std::optional<WindowState> State();
@@ -123,19 +128,36 @@ class Session {
   static BYTE Modifiers(unsigned mod);
   void Emit(const InputEvent& event) { events_.push_back(event); }
 
-  // Wakes a wait for events pushed from this side (a wake, an injected
-  // event) where the video driver has no host events to wait for (the
-  // dummy and offscreen drivers): the library would poll for them.
-  void NotePushed();
+  // Ends the window thread's sleep (Sleep) from any thread, and from the
+  // client library's handler of a broken connection: one write to wakeFd_.
+  void Kick();
+  // Sleeps until the host or another thread has something for the window
+  // thread, or `slice` ms pass (-1: no limit).
+  void Sleep(int slice);
+  // Called inside the client library when the X connection broke.
+  static void NoteLost(void* session);
+  // Once the display is gone: the quit that ends the program, given once.
+  void TellLost();
 
   const std::thread::id owner_;
   const bool hostEvents_;
-  std::mutex pushedLock_;
-  std::condition_variable pushedSignal_;
-  bool pushed_ = false;
+  // Written to wake the window thread; it sleeps in poll() on it, beside
+  // the X connection's socket: no other thread calls the desktop library
+  // to wake it (the library's own wake-up would write to the X server from
+  // that thread, and a broken connection would end the process there).
+  int wakeFd_ = -1;
+  std::atomic<bool> woken_{false};
+  // The X connection, once the window opened on an X desktop. On another
+  // desktop the window thread sleeps in the library's event wait and is
+  // woken by the library's own event.
+  std::optional<XConnection> x_;
+  std::atomic<bool> xKnown_{false};
   Uint32 wakeEvent_ = 0;
   std::atomic<bool> wakePosted_{false};
-  bool woken_ = false;
+  // The X connection broke (the server killed, the desktop session ended);
+  // the quit that ends the program as its close does was given (lostTold_).
+  std::atomic<bool> lost_{false};
+  bool lostTold_ = false;
 
   // The window and how it shows the device screen.
   SDL_Window* window_ = nullptr;

@@ -25,4 +25,11 @@ CE_X(int, XGetWindowProperty,
      (display, window, property, offset, length, remove, wanted, type, format, count, after, data), BadImplementation)
 CE_X(int, XFree, (void* data), (data), 0)
 CE_X(Window, XDefaultRootWindow, (Display * display), (display), None)
+CE_X(int, XConnectionNumber, (Display * display), (display), -1)
+CE_X(int, XEventsQueued, (Display * display, int mode), (display, mode), 0)
+CE_X(XIOErrorHandler, XSetIOErrorHandler, (XIOErrorHandler handler), (handler), nullptr)
+// The client library before 1.7 lacks it: a broken connection then ends the
+// process as it always did.
+CE_X(void, XSetIOErrorExitHandler, (Display * display, XIOErrorExitHandler handler, void* data),
+     (display, handler, data), void())
 #endif
