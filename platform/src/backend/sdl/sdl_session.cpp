@@ -30,6 +30,11 @@ namespace {
 constexpr auto kRenderInterval = std::chrono::milliseconds(8);
 // A size the person is still dragging is written once it has rested this long.
 constexpr auto kSaveDelay = std::chrono::milliseconds(500);
+// A window whose program never says its screen is whole (one that draws
+// through the back end alone, or never looks for input with nothing left to
+// do) shows once its window thread has waited this long in all: time the
+// program spends busy starting does not count.
+constexpr auto kShowAfterWaiting = std::chrono::milliseconds(1000);
 
 // The key codes below are the USB usage numbers the key map is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_1 == 30 && SDL_SCANCODE_0 == 39);
@@ -257,7 +262,10 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
       return false;
     }
     hidden_ = true;
+    awaitingWhole_ = true;
     presented_ = false;
+    whole_ = false;
+    waitedHidden_ = {};
     if (!x_ && (x_ = XConnectionOf(window_))) {
       // From here the window thread sleeps on the connection's socket, and
       // the connection's loss ends the program through its close.
@@ -327,6 +335,7 @@ void Session::CloseWindow(const void* owner) {
   window_ = nullptr;
   windowOwner_ = nullptr;
   hidden_ = false;
+  awaitingWhole_ = false;
   presented_ = false;
   placeW_ = 0;
   renderPending_ = false;
@@ -372,7 +381,6 @@ bool Session::Take(const RECT& area, bool all) {
 
 void Session::Present(const RECT& area) {
   if (Lost()) return;  // nowhere to show it
-  // The first picture shows the window, whatever it holds.
   const bool first = !presented_.exchange(true);
   {
     std::lock_guard guard(frameLock_);
@@ -426,16 +434,64 @@ void Session::Flush(bool force) {
     }
   }
   if (hidden_) {
-    // The window shows with the program's first picture.
-    if (presented_.load()) ShowOnce();
+    // The window shows with the program's first whole screen.
+    if (ShowDue()) ShowOnce();
     return;
   }
   if (renderPending_ && (force || Clock::now() - lastRender_ >= kRenderInterval)) Render();
 }
 
+bool Session::ShowDue() const { return (whole_.load() && presented_.load()) || waitedHidden_ >= kShowAfterWaiting; }
+
+void Session::ScreenIsWhole() {
+  whole_ = true;
+  if (OnOwnerThread()) {
+    Flush(true);
+  } else {
+    Wake();
+  }
+}
+
+std::vector<Uint32> Session::PictureAtWindowSize(int& width, int& height) {
+  const Viewport viewport = CurrentViewport();
+  width = viewport.drawableWidth;
+  height = viewport.drawableHeight;
+  if (width <= 0 || height <= 0) return {};
+  std::vector<Uint32> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  std::lock_guard guard(frameLock_);
+  const RECT p{std::max<LONG>(viewport.picture.left, 0), std::max<LONG>(viewport.picture.top, 0),
+               std::min<LONG>(viewport.picture.right, width), std::min<LONG>(viewport.picture.bottom, height)};
+  const LONG across = viewport.picture.right - viewport.picture.left;
+  const LONG down = viewport.picture.bottom - viewport.picture.top;
+  if (powerState_ != VideoPowerOn || staging_.empty() || across <= 0 || down <= 0) return picture;
+  // Each window pixel takes the frame's pixel under its centre, as the
+  // window's nearest-pixel drawing does.
+  for (LONG y = p.top; y < p.bottom; ++y) {
+    const LONG fromY =
+        std::min<LONG>((2 * (y - viewport.picture.top) + 1) * frame_.height / (2 * down), frame_.height - 1);
+    const Uint32* from = staging_.data() + static_cast<std::size_t>(fromY) * static_cast<std::size_t>(frame_.width);
+    Uint32* to = picture.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    for (LONG x = p.left; x < p.right; ++x) {
+      to[x] =
+          from[std::min<LONG>((2 * (x - viewport.picture.left) + 1) * frame_.width / (2 * across), frame_.width - 1)];
+    }
+  }
+  return picture;
+}
+
 void Session::ShowOnce() {
   if (!hidden_ || Lost()) return;
   hidden_ = false;
+  awaitingWhole_ = false;
+  // The X server paints a window's background as it maps it, before the
+  // program's picture is drawn there: the picture is made the background,
+  // so the first thing the server shows of the window is the picture.
+  bool background = false;
+  if (x_) {
+    int width = 0, height = 0;
+    const std::vector<Uint32> picture = PictureAtWindowSize(width, height);
+    background = !picture.empty() && SetBackgroundPicture(*x_, window_, picture.data(), width, height);
+  }
   // Showing waits for the server to map the window, for good if the
   // connection breaks meanwhile.
   if (!UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_)) return;
@@ -443,6 +499,9 @@ void Session::ShowOnce() {
   // and takes the keyboard, not later over whatever the person did since.
   if (raisePending_.exchange(false)) SDL_SetWindowInputFocus(window_);
   Render();
+  // Drawn, the window needs its background no more: a later resize shows
+  // no stale picture tiled over it.
+  if (background && !Lost()) ClearBackground(*x_, window_);
   if (!framed_ || remembered_.fullScreen || Lost()) return;
   // Shown, the window has its real frame: its size and place are chosen
   // again with it, so that the whole window, title bar and soft keys
@@ -576,8 +635,6 @@ bool Session::Wait(DWORD timeoutMs) {
     if (timeoutMs != kWaitForever) SDL_Delay(timeoutMs);
     return false;
   }
-  // The program waits for what comes: whatever it drew is its picture.
-  if (hidden_) ShowOnce();
   const bool forever = timeoutMs == kWaitForever;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   for (;;) {
@@ -585,13 +642,26 @@ bool Session::Wait(DWORD timeoutMs) {
     if (!events_.empty() || woken_.exchange(false)) return true;
     int slice = forever ? -1 : MillisecondsUntil(deadline);
     if (!forever && slice == 0) return false;
-    if (renderPending_ && !Lost()) {
+    // A hidden window draws nothing until it shows.
+    if (renderPending_ && !hidden_ && !Lost()) {
       const int due = MillisecondsUntil(lastRender_ + kRenderInterval);
       slice = slice < 0 ? due : std::min(slice, due);
     }
     if (saveAt_) {
       const int due = MillisecondsUntil(*saveAt_);
       slice = slice < 0 ? due : std::min(slice, due);
+    }
+    if (hidden_ && !Lost()) {
+      // Not yet shown: the window thread's waiting is counted, and the
+      // window shows once it is long enough.
+      const int due =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kShowAfterWaiting - waitedHidden_).count());
+      slice = slice < 0 ? std::max(due, 1) : std::min(slice, std::max(due, 1));
+      const auto before = Clock::now();
+      Sleep(slice);
+      waitedHidden_ += Clock::now() - before;
+      if (ShowDue()) ShowOnce();
+      continue;
     }
     Sleep(slice);
   }

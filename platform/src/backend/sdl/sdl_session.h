@@ -67,6 +67,12 @@ class Session {
   bool Poll(InputEvent& event);
   bool Wait(DWORD timeoutMs);
   void Wake();
+  // Whether the window waits, hidden, for the program's first whole screen.
+  // From any thread.
+  bool AwaitsWholeScreen() const { return awaitingWhole_.load(); }
+  // The program has drawn all it had to draw and looks for what comes
+  // next: what it presented is its whole screen, and the window shows it.
+  void ScreenIsWhole();
   // Whether the calling thread is the one that reads host events.
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   // Whether the calling thread is the one that takes the host's events.
@@ -108,6 +114,12 @@ class Session {
   std::optional<Frame> AwaitFrame();
   // Shows the window, opened hidden, with the picture it holds.
   void ShowOnce();
+  // Whether the hidden window shows now: the program's screen is whole, or
+  // the program has waited long enough without saying so.
+  bool ShowDue() const;
+  // The picture as the window draws it, at the window's size: black around
+  // the device screen scaled into the viewport's picture.
+  std::vector<Uint32> PictureAtWindowSize(int& width, int& height);
   // Sizes and places the window for the frame the desktop puts around it;
   // `place` is where it goes.
   void PlaceForFrame(const Frame& frame, WindowPlace& place);
@@ -202,9 +214,15 @@ class Session {
   };
   Placing placing_;
   // Opened and not yet shown: the window waits for the program's first
-  // picture (presented_, from any thread).
+  // whole screen: something presented (presented_, from any thread) and
+  // the program looking for what comes next with nothing left to draw
+  // (whole_). A program that never says so shows once its window thread
+  // has waited kShowAfterWaiting without it (waitedHidden_).
   bool hidden_ = false;
+  std::atomic<bool> awaitingWhole_{false};
   std::atomic<bool> presented_{false};
+  std::atomic<bool> whole_{false};
+  Clock::duration waitedHidden_{};
   bool renderPending_ = false;
   Clock::time_point lastRender_{};
   std::atomic<std::uint64_t> renders_{0};  // pictures drawn in the window

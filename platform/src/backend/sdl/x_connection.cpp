@@ -5,9 +5,11 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <bit>
 #include <csetjmp>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ce::backend::sdl {
 
@@ -39,6 +41,29 @@ extern "C" int OnConnectionBroken(Display* display) {
 // Returning, the client library's call fails (and so do the later ones:
 // the connection is marked broken) instead of ending the process.
 extern "C" void KeepGoing(Display* /*display*/, void* /*data*/) {}
+
+// A refused request while the background is set is noted, not fatal (the
+// desktop library's own handler would end the process).
+bool g_refused = false;  // window thread only
+extern "C" int NoteRefusal(Display* /*display*/, XErrorEvent* /*error*/) {
+  g_refused = true;
+  return 0;
+}
+
+Window XWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return None;
+  return info.info.x11.window;
+}
+
+// Where a colour channel of 8 bits goes in a pixel of the visual's mask;
+// false for a mask that is not one run of at least 8 bits.
+bool ChannelPlace(unsigned long mask, int& shift) {
+  if (mask == 0) return false;
+  shift = std::countr_zero(mask);
+  return std::popcount(mask) >= 8 && std::has_single_bit((mask >> shift) + 1);
+}
 
 }  // namespace
 
@@ -79,6 +104,65 @@ int EventsWaiting(const XConnection& connection) {
   return XEventsQueued(static_cast<Display*>(connection.display), QueuedAfterFlush);
 }
 
+bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const Uint32* pixels, int width,
+                          int height) {
+  auto* display = static_cast<Display*>(connection.display);
+  const Window xwindow = XWindowOf(window);
+  XWindowAttributes attributes{};
+  if (xwindow == None || width <= 0 || height <= 0 || !XGetWindowAttributes(display, xwindow, &attributes) ||
+      attributes.visual == nullptr || attributes.width != width || attributes.height != height) {
+    return false;
+  }
+  const Visual& visual = *attributes.visual;
+  int red = 0, green = 0, blue = 0;
+  if (!ChannelPlace(visual.red_mask, red) || !ChannelPlace(visual.green_mask, green) ||
+      !ChannelPlace(visual.blue_mask, blue)) {
+    return false;
+  }
+  // The top 8 bits of each channel's run.
+  red += std::popcount(visual.red_mask) - 8;
+  green += std::popcount(visual.green_mask) - 8;
+  blue += std::popcount(visual.blue_mask) - 8;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<Uint32> converted(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Uint32 p = pixels[i];
+    converted[i] = (((p >> 16) & 0xFFu) << red) | (((p >> 8) & 0xFFu) << green) | ((p & 0xFFu) << blue);
+  }
+  XImage* image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(converted.data()), static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 32, width * 4);
+  if (image == nullptr) return false;
+  // The pixels are this host's 32-bit words; the client library puts them
+  // in the server's order.
+  image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  bool set = false;
+  if (image->bits_per_pixel == 32) {
+    g_refused = false;
+    const XErrorHandler before = XSetErrorHandler(NoteRefusal);
+    const Pixmap pixmap = XCreatePixmap(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(attributes.depth));
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    XSetWindowBackgroundPixmap(display, xwindow, pixmap);
+    // The window keeps the picture for as long as it is its background.
+    XFreePixmap(display, pixmap);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    set = !g_refused;
+    if (!set) XSetWindowBackgroundPixmap(display, xwindow, None);
+  }
+  image->data = nullptr;  // the vector's
+  image->f.destroy_image(image);
+  return set;
+}
+
+void ClearBackground(const XConnection& connection, SDL_Window* window) {
+  const Window xwindow = XWindowOf(window);
+  if (xwindow != None) XSetWindowBackgroundPixmap(static_cast<Display*>(connection.display), xwindow, None);
+}
+
 bool UnlessLost(void (*call)(void* data), void* data) {
   std::jmp_buf escape;
   if (setjmp(escape) != 0) return false;
@@ -94,6 +178,11 @@ std::optional<XConnection> XConnectionOf(SDL_Window* /*window*/) { return std::n
 void KeepGoingWhenLost(const XConnection& /*connection*/, void (* /*lost*/)(void*), void* /*context*/) {}
 void StopWatching(const XConnection& /*connection*/) {}
 int EventsWaiting(const XConnection& /*connection*/) { return 0; }
+bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const Uint32* /*pixels*/,
+                          int /*width*/, int /*height*/) {
+  return false;
+}
+void ClearBackground(const XConnection& /*connection*/, SDL_Window* /*window*/) {}
 bool UnlessLost(void (*call)(void* data), void* data) {
   call(data);
   return true;

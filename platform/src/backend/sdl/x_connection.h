@@ -34,6 +34,16 @@ void StopWatching(const XConnection& connection);
 // server's events waiting to be taken (0 once the connection is lost).
 int EventsWaiting(const XConnection& connection);
 
+// Makes `pixels` (XRGB, `width` x `height`, the window's size) the
+// background of `window`, which the server paints as it maps the window,
+// before anything is drawn there; false, with nothing changed, where the
+// window's pixels are not of a kind taken here or the server refuses.
+bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const Uint32* pixels, int width,
+                          int height);
+// The window has no background again (as the desktop library makes it):
+// the server paints nothing over what is drawn there.
+void ClearBackground(const XConnection& connection, SDL_Window* window);
+
 // Makes `call` (a call of the desktop library's that waits for the server's
 // answer however long it takes) on the calling thread; false when the
 // connection broke meanwhile, `call` then given up where it waited. `call`

@@ -277,16 +277,17 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
 std::string PumpSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/pump"; }
 
 // Another program with a desktop window of its own: its first picture
-// drawn, the window shows and takes its place, as a program's does at its
-// first paint; then, after a busy while with `busy` (it takes none of the
-// window's events until told to, PumpSignal), it reports the keys its
-// window takes, pressed and released.
+// drawn and its screen whole, the window shows and takes its place, as a
+// program's does once it has drawn its first screen; then, after a busy
+// while with `busy` (it takes none of the window's events until told to,
+// PumpSignal), it reports the keys its window takes, pressed and released.
 int AnotherProgram(bool busy) {
   TestScreen screen;
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(screen.frame);
   if (!display) return 2;
   display->Present(RECT{0, 0, kWidth, kHeight});
+  input.ScreenIsWhole();
   ce::test::Report("ready");
   while (busy && ::access(PumpSignal().c_str(), F_OK) != 0) ::usleep(10000);
   for (;;) {
@@ -522,6 +523,42 @@ TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   const Found black = FindColour(shot, 0, 0, 0);
   EXPECT_EQ(black.count, 0) << "black bands beside the picture";
   std::remove(DrawSignal().c_str());
+}
+
+// A program that opens its screen and never draws on it, waiting for what
+// comes: it never says its screen is whole.
+CE_TEST_CHILD(ProgramNeverDrawing) {
+  TestScreen screen;
+  std::fill(screen.pixels.begin(), screen.pixels.end(), 0);
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  ce::test::Report("opened");
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {}
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// A window waits hidden for its program's first whole screen, but not for
+// good: one whose program never draws (nor says its screen is whole) shows
+// once the program has waited a while, its black screen on the white desktop.
+TEST(DesktopWindowAlone, AProgramThatNeverDrawsStillGetsItsWindowShown) {
+  const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
+  if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
+  int screenW = 0, screenH = 0;
+  ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+  ce::test::TempDevice device;
+  ce::test::ChildProcess program;
+  ASSERT_TRUE(program.Start("ProgramNeverDrawing"));
+  ASSERT_EQ(program.ReadLine(), "opened");
+  Found black;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       black.count < kWidth * kHeight && std::chrono::steady_clock::now() < until;) {
+    black = FindColour(ScreenOfTheDesktop(device.root(), screenW, screenH), 0, 0, 0);
+  }
+  EXPECT_GE(black.count, kWidth * kHeight) << "the window of a program that never draws does not show";
 }
 
 // A program started in a window on a device whose registry file is damaged
