@@ -493,8 +493,10 @@ void Session::ShowOnce() {
     background = !picture.empty() && SetBackgroundPicture(*x_, window_, picture.data(), width, height);
   }
   // Showing waits for the server to map the window, for good if the
-  // connection breaks meanwhile.
-  if (!UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_)) return;
+  // connection breaks meanwhile (or broke before: the wait would never end).
+  if (Lost() || !UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_)) {
+    return;
+  }
   // A raise asked for meanwhile is the showing's: it comes to the front now
   // and takes the keyboard, not later over whatever the person did since.
   if (raisePending_.exchange(false)) SDL_SetWindowInputFocus(window_);
