@@ -104,7 +104,7 @@ int EventsWaiting(const XConnection& connection) {
   return XEventsQueued(static_cast<Display*>(connection.display), QueuedAfterFlush);
 }
 
-bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const Uint32* pixels, int width,
+bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const std::uint32_t* pixels, int width,
                           int height) {
   auto* display = static_cast<Display*>(connection.display);
   const Window xwindow = XWindowOf(window);
@@ -124,9 +124,9 @@ bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, con
   green += std::popcount(visual.green_mask) - 8;
   blue += std::popcount(visual.blue_mask) - 8;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<Uint32> converted(count);
+  std::vector<std::uint32_t> converted(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const Uint32 p = pixels[i];
+    const std::uint32_t p = pixels[i];
     converted[i] = (((p >> 16) & 0xFFu) << red) | (((p >> 8) & 0xFFu) << green) | ((p & 0xFFu) << blue);
   }
   XImage* image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
@@ -178,7 +178,7 @@ std::optional<XConnection> XConnectionOf(SDL_Window* /*window*/) { return std::n
 void KeepGoingWhenLost(const XConnection& /*connection*/, void (* /*lost*/)(void*), void* /*context*/) {}
 void StopWatching(const XConnection& /*connection*/) {}
 int EventsWaiting(const XConnection& /*connection*/) { return 0; }
-bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const Uint32* /*pixels*/,
+bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const std::uint32_t* /*pixels*/,
                           int /*width*/, int /*height*/) {
   return false;
 }

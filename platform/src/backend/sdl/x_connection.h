@@ -6,9 +6,10 @@
 // clash with the device's.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <optional>
+
+struct SDL_Window;
 
 namespace ce::backend::sdl {
 
@@ -38,7 +39,7 @@ int EventsWaiting(const XConnection& connection);
 // background of `window`, which the server paints as it maps the window,
 // before anything is drawn there; false, with nothing changed, where the
 // window's pixels are not of a kind taken here or the server refuses.
-bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const Uint32* pixels, int width,
+bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const std::uint32_t* pixels, int width,
                           int height);
 // The window has no background again (as the desktop library makes it):
 // the server paints nothing over what is drawn there.
