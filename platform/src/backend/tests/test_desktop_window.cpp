@@ -466,6 +466,29 @@ TEST_F(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
 
 std::string DrawSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/draw"; }
 
+// Takes the window's events for good, as a program waiting for what comes.
+[[noreturn]] void WaitForGood(ce::backend::InputSource& input) {
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {}
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// The tests on a desktop without a window manager (a white one,
+// CE_TEST_NO_WINDOW_MANAGER giving its size); elsewhere they skip.
+class DesktopWindowAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
+    if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
+    ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+  }
+
+  int screenW = 0;
+  int screenH = 0;
+};
+
 // A program whose start takes a while: its window opens over a screen with
 // nothing drawn yet, and it draws its first picture (TestScreen's) once
 // told to (DrawSignal), then waits for what comes.
@@ -483,22 +506,13 @@ CE_TEST_CHILD(ProgramStartingSlowly) {
   screen.pixels = picture;
   display->Present(RECT{0, 0, kWidth, kHeight});
   ce::test::Report("drawn");
-  for (;;) {
-    ce::backend::InputEvent event;
-    while (input.Poll(event)) {}
-    input.Wait(ce::backend::kWaitForever);
-  }
+  WaitForGood(input);
 }
 
-// On a desktop without a window manager (a white one, CE_TEST_NO_WINDOW_MANAGER
-// giving its size), a program's window stays out of sight until the program
-// has drawn its first picture, then shows that picture: the person never
-// sees a black window waiting for the program to start.
-TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
-  const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
-  if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
-  int screenW = 0, screenH = 0;
-  ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+// A program's window stays out of sight until the program has drawn its
+// first picture, then shows that picture: the person never sees a black
+// window waiting for the program to start.
+TEST_F(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   ce::test::TempDevice device;
   ce::test::ChildProcess program;
   ASSERT_TRUE(program.Start("ProgramStartingSlowly"));
@@ -534,21 +548,13 @@ CE_TEST_CHILD(ProgramNeverDrawing) {
   auto display = CreateDisplay(screen.frame);
   if (!display) return 2;
   ce::test::Report("opened");
-  for (;;) {
-    ce::backend::InputEvent event;
-    while (input.Poll(event)) {}
-    input.Wait(ce::backend::kWaitForever);
-  }
+  WaitForGood(input);
 }
 
 // A window waits hidden for its program's first whole screen, but not for
 // good: one whose program never draws (nor says its screen is whole) shows
 // once the program has waited a while, its black screen on the white desktop.
-TEST(DesktopWindowAlone, AProgramThatNeverDrawsStillGetsItsWindowShown) {
-  const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
-  if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
-  int screenW = 0, screenH = 0;
-  ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+TEST_F(DesktopWindowAlone, AProgramThatNeverDrawsStillGetsItsWindowShown) {
   ce::test::TempDevice device;
   ce::test::ChildProcess program;
   ASSERT_TRUE(program.Start("ProgramNeverDrawing"));
