@@ -33,7 +33,7 @@ trap 'exit 143' TERM INT HUP
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 fail() {
   echo "$1"
-  tail -5 "$work"/*/errors.txt 2>/dev/null || true
+  tail -n 30 "$work"/*/errors.txt 2>/dev/null || true
   exit 1
 }
 

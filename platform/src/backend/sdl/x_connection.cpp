@@ -3,6 +3,7 @@
 #include "backend/sdl/x_connection.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <atomic>
 #include <bit>
@@ -17,19 +18,34 @@ namespace ce::backend::sdl {
 namespace {
 
 std::atomic<Display*> g_display{nullptr};
+std::atomic<int> g_socket{-1};
 std::atomic<void (*)(void*)> g_lost{nullptr};
 std::atomic<void*> g_lostContext{nullptr};
-// The I/O error handler before ours (the client library's own: it says so
-// and ends the process), for the connections that are not the window's.
+std::atomic<bool> g_broken{false};
+// The handlers before ours (the client library's own, or the desktop
+// library's over them: they say so and end the process), for what is not
+// the window's connection's loss.
 XIOErrorHandler g_before = nullptr;
+XErrorHandler g_beforeRefusal = nullptr;
 // Where a call that would wait for the server for good is left (UnlessLost).
 thread_local std::jmp_buf* t_escape = nullptr;
+
+void NoteBroken() {
+  if (g_broken.exchange(true)) return;
+  if (const auto lost = g_lost.load()) lost(g_lostContext.load());
+}
+
+// Whether the server closed its end of the socket.
+bool SocketClosed(int socket) {
+  pollfd state{socket, POLLIN, 0};
+  return socket >= 0 && ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 // The client library calls this when a connection breaks, and then its exit
 // handler, which ends the process unless it is replaced (KeepGoing).
 extern "C" int OnConnectionBroken(Display* display) {
   if (display != g_display.load()) return g_before != nullptr ? g_before(display) : 0;
-  if (const auto lost = g_lost.load()) lost(g_lostContext.load());
+  NoteBroken();
   // The client library's waits for an event (the map of a window shown)
   // go on reading a connection that will never give it: the call is left.
   // Only the desktop library's and the client library's own frames lie
@@ -41,6 +57,18 @@ extern "C" int OnConnectionBroken(Display* display) {
 // Returning, the client library's call fails (and so do the later ones:
 // the connection is marked broken) instead of ending the process.
 extern "C" void KeepGoing(Display* /*display*/, void* /*data*/) {}
+
+// A request the server refused ends the process (the desktop library's
+// handler hands it to the client library's). One refused because the
+// connection broke (the GL library says its drawing's window is gone when
+// it finds the server gone) is the loss, not a fault.
+extern "C" int OnRequestRefused(Display* display, XErrorEvent* error) {
+  if (display == g_display.load() && (g_broken.load() || SocketClosed(g_socket.load()))) {
+    NoteBroken();
+    return 0;
+  }
+  return g_beforeRefusal != nullptr ? g_beforeRefusal(display, error) : 0;
+}
 
 // A refused request while the background is set is noted, not fatal (the
 // desktop library's own handler would end the process).
@@ -83,11 +111,15 @@ void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void*
   auto* display = static_cast<Display*>(connection.display);
   g_lostContext.store(context);
   g_lost.store(lost);
+  g_broken.store(false);
+  g_socket.store(connection.socket);
   g_display.store(display);
   static std::once_flag installed;
   std::call_once(installed, [] {
     const XIOErrorHandler before = XSetIOErrorHandler(OnConnectionBroken);
     if (before != OnConnectionBroken) g_before = before;
+    const XErrorHandler beforeRefusal = XSetErrorHandler(OnRequestRefused);
+    if (beforeRefusal != OnRequestRefused) g_beforeRefusal = beforeRefusal;
   });
   XSetIOErrorExitHandler(display, KeepGoing, nullptr);
 }
@@ -95,6 +127,7 @@ void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void*
 void StopWatching(const XConnection& connection) {
   Display* expected = static_cast<Display*>(connection.display);
   if (g_display.compare_exchange_strong(expected, nullptr)) {
+    g_socket.store(-1);
     g_lost.store(nullptr);
     g_lostContext.store(nullptr);
   }

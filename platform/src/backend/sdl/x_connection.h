@@ -23,10 +23,12 @@ std::optional<XConnection> XConnectionOf(SDL_Window* window);
 
 // From now on a break of `connection` calls `lost(context)`, on the thread
 // whose call into the client library found it, and that call and every
-// later one on the connection fail instead of ending the process. `lost`
-// runs inside the client library: it only notes the loss (no locks, only
-// async-signal-safe calls). Another connection of the process that breaks
-// still ends it as before; the back end makes its calls on this one only.
+// later one on the connection fail instead of ending the process; so does
+// a request on it refused once the server has gone (the GL library says so
+// of its drawing). `lost` runs inside the client library: it only notes
+// the loss (no locks, only async-signal-safe calls), once. Another
+// connection of the process that breaks still ends it as before; the back
+// end makes its calls on this one only.
 void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void* context), void* context);
 // Undoes KeepGoingWhenLost before the connection is closed.
 void StopWatching(const XConnection& connection);

@@ -75,42 +75,88 @@ ce::kernel::LibraryOnDemand& X() {
 
 extern "C" Bool NoEvent(Display*, XEvent*, XPointer) { return False; }
 
+template <typename F>
+F Function(const char* name) {
+  return reinterpret_cast<F>(X().Find(name));
+}
+
 std::atomic<int> g_lost{0};
+
+// A connection of the test's own to a server of its own, its loss taken
+// over as the back end takes it over.
+struct Watched {
+  Watched() {
+    g_lost = 0;
+    if (server.name().empty()) return;
+    display = Function<decltype(&XOpenDisplay)>("XOpenDisplay")(server.name().c_str());
+    if (display == nullptr) return;
+    connection = XConnection{display, Function<decltype(&XConnectionNumber)>("XConnectionNumber")(display)};
+    KeepGoingWhenLost(
+        connection, [](void*) { g_lost.fetch_add(1); }, nullptr);
+  }
+  ~Watched() {
+    if (display == nullptr) return;
+    Function<decltype(&XCloseDisplay)>("XCloseDisplay")(display);
+    StopWatching(connection);
+  }
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched&) = delete;
+
+  // What the client library does with a request the server refused (the
+  // GL library reports its drawing's window gone so when it finds the
+  // server gone): the handler that would end the process is called.
+  int Refuse() {
+    const auto set = Function<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+    const XErrorHandler handler = set(nullptr);
+    set(handler);
+    XErrorEvent error{};
+    error.type = 0;
+    error.display = display;
+    error.error_code = BadDrawable;
+    error.request_code = 150;
+    return handler(display, &error);
+  }
+
+  OwnServer server;
+  Display* display = nullptr;
+  XConnection connection;
+};
 
 // A wait for an event that never comes, given up when the server goes away
 // meanwhile: the loss is noted once, the call comes back with false, the
-// process goes on, and later calls on the connection fail at once.
+// process goes on, and later calls on the connection fail at once, as does
+// a request refused since.
 TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
   if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-  const auto open = reinterpret_cast<decltype(&XOpenDisplay)>(X().Find("XOpenDisplay"));
-  const auto connectionNumber = reinterpret_cast<decltype(&XConnectionNumber)>(X().Find("XConnectionNumber"));
-  ASSERT_NE(open, nullptr) << X().Error();
-  ASSERT_NE(connectionNumber, nullptr);
-  OwnServer server;
-  ASSERT_FALSE(server.name().empty()) << "the X server did not start";
-  Display* display = open(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  const XConnection connection{display, connectionNumber(display)};
-  KeepGoingWhenLost(
-      connection, [](void*) { g_lost.fetch_add(1); }, nullptr);
-
+  Watched watched;
+  ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
   std::thread killer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    server.Kill();
+    watched.server.Kill();
   });
   const bool waited = UnlessLost(
-      [](void* d) {
+      [](void* display) {
         XEvent event;
-        reinterpret_cast<decltype(&XIfEvent)>(X().Find("XIfEvent"))(static_cast<Display*>(d), &event, NoEvent, nullptr);
+        Function<decltype(&XIfEvent)>("XIfEvent")(static_cast<Display*>(display), &event, NoEvent, nullptr);
       },
-      display);
+      watched.display);
   killer.join();
   EXPECT_FALSE(waited);
   EXPECT_EQ(g_lost.load(), 1);
-  EXPECT_EQ(EventsWaiting(connection), 0);
+  EXPECT_EQ(EventsWaiting(watched.connection), 0);
+  EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1) << "the loss is told once";
-  reinterpret_cast<decltype(&XCloseDisplay)>(X().Find("XCloseDisplay"))(display);
-  StopWatching(connection);
+}
+
+// A request refused right after the server went away, before any call on
+// the connection found it gone, is the loss too: the process goes on.
+TEST(XConnection, ARequestRefusedAsTheServerGoesAwayIsTheLoss) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  Watched watched;
+  ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
+  watched.server.Kill();
+  EXPECT_EQ(watched.Refuse(), 0);
+  EXPECT_EQ(g_lost.load(), 1);
 }
 
 }  // namespace
