@@ -20,22 +20,8 @@ clock=$2
 limit_ms=$3
 lines=$4
 shift 4
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-fail() {
-  echo "$1"
-  tail -n 30 "$work"/*/errors.txt 2>/dev/null || true
-  exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
 
 # run WAY (close or lost): sets $took to the ms from the quit or the
 # server's end to the program's end.
@@ -49,7 +35,6 @@ run() {
   # The server picks a display free on this machine and says which.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
   local server=$!
-  pids+=("$server")
   local started
   started=$(now_ms)
   until [ -s "$dir/display" ]; do
@@ -60,7 +45,6 @@ run() {
   env DISPLAY=":$(head -n 1 "$dir/display")" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
     DEVICE_SCRIPT="$dir/run.script" "${settings[@]}" "$program" >"$dir/errors.txt" 2>&1 &
   local pid=$! marked="" ended=""
-  pids+=("$pid")
   while [ -z "$ended" ]; do
     local t
     t=$(now_ms)

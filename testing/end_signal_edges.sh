@@ -16,21 +16,8 @@ set -eu
 program=$1
 backend=$2
 limit_ms=$3
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$pid" ] || wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-fail() {
-  echo "$1"
-  tail -5 "$work/errors.txt" 2>/dev/null || true
-  exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
 
 # run CASE: sets $took to the ms from the last signal to the end.
 run() {
@@ -71,7 +58,6 @@ run() {
   t=$(now_ms)
   local status=0
   wait "$pid" || status=$?
-  pid=
   [ "$status" = 0 ] || fail "$case: ended with status $status"
   took=$((t - last))
   [ "$took" -le "$limit_ms" ] || fail "$case: ended $took ms after the signal"

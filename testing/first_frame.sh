@@ -13,23 +13,8 @@ set -eu
 first_frame=$1
 program=$2
 most=$3
-work=$(mktemp -d)
-pid=
-client=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$client" ] || kill -9 "$client" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
-fail() {
-  echo "$1"
-  tail -5 "$work/errors.txt" 2>/dev/null || true
-  exit 1
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
 
 printf 'settle\nscreenshot %s\nwait 600000\n' "$work/screen.png" >"$work/run.script"
 # The program waits, stopped, until the watcher knows its process and
