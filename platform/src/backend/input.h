@@ -70,6 +70,13 @@ class InputSource {
   // (the desktop back end's window thread), so that thread can do all its
   // sleeping there.
   virtual bool WaitsForHostEvents() const { return false; }
+  // Whether the source's window waits, hidden, for the program's first
+  // whole screen (the desktop back end's, until it shows). From any thread.
+  virtual bool AwaitsWholeScreen() const { return false; }
+  // On the window thread: the program looked for what comes next with
+  // nothing left to do, every window drawn, so what it presented is its
+  // whole screen; a window waiting for it shows.
+  virtual void ScreenIsWhole() {}
 
   // Gives the source an event as if the user had caused it (scripted runs),
   // from any thread: it comes out of Poll after what is already pending,

@@ -1,5 +1,6 @@
 // The entry every program goes through (ce/winmain.h).
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,8 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "backend/backend.h"
 #include "program/script.h"
@@ -50,88 +54,160 @@ void SayWhenTheRegistryCannotBeRead() {
 
 namespace {
 
-// The write end of the pipe the end signals are told through; -1 while no
-// program runs.
+// The write end of the pipe the end signals are told through; -1 until the
+// program installs their handlers.
 std::atomic<int> g_endSignalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+// The program's main function returned: an end signal is let go at once,
+// and the exit goes on.
+std::atomic<bool> g_letGo{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
 constexpr char kSignalled = 1;
-constexpr char kStopWatching = 0;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // Async-signal-safe: one byte into the pipe, nothing else.
 extern "C" void OnEndSignal(int) {
   const int saved = errno;
   const int fd = g_endSignalPipe.load();
-  if (fd >= 0 && ::write(fd, &kSignalled, 1) < 0) {
+  if (fd >= 0 && !g_letGo.load() && ::write(fd, &kSignalled, 1) < 0) {
     // A full pipe already holds a request to end: one more adds nothing.
   }
   errno = saved;
 }
 
 // The desktop asks a program to end with a signal (a logout or shutdown
-// sends SIGTERM, a closed terminal SIGHUP, Ctrl-C SIGINT). While the program
-// runs, each of them becomes the request to end that the window's close
-// gives: a quit event on the back end's input, taken by the program's
-// window thread, so the program ends through its own close and writes what
-// a close writes. The handler only writes to a pipe; a host thread of its
-// own (unknown to the platform, so a virtual clock never waits on it) reads
-// the pipe and hands the quit over.
+// sends SIGTERM, a closed terminal SIGHUP, Ctrl-C SIGINT), at any moment of
+// its life. Each becomes the request to end that the window's close gives:
+// a quit event on the back end's input, taken by the program's window
+// thread, so the program ends through its own close and writes what a close
+// writes. One that comes while the program starts (its window opening, its
+// input not yet there) is kept until its window thread has its input; one
+// that comes once the program's main function has returned lets the exit
+// go on, so the process always ends with the program's own status. The
+// handler only writes to a pipe; a host thread of its own (unknown to the
+// platform, so a virtual clock never waits on it) reads the pipe and hands
+// the quit over. The handlers are installed as the library starts in a
+// program (before its main function) and stay for the rest of the process's
+// life; the thread starts with the platform's entry.
 class EndSignals {
  public:
-  EndSignals() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
-    // The handler never blocks: a full pipe drops the byte.
-    ::fcntl(writeFd_, F_SETFL, ::fcntl(writeFd_, F_GETFL) | O_NONBLOCK);
-    watcher_ = std::thread([fd = readFd_] { Watch(fd); });
-    g_endSignalPipe.store(writeFd_);
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-      installed_[i] = ::sigaction(kEndSignals[i], &action, &previous_[i]) == 0;
-    }
+  // Installs the handlers, once.
+  static EndSignals& Install() {
+    static auto* signals = new EndSignals;  // never destroyed: a signal may come while the process exits
+    return *signals;
   }
-  ~EndSignals() {
-    if (writeFd_ < 0) return;
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-      if (installed_[i]) ::sigaction(kEndSignals[i], &previous_[i], nullptr);
-    }
-    g_endSignalPipe.store(-1);
-    // Blocking for this one byte: the watcher always drains the pipe.
-    ::fcntl(writeFd_, F_SETFL, ::fcntl(writeFd_, F_GETFL) & ~O_NONBLOCK);
-    while (::write(writeFd_, &kStopWatching, 1) < 0 && errno == EINTR) {}
-    watcher_.join();
-    ::close(writeFd_);
-    ::close(readFd_);
+
+  // The platform's entry runs: the requests written to the pipe so far,
+  // and later ones, are read and kept until the window thread has its input.
+  void Starting() {
+    Move(Stage::kStarting);
+    std::call_once(watching_, [this] {
+      if (readFd_ >= 0) std::thread([this] { Watch(readFd_); }).detach();
+    });
   }
+  // The window thread has the back end's input: a request kept until now
+  // goes to it, and each later one at once.
+  void InputReady() { Move(Stage::kRunning); }
+  // The program's main function returned: requests are let go from now on.
+  void Ending() { Move(Stage::kEnding); }
+
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
 
  private:
-  static void Watch(int fd) {
+  enum class Stage { kStarting, kRunning, kEnding };
+
+  EndSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // The handler never blocks: a full pipe drops the byte.
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    readFd_ = fds[0];
+    g_endSignalPipe.store(fds[1]);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+  }
+
+  void Watch(int fd) {
     for (;;) {
-      char byte = kStopWatching;
+      char byte = 0;
       const ssize_t got = ::read(fd, &byte, 1);
       if (got < 0 && errno == EINTR) continue;
-      if (got != 1 || byte == kStopWatching) return;
-      ce::backend::InputEvent quit;
-      quit.kind = ce::backend::InputKind::Quit;
-      quit.unattended = true;
-      ce::backend::InputSource::Current()->Inject(quit);
+      if (got != 1) return;
+      std::lock_guard guard(lock_);
+      if (stage_ == Stage::kRunning) {
+        Request();
+      } else if (stage_ == Stage::kStarting) {
+        kept_ = true;
+      }
     }
   }
 
+  void Move(Stage stage) {
+    std::lock_guard guard(lock_);
+    stage_ = stage;
+    g_letGo.store(stage == Stage::kEnding);
+    if (stage_ == Stage::kRunning && std::exchange(kept_, false)) Request();
+  }
+
+  // The quit a close gives, marked as one nobody is there to answer.
+  static void Request() {
+    ce::backend::InputEvent quit;
+    quit.kind = ce::backend::InputKind::Quit;
+    quit.unattended = true;
+    ce::backend::InputSource::Current()->Inject(quit);
+  }
+
   int readFd_ = -1;
-  int writeFd_ = -1;
-  std::thread watcher_;
-  struct sigaction previous_[std::size(kEndSignals)]{};
-  bool installed_[std::size(kEndSignals)] = {};
+  std::once_flag watching_;
+  std::mutex lock_;
+  Stage stage_ = Stage::kStarting;
+  bool kept_ = false;  // a request came while the program started
 };
+
+// Whether the process's program calls the platform's entry (a tool does
+// not, and keeps the signals' own handling): the program's dynamic strings
+// name ce::RunProgram, which it takes from this library.
+bool ProgramEntersThePlatform() {
+  static constexpr std::string_view kEntry = "_ZN2ce10RunProgram";
+  bool found = false;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        // The first object is the program itself.
+        const ElfW(Dyn)* dynamic = nullptr;
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          }
+        }
+        ElfW(Addr) strings = 0;
+        std::size_t size = 0;
+        for (const ElfW(Dyn)* d = dynamic; d != nullptr && d->d_tag != DT_NULL; ++d) {
+          if (d->d_tag == DT_STRTAB) strings = d->d_un.d_ptr;
+          if (d->d_tag == DT_STRSZ) size = d->d_un.d_val;
+        }
+        // The loader makes the address absolute where the dynamic section
+        // can be written, and leaves it relative to the load address where not.
+        if (strings != 0 && strings < info->dlpi_addr) strings += info->dlpi_addr;
+        if (strings != 0 && size >= kEntry.size()) {
+          const std::string_view text(reinterpret_cast<const char*>(strings), size);
+          *static_cast<bool*>(data) = text.find(kEntry) != std::string_view::npos;
+        }
+        return 1;
+      },
+      &found);
+  return found;
+}
+
+// As the library starts in a program: an end signal that comes before the
+// program's main function reaches the platform's entry is kept too.
+[[gnu::constructor]] void KeepEndSignalsFromTheStart() {
+  if (ProgramEntersThePlatform()) EndSignals::Install();
+}
 
 }  // namespace
 
@@ -139,6 +215,10 @@ bool EndingUnattended() { return ce::user::EndingUnattended(); }
 
 int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   if (!winMain) return 1;
+  // A signal to end is kept for the window thread, which takes it as a
+  // quit once its input is there.
+  EndSignals& endSignals = EndSignals::Install();
+  endSignals.Starting();
   ce::device::Root();
   // What moves and copies of killed processes left half made goes first.
   ce::kernel::fs::RemoveLeftoverWorkFiles();
@@ -161,19 +241,22 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   ce::gdi::Screen::Current();
   ce::backend::InputSource::Current();
   ce::user::SetInputThread(GetCurrentThreadId());
-  // From here a signal to end is a quit the window thread takes.
-  const EndSignals endSignals;
+  endSignals.InputReady();
   std::unique_ptr<ce::program::ScriptRunner> script;
   if (const auto path = ce::device::Setting("script")) {
     // A headless run ends with its script; in a window the person takes
     // over once it is done. A script that fails ends the run either way, so
     // a scripted run in a window is checked as a headless one is.
     script = ce::program::ScriptRunner::StartFile(*path, headless, true);
-    if (!script) return 1;
+    if (!script) {
+      endSignals.Ending();
+      return 1;
+    }
   } else if (!headless) {
     SayWhenTheRegistryCannotBeRead();
   }
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
+  endSignals.Ending();
   if (script) {
     script->Stop();
     // A run whose script failed fails, whatever the program answered.

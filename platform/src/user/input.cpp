@@ -245,14 +245,24 @@ std::uint64_t BeginLook() {
 }
 
 void NoteLookAtQueue(std::uint64_t look) {
-  if (look == 0 || g_idleWatchers.load() == 0) return;
+  const bool watched = look != 0 && g_idleWatchers.load() != 0;
+  // A desktop window waits hidden for the program's first whole screen: the
+  // input thread's first look that finds nothing to do tells it.
+  std::shared_ptr<backend::InputSource> awaiting;
+  if (IsInputThread()) {
+    auto source = backend::InputSource::Current();
+    if (source->AwaitsWholeScreen()) awaiting = std::move(source);
+  }
+  if (!watched && !awaiting) return;
   MSG next{};
   bool pending = false;
   {
     auto lock = kernel::LockScheduler();
     pending = kernel::CurrentThread().queue->TakeLocked(kernel::MessageFilter{}, false, &next);
   }
-  if (!pending) NoteIdleLook(look);
+  if (pending) return;
+  if (watched) NoteIdleLook(look);
+  if (awaiting) awaiting->ScreenIsWhole();
 }
 
 void NoteIdleLook(std::uint64_t look) {

@@ -316,8 +316,10 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
       backend::InputEvent event;
       const std::uint64_t look = BeginLook();
       if (!input.Poll(event)) {
-        // The box waits for the person: the program has nothing else to do.
+        // The box waits for the person: the program has nothing else to do,
+        // and the box stands whole on the screen.
         NoteIdleLook(look);
+        if (input.AwaitsWholeScreen()) input.ScreenIsWhole();
         WaitForInput(input);
         continue;
       }

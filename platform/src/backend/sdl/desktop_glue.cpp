@@ -46,7 +46,10 @@ SDL_SystemCursor SystemCursorFor(int id) {
 
 }  // namespace
 
-bool HasDesktop() { return Session::Running() != nullptr; }
+bool HasDesktop() {
+  const auto session = Session::Running();
+  return session != nullptr && !session->Lost();
+}
 
 std::optional<std::string> ClipboardText() {
   if (!HasDesktop() || !SDL_HasClipboardText()) return std::nullopt;
@@ -62,7 +65,7 @@ bool SetClipboardText(const std::string& utf8) { return HasDesktop() && SDL_SetC
 void ShowCursorShape(int id) {
   g_wantedCursor.store(id);
   const auto session = Session::Running();
-  if (session && session->IsEventThread()) ApplyCursorShape();
+  if (session && session->IsEventThread() && !session->Lost()) ApplyCursorShape();
 }
 
 void ApplyCursorShape() {

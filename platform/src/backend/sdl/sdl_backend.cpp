@@ -45,6 +45,8 @@ class SdlInput final : public InputSource {
   void Wake() override { session_->Wake(); }
   bool ReadableHere() const override { return session_->OnOwnerThread(); }
   bool WaitsForHostEvents() const override { return session_->IsEventThread(); }
+  bool AwaitsWholeScreen() const override { return session_->AwaitsWholeScreen(); }
+  void ScreenIsWhole() override { session_->ScreenIsWhole(); }
 
  protected:
   void Queue(const InputEvent& event) override {

@@ -46,6 +46,7 @@ CE_SDL(void, SDL_PumpEvents, (void), (), void())
 CE_SDL(int, SDL_WaitEvent, (SDL_Event * event), (event), 0)
 CE_SDL(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)
 CE_SDL(int, SDL_PushEvent, (SDL_Event * event), (event), -1)
+CE_SDL(SDL_bool, SDL_HasEvents, (Uint32 minType, Uint32 maxType), (minType, maxType), SDL_FALSE)
 CE_SDL(Uint32, SDL_RegisterEvents, (int count), (count), static_cast<Uint32>(-1))
 CE_SDL(Uint8, SDL_EventState, (Uint32 type, int state), (type, state), 0)
 

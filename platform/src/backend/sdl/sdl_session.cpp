@@ -3,12 +3,16 @@
 #include "backend/sdl/desktop_glue.h"
 #include "backend/sdl/window_manager.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +30,11 @@ namespace {
 constexpr auto kRenderInterval = std::chrono::milliseconds(8);
 // A size the person is still dragging is written once it has rested this long.
 constexpr auto kSaveDelay = std::chrono::milliseconds(500);
+// A window whose program never says its screen is whole (one that draws
+// through the back end alone, or never looks for input with nothing left to
+// do) shows once its window thread has waited this long in all: time the
+// program spends busy starting does not count.
+constexpr auto kShowAfterWaiting = std::chrono::milliseconds(1000);
 
 // The key codes below are the USB usage numbers the key map is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_1 == 30 && SDL_SCANCODE_0 == 39);
@@ -176,6 +185,11 @@ bool DriverHasHostEvents() {
 }  // namespace
 
 Session::Session() : owner_(std::this_thread::get_id()), hostEvents_(DriverHasHostEvents()) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) {
+    ce::kernel::Diagnostic("platform: cannot make the window thread's wake-up (%s); it looks every few milliseconds",
+                           std::strerror(errno));
+  }
   wakeEvent_ = SDL_RegisterEvents(1);
   if (hostEvents_) WatchHostKeys();
   const std::string scale = ce::device::SettingOr("window_scale", "auto");
@@ -201,7 +215,11 @@ Session::Session() : owner_(std::this_thread::get_id()), hostEvents_(DriverHasHo
 
 Session::~Session() {
   if (window_) CloseWindow(windowOwner_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (x_) StopWatching(*x_);
+  // Closing a broken connection would break the library's other one too,
+  // which ends the process.
+  if (!Lost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
@@ -244,7 +262,16 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
       return false;
     }
     hidden_ = true;
+    awaitingWhole_ = true;
     presented_ = false;
+    whole_ = false;
+    waitedHidden_ = {};
+    if (!x_ && (x_ = XConnectionOf(window_))) {
+      // From here the window thread sleeps on the connection's socket, and
+      // the connection's loss ends the program through its close.
+      KeepGoingWhenLost(*x_, &Session::NoteLost, this);
+      xKnown_ = true;
+    }
     SDL_SetWindowMinimumSize(window_, std::max(frame.width / 2, 1), std::max(frame.height / 2, 1));
     // A desktop without a window manager puts no frame around the window:
     // it is placed for none before it shows, and nothing waits for a frame.
@@ -296,14 +323,19 @@ void Session::CloseWindow(const void* owner) {
   if (!window_ || owner != windowOwner_ || !OnOwnerThread()) return;
   if (saveAt_) SaveSettings();
   ReleaseEverything();
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  // With the display gone the window went with it; the library's objects
+  // are left as they are, unreachable.
+  if (!Lost()) {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   windowOwner_ = nullptr;
   hidden_ = false;
+  awaitingWhole_ = false;
   presented_ = false;
   placeW_ = 0;
   renderPending_ = false;
@@ -348,7 +380,7 @@ bool Session::Take(const RECT& area, bool all) {
 }
 
 void Session::Present(const RECT& area) {
-  // The first picture shows the window, whatever it holds.
+  if (Lost()) return;  // nowhere to show it
   const bool first = !presented_.exchange(true);
   {
     std::lock_guard guard(frameLock_);
@@ -385,7 +417,7 @@ void Session::Raise() {
 }
 
 void Session::Flush(bool force) {
-  if (!OnOwnerThread() || !texture_) return;
+  if (!OnOwnerThread() || !texture_ || Lost()) return;
   {
     std::lock_guard guard(frameLock_);
     if (!Empty(dirty_)) {
@@ -402,26 +434,81 @@ void Session::Flush(bool force) {
     }
   }
   if (hidden_) {
-    // The window shows with the program's first picture.
-    if (presented_.load()) ShowOnce();
+    // The window shows with the program's first whole screen.
+    if (ShowDue()) ShowOnce();
     return;
   }
   if (renderPending_ && (force || Clock::now() - lastRender_ >= kRenderInterval)) Render();
 }
 
+bool Session::ShowDue() const { return (whole_.load() && presented_.load()) || waitedHidden_ >= kShowAfterWaiting; }
+
+void Session::ScreenIsWhole() {
+  whole_ = true;
+  if (OnOwnerThread()) {
+    Flush(true);
+  } else {
+    Wake();
+  }
+}
+
+std::vector<Uint32> Session::PictureAtWindowSize(int& width, int& height) {
+  const Viewport viewport = CurrentViewport();
+  width = viewport.drawableWidth;
+  height = viewport.drawableHeight;
+  if (width <= 0 || height <= 0) return {};
+  std::vector<Uint32> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  std::lock_guard guard(frameLock_);
+  const RECT p{std::max<LONG>(viewport.picture.left, 0), std::max<LONG>(viewport.picture.top, 0),
+               std::min<LONG>(viewport.picture.right, width), std::min<LONG>(viewport.picture.bottom, height)};
+  const LONG across = viewport.picture.right - viewport.picture.left;
+  const LONG down = viewport.picture.bottom - viewport.picture.top;
+  if (powerState_ != VideoPowerOn || staging_.empty() || across <= 0 || down <= 0) return picture;
+  // Each window pixel takes the frame's pixel under its centre, as the
+  // window's nearest-pixel drawing does.
+  for (LONG y = p.top; y < p.bottom; ++y) {
+    const LONG fromY =
+        std::min<LONG>((2 * (y - viewport.picture.top) + 1) * frame_.height / (2 * down), frame_.height - 1);
+    const Uint32* from = staging_.data() + static_cast<std::size_t>(fromY) * static_cast<std::size_t>(frame_.width);
+    Uint32* to = picture.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    for (LONG x = p.left; x < p.right; ++x) {
+      to[x] =
+          from[std::min<LONG>((2 * (x - viewport.picture.left) + 1) * frame_.width / (2 * across), frame_.width - 1)];
+    }
+  }
+  return picture;
+}
+
 void Session::ShowOnce() {
-  if (!hidden_) return;
+  if (!hidden_ || Lost()) return;
   hidden_ = false;
-  SDL_ShowWindow(window_);
+  awaitingWhole_ = false;
+  // The X server paints a window's background as it maps it, before the
+  // program's picture is drawn there: the picture is made the background,
+  // so the first thing the server shows of the window is the picture.
+  bool background = false;
+  if (x_) {
+    int width = 0, height = 0;
+    const std::vector<Uint32> picture = PictureAtWindowSize(width, height);
+    background = !picture.empty() && SetBackgroundPicture(*x_, window_, picture.data(), width, height);
+  }
+  // Showing waits for the server to map the window, for good if the
+  // connection breaks meanwhile (or broke before: the wait would never end).
+  if (Lost() || !UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_)) {
+    return;
+  }
   // A raise asked for meanwhile is the showing's: it comes to the front now
   // and takes the keyboard, not later over whatever the person did since.
   if (raisePending_.exchange(false)) SDL_SetWindowInputFocus(window_);
   Render();
-  if (!framed_ || remembered_.fullScreen) return;
+  // Drawn, the window needs its background no more: a later resize shows
+  // no stale picture tiled over it.
+  if (background && !Lost()) ClearBackground(*x_, window_);
+  if (!framed_ || remembered_.fullScreen || Lost()) return;
   // Shown, the window has its real frame: its size and place are chosen
   // again with it, so that the whole window, title bar and soft keys
   // included, lies inside the usable desktop.
-  if (const std::optional<Frame> real = AwaitFrame(); real && *real != frameSeen_) {
+  if (const std::optional<Frame> real = AwaitFrame(); real && *real != frameSeen_ && !Lost()) {
     WindowPlace place;
     PlaceForFrame(*real, place);
     FinishPlace(place);
@@ -475,6 +562,7 @@ Viewport Session::CurrentViewport() const {
 
 void Session::Render() {
   renderPending_ = false;
+  if (Lost()) return;
   ++renders_;
   lastRender_ = Clock::now();
   Draw();
@@ -497,7 +585,26 @@ void Session::Draw() {
   }
 }
 
+void Session::TellLost() {
+  if (!Lost() || lostTold_) return;
+  lostTold_ = true;
+  ce::kernel::Diagnostic(
+      "platform: the connection to the desktop's display broke; the program ends as its close ends it");
+  // Nobody sees the window any more: the program ends through its own
+  // close, and what that close would ask nobody can answer.
+  InputEvent quit;
+  quit.kind = InputKind::Quit;
+  quit.unattended = true;
+  Emit(quit);
+}
+
 void Session::Pump() {
+  TellLost();
+  if (Lost()) {
+    // The window's size still waiting to settle is written as it would be.
+    if (saveAt_ && Clock::now() >= *saveAt_) SaveSettings();
+    return;
+  }
   ApplyCursorShape();
   if (window_ && !hidden_ && raisePending_.exchange(false)) {
     SDL_RaiseWindow(window_);
@@ -510,6 +617,7 @@ void Session::Pump() {
   while (SDL_PollEvent(&event)) Handle(event);
   Flush(false);
   if (saveAt_ && Clock::now() >= *saveAt_) SaveSettings();
+  TellLost();
 }
 
 bool Session::Poll(InputEvent& event) {
@@ -529,19 +637,15 @@ bool Session::Wait(DWORD timeoutMs) {
     if (timeoutMs != kWaitForever) SDL_Delay(timeoutMs);
     return false;
   }
-  // The program waits for what comes: whatever it drew is its picture.
-  if (hidden_) ShowOnce();
   const bool forever = timeoutMs == kWaitForever;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   for (;;) {
     Pump();
-    if (!events_.empty() || woken_) {
-      woken_ = false;
-      return true;
-    }
+    if (!events_.empty() || woken_.exchange(false)) return true;
     int slice = forever ? -1 : MillisecondsUntil(deadline);
     if (!forever && slice == 0) return false;
-    if (renderPending_) {
+    // A hidden window draws nothing until it shows.
+    if (renderPending_ && !hidden_ && !Lost()) {
       const int due = MillisecondsUntil(lastRender_ + kRenderInterval);
       slice = slice < 0 ? due : std::min(slice, due);
     }
@@ -549,38 +653,74 @@ bool Session::Wait(DWORD timeoutMs) {
       const int due = MillisecondsUntil(*saveAt_);
       slice = slice < 0 ? due : std::min(slice, due);
     }
-    if (!hostEvents_) {
-      // Nothing comes but what is pushed from this side: wait for that.
-      std::unique_lock lock(pushedLock_);
-      if (slice < 0) {
-        pushedSignal_.wait(lock, [this] { return pushed_; });
-      } else {
-        pushedSignal_.wait_for(lock, std::chrono::milliseconds(std::max(slice, 1)), [this] { return pushed_; });
-      }
-      pushed_ = false;
+    if (hidden_ && !Lost()) {
+      // Not yet shown: the window thread's waiting is counted, and the
+      // window shows once it is long enough.
+      const int due =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kShowAfterWaiting - waitedHidden_).count());
+      slice = slice < 0 ? std::max(due, 1) : std::min(slice, std::max(due, 1));
+      const auto before = Clock::now();
+      Sleep(slice);
+      waitedHidden_ += Clock::now() - before;
+      if (ShowDue()) ShowOnce();
       continue;
     }
+    Sleep(slice);
+  }
+}
+
+void Session::Sleep(int slice) {
+  if (hostEvents_ && !x_ && !Lost()) {
+    // A desktop that is not X's: the library's own wait, which its own
+    // wake-up event ends (Wake).
     SDL_Event event;
     const int got = slice < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, std::max(slice, 1));
     if (got) Handle(event);
+    return;
+  }
+  // What woke an earlier sleep is taken; what comes from here on ends this
+  // one. Each waker notes what it brings before it writes.
+  std::uint64_t count = 0;
+  if (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) < 0) {
+    // Nothing was written since: the sleep below waits for the next write.
+  }
+  if (woken_.load() || (Lost() && !lostTold_)) return;
+  pollfd ready[2] = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;  // pushed, or made by the window's own calls
+  if (x_ && !Lost()) {
+    // The server's events read already, while the window drew or asked the
+    // server something, wait in the client library: the socket would not
+    // tell of them.
+    if (EventsWaiting(*x_) > 0 || Lost()) return;
+    ready[1].fd = x_->socket;
+  }
+  if (wakeFd_ < 0) slice = slice < 0 ? 10 : std::min(slice, 10);
+  ::poll(ready, 2, slice);
+}
+
+void Session::Kick() {
+  if (wakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  if (::write(wakeFd_, &one, sizeof one) < 0) {
+    // The count is at its largest: the window thread wakes anyway.
   }
 }
 
-void Session::NotePushed() {
-  if (hostEvents_) return;
-  {
-    std::lock_guard guard(pushedLock_);
-    pushed_ = true;
-  }
-  pushedSignal_.notify_all();
+void Session::NoteLost(void* session) {
+  auto* self = static_cast<Session*>(session);
+  self->lost_.store(true);
+  self->Kick();
 }
 
 void Session::Wake() {
-  if (wakeEvent_ == static_cast<Uint32>(-1) || wakePosted_.exchange(true)) return;
+  woken_.store(true);
+  Kick();
+  // Where the window thread sleeps in the desktop library's own wait (not
+  // an X desktop), the library's own wake-up event ends it.
+  if (!hostEvents_ || xKnown_.load() || wakeEvent_ == static_cast<Uint32>(-1) || wakePosted_.exchange(true)) return;
   SDL_Event event{};
   event.type = wakeEvent_;
   if (SDL_PushEvent(&event) != 1) wakePosted_ = false;
-  NotePushed();
 }
 
 BYTE Session::Modifiers(unsigned mod) {
@@ -811,6 +951,7 @@ std::optional<Frame> Session::AwaitFrame() {
   constexpr auto kLongest = std::chrono::milliseconds(250);
   const auto until = Clock::now() + kLongest;
   for (;;) {
+    if (Lost()) return std::nullopt;
     SDL_PumpEvents();
     const std::optional<Frame> frame = ShownFrame();
     if (!frame || *frame != Frame{} || Clock::now() >= until) return frame;
@@ -819,6 +960,7 @@ std::optional<Frame> Session::AwaitFrame() {
 }
 
 void Session::ToggleFullScreen() {
+  if (Lost()) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0;
   if (full) {
     ReadWindowedSize();  // what to come back to
@@ -924,7 +1066,7 @@ std::optional<WindowState> Session::State() {
 }
 
 COLORREF Session::ShownPixel(int x, int y) {
-  if (!window_ || !OnOwnerThread()) return CLR_INVALID;
+  if (!window_ || !OnOwnerThread() || Lost()) return CLR_INVALID;
   ShowOnce();
   Flush(true);
   const Viewport viewport = CurrentViewport();
@@ -942,7 +1084,7 @@ COLORREF Session::ShownPixel(int x, int y) {
 
 void Session::Inject(SDL_Event& event) {
   SDL_PushEvent(&event);
-  NotePushed();
+  Kick();
 }
 
 }  // namespace ce::backend::sdl

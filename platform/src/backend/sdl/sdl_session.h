@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include "backend/sdl/sdl_backend.h"
 #include "backend/sdl/viewport.h"
 #include "backend/sdl/window_settings.h"
+#include "backend/sdl/x_connection.h"
 #include "gdi/surface.h"
 
 namespace ce::backend::sdl {
@@ -67,10 +67,21 @@ class Session {
   bool Poll(InputEvent& event);
   bool Wait(DWORD timeoutMs);
   void Wake();
+  // Whether the window waits, hidden, for the program's first whole screen.
+  // From any thread.
+  bool AwaitsWholeScreen() const { return awaitingWhole_.load(); }
+  // The program has drawn all it had to draw and looks for what comes
+  // next: what it presented is its whole screen, and the window shows it.
+  void ScreenIsWhole();
   // Whether the calling thread is the one that reads host events.
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   // Whether the calling thread is the one that takes the host's events.
   bool IsEventThread() const { return OnOwnerThread(); }
+  // The desktop's display is gone (its connection broke): the window
+  // thread goes on without it, drawing nowhere and waking only for the
+  // platform's own events, and nothing calls the desktop library on it
+  // again. From any thread.
+  bool Lost() const { return lost_.load(); }
 
   // For tests (sdl_backend.h).
   std::optional<WindowState> State();
@@ -103,6 +114,12 @@ class Session {
   std::optional<Frame> AwaitFrame();
   // Shows the window, opened hidden, with the picture it holds.
   void ShowOnce();
+  // Whether the hidden window shows now: the program's screen is whole, or
+  // the program has waited long enough without saying so.
+  bool ShowDue() const;
+  // The picture as the window draws it, at the window's size: black around
+  // the device screen scaled into the viewport's picture.
+  std::vector<Uint32> PictureAtWindowSize(int& width, int& height);
   // Sizes and places the window for the frame the desktop puts around it;
   // `place` is where it goes.
   void PlaceForFrame(const Frame& frame, WindowPlace& place);
@@ -123,19 +140,36 @@ class Session {
   static BYTE Modifiers(unsigned mod);
   void Emit(const InputEvent& event) { events_.push_back(event); }
 
-  // Wakes a wait for events pushed from this side (a wake, an injected
-  // event) where the video driver has no host events to wait for (the
-  // dummy and offscreen drivers): the library would poll for them.
-  void NotePushed();
+  // Ends the window thread's sleep (Sleep) from any thread, and from the
+  // client library's handler of a broken connection: one write to wakeFd_.
+  void Kick();
+  // Sleeps until the host or another thread has something for the window
+  // thread, or `slice` ms pass (-1: no limit).
+  void Sleep(int slice);
+  // Called inside the client library when the X connection broke.
+  static void NoteLost(void* session);
+  // Once the display is gone: the quit that ends the program, given once.
+  void TellLost();
 
   const std::thread::id owner_;
   const bool hostEvents_;
-  std::mutex pushedLock_;
-  std::condition_variable pushedSignal_;
-  bool pushed_ = false;
+  // Written to wake the window thread; it sleeps in poll() on it, beside
+  // the X connection's socket: no other thread calls the desktop library
+  // to wake it (the library's own wake-up would write to the X server from
+  // that thread, and a broken connection would end the process there).
+  int wakeFd_ = -1;
+  std::atomic<bool> woken_{false};
+  // The X connection, once the window opened on an X desktop. On another
+  // desktop the window thread sleeps in the library's event wait and is
+  // woken by the library's own event.
+  std::optional<XConnection> x_;
+  std::atomic<bool> xKnown_{false};
   Uint32 wakeEvent_ = 0;
   std::atomic<bool> wakePosted_{false};
-  bool woken_ = false;
+  // The X connection broke (the server killed, the desktop session ended);
+  // the quit that ends the program as its close does was given (lostTold_).
+  std::atomic<bool> lost_{false};
+  bool lostTold_ = false;
 
   // The window and how it shows the device screen.
   SDL_Window* window_ = nullptr;
@@ -180,9 +214,15 @@ class Session {
   };
   Placing placing_;
   // Opened and not yet shown: the window waits for the program's first
-  // picture (presented_, from any thread).
+  // whole screen: something presented (presented_, from any thread) and
+  // the program looking for what comes next with nothing left to draw
+  // (whole_). A program that never says so shows once its window thread
+  // has waited kShowAfterWaiting without it (waitedHidden_).
   bool hidden_ = false;
+  std::atomic<bool> awaitingWhole_{false};
   std::atomic<bool> presented_{false};
+  std::atomic<bool> whole_{false};
+  Clock::duration waitedHidden_{};
   bool renderPending_ = false;
   Clock::time_point lastRender_{};
   std::atomic<std::uint64_t> renders_{0};  // pictures drawn in the window

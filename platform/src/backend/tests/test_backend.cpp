@@ -709,8 +709,12 @@ TEST_F(SdlBackend, AnUnchangedFrameIsNotDrawnAgain) {
   auto display = CreateDisplay(frame_);
   auto input = CreateInput();
   ASSERT_NE(display, nullptr);
+  // The program's first screen, whole: the window shows it.
+  display->Present(RECT{0, 0, kWidth, kHeight});
+  input->ScreenIsWhole();
   input->Wait(20);
   const std::uint64_t drawn = RenderedFrames();
+  ASSERT_GT(drawn, 0u) << "the window does not show";
   for (int i = 0; i < 20; ++i) {
     display->Present(RECT{0, 0, kWidth, kHeight});
     display->Present(RECT{5, 5, 50, 50});

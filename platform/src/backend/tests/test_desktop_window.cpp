@@ -287,16 +287,17 @@ TEST_F(DesktopWindow, TheWholeWindowLiesInsideTheUsableDesktop) {
 std::string PumpSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/pump"; }
 
 // Another program with a desktop window of its own: its first picture
-// drawn, the window shows and takes its place, as a program's does at its
-// first paint; then, after a busy while with `busy` (it takes none of the
-// window's events until told to, PumpSignal), it reports the keys its
-// window takes, pressed and released.
+// drawn and its screen whole, the window shows and takes its place, as a
+// program's does once it has drawn its first screen; then, after a busy
+// while with `busy` (it takes none of the window's events until told to,
+// PumpSignal), it reports the keys its window takes, pressed and released.
 int AnotherProgram(bool busy) {
   TestScreen screen;
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(screen.frame);
   if (!display) return 2;
   display->Present(RECT{0, 0, kWidth, kHeight});
+  input.ScreenIsWhole();
   ce::test::Report("ready");
   while (busy && ::access(PumpSignal().c_str(), F_OK) != 0) ::usleep(10000);
   for (;;) {
@@ -475,6 +476,29 @@ TEST_F(DesktopWindow, AMessageBoxComesToTheFrontOfTheDesktop) {
 
 std::string DrawSignal() { return std::string(std::getenv("DEVICE_ROOT")) + "/draw"; }
 
+// Takes the window's events for good, as a program waiting for what comes.
+[[noreturn]] void WaitForGood(ce::backend::InputSource& input) {
+  for (;;) {
+    ce::backend::InputEvent event;
+    while (input.Poll(event)) {}
+    input.Wait(ce::backend::kWaitForever);
+  }
+}
+
+// The tests on a desktop without a window manager (a white one,
+// CE_TEST_NO_WINDOW_MANAGER giving its size); elsewhere they skip.
+class DesktopWindowAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
+    if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
+    ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+  }
+
+  int screenW = 0;
+  int screenH = 0;
+};
+
 // A program whose start takes a while: its window opens over a screen with
 // nothing drawn yet, and it draws its first picture (TestScreen's) once
 // told to (DrawSignal), then waits for what comes.
@@ -492,22 +516,13 @@ CE_TEST_CHILD(ProgramStartingSlowly) {
   screen.pixels = picture;
   display->Present(RECT{0, 0, kWidth, kHeight});
   ce::test::Report("drawn");
-  for (;;) {
-    ce::backend::InputEvent event;
-    while (input.Poll(event)) {}
-    input.Wait(ce::backend::kWaitForever);
-  }
+  WaitForGood(input);
 }
 
-// On a desktop without a window manager (a white one, CE_TEST_NO_WINDOW_MANAGER
-// giving its size), a program's window stays out of sight until the program
-// has drawn its first picture, then shows that picture: the person never
-// sees a black window waiting for the program to start.
-TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
-  const char* size = std::getenv("CE_TEST_NO_WINDOW_MANAGER");  // "WxH", the X screen
-  if (size == nullptr) GTEST_SKIP() << "runs on a desktop without a window manager only";
-  int screenW = 0, screenH = 0;
-  ASSERT_EQ(std::sscanf(size, "%dx%d", &screenW, &screenH), 2);
+// A program's window stays out of sight until the program has drawn its
+// first picture, then shows that picture: the person never sees a black
+// window waiting for the program to start.
+TEST_F(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   ce::test::TempDevice device;
   ce::test::ChildProcess program;
   ASSERT_TRUE(program.Start("ProgramStartingSlowly"));
@@ -532,6 +547,34 @@ TEST(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
   const Found black = FindColour(shot, 0, 0, 0);
   EXPECT_EQ(black.count, 0) << "black bands beside the picture";
   std::remove(DrawSignal().c_str());
+}
+
+// A program that opens its screen and never draws on it, waiting for what
+// comes: it never says its screen is whole.
+CE_TEST_CHILD(ProgramNeverDrawing) {
+  TestScreen screen;
+  std::fill(screen.pixels.begin(), screen.pixels.end(), 0);
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(screen.frame);
+  if (!display) return 2;
+  ce::test::Report("opened");
+  WaitForGood(input);
+}
+
+// A window waits hidden for its program's first whole screen, but not for
+// good: one whose program never draws (nor says its screen is whole) shows
+// once the program has waited a while, its black screen on the white desktop.
+TEST_F(DesktopWindowAlone, AProgramThatNeverDrawsStillGetsItsWindowShown) {
+  ce::test::TempDevice device;
+  ce::test::ChildProcess program;
+  ASSERT_TRUE(program.Start("ProgramNeverDrawing"));
+  ASSERT_EQ(program.ReadLine(), "opened");
+  Found black;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       black.count < kWidth * kHeight && std::chrono::steady_clock::now() < until;) {
+    black = FindColour(ScreenOfTheDesktop(device.root(), screenW, screenH), 0, 0, 0);
+  }
+  EXPECT_GE(black.count, kWidth * kHeight) << "the window of a program that never draws does not show";
 }
 
 // A program started in a window on a device whose registry file is damaged

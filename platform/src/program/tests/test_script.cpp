@@ -487,22 +487,25 @@ int WINAPI SignalledWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
 // The desktop's request to end (a logout's SIGTERM, a closed terminal's
 // SIGHUP, Ctrl-C's SIGINT) reaches the program as its window's close, so it
-// ends through its own close; once the program has ended, the signal's
-// handling is what it was before.
+// ends through its own close; one that comes once the program's main
+// function has returned lets the exit go on (the process is not ended by
+// it), and asks nothing of a program run after.
 TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(signal, nullptr, &before), 0);
     g_seen.clear();
     g_signal = signal;
     const char* argv[] = {"program"};
     EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SignalledWinMain), 3);
     EXPECT_EQ(g_seen, std::vector<std::string>{"close"});
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(signal, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    std::raise(signal);
   }
+  // The program run after the late signals closes only when asked.
+  g_seen.clear();
+  const auto [status, err] = RunFromScript("key a\nquit\n", "virtual", ScriptedWinMain);
+  EXPECT_EQ(status, 3) << err;
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_TRUE(g_seen[0].ends_with(" key 65")) << g_seen[0];
 }
 
 // A window whose program is asked to end by the desktop long after the

@@ -1,0 +1,226 @@
+// Kept apart: the X server's headers define names that clash with the
+// device's.
+#include "backend/sdl/x_connection.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+
+#include <atomic>
+#include <bit>
+#include <csetjmp>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace ce::backend::sdl {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+std::atomic<Display*> g_display{nullptr};
+std::atomic<int> g_socket{-1};
+std::atomic<void (*)(void*)> g_lost{nullptr};
+std::atomic<void*> g_lostContext{nullptr};
+std::atomic<bool> g_broken{false};
+// The handlers before ours (the client library's own, or the desktop
+// library's over them: they say so and end the process), for what is not
+// the window's connection's loss.
+XIOErrorHandler g_before = nullptr;
+XErrorHandler g_beforeRefusal = nullptr;
+// Where a call that would wait for the server for good is left (UnlessLost).
+thread_local std::jmp_buf* t_escape = nullptr;
+
+void NoteBroken() {
+  if (g_broken.exchange(true)) return;
+  if (const auto lost = g_lost.load()) lost(g_lostContext.load());
+}
+
+// Whether the server closed its end of the socket.
+bool SocketClosed(int socket) {
+  pollfd state{socket, POLLIN, 0};
+  return socket >= 0 && ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// The client library calls this when a connection breaks, and then its exit
+// handler, which ends the process unless it is replaced (KeepGoing).
+extern "C" int OnConnectionBroken(Display* display) {
+  if (display != g_display.load()) return g_before != nullptr ? g_before(display) : 0;
+  NoteBroken();
+  // The client library's waits for an event (the map of a window shown)
+  // go on reading a connection that will never give it: the call is left.
+  // Only the desktop library's and the client library's own frames lie
+  // between here and UnlessLost, none of them C++ with anything to undo.
+  if (std::jmp_buf* escape = std::exchange(t_escape, nullptr)) std::longjmp(*escape, 1);
+  return 0;
+}
+
+// Returning, the client library's call fails (and so do the later ones:
+// the connection is marked broken) instead of ending the process.
+extern "C" void KeepGoing(Display* /*display*/, void* /*data*/) {}
+
+// A request the server refused ends the process (the desktop library's
+// handler hands it to the client library's). One refused because the
+// connection broke (the GL library says its drawing's window is gone when
+// it finds the server gone) is the loss, not a fault.
+extern "C" int OnRequestRefused(Display* display, XErrorEvent* error) {
+  if (display == g_display.load() && (g_broken.load() || SocketClosed(g_socket.load()))) {
+    NoteBroken();
+    return 0;
+  }
+  return g_beforeRefusal != nullptr ? g_beforeRefusal(display, error) : 0;
+}
+
+// A refused request while the background is set is noted, not fatal (the
+// desktop library's own handler would end the process).
+bool g_refused = false;  // window thread only
+extern "C" int NoteRefusal(Display* /*display*/, XErrorEvent* /*error*/) {
+  g_refused = true;
+  return 0;
+}
+
+Window XWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return None;
+  return info.info.x11.window;
+}
+
+// Where a colour channel of 8 bits goes in a pixel of the visual's mask;
+// false for a mask that is not one run of at least 8 bits.
+bool ChannelPlace(unsigned long mask, int& shift) {
+  if (mask == 0) return false;
+  shift = std::countr_zero(mask);
+  return std::popcount(mask) >= 8 && std::has_single_bit((mask >> shift) + 1);
+}
+
+}  // namespace
+
+std::optional<XConnection> XConnectionOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr) {
+    return std::nullopt;
+  }
+  const int socket = XConnectionNumber(info.info.x11.display);
+  if (socket < 0) return std::nullopt;
+  return XConnection{info.info.x11.display, socket};
+}
+
+void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void* context) {
+  auto* display = static_cast<Display*>(connection.display);
+  g_lostContext.store(context);
+  g_lost.store(lost);
+  g_broken.store(false);
+  g_socket.store(connection.socket);
+  g_display.store(display);
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    const XIOErrorHandler before = XSetIOErrorHandler(OnConnectionBroken);
+    if (before != OnConnectionBroken) g_before = before;
+    const XErrorHandler beforeRefusal = XSetErrorHandler(OnRequestRefused);
+    if (beforeRefusal != OnRequestRefused) g_beforeRefusal = beforeRefusal;
+  });
+  XSetIOErrorExitHandler(display, KeepGoing, nullptr);
+}
+
+void StopWatching(const XConnection& connection) {
+  Display* expected = static_cast<Display*>(connection.display);
+  if (g_display.compare_exchange_strong(expected, nullptr)) {
+    g_socket.store(-1);
+    g_lost.store(nullptr);
+    g_lostContext.store(nullptr);
+  }
+}
+
+int EventsWaiting(const XConnection& connection) {
+  return XEventsQueued(static_cast<Display*>(connection.display), QueuedAfterFlush);
+}
+
+bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const std::uint32_t* pixels, int width,
+                          int height) {
+  auto* display = static_cast<Display*>(connection.display);
+  const Window xwindow = XWindowOf(window);
+  XWindowAttributes attributes{};
+  if (xwindow == None || width <= 0 || height <= 0 || !XGetWindowAttributes(display, xwindow, &attributes) ||
+      attributes.visual == nullptr || attributes.width != width || attributes.height != height) {
+    return false;
+  }
+  const Visual& visual = *attributes.visual;
+  int red = 0, green = 0, blue = 0;
+  if (!ChannelPlace(visual.red_mask, red) || !ChannelPlace(visual.green_mask, green) ||
+      !ChannelPlace(visual.blue_mask, blue)) {
+    return false;
+  }
+  // The top 8 bits of each channel's run.
+  red += std::popcount(visual.red_mask) - 8;
+  green += std::popcount(visual.green_mask) - 8;
+  blue += std::popcount(visual.blue_mask) - 8;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> converted(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i];
+    converted[i] = (((p >> 16) & 0xFFu) << red) | (((p >> 8) & 0xFFu) << green) | ((p & 0xFFu) << blue);
+  }
+  XImage* image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(converted.data()), static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 32, width * 4);
+  if (image == nullptr) return false;
+  // The pixels are this host's 32-bit words; the client library puts them
+  // in the server's order.
+  image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  bool set = false;
+  if (image->bits_per_pixel == 32) {
+    g_refused = false;
+    const XErrorHandler before = XSetErrorHandler(NoteRefusal);
+    const Pixmap pixmap = XCreatePixmap(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(attributes.depth));
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    XSetWindowBackgroundPixmap(display, xwindow, pixmap);
+    // The window keeps the picture for as long as it is its background.
+    XFreePixmap(display, pixmap);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    set = !g_refused;
+    if (!set) XSetWindowBackgroundPixmap(display, xwindow, None);
+  }
+  image->data = nullptr;  // the vector's
+  image->f.destroy_image(image);
+  return set;
+}
+
+void ClearBackground(const XConnection& connection, SDL_Window* window) {
+  const Window xwindow = XWindowOf(window);
+  if (xwindow != None) XSetWindowBackgroundPixmap(static_cast<Display*>(connection.display), xwindow, None);
+}
+
+bool UnlessLost(void (*call)(void* data), void* data) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) return false;
+  t_escape = &escape;
+  call(data);
+  t_escape = nullptr;
+  return true;
+}
+
+#else
+
+std::optional<XConnection> XConnectionOf(SDL_Window* /*window*/) { return std::nullopt; }
+void KeepGoingWhenLost(const XConnection& /*connection*/, void (* /*lost*/)(void*), void* /*context*/) {}
+void StopWatching(const XConnection& /*connection*/) {}
+int EventsWaiting(const XConnection& /*connection*/) { return 0; }
+bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const std::uint32_t* /*pixels*/,
+                          int /*width*/, int /*height*/) {
+  return false;
+}
+void ClearBackground(const XConnection& /*connection*/, SDL_Window* /*window*/) {}
+bool UnlessLost(void (*call)(void* data), void* data) {
+  call(data);
+  return true;
+}
+
+#endif
+
+}  // namespace ce::backend::sdl

@@ -1,0 +1,162 @@
+// The X connection's loss as the desktop back end takes it over: a call
+// that waits for the server's answer when the server goes away is given up
+// instead of waiting for good, and the process goes on. On an X server of
+// the test's own (Xvfb), killed by the test; elsewhere the test skips.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "backend/sdl/x_connection.h"
+#include "kernel/library_on_demand.h"
+
+namespace {
+
+using namespace ce::backend::sdl;
+
+// An X server of the test's own, ended with the test (and with the test's
+// process: it dies with its parent).
+class OwnServer {
+ public:
+  OwnServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::dup2(fds[1], 3);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // The server writes its display's number once it takes connections.
+    char text[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof text - 1) {
+      const ssize_t n = ::read(fds[0], text + got, 1);
+      if (n <= 0 || text[got] == '\n') break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    if (got > 0) name_ = ":" + std::string(text, got);
+  }
+  ~OwnServer() { Kill(); }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+
+  // Empty when no server could start.
+  const std::string& name() const { return name_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The client library's calls the test makes itself, beside the back end's.
+ce::kernel::LibraryOnDemand& X() {
+  static ce::kernel::LibraryOnDemand library("libX11.so.6");
+  return library;
+}
+
+extern "C" Bool NoEvent(Display*, XEvent*, XPointer) { return False; }
+
+template <typename F>
+F Function(const char* name) {
+  return reinterpret_cast<F>(X().Find(name));
+}
+
+std::atomic<int> g_lost{0};
+
+// A connection of the test's own to a server of its own, its loss taken
+// over as the back end takes it over.
+struct Watched {
+  Watched() {
+    g_lost = 0;
+    if (server.name().empty()) return;
+    display = Function<decltype(&XOpenDisplay)>("XOpenDisplay")(server.name().c_str());
+    if (display == nullptr) return;
+    connection = XConnection{display, Function<decltype(&XConnectionNumber)>("XConnectionNumber")(display)};
+    KeepGoingWhenLost(
+        connection, [](void*) { g_lost.fetch_add(1); }, nullptr);
+  }
+  ~Watched() {
+    if (display == nullptr) return;
+    Function<decltype(&XCloseDisplay)>("XCloseDisplay")(display);
+    StopWatching(connection);
+  }
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched&) = delete;
+
+  // What the client library does with a request the server refused (the
+  // GL library reports its drawing's window gone so when it finds the
+  // server gone): the handler that would end the process is called.
+  int Refuse() {
+    const auto set = Function<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+    const XErrorHandler handler = set(nullptr);
+    set(handler);
+    XErrorEvent error{};
+    error.type = 0;
+    error.display = display;
+    error.error_code = BadDrawable;
+    error.request_code = 150;
+    return handler(display, &error);
+  }
+
+  OwnServer server;
+  Display* display = nullptr;
+  XConnection connection;
+};
+
+// A wait for an event that never comes, given up when the server goes away
+// meanwhile: the loss is noted once, the call comes back with false, the
+// process goes on, and later calls on the connection fail at once, as does
+// a request refused since.
+TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  Watched watched;
+  ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    watched.server.Kill();
+  });
+  const bool waited = UnlessLost(
+      [](void* display) {
+        XEvent event;
+        Function<decltype(&XIfEvent)>("XIfEvent")(static_cast<Display*>(display), &event, NoEvent, nullptr);
+      },
+      watched.display);
+  killer.join();
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(g_lost.load(), 1);
+  EXPECT_EQ(EventsWaiting(watched.connection), 0);
+  EXPECT_EQ(watched.Refuse(), 0);
+  EXPECT_EQ(g_lost.load(), 1) << "the loss is told once";
+}
+
+// A request refused right after the server went away, before any call on
+// the connection found it gone, is the loss too: the process goes on.
+TEST(XConnection, ARequestRefusedAsTheServerGoesAwayIsTheLoss) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  Watched watched;
+  ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
+  watched.server.Kill();
+  EXPECT_EQ(watched.Refuse(), 0);
+  EXPECT_EQ(g_lost.load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A program in a desktop window whose X server goes away (killed, as when a
+# desktop session ends) ends as its close ends it: within LIMIT_MS of the
+# server's end, with status 0, and with every file FILE (device paths, '/'
+# between folders) byte for byte the one the close writes from the same
+# state. Each run has an X server of its own (no window manager) and a
+# device of its own; the script's LINES ("\n" between commands) reach the
+# state, then a settle and a screenshot mark it. One run then quits (the
+# script's quit, the close), the other has its server killed. SETTINGs
+# (NAME=VALUE) are given to the program's environment.
+#   display_lost.sh [SETTING...] PROGRAM virtual|real LIMIT_MS LINES FILE...
+set -eu
+settings=()
+while [[ $1 == *=* ]]; do
+  settings+=("$1")
+  shift
+done
+program=$1
+clock=$2
+limit_ms=$3
+lines=$4
+shift 4
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
+
+# run WAY (close or lost): sets $took to the ms from the quit or the
+# server's end to the program's end.
+run() {
+  local way=$1 dir="$work/$1"
+  mkdir -p "$dir"
+  {
+    printf '%b\nsettle\nscreenshot %s\n' "$lines" "$dir/mark.png"
+    if [ "$way" = close ]; then echo quit; else echo 'wait 600000'; fi
+  } >"$dir/run.script"
+  # The server picks a display free on this machine and says which.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
+  local server=$!
+  local started
+  started=$(now_ms)
+  until [ -s "$dir/display" ]; do
+    kill -0 "$server" 2>/dev/null || fail "$way: the X server did not start: $(cat "$dir/server.txt")"
+    [ $(($(now_ms) - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
+    sleep 0.02
+  done
+  env DISPLAY=":$(head -n 1 "$dir/display")" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
+    DEVICE_SCRIPT="$dir/run.script" "${settings[@]}" "$program" >"$dir/errors.txt" 2>&1 &
+  local pid=$! marked="" ended=""
+  while [ -z "$ended" ]; do
+    local t
+    t=$(now_ms)
+    if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
+      marked=$t
+      if [ "$way" = lost ]; then
+        kill -9 "$server"
+        wait "$server" 2>/dev/null || true
+      fi
+    fi
+    kill -0 "$pid" 2>/dev/null || ended=$t
+    if [ -z "$ended" ]; then
+      [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
+      [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||
+        fail "$way: still running $((t - marked)) ms after the end came"
+      sleep 0.01
+    fi
+  done
+  local status=0
+  wait "$pid" || status=$?
+  [ -n "$marked" ] || fail "$way: ended with status $status before the state was reached"
+  [ "$status" = 0 ] || fail "$way: ended with status $status"
+  took=$((ended - marked))
+  [ "$took" -le "$limit_ms" ] || fail "$way: ended $took ms after the end came"
+  ! grep -qE '^script: |Sanitizer|runtime error' "$dir/errors.txt" || fail "$way: a failure was reported"
+  kill -9 "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+
+run close
+closed=$took
+run lost
+for file in "$@"; do
+  [ -f "$work/close/device/$file" ] || fail "the close wrote no $file"
+  cmp -s "$work/close/device/$file" "$work/lost/device/$file" ||
+    fail "$file differs from the one the close writes ($(stat -c %s "$work/lost/device/$file" 2>/dev/null || echo no file) bytes against $(stat -c %s "$work/close/device/$file"))"
+done
+echo "the display lost: ended $took ms after the X server's end (the close: $closed ms), $# files as the close writes them"

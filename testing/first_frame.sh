@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The first frame the X server shows of a program's window is the program's
+# whole first screen: the window's pixels, read as the server maps it (by
+# FIRST_FRAME, an X client watching the server's maps), are the screen the
+# program shows once it has drawn all it had to draw, bars included, but
+# for at most MOST_PIXELS device pixels. Not black, not half drawn. The
+# program runs on the virtual clock from a script whose first commands wait
+# until it has drawn all it had to draw (settle) and take its screen
+# (screenshot): time stands still meanwhile, so no timer draws more. Runs
+# on the X server DISPLAY names, on a device of its own.
+#   first_frame.sh FIRST_FRAME PROGRAM MOST_PIXELS
+set -eu
+first_frame=$1
+program=$2
+most=$3
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
+
+printf 'settle\nscreenshot %s\nwait 600000\n' "$work/screen.png" >"$work/run.script"
+# The program waits, stopped, until the watcher knows its process and
+# watches the server.
+env DEVICE_BACKEND=sdl DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/run.script" \
+  bash -c 'kill -STOP $$; exec "$@"' program "$program" >"$work/errors.txt" 2>&1 &
+pid=$!
+until grep -q '^State:.*T' "/proc/$pid/status" 2>/dev/null; do sleep 0.01; done
+"$first_frame" "$pid" "$work/first.ppm" >"$work/watcher.txt" 2>&1 &
+client=$!
+started=$(now_ms)
+until grep -q '^ready' "$work/watcher.txt"; do
+  kill -0 "$client" 2>/dev/null || fail "the watcher did not start: $(cat "$work/watcher.txt")"
+  [ $(($(now_ms) - started)) -lt 30000 ] || fail "the watcher did not start in 30 s"
+  sleep 0.01
+done
+kill -CONT "$pid"
+until grep -q '^mapped' "$work/watcher.txt" && [ -s "$work/screen.png" ]; do
+  kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/watcher.txt")"
+  [ $(($(now_ms) - started)) -lt 120000 ] ||
+    fail "in 120 s: $(grep -q mapped "$work/watcher.txt" || echo "no window mapped") $([ -s "$work/screen.png" ] || echo "no first screen")"
+  sleep 0.02
+done
+
+# The window's picture, in the device's pixels: the largest whole multiple
+# of the screen that fits the window, centred (the window's own scale).
+IFS=, read -r width height < <(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/screen.png")
+read -r shownW shownH < <(sed -n 2p "$work/first.ppm")
+scale=$((shownW / width < shownH / height ? shownW / width : shownH / height))
+[ "$scale" -ge 1 ] || fail "the window ($shownW x $shownH) is smaller than the screen ($width x $height)"
+ffmpeg -v error -i "$work/first.ppm" -vf "crop=$((width * scale)):$((height * scale)):$(((shownW - width * scale) / 2)):$(((shownH - height * scale) / 2)),scale=$width:$height:flags=neighbor" \
+  -f rawvideo -pix_fmt rgb24 "$work/first.rgb"
+ffmpeg -v error -i "$work/screen.png" -f rawvideo -pix_fmt rgb24 "$work/screen.rgb"
+differing=$(cmp -l "$work/first.rgb" "$work/screen.rgb" | awk '{ print int(($1 - 1) / 3) }' | uniq | wc -l)
+[ "$differing" -le "$most" ] ||
+  fail "the first frame shown differs from the first screen in $differing of $((width * height)) pixels"
+echo "the first frame shown is the first screen but for $differing of $((width * height)) pixels ($shownW x $shownH window)"

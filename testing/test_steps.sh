@@ -1,0 +1,30 @@
+# The steps the tests that run programs and X servers of their own share,
+# for their scripts to source (bash):
+#   steps_scratch   a scratch folder, $work; on exit, also when the test is
+#                   stopped (SIGTERM), every process the script started in
+#                   the background and has not waited for is killed and the
+#                   folder removed
+#   now_ms          the host's clock, in ms
+#   fail MESSAGE    says MESSAGE and the end of what the programs wrote
+#                   ($work/errors.txt, $work/*/errors.txt), and fails
+
+steps_scratch() {
+  work=$(mktemp -d)
+  trap steps_end EXIT
+  trap 'exit 143' TERM INT HUP
+}
+
+steps_end() {
+  local pid
+  for pid in $(jobs -p); do kill -9 "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+fail() {
+  echo "$1"
+  tail -n 20 "$work"/errors.txt "$work"/*/errors.txt 2>/dev/null || true
+  exit 1
+}
