@@ -261,9 +261,10 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
     writer.on_data(PCMBlock(Ramp(4000)));
     // The first block's sizes are in the header at once: a crash before
     // the first refresh leaves a file that plays the first block, not an
-    // empty one.
+    // empty one. Its RIFF chunk stays open until the end, so the file shows
+    // itself unfinished.
     std::string file = ReadHostFile(TestHostPath());
-    EXPECT_EQ(Get32(file, 4), 36u + 4000u);
+    EXPECT_EQ(Get32(file, 4), audio::kOpenRiffSize);
     EXPECT_EQ(Get32(file, 40), 4000u);
     AdvanceClock(500);
     writer.on_data(PCMBlock(Ramp(4000)));
@@ -272,12 +273,13 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
     writer.on_data(PCMBlock(Ramp(4000)));
     // A crash now would leave a file that plays the 12,000 bytes so far.
     file = ReadHostFile(TestHostPath());
-    EXPECT_EQ(Get32(file, 4), 36u + 12000u);
+    EXPECT_EQ(Get32(file, 4), audio::kOpenRiffSize);
     EXPECT_EQ(Get32(file, 40), 12000u);
     writer.on_data(PCMBlock(Ramp(4000)));
     EXPECT_EQ(Get32(ReadHostFile(TestHostPath()), 40), 12000u);
     EXPECT_TRUE(writer.is_open());
   }
+  EXPECT_EQ(Get32(ReadFile(Path()), 4), 36u + 16000u);
   EXPECT_EQ(Get32(ReadFile(Path()), 40), 16000u);
   UseRealClock();
 }
