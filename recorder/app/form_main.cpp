@@ -84,6 +84,21 @@ bool holds_no_sound(const std::wstring& path) {
   return !chain || chain->get_reader() == nullptr || chain->get_reader()->get_length() == 0;
 }
 
+// What a list entry holds, asked of the file itself: the list shows what
+// an entry says of itself, and a link's own size is not what it leads to.
+// Nothing opens for a link out of the device or to nothing, a pipe, a
+// socket or a device: none of them is a recording.
+enum class Content { none, empty, some };
+Content content_of(const std::wstring& path) {
+  const HANDLE file = CreateFileW(os::expand_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Content::none;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return low == 0 && high == 0 ? Content::empty : Content::some;
+}
+
 std::wstring info_line(std::uint32_t rate, std::uint32_t bits, std::uint32_t bit_rate) {
   return std::to_wstring(rate / 1000) + L"kHz " + std::to_wstring(bits) + L"bit " + std::to_wstring(bit_rate / 1000) +
          L"kbps";
@@ -544,10 +559,10 @@ void FormMain::start_playback(const std::wstring& path) {
   // writing stood.
   if (record_.is_recording()) stop();
   // An empty file holds no sound: a reader could take it and end at once,
-  // playing nothing.
-  const os::FileInfo info(path);
-  const bool empty = info.exists() && info.get_size() == 0;
-  auto chain = empty ? nullptr : audio::create_play_chain(path);
+  // playing nothing. What does not open is no recording.
+  const Content content = content_of(path);
+  const bool empty = content == Content::empty;
+  auto chain = content == Content::some ? audio::create_play_chain(path) : nullptr;
   // MP3 at a rate the decoder does not play would run silent to its end.
   const bool mp3_rate_refused = chain && audio::is_mp3_at_unplayed_rate(*chain);
   if (chain && !mp3_rate_refused) {

@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "audio/mp3_encoder.h"
@@ -46,6 +49,7 @@
 #include "skin_compiler.h"
 #include "speaker_time.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -284,10 +288,15 @@ TEST_F(VocamoForm, ARunningRecordingIsNamedUntilStoppedAndACutOffOneIsMendedBefo
   EXPECT_EQ(vocamo::read_unfinished(vocamo::kUnfinishedMarker), L"");
   form.reset();
 
-  // As a crash leaves it: more data than the header says, half a sample at
-  // the end, and the marker still there.
+  // As a crash leaves it: the RIFF chunk open, more data than the header
+  // says, half a sample at the end, and the marker still there.
   const std::string host = host_of(device_, path);
   std::ofstream(host, std::ios::binary | std::ios::app) << std::string(3001, '\x10');
+  {
+    std::fstream riff(host, std::ios::binary | std::ios::in | std::ios::out);
+    riff.seekp(4);
+    riff.write("\xFF\xFF\xFF\xFF", 4);
+  }
   ASSERT_TRUE(vocamo::mark_unfinished(vocamo::kUnfinishedMarker, path));
   EXPECT_TRUE(vocamo::repair_unfinished(vocamo::kUnfinishedMarker));
   const os::FileInfo mended(path);
@@ -2093,6 +2102,96 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
     for (int y = area.top; y < area.bottom; ++y)
       for (int x = area.left; x < area.right; ++x) changed += ce::testing::ScreenPixel(x, y) != idle[i++];
     EXPECT_EQ(changed, 0) << "the screen is the idle one again";
+  }
+}
+
+// The list takes what an entry says of itself: a link shows its own date
+// and no size, never its target's, whether the target lies outside the
+// device (which never opens it), nowhere, or inside it (which plays). A
+// link that does not open, a pipe, a socket and a device node are not
+// recordings, and Play says so, never that they are empty.
+TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  // The targets: a recording inside the device made in 2001, and the same
+  // bytes in a folder outside it.
+  make_recording(L"\\My Documents\\target.wav", L"PCM", 8000, 0, 2.0);
+  const std::string inside = device_.HostPath("My Documents/target.wav");
+  {
+    HANDLE file = CreateFileW(L"\\My Documents\\target.wav", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const FILETIME created{0x5B3D8000u, 0x01C07385u};  // 2001-01-01
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+  }
+  ce::test::TempFolder outside("vo_app_outside");
+  const std::string outside_target = outside.str() + "/target.wav";
+  std::ofstream(outside_target, std::ios::binary) << device_.ReadHostFile("My Documents/target.wav");
+  const std::string at = device_.HostPath("My Documents/My Vocamo/");
+  const std::wstring target_size = vocamo::format_size(os::FileInfo(L"\\My Documents\\target.wav").get_size());
+  const std::wstring target_date =
+      vocamo::format_date_time(os::FileInfo(L"\\My Documents\\target.wav").get_time());
+  const std::wstring cannot_play =
+      L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
+  struct Row {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: not on this machine
+    bool plays;
+  };
+  const Row rows[] = {
+      {"out.wav", [&](const std::string& p) { return ::symlink(outside_target.c_str(), p.c_str()) == 0; }, false},
+      {"dangling.wav", [&](const std::string& p) { return ::symlink((at + "gone.wav").c_str(), p.c_str()) == 0; },
+       false},
+      {"in.wav", [&](const std::string& p) { return ::symlink(inside.c_str(), p.c_str()) == 0; }, true},
+      {"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
+      {"socket.wav",
+       [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (p.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         if (fd >= 0) ::close(fd);
+         return bound;
+       },
+       false},
+      {"device.wav", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+       false},
+  };
+  std::vector<const Row*> made;
+  for (const Row& row : rows) {
+    if (row.make(at + row.name)) {
+      made.push_back(&row);
+    } else {
+      std::printf("%s cannot be made here: its row is left out\n", row.name);
+    }
+  }
+  auto form = make_form();
+  form->load_properties();
+  for (const Row* row : made) {
+    SCOPED_TRACE(row->name);
+    const std::wstring path = folder + std::wstring(row->name, row->name + std::strlen(row->name));
+    form->files().select_path(path);
+    form->on_choice_changed(&form->files());
+    pump(*form);
+    if (form->files().get_selected_path() != path) {
+      ADD_FAILURE() << "not listed";
+      continue;
+    }
+    EXPECT_EQ(form->frame_text(L"frmSize"), vocamo::format_size(0));
+    EXPECT_NE(form->frame_text(L"frmSize"), target_size);
+    EXPECT_NE(form->frame_text(L"frmDate"), target_date);
+    EXPECT_FALSE(form->frame_text(L"frmDate").empty());
+    asked.clear();
+    form->on_command(nullptr, L"Play");
+    if (row->plays) {
+      EXPECT_TRUE(form->play_session().is_playing());
+      EXPECT_TRUE(asked.empty());
+      form->on_command(nullptr, L"Stop");
+    } else {
+      EXPECT_FALSE(form->play_session().is_playing());
+      EXPECT_EQ(asked, std::vector<std::wstring>{cannot_play});
+    }
   }
 }
 
