@@ -1197,6 +1197,53 @@ TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWhole) {
   }
 }
 
+// Each damaged settings file goes aside as the start finds it, under a name
+// of its own: a copy kept before is never written over (one of the same
+// bytes is the copy), a name taken by anything else is passed over, and
+// where no copy can be made the damaged file is not written over.
+TEST_F(VocamoForm, EachDamagedSettingsFileIsKeptAsideAndNoCopyIsWrittenOver) {
+  const std::string host = settings_host();
+  ASSERT_EQ(::mkdir((host + ".damaged.3").c_str(), 0755), 0);
+  const struct {
+    const char* damage;
+    std::string bytes;
+    const char* copy;  // "": none made
+  } table[] = {
+      {"first", "<Settings Format=\"9", ".damaged"},
+      {"second", "<Settings ScreenOff=\"2\" Fo", ".damaged.2"},
+      {"third, past a folder of the next name", "<Settings Boost", ".damaged.4"},
+      {"the first again", "<Settings Format=\"9", ".damaged"},
+      {"on a full device", "<Settings Volume=\"0.5", ""},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.damage);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << row.bytes;
+    const bool full = *row.copy == 0;
+    if (full) ::setenv("DEVICE_FREE_BYTES", "0", 1);
+    auto form = make_form();
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::damaged);
+    const std::string copy = *row.copy == 0 ? std::string() : host + row.copy;
+    EXPECT_EQ(form->damaged_copy().empty(), copy.empty());
+    EXPECT_EQ(form->save_settings(settings_path()), !full);
+    ::unsetenv("DEVICE_FREE_BYTES");
+    if (full) {
+      EXPECT_EQ(read_settings(), row.bytes) << "written over without a copy";
+    } else {
+      std::ifstream kept(copy, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), row.bytes);
+    }
+  }
+  // Every copy still holds the damage it was made of.
+  const std::pair<const char*, const char*> copies[] = {
+      {".damaged", "<Settings Format=\"9"}, {".damaged.2", "<Settings ScreenOff=\"2\" Fo"}, {".damaged.4", "<Settings Boost"}};
+  for (const auto& [name, bytes] : copies) {
+    std::ifstream kept(host + name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes) << name;
+  }
+  struct stat info {};
+  EXPECT_EQ(::stat((host + ".damaged.5").c_str(), &info), -1) << "a copy of the same bytes again";
+}
+
 // A language file that gives no text (empty, only a comment, a UTF-16
 // mark and nothing after it) is refused as a missing one or a folder in its
 // place is: English is used, never the bare keys.
@@ -1269,6 +1316,106 @@ void put_recording(const std::wstring& name, double seconds) {
   const auto wav = ce::testing::MakeWav({1, 8000, 16}, samples);
   os::File file(L"\\My Documents\\My Vocamo\\" + name, 1);
   file.write(wav.data(), static_cast<std::uint32_t>(wav.size()));
+}
+
+// A person's close (the window's close, Menu > Exit) that cannot keep what
+// it writes says so over the main form, which still shows, the recorder's
+// message form drawn over it: the settings (a folder where their new file
+// goes), a rename under way (a folder of the new name), a recording finished
+// on a full card (nothing of it could be written: no file stays). The old
+// file stays whole, and the close goes on once the person has read it.
+TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
+  const std::string host = settings_host();
+  const std::string kept_settings = "<?xml version=\"1.0\"?>\n<Settings Format=\"1\"/>\n";
+  put_recording(L"memo001.wav", 1);
+  const std::string recording = device_.ReadHostFile("My Documents/My Vocamo/memo001.wav");
+  struct Row {
+    const char* file;
+    std::function<void(vocamo::FormMain&)> reach;  // the state the close finds
+    std::wstring said;
+  };
+  const Row rows[] = {
+      {"settings",
+       [&](vocamo::FormMain&) {
+         ASSERT_EQ(::mkdir((host + ".new").c_str(), 0755), 0);
+         std::ofstream(host + ".new/inside") << "x";
+       },
+       L"Warning|The settings could not be saved: the settings file cannot be written. The memory may be "
+       L"full.|MessageOk"},
+      {"rename",
+       [&](vocamo::FormMain& form) {
+         ASSERT_EQ(::mkdir(device_.HostPath("My Documents/My Vocamo/fresh.wav").c_str(), 0755), 0);
+         form.files().select_path(L"\\My Documents\\My Vocamo\\memo001.wav");
+         form.on_command(nullptr, L"Rename");
+         form.files().get_edit().set_text(L"fresh");
+       },
+       L"Rename|A file of this name exists already:\n\"fresh.wav\"|MessageOk"},
+      {"recording",
+       [&](vocamo::FormMain& form) {
+         // The writer gathers frames for over half a second: paused at
+         // once, nothing has reached the file before the close.
+         ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "0", 1);
+         form.on_command(nullptr, L"Folder_Storage Card");
+         form.on_command(nullptr, L"MP3_middle");
+         form.on_command(nullptr, L"Record");
+         ASSERT_TRUE(form.record_session().is_recording());
+         Sleep(300);
+         form.on_command(nullptr, L"Pause");
+       },
+       L"Record|The recording could not be written to its end (the memory may be full):\n\"memo001.mp3\"|"
+       L"MessageOk"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << kept_settings;
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    row.reach(*form);
+    pump(*form);
+    UpdateWindow(form->get_window());
+    // The main form's folder bar, above where a message shows.
+    RECT main{};
+    GetWindowRect(form->get_window(), &main);
+    const auto bar = [&] {
+      std::vector<COLORREF> out;
+      for (int x = main.left; x < main.right; ++x) out.push_back(ce::testing::ScreenPixel(x, main.top + 10));
+      return out;
+    };
+    const std::vector<COLORREF> bar_before = bar();
+    bool shown_over_the_form = false;
+    std::vector<std::wstring> said;
+    form->ask = [&](const std::wstring& title, const std::wstring& text, const std::wstring& form_name) {
+      said.push_back(title + L"|" + text + L"|" + form_name);
+      // As a person sees it: the message form drawn over the main form,
+      // whose window still shows.
+      vocamo::FormMessage message(form.get(), &form->settings_skin(), title, text, form_name);
+      message.load_properties();
+      pump(message);
+      RECT at{};
+      GetWindowRect(message.get_window(), &at);
+      const COLORREF caption = ce::testing::ScreenPixel((at.left + at.right) / 2, at.top + 5);
+      shown_over_the_form = IsWindowVisible(form->get_window()) && IsWindowVisible(message.get_window()) &&
+                            GetRValue(caption) < 100 && GetBValue(caption) > 100 && bar() == bar_before;
+      return std::wstring(L"btnOk");
+    };
+    form->close();
+    EXPECT_EQ(said, std::vector<std::wstring>{row.said});
+    EXPECT_TRUE(shown_over_the_form);
+    EXPECT_FALSE(IsWindowVisible(form->get_window())) << "the close went on";
+    form.reset();
+    ::unsetenv("DEVICE_STORAGE_CARD_FREE_BYTES");
+    // The old files whole; no recording that holds nothing.
+    EXPECT_EQ(read_settings().find("<Settings Format=\"1\"/>") != std::string::npos,
+              std::string(row.file) == "settings");
+    EXPECT_EQ(device_.ReadHostFile("My Documents/My Vocamo/memo001.wav"), recording);
+    EXPECT_FALSE(os::FileInfo(L"\\Storage Card\\My Documents\\My Vocamo\\memo001.mp3").exists());
+    EXPECT_EQ(vocamo::read_unfinished(vocamo::kUnfinishedMarker), L"");
+    ::rmdir(device_.HostPath("My Documents/My Vocamo/fresh.wav").c_str());
+    std::remove((host + ".new/inside").c_str());
+    ::rmdir((host + ".new").c_str());
+  }
 }
 
 // The soft keys the shell's bar shows for the form, left then right.

@@ -82,12 +82,21 @@ FileWriterWAV<Info, Block>::FileWriterWAV(const std::wstring& path_, bool append
 
 template <typename Info, typename Block>
 FileWriterWAV<Info, Block>::~FileWriterWAV() {
+  finish();
+}
+
+template <typename Info, typename Block>
+bool FileWriterWAV<Info, Block>::finish() {
   liba::Lock hold(this->lock);
+  // A writer that never got a block made no file: nothing is lost.
+  bool whole = ok;
   if (file) {
-    update_header(true);
+    whole = update_header(true) && whole;
     file->close();
     file.reset();
   }
+  ok = false;
+  return whole;
 }
 
 template <typename Info, typename Block>

@@ -35,6 +35,7 @@ class FileWriterWAV : public Consumer<Block>, public FileWriter {
   // accepts, then stores each block. A stopped writer drops every block.
   void on_data(const Block& block) override;
   bool is_open() override;
+  bool finish() override;
 
  protected:
   // `defaults` is the header of a new file. In append mode the header is
