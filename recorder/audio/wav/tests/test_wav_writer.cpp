@@ -43,6 +43,7 @@ TEST(WavWriter, PCMRecordingGivesTheExactFileAndAppendingRewritesTheHeaderInPlac
     EXPECT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 160000u);
     EXPECT_EQ(writer.get_bitrate(), 128000u);
+    EXPECT_TRUE(writer.finish()) << "written whole";
   }
   std::string file = ReadFile(Path());
   ASSERT_EQ(file.size(), 160044u);
@@ -243,6 +244,7 @@ TEST(WavWriter, AFullDiskStopsTheWriterWithAHeaderThatMatchesTheStoredFrames) {
     for (int i = 0; i < 4; ++i) writer.on_data(PCMBlock(Ramp(8000, i)));
     EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 16000u);
+    EXPECT_FALSE(writer.finish()) << "not written to its end";
   }
   const std::string file = ReadFile(Path());
   ASSERT_EQ(file.size(), 44u + 16000u);
