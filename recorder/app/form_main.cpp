@@ -864,21 +864,25 @@ bool FormMain::save_settings(const std::wstring& path) {
 }
 
 void FormMain::apply_settings() {
-  if (!skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_))) {
+  // English lies under every language: a text the chosen file lacks is
+  // English, never a key; a file refused (missing, damaged, empty) leaves
+  // English alone, and English is the language then.
+  const std::wstring english = os::expand_path(kEnglish);
+  if (!skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_), english))
     language_path_ = kEnglish;
-    skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_));
-  }
+  const std::wstring language = os::expand_path(language_path_);
   // A settings skin that is missing, damaged, of another version or
   // without the about box or a message form is refused (the start-up then
   // warns and ends); one that was accepted before stays in use rather than
   // give way to a damaged one.
   const skinner::Point screen = skinner::get_screen_size();
   skinner::Properties fresh;
-  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), os::expand_path(language_path_), screen));
+  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), L"", screen));
+  fresh.get()->set_language(language, english);
   if (is_settings_skin(fresh, screen) || !has_settings_skin())
     settings_skin_.reset(fresh.release());
   else
-    skinner::Properties::set_language(settings_skin_, os::expand_path(language_path_));
+    skinner::Properties::set_language(settings_skin_, language, english);
   CyclicCombo& boost = *panel_record_->boost();
   boost.items.clear();
   for (const wchar_t* key : {L"Boost_off", L"Boost_on1", L"Boost_on2", L"Boost_on3"})

@@ -27,7 +27,7 @@ void warn_no_skin() {
   std::wstring language;
   os::get_xml_attribute(os::find_xml_child(os::load_xml_document(settings_path()), L"Settings"), L"Language", language);
   liba::StringTranslator texts;
-  if (language.empty() || !texts.load(os::expand_path(language))) texts.load(os::expand_path(kEnglish));
+  texts.load(os::expand_path(language.empty() ? kEnglish : language), os::expand_path(kEnglish));
   const std::wstring text = texts.translate(
       L"Default_skin_incompatible", L"Default skin not found or it is incompatible with this version of Vocamo");
   MessageBoxW(nullptr, text.c_str(), texts.translate(L"Warning", L"Warning").c_str(), MB_OK);

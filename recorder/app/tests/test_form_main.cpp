@@ -1245,28 +1245,84 @@ TEST_F(VocamoForm, EachDamagedSettingsFileIsKeptAsideAndNoCopyIsWrittenOver) {
 }
 
 // A language file that gives no text (empty, only a comment, a UTF-16
-// mark and nothing after it) is refused as a missing one or a folder in its
-// place is: English is used, never the bare keys.
-TEST_F(VocamoForm, AnEmptyOrUnreadableLanguageFileFallsBackToEnglish) {
-  device_.WriteHostFile("My Documents/Empty.lng", "");
-  device_.WriteHostFile("My Documents/Comments.lng", "// nothing yet\r\n\r\n");
-  device_.WriteHostFile("My Documents/Mark.lng", "\xFF\xFE");
-  ASSERT_EQ(::mkdir(device_.HostPath("My Documents/Folder.lng").c_str(), 0755), 0);
-  for (const char* name : {"Empty", "Comments", "Mark", "Folder", "Missing"}) {
-    SCOPED_TRACE(name);
-    const std::string language = std::string("\\My Documents\\") + name + ".lng";
-    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc)
-        << "<Settings Language=\"" << language << "\"/>";
-    auto form = make_form();
-    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
-    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
-    EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Warning"), L"Warning");
-    // Chosen from the menu, the same.
-    form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
-    EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
-    form->on_command(nullptr, L"Language_" + std::wstring(language.begin(), language.end()));
-    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
-    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
+// mark and nothing after it), or is damaged (a byte more or less, cut at an
+// odd length, garbage), is refused as a missing one or a folder in its
+// place is: English is used, never the bare keys. A whole file that lacks
+// texts (cut at a line's end) gives its own and English for the rest; the
+// German source in UTF-8 reads whole.
+TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
+  std::string german;
+  {
+    std::ifstream in(std::string(VO_DATA_DIR) + "/Deutsch.lng", std::ios::binary);
+    german.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string source;
+  {
+    std::ifstream in(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt", std::ios::binary);
+    source.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string garbage;
+  for (std::uint32_t i = 0, seed = 7; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage.push_back(static_cast<char>(seed >> 16));
+  }
+  // The German file up to the end of its line of "Menu_Refresh_list": its
+  // first texts, whole.
+  std::string line_end;
+  for (const char c : std::string("Liste aktualisieren\n")) line_end += std::string{c, '\0'};
+  ASSERT_NE(german.find(line_end), std::string::npos);
+  const std::string first_lines = german.substr(0, german.find(line_end) + line_end.size());
+  const struct {
+    const char* name;
+    std::string bytes;  // "\x01": a folder in its place; "\x02": none
+    const wchar_t* record;  // the soft key's caption
+  } table[] = {
+      {"Empty", "", L"Record"},
+      {"Comments", "// nothing yet\r\n\r\n", L"Record"},
+      {"Mark", "\xFF\xFE", L"Record"},
+      {"Folder", "\x01", L"Record"},
+      {"Missing", "\x02", L"Record"},
+      {"OneByteMore", german + "x", L"Record"},
+      {"OneByteLess", german.substr(0, german.size() - 1), L"Record"},
+      {"CutOdd", german.substr(0, german.size() / 3 | 1), L"Record"},
+      {"Garbage", garbage, L"Record"},
+      {"FirstLines", first_lines, L"Aufnahme"},
+      {"Utf8", source, L"Aufnahme"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const std::string host = std::string("My Documents/") + row.name + ".lng";
+    if (row.bytes == "\x01") {
+      ASSERT_EQ(::mkdir(device_.HostPath(host).c_str(), 0755), 0);
+    } else if (row.bytes != "\x02") {
+      device_.WriteHostFile(host, row.bytes);
+    }
+    const std::string language = std::string("\\My Documents\\") + row.name + ".lng";
+    const std::wstring wide(language.begin(), language.end());
+    const bool taken = std::wstring(row.record) != L"Record";
+    std::ofstream(settings_host(), std::ios::trunc) << "<Settings Language=\"" << language << "\"/>";
+    for (const bool from_the_menu : {false, true}) {
+      SCOPED_TRACE(from_the_menu ? "chosen from the menu" : "read from the settings");
+      auto form = make_form();
+      if (from_the_menu) {
+        form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
+        EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
+        form->on_command(nullptr, L"Language_" + wide);
+      }
+      EXPECT_EQ(form->get_language_path(), taken ? wide : std::wstring(L"%app_path%/English.lng"));
+      skinner::MenuItem item;
+      form->button(L"Record").get_menu_item(item);
+      EXPECT_EQ(item.caption, row.record);
+      EXPECT_EQ(form->translate(L"Menu_Refresh_list"), taken ? L"Liste aktualisieren" : L"Refresh list");
+      // Past the file's end, English: never a key's name.
+      EXPECT_EQ(form->translate(L"Menu_Exit"), std::string(row.name) == "Utf8" ? L"Beenden" : L"Exit");
+      EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Sorry_settings_not_saved"),
+                std::string(row.name) == "Utf8"
+                    ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben. "
+                      L"Der Speicher ist vielleicht voll."
+                    : L"The settings could not be saved: the settings file cannot be written. The memory may be full.");
+      EXPECT_EQ(form->frame_text(L"frmFolder"), taken && std::string(row.name) == "Utf8" ? L"Meine Aufnahmen" : L"My Vocamo");
+    }
   }
 }
 
@@ -1544,7 +1600,7 @@ TEST_F(VocamoForm, EveryCommandInEveryStateLeavesTheScreenShowingWhatRuns) {
 }
 
 // The pixels of a control of the form as the screen shows them.
-std::vector<COLORREF> pixels_of(vocamo::FormMain& form, const wchar_t* name) {
+std::vector<COLORREF> pixels_of(skinner::Form& form, const wchar_t* name) {
   std::vector<COLORREF> out;
   for (skinner::Control* child : form.get_children()) {
     if (child->get_name() != name) continue;
@@ -1780,9 +1836,11 @@ TEST_F(VocamoForm, AFullDeviceEndsTheRecordingSaysSoAndLeavesNoFileWithoutSound)
 // Every text a person meets: the main form with its bar, menus and list
 // menu, the about box, both message forms, and the messages the recorder
 // gives (no microphone, a full card, no space for a move, the warnings of
-// the start).
+// the start). `drawn` gets the screen's pixels where the forms draw their
+// texts: the main form's folder caption, the about box's makers and each
+// message form's text.
 std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups, std::vector<std::wstring>& asked,
-                                     std::deque<std::wstring>& answers) {
+                                     std::deque<std::wstring>& answers, std::vector<std::vector<COLORREF>>& drawn) {
   std::vector<std::wstring> out;
   const auto title_of = [](HWND window) {
     wchar_t text[256] = {};
@@ -1805,6 +1863,8 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
         out.push_back(L"key:" + key.caption);
   };
   texts_of(form);
+  UpdateWindow(form.get_window());
+  drawn.push_back(pixels_of(form, L"frmFolder"));
   for (const wchar_t* name : {L"Record", L"Menu", L"Pause", L"Resume", L"Stop"}) {
     skinner::MenuItem item;
     form.button(name).get_menu_item(item);
@@ -1824,11 +1884,15 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
   {
     vocamo::AboutForm about(&form, &form.settings_skin(), L"About", L"Zentra Vocamo v1.0");
     texts_of(about);
+    UpdateWindow(about.get_window());
+    drawn.push_back(pixels_of(about, L"frmCopyright"));
   }
   for (const wchar_t* buttons : {L"MessageOk", L"MessageYesNo"}) {
     vocamo::FormMessage message(&form, &form.settings_skin(), form.translate(L"Delete_file"),
                                 form.translate(L"Confirm_deleting"), buttons);
     texts_of(message);
+    UpdateWindow(message.get_window());
+    drawn.push_back(pixels_of(message, L"frmText"));
   }
   // The messages, through the form's own paths.
   asked.clear();
@@ -1848,54 +1912,87 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
   return out;
 }
 
+// On every screen the skins declare, upright, sideways, square and tall, on
+// a Pocket PC and a Smartphone (each its own variant of the main form and
+// the about box): in German no form shows an English text, and the screen
+// shows the German ones where the English ones stood; every message is a
+// whole sentence.
 TEST_F(VocamoForm, InGermanNoFormShowsAnEnglishTextAndEveryMessageIsAWholeSentence) {
   put_recording(L"memo001.wav", 1);
-  auto form = make_form();
-  form->load_properties();
-  pump(*form);
-  PopupAnswer popups(form->get_window());
-  const auto language = [&](const wchar_t* name) {
-    return L"Language_" + os::path_join(os::expand_path(L"%app_path%"), name);
-  };
-  const std::vector<std::wstring> english = every_text(*form, popups, asked, answers);
-  form->on_command(nullptr, language(L"Deutsch.lng"));
-  const std::vector<std::wstring> german = every_text(*form, popups, asked, answers);
-  ASSERT_EQ(german.size(), english.size());
-  // Only names, dates, sizes and words both languages spell alike may stay.
-  const std::vector<std::wstring> alike = {L"",
-                                           L"title:",
-                                           L"key:",
-                                           L"OK",
-                                           L"key:OK",
-                                           L"Pause",
-                                           L"Vocamo",
-                                           L"title:Vocamo",
-                                           L"www.example.org",
-                                           L"Zentra Vocamo v1.0",
-                                           L"memo001.wav",
-                                           L"Storage Card",
-                                           L"Deutsch",
-                                           L"English"};
-  const std::wregex date_or_size(L"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d|\\d+(,\\d)?[BKM]");
-  for (std::size_t i = 0; i < english.size(); ++i) {
-    if (std::find(alike.begin(), alike.end(), english[i]) != alike.end()) continue;
-    if (std::regex_match(english[i], date_or_size)) continue;
-    EXPECT_NE(german[i], english[i]) << "an English text in German: "
-                                     << std::string(english[i].begin(), english[i].end());
+  const struct {
+    const char* width;
+    const char* height;
+    const char* platform;
+  } screens[] = {{"240", "320", "PocketPC"},   {"320", "240", "PocketPC"}, {"240", "240", "PocketPC"},
+                 {"480", "480", "PocketPC"},   {"240", "400", "PocketPC"}, {"240", "320", "Smartphone"},
+                 {"240", "240", "Smartphone"}, {"320", "240", "Smartphone"}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.platform) + " " + screen.width + "x" + screen.height);
+    ::setenv("DEVICE_PLATFORM_TYPE", screen.platform, 1);
+    use_screen(screen.width, screen.height, "96");
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    PopupAnswer popups(form->get_window());
+    const auto language = [&](const wchar_t* name) {
+      return L"Language_" + os::path_join(os::expand_path(L"%app_path%"), name);
+    };
+    std::vector<std::vector<COLORREF>> drawn_in_english;
+    std::vector<std::vector<COLORREF>> drawn_in_german;
+    const std::vector<std::wstring> english = every_text(*form, popups, asked, answers, drawn_in_english);
+    form->on_command(nullptr, language(L"Deutsch.lng"));
+    const std::vector<std::wstring> german = every_text(*form, popups, asked, answers, drawn_in_german);
+    ASSERT_EQ(german.size(), english.size());
+    // Only names, dates, sizes and words both languages spell alike may stay.
+    const std::vector<std::wstring> alike = {L"",
+                                             L"title:",
+                                             L"key:",
+                                             L"OK",
+                                             L"key:OK",
+                                             L"Pause",
+                                             L"Vocamo",
+                                             L"title:Vocamo",
+                                             L"www.example.org",
+                                             L"Zentra Vocamo v1.0",
+                                             L"memo001.wav",
+                                             L"Storage Card",
+                                             L"Deutsch",
+                                             L"English"};
+    const std::wregex date_or_size(L"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d|\\d+(,\\d)?[BKM]");
+    for (std::size_t i = 0; i < english.size(); ++i) {
+      if (std::find(alike.begin(), alike.end(), english[i]) != alike.end()) continue;
+      if (std::regex_match(english[i], date_or_size)) continue;
+      EXPECT_NE(german[i], english[i]) << "an English text in German: "
+                                       << std::string(english[i].begin(), english[i].end());
+    }
+    // On the screen: the folder caption, the about box's makers and the
+    // messages' texts drawn anew, something drawn in each.
+    ASSERT_EQ(drawn_in_german.size(), drawn_in_english.size());
+    for (std::size_t i = 0; i < drawn_in_german.size(); ++i) {
+      SCOPED_TRACE(i == 0 ? "the folder caption" : i == 1 ? "the about box's makers" : "a message's text");
+      const std::vector<COLORREF>& region = drawn_in_german[i];
+      ASSERT_FALSE(region.empty());
+      EXPECT_GT(count_changed(region, drawn_in_english[i]), 20) << "the English text is still drawn";
+      EXPECT_GT(std::count_if(region.begin(), region.end(), [&](COLORREF c) { return c != region.front(); }), 20)
+          << "nothing drawn";
+    }
+    // The messages: each a whole sentence, in the skinned message form.
+    const std::vector<std::wstring> expected_messages = {
+        L"Record|No microphone was found: nothing can be recorded.|MessageOk",
+        L"Move file|Do you want to move\n\"memo001.wav\"?|MessageYesNo",
+        L"Move file|There is not enough free space for this file.|MessageOk",
+        L"Record|The recording was stopped: it could not be written. The memory may be full.|MessageOk",
+        L"Warning|Alternative skin is incompatible with this version of Vocamo|MessageOk",
+        L"Warning|Settings skin not found or it is incompatible with this version of Vocamo|MessageOk"};
+    ASSERT_GE(english.size(), expected_messages.size());
+    EXPECT_EQ(std::vector<std::wstring>(english.end() - static_cast<long>(expected_messages.size()), english.end()),
+              expected_messages);
+    const std::wstring german_no_memory = german[german.size() - 4];
+    EXPECT_EQ(german_no_memory, L"Datei verschieben|Für diese Datei ist nicht genug freier Platz.|MessageOk");
   }
-  // The messages: each a whole sentence, in the skinned message form.
-  const std::vector<std::wstring> expected_messages = {
-      L"Record|No microphone was found: nothing can be recorded.|MessageOk",
-      L"Move file|Do you want to move\n\"memo001.wav\"?|MessageYesNo",
-      L"Move file|There is not enough free space for this file.|MessageOk",
-      L"Record|The recording was stopped: it could not be written. The memory may be full.|MessageOk",
-      L"Warning|Alternative skin is incompatible with this version of Vocamo|MessageOk",
-      L"Warning|Settings skin not found or it is incompatible with this version of Vocamo|MessageOk"};
-  ASSERT_GE(english.size(), expected_messages.size());
-  EXPECT_EQ(std::vector<std::wstring>(english.end() - static_cast<long>(expected_messages.size()), english.end()),
-            expected_messages);
-  const std::wstring german_no_memory = german[german.size() - 4];
-  EXPECT_EQ(german_no_memory, L"Datei verschieben|Für diese Datei ist nicht genug freier Platz.|MessageOk");
 }
 
 TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
