@@ -110,6 +110,8 @@ std::string host_of(const ce::test::TempDevice& device, const std::wstring& devi
   return device.HostPath(relative);
 }
 
+void pump(skinner::Form& form);
+
 class VocamoForm : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +155,17 @@ class VocamoForm : public ::testing::Test {
     ::setenv("DEVICE_SCREEN_HEIGHT", height, 1);
     ::setenv("DEVICE_SCREEN_DPI", dpi, 1);
     reload_screen();
+  }
+  // The main form on that screen, its skin's variant for it, drawn.
+  std::unique_ptr<vocamo::FormMain> make_form_on(const char* width, const char* height, const char* dpi) {
+    use_screen(width, height, dpi);
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    return form;
   }
   static void forget_screen() {
     ::unsetenv("DEVICE_SCREEN_WIDTH");
@@ -1929,13 +1942,7 @@ TEST_F(VocamoForm, InGermanNoFormShowsAnEnglishTextAndEveryMessageIsAWholeSenten
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.platform) + " " + screen.width + "x" + screen.height);
     ::setenv("DEVICE_PLATFORM_TYPE", screen.platform, 1);
-    use_screen(screen.width, screen.height, "96");
-    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
-                                      skinner::get_screen_size());
-    auto form = make_form();
-    form->load_properties();
-    form->set_active(true);
-    pump(*form);
+    auto form = make_form_on(screen.width, screen.height, "96");
     PopupAnswer popups(form->get_window());
     const auto language = [&](const wchar_t* name) {
       return L"Language_" + os::path_join(os::expand_path(L"%app_path%"), name);
@@ -2005,13 +2012,7 @@ TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
   } screens[] = {{"480", "640", "96"}, {"640", "480", "96"}, {"480", "640", "192"}, {"240", "320", "96"}};
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height + " at " + screen.dpi);
-    use_screen(screen.width, screen.height, screen.dpi);
-    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
-                                      skinner::get_screen_size());
-    auto form = make_form();
-    form->load_properties();
-    form->set_active(true);
-    pump(*form);
+    auto form = make_form_on(screen.width, screen.height, screen.dpi);
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     const int top = GetSystemMetrics(SM_CYCAPTION);
@@ -2635,13 +2636,7 @@ TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
   std::vector<skinner::Point> chips;
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
-    use_screen(screen.width, screen.height, screen.dpi);
-    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
-                                      skinner::get_screen_size());
-    auto form = make_form();
-    form->load_properties();
-    form->set_active(true);
-    pump(*form);
+    auto form = make_form_on(screen.width, screen.height, screen.dpi);
     UpdateWindow(form->get_window());
     ASSERT_EQ(form->files().get_row_count(), 1);
     // The chip's dark body within the row's icon cell, as the screen shows it.
