@@ -1247,8 +1247,9 @@ TEST_F(VocamoForm, EachDamagedSettingsFileIsKeptAsideAndNoCopyIsWrittenOver) {
     }
   }
   // Every copy still holds the damage it was made of.
-  const std::pair<const char*, const char*> copies[] = {
-      {".damaged", "<Settings Format=\"9"}, {".damaged.2", "<Settings ScreenOff=\"2\" Fo"}, {".damaged.4", "<Settings Boost"}};
+  const std::pair<const char*, const char*> copies[] = {{".damaged", "<Settings Format=\"9"},
+                                                        {".damaged.2", "<Settings ScreenOff=\"2\" Fo"},
+                                                        {".damaged.4", "<Settings Boost"}};
   for (const auto& [name, bytes] : copies) {
     std::ifstream kept(host + name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes) << name;
@@ -1287,7 +1288,7 @@ TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
   const std::string first_lines = german.substr(0, german.find(line_end) + line_end.size());
   const struct {
     const char* name;
-    std::string bytes;  // "\x01": a folder in its place; "\x02": none
+    std::string bytes;      // "\x01": a folder in its place; "\x02": none
     const wchar_t* record;  // the soft key's caption
   } table[] = {
       {"Empty", "", L"Record"},
@@ -1329,12 +1330,14 @@ TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
       EXPECT_EQ(form->translate(L"Menu_Refresh_list"), taken ? L"Liste aktualisieren" : L"Refresh list");
       // Past the file's end, English: never a key's name.
       EXPECT_EQ(form->translate(L"Menu_Exit"), std::string(row.name) == "Utf8" ? L"Beenden" : L"Exit");
-      EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Sorry_settings_not_saved"),
-                std::string(row.name) == "Utf8"
-                    ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben. "
-                      L"Der Speicher ist vielleicht voll."
-                    : L"The settings could not be saved: the settings file cannot be written. The memory may be full.");
-      EXPECT_EQ(form->frame_text(L"frmFolder"), taken && std::string(row.name) == "Utf8" ? L"Meine Aufnahmen" : L"My Vocamo");
+      EXPECT_EQ(
+          skinner::Properties::translate(form->settings_skin(), L"Sorry_settings_not_saved"),
+          std::string(row.name) == "Utf8"
+              ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben. "
+                L"Der Speicher ist vielleicht voll."
+              : L"The settings could not be saved: the settings file cannot be written. The memory may be full.");
+      EXPECT_EQ(form->frame_text(L"frmFolder"),
+                taken && std::string(row.name) == "Utf8" ? L"Meine Aufnahmen" : L"My Vocamo");
     }
   }
 }
@@ -1936,8 +1939,8 @@ TEST_F(VocamoForm, InGermanNoFormShowsAnEnglishTextAndEveryMessageIsAWholeSenten
     const char* width;
     const char* height;
     const char* platform;
-  } screens[] = {{"240", "320", "PocketPC"},   {"320", "240", "PocketPC"}, {"240", "240", "PocketPC"},
-                 {"480", "480", "PocketPC"},   {"240", "400", "PocketPC"}, {"240", "320", "Smartphone"},
+  } screens[] = {{"240", "320", "PocketPC"},   {"320", "240", "PocketPC"},  {"240", "240", "PocketPC"},
+                 {"480", "480", "PocketPC"},   {"240", "400", "PocketPC"},  {"240", "320", "Smartphone"},
                  {"240", "240", "Smartphone"}, {"320", "240", "Smartphone"}};
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.platform) + " " + screen.width + "x" + screen.height);
@@ -2373,8 +2376,7 @@ TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording
   std::ofstream(outside_target, std::ios::binary) << device_.ReadHostFile("My Documents/target.wav");
   const std::string at = device_.HostPath("My Documents/My Vocamo/");
   const std::wstring target_size = vocamo::format_size(os::FileInfo(L"\\My Documents\\target.wav").get_size());
-  const std::wstring target_date =
-      vocamo::format_date_time(os::FileInfo(L"\\My Documents\\target.wav").get_time());
+  const std::wstring target_date = vocamo::format_date_time(os::FileInfo(L"\\My Documents\\target.wav").get_time());
   const std::wstring cannot_play =
       L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
   struct Row {

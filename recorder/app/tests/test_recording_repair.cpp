@@ -155,8 +155,8 @@ TEST_F(RecordingRepair, OnlyADataChunkThatRunsToTheEndOfTheFileIsExtended) {
   {
     auto chain = audio::create_record_chain(L"\\written.wav", L"PCM", 0, false);
     ASSERT_NE(chain, nullptr);
-    chain->get_consumer()->on_data(audio::PCMData(
-        audio::SharedBuffer(samples.data(), static_cast<std::uint32_t>(samples.size())), 1, 16, 8000));
+    chain->get_consumer()->on_data(
+        audio::PCMData(audio::SharedBuffer(samples.data(), static_cast<std::uint32_t>(samples.size())), 1, 16, 8000));
   }
   const Bytes written = device_.ReadHostFile("written.wav");
   ASSERT_EQ(written.size(), 44u + samples.size());

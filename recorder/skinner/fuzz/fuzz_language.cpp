@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   liba::StringTranslator t(kPath);
   if (!whole && !t.table().empty()) __builtin_trap();  // a refused file adds nothing
-  t.parse(kPath);  // a second load merges over the first
+  t.parse(kPath);                                      // a second load merges over the first
   const std::wstring fallback = L"-";
   for (const auto& [key, value] : t.table()) {
     if (key.empty() || &t.translate(key, fallback) != &value) __builtin_trap();

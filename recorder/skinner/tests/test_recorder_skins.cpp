@@ -290,8 +290,9 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
         }
       }
       for (const bool smartphone : {false, true}) {
-        for (const skinner::Point screen : {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{240, 240},
-                                            skinner::Point{480, 480}, skinner::Point{240, 400}, skinner::Point{400, 240}}) {
+        for (const skinner::Point screen :
+             {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{240, 240}, skinner::Point{480, 480},
+              skinner::Point{240, 400}, skinner::Point{400, 240}}) {
           const int scale = screen.x > screen.y ? screen.x / 320 : screen.x / 240;
           const int bar = !smartphone ? 26 * scale : 27 * scale;
           g_workarea = {screen.x, screen.y - 2 * bar};

@@ -191,8 +191,8 @@ TEST_F(Find, ALinkTellsWhatItIsItselfNeverItsTarget) {
     EXPECT_EQ(data.dwFileAttributes, attributes);
     EXPECT_EQ(data.nFileSizeLow, 0u);
     EXPECT_EQ(data.nFileSizeHigh, 0u);
-    const std::uint64_t written = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t written =
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(written, link_filetime);
   };
   for (const auto& link : links) {
