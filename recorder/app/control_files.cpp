@@ -254,7 +254,7 @@ void ControlFiles::show_context_menu(int row) {
 
 void ControlFiles::tell(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name) {
   const std::wstring text = translate(message_key, message_key);
-  if (ask && !quiet_)
+  if (ask)
     ask(translate(title_key, title_key), name.empty() ? text : make_file_message(text, name, false), L"MessageOk");
 }
 
@@ -273,11 +273,8 @@ void ControlFiles::start_rename() {
   edit_->set_selection(0, title.size());
 }
 
-void ControlFiles::end_rename_quietly() {
-  if (get_inplace_control() != edit_.get()) return;
-  quiet_ = true;
-  end_inplace_edit(true);
-  quiet_ = false;
+void ControlFiles::end_rename() {
+  if (get_inplace_control() == edit_.get()) end_inplace_edit(true);
 }
 
 void ControlFiles::on_item_edit_done(skinner::Control* sender, const skinner::ItemInfo& item, bool accepted) {

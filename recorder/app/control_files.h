@@ -72,10 +72,11 @@ class ControlFiles : public skinner::ControlGrid, public skinner::GridSelectionS
   void start_rename();
   // The rename's second half: the typed text for the selected row.
   void finish_rename(const std::wstring& typed);
-  // Ends a rename under way as the program ends: a name that can be used
-  // is given, one that cannot is dropped without a message nobody could
-  // answer (the file keeps its name).
-  void end_rename_quietly();
+  // Ends a rename under way as the program ends, as Enter would: a name
+  // that can be used is given; one that cannot is said as at any time
+  // (the form logs it where nobody can answer), and the file keeps its
+  // name.
+  void end_rename();
   void move_selected(const std::wstring& target_folder);
   void delete_selected();
 
@@ -95,8 +96,6 @@ class ControlFiles : public skinner::ControlGrid, public skinner::GridSelectionS
   // The skin's "IconWidth" and "IndentWidth" replace these.
   int icon_width_ = 1;
   int indent_width_ = 0;
-  // Set while a rename ends as the program ends: nothing is told.
-  bool quiet_ = false;
 };
 
 }  // namespace vocamo

@@ -1,11 +1,13 @@
 #include "form_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
 #include "audio/chains.h"
 #include "ce/mmsystem.h"
 #include "ce/windows.h"
+#include "ce/winmain.h"
 #include "file_texts.h"
 #include "forms.h"
 #include "os/application.h"
@@ -82,6 +84,21 @@ bool holds_no_sound(const std::wstring& path) {
   if (os::FileInfo(path).get_size() == 0) return true;
   const auto chain = audio::create_play_chain(path);
   return !chain || chain->get_reader() == nullptr || chain->get_reader()->get_length() == 0;
+}
+
+// What a list entry holds, asked of the file itself: the list shows what
+// an entry says of itself, and a link's own size is not what it leads to.
+// Nothing opens for a link out of the device or to nothing, a pipe, a
+// socket or a device: none of them is a recording.
+enum class Content { none, empty, some };
+Content content_of(const std::wstring& path) {
+  const HANDLE file = CreateFileW(os::expand_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Content::none;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return low == 0 && high == 0 ? Content::empty : Content::some;
 }
 
 std::wstring info_line(std::uint32_t rate, std::uint32_t bits, std::uint32_t bit_rate) {
@@ -208,18 +225,27 @@ std::wstring FormMain::translate(const wchar_t* key) const {
   return skinner::Properties::translate(*get_properties(), key, key);
 }
 
-void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key) {
-  ask_user(translate(title_key.c_str()), translate(text_key.c_str()), L"MessageOk");
+void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name) {
+  const std::wstring text = translate(text_key.c_str());
+  ask_user(translate(title_key.c_str()), name.empty() ? text : make_file_message(text, name, false), L"MessageOk");
 }
 
-void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key) {
-  to_tell_.emplace_back(title_key, text_key);
+void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name) {
+  to_tell_.push_back({title_key, text_key, name});
   if (tell_timer_ == 0) tell_timer_ = set_timer(0);
 }
 
 bool FormMain::has_settings_skin() const { return is_settings_skin(settings_skin_, skinner::get_screen_size()); }
 
 std::wstring FormMain::ask_user(const std::wstring& title, const std::wstring& text, const std::wstring& form_name) {
+  // Nobody is there to answer (an end signal, a script's quit): what the
+  // person would have read is logged, and a question has no answer.
+  if (ce::EndingUnattended()) {
+    std::wstring line = L"Vocamo: " + title + L": " + text;
+    std::replace(line.begin(), line.end(), L'\n', L' ');
+    os::report(line);
+    return {};
+  }
   if (ask) return ask(title, text, form_name);
   FormMessage message(this, &settings_skin_, title, text, form_name);
   message.run();
@@ -278,8 +304,9 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
     return;
   }
   if (command == L"Stop") {
+    const std::wstring name = os::path_file_name(recording_path_);
     reset_controls();
-    stop();
+    if (!stop()) tell(L"Record", L"Sorry_recording_not_finished", name);
     return;
   }
   if (command == L"Prev" || command == L"Next") {
@@ -341,8 +368,23 @@ void FormMain::on_command(skinner::Control*, const std::wstring& command) {
 }
 
 bool FormMain::can_close() {
-  files_->end_rename_quietly();
+  keep_at_close();
   return true;
+}
+
+void FormMain::keep_at_close() {
+  if (kept_at_close_) return;
+  kept_at_close_ = true;
+  // Each in turn, every message while the form still shows (or logged
+  // where nobody can answer), so the settings keep the name a rename gave.
+  files_->end_rename();
+  if (record_.is_recording()) {
+    const std::wstring name = os::path_file_name(recording_path_);
+    reset_controls();
+    if (!stop()) tell(L"Record", L"Sorry_recording_not_finished", name);
+  }
+  if (!settings_path_.empty() && settings_state_ != SettingsState::unreadable && !save_settings(settings_path_))
+    tell(L"Warning", L"Sorry_settings_not_saved");
 }
 
 void FormMain::on_menu_popup(skinner::Control* sender) {
@@ -407,7 +449,7 @@ void FormMain::on_timer(std::uint32_t id) {
     // one shows unwinds the rest.
     const auto messages = std::move(to_tell_);
     to_tell_.clear();
-    for (const auto& [title_key, text_key] : messages) tell(title_key, text_key);
+    for (const ToTell& message : messages) tell(message.title_key, message.text_key, message.name);
     return;
   }
   if (id == refresh_timer_) {
@@ -544,10 +586,10 @@ void FormMain::start_playback(const std::wstring& path) {
   // writing stood.
   if (record_.is_recording()) stop();
   // An empty file holds no sound: a reader could take it and end at once,
-  // playing nothing.
-  const os::FileInfo info(path);
-  const bool empty = info.exists() && info.get_size() == 0;
-  auto chain = empty ? nullptr : audio::create_play_chain(path);
+  // playing nothing. What does not open is no recording.
+  const Content content = content_of(path);
+  const bool empty = content == Content::empty;
+  auto chain = content == Content::some ? audio::create_play_chain(path) : nullptr;
   // MP3 at a rate the decoder does not play would run silent to its end.
   const bool mp3_rate_refused = chain && audio::is_mp3_at_unplayed_rate(*chain);
   if (chain && !mp3_rate_refused) {
@@ -620,24 +662,26 @@ void FormMain::start_recording(const std::wstring& path, const RecordFormat& for
   tell(L"Record", waveInGetNumDevs() == 0 ? L"Sorry_no_microphone" : L"Sorry_microphone_failed");
 }
 
-void FormMain::stop() {
+bool FormMain::stop() {
   play_.stop();
-  if (record_.is_recording()) {
-    const bool unwritable = !record_.chain()->get_writer()->is_open();
-    record_.end_capture();
-    play_cue(L"RecEnd.wav");
-    os::WaitCursor wait;
-    record_.stop();
-    // A recording that could not write any sound leaves no file behind.
-    if (unwritable && holds_no_sound(recording_path_)) os::delete_file(recording_path_);
-    // A start that stops this recording has named its own file already.
-    if (os::paths_equal(read_unfinished(kUnfinishedMarker), recording_path_)) clear_unfinished(kUnfinishedMarker);
-    recording_path_.clear();
-    const std::wstring selected = files_->get_selected_path();
-    files_->rebuild_rows();
-    files_->select_path(selected);
-    on_choice_changed(files_.get());
-  }
+  if (!record_.is_recording()) return true;
+  const bool unwritable = !record_.chain()->get_writer()->is_open();
+  record_.end_capture();
+  play_cue(L"RecEnd.wav");
+  os::WaitCursor wait;
+  const bool finished = record_.stop() && !unwritable;
+  // A recording that could not write any sound leaves no file behind.
+  const bool gone = !finished && holds_no_sound(recording_path_) && os::delete_file(recording_path_);
+  // One cut short keeps its marker, so the next start mends what reached
+  // it; a start that stops this recording has named its own file already.
+  if ((finished || gone) && os::paths_equal(read_unfinished(kUnfinishedMarker), recording_path_))
+    clear_unfinished(kUnfinishedMarker);
+  recording_path_.clear();
+  const std::wstring selected = files_->get_selected_path();
+  files_->rebuild_rows();
+  files_->select_path(selected);
+  on_choice_changed(files_.get());
+  return finished;
 }
 
 void FormMain::select_adjacent(bool forward) {
@@ -706,6 +750,7 @@ void FormMain::apply_screen_off(int setting) {
 // --- Settings --------------------------------------------------------------------
 
 void FormMain::load_settings(const std::wstring& path) {
+  settings_path_ = path;
   const SettingsFile file = read_settings_file(path);
   // A value that is there but does not convert, or lies outside its range
   // (a damaged or hand-edited file), keeps the default rather than index
@@ -769,6 +814,12 @@ void FormMain::load_settings(const std::wstring& path) {
   format_ = 1;
   get_int(L"Format", 0, kFormatCount - 1, format_);
   settings_state_ = reset ? SettingsState::damaged : file.state;
+  // The damaged file as it was goes aside at once, so what could not be
+  // read from it is there for a person to look at, and the start can say
+  // where it is.
+  damaged_copy_.clear();
+  if (settings_state_ == SettingsState::damaged && os::FileInfo(os::expand_path(path)).exists())
+    damaged_copy_ = copy_damaged_settings(path);
 }
 
 bool FormMain::save_settings(const std::wstring& path) {
@@ -786,13 +837,13 @@ bool FormMain::save_settings(const std::wstring& path) {
   os::set_xml_attribute(root, L"Folder", std::to_wstring(folder_));
   os::set_xml_attribute(root, L"Format", std::to_wstring(format_));
   const std::wstring target = os::expand_path(path);
-  // The damaged file as it was goes aside first, so what could not be read
-  // from it is still there for a person to look at.
-  if (settings_state_ == SettingsState::damaged && os::FileInfo(target).exists() &&
-      !CopyFileW(target.c_str(), damaged_settings_copy(target).c_str(), FALSE)) {
-    os::get_log() << L"save_settings: cannot copy " << target << L" aside (" << std::to_wstring(GetLastError())
-                  << L")\n";
-    return false;
+  // A damaged file is never written over before it lies aside.
+  if (settings_state_ == SettingsState::damaged && damaged_copy_.empty() && os::FileInfo(target).exists()) {
+    damaged_copy_ = copy_damaged_settings(path);
+    if (damaged_copy_.empty()) {
+      os::get_log() << L"save_settings: cannot copy " << target << L" aside\n";
+      return false;
+    }
   }
   // Written beside the old file and renamed over it, so a failed write
   // never leaves a half file.
@@ -813,21 +864,25 @@ bool FormMain::save_settings(const std::wstring& path) {
 }
 
 void FormMain::apply_settings() {
-  if (!skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_))) {
+  // English lies under every language: a text the chosen file lacks is
+  // English, never a key; a file refused (missing, damaged, empty) leaves
+  // English alone, and English is the language then.
+  const std::wstring english = os::expand_path(kEnglish);
+  if (!skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_), english))
     language_path_ = kEnglish;
-    skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_));
-  }
+  const std::wstring language = os::expand_path(language_path_);
   // A settings skin that is missing, damaged, of another version or
   // without the about box or a message form is refused (the start-up then
   // warns and ends); one that was accepted before stays in use rather than
   // give way to a damaged one.
   const skinner::Point screen = skinner::get_screen_size();
   skinner::Properties fresh;
-  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), os::expand_path(language_path_), screen));
+  fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), L"", screen));
+  fresh.get()->set_language(language, english);
   if (is_settings_skin(fresh, screen) || !has_settings_skin())
     settings_skin_.reset(fresh.release());
   else
-    skinner::Properties::set_language(settings_skin_, os::expand_path(language_path_));
+    skinner::Properties::set_language(settings_skin_, language, english);
   CyclicCombo& boost = *panel_record_->boost();
   boost.items.clear();
   for (const wchar_t* key : {L"Boost_off", L"Boost_on1", L"Boost_on2", L"Boost_on3"})

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "audio/sessions.h"
@@ -47,21 +46,33 @@ class FormMain : public skinner::Form {
   void on_choice_changed(skinner::Control* sender) override;
   void on_menu_popup(skinner::Control* sender) override;
   void on_timer(std::uint32_t id) override;
-  // The form closes as the program ends: a rename under way ends first,
-  // while the form still runs, without a message nobody could answer.
+  // The form closes as the program ends: keep_at_close, while the form
+  // still shows.
   bool can_close() override;
+  // What the close keeps, once: a rename under way ends as Enter would
+  // end it, a recording is finished and the settings are saved to the file
+  // they were read from (unless it could not be read). What could not be
+  // kept is said over the form, which still shows, where a person closed
+  // the program, and logged where nobody can answer (ce::EndingUnattended).
+  void keep_at_close();
 
   // Reads what the file holds whole and in range; every other value keeps
-  // its default (settings_state tells whether some were reset).
+  // its default (settings_state tells whether some were reset). A damaged
+  // file is copied aside at once (damaged_copy names the copy).
   void load_settings(const std::wstring& path);
   // False when the file was not written: it could not be read at the
   // start (it is never written over), the damaged file it replaces could
   // not be copied aside, or the write failed; the old file then stays whole.
   bool save_settings(const std::wstring& path);
   SettingsState settings_state() const { return settings_state_; }
+  // Where the damaged settings file was copied; "" when it was not.
+  const std::wstring& damaged_copy() const { return damaged_copy_; }
   void apply_settings();
 
-  void stop();
+  // Stops what plays or records. False when a recording under way could
+  // not be written to its end (what reached its file is kept, and the
+  // marker stays so the next start mends it); true otherwise.
+  bool stop();
   void start_playback(const std::wstring& path);
   void start_recording(const std::wstring& path, const RecordFormat& format);
   void select_adjacent(bool forward);
@@ -75,12 +86,13 @@ class FormMain : public skinner::Form {
   // The message forms; tests put answers in their place.
   std::function<std::wstring(const std::wstring&, const std::wstring&, const std::wstring&)> ask;
   // Tells the person something on the skinned message form with one OK
-  // button: the title and text are the language's texts of the two keys.
-  void tell(const std::wstring& title_key, const std::wstring& text_key);
+  // button: the title and text are the language's texts of the two keys,
+  // with the file's name on a line of its own when one is given.
+  void tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name = L"");
   // Tells it once the form's loop runs (`run`), over the form, after those
   // asked for before it: a quit or a close of the window while it shows
   // then ends the program as it does at any later time.
-  void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key);
+  void tell_when_shown(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name = L"");
   // Whether the skin of the about box and the message forms was read whole,
   // is of this version and has their forms.
   bool has_settings_skin() const;
@@ -143,10 +155,19 @@ class FormMain : public skinner::Form {
   // The one-shot timer of tell_when_shown and what it tells (title and
   // text keys), in order.
   std::uint32_t tell_timer_ = 0;
-  std::vector<std::pair<std::wstring, std::wstring>> to_tell_;
+  struct ToTell {
+    std::wstring title_key;
+    std::wstring text_key;
+    std::wstring name;
+  };
+  std::vector<ToTell> to_tell_;
   // What the last read of the settings file found; a save that succeeds
   // makes it `read`.
   SettingsState settings_state_ = SettingsState::missing;
+  // The file the settings were read from, saved to at the close.
+  std::wstring settings_path_;
+  std::wstring damaged_copy_;
+  bool kept_at_close_ = false;
   int screen_off_ = 0;
   int folder_ = 1;
   int format_ = 1;

@@ -160,15 +160,14 @@ Outcome repair_wav(const std::wstring& path) {
     if (!read_at(file, fact_offset, bytes, 4)) return Outcome::kept;
     stored_fact = LoadLe32(bytes);
   }
-  // A header that describes the file whole is that of a finished file,
-  // whatever follows its data (another chunk, a tag): it is left as it is.
-  // The recorder's own unfinished file shows sizes of zero, sizes past the
-  // file's end, or a data chunk that ends the RIFF chunk while the file runs
-  // on past it (blocks written after the last refresh of the header).
+  // The recorder's own unfinished file keeps its RIFF chunk open: a size of
+  // zero or one that runs past the file's end, so its data chunk, the last,
+  // runs to the end of the file (blocks written after the last refresh of
+  // the header belong to it). A RIFF chunk that ends inside the file is that
+  // of a finished file, whatever follows it (a tag, junk): never sound, so
+  // the file is left as it is.
   const std::uint64_t riff_end = std::uint64_t{LoadLe32(stored_riff)} + 8;
-  const std::uint64_t data_end = std::uint64_t{info->data_offset} + LoadLe32(stored_data);
-  const bool unfinished = LoadLe32(stored_riff) == 0 || LoadLe32(stored_data) == 0 || riff_end > file_size ||
-                          data_end > file_size || (riff_end < file_size && data_end + (data_end & 1u) == riff_end);
+  const bool unfinished = LoadLe32(stored_riff) == 0 || riff_end > file_size;
   if (!unfinished) return realigned && file.flush() ? Outcome::mended : Outcome::kept;
   const std::uint32_t riff_size = static_cast<std::uint32_t>(total - 8);
   // A count past 32 bits (a file near 4 GB of short blocks) is held at the

@@ -10,9 +10,10 @@
 //   first was written: empty, or cut inside its header or first frame) is
 //   deleted, and the log says so: it could never play.
 // Only a file in one of the recordings folders is mended, and a WAV file
-// only when its header shows it unfinished; anything that is not such a
-// file of the recorder's (a finished file, whatever follows its data) is
-// left as it is.
+// only when its header shows it unfinished (the writer leaves its RIFF
+// chunk open until the end); anything that is not such a file of the
+// recorder's (a finished file, whatever follows its RIFF chunk) is left as
+// it is.
 #pragma once
 
 #include <string>

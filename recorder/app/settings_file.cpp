@@ -19,6 +19,9 @@ const wchar_t* const kNames[] = {L"Language", L"ScreenOff", L"SelectedPath", L"V
 // The program writes a few hundred bytes; a longer file is read this far.
 constexpr std::uint32_t kMostBytes = 1u << 20;
 
+// Copies of damaged files kept beside the settings at most.
+constexpr int kMostCopies = 99;
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
@@ -99,6 +102,16 @@ bool decode_value(const char* begin, const char* end, std::wstring& out) {
   return decode_utf8(run, end, out);
 }
 
+// The whole of a regular file of at most kMostBytes; false otherwise.
+bool read_whole(const std::wstring& path, std::string& bytes) {
+  os::File reader(path, 0);
+  if (!reader.is_ok()) return false;
+  const std::uint32_t size = reader.get_size();
+  if (size > kMostBytes) return false;
+  bytes.resize(size);
+  return size == 0 || (reader.read(bytes.data(), size) == size && reader.is_ok());
+}
+
 }  // namespace
 
 std::map<std::wstring, std::wstring> salvage_xml_attributes(const std::string& bytes) {
@@ -171,6 +184,24 @@ SettingsFile read_settings_file(const std::wstring& path) {
   return file;
 }
 
-std::wstring damaged_settings_copy(const std::wstring& path) { return os::expand_path(path) + L".damaged"; }
+std::wstring copy_damaged_settings(const std::wstring& path) {
+  const std::wstring full = os::expand_path(path);
+  std::string bytes;
+  const bool known = read_whole(full, bytes);
+  for (int n = 1; n <= kMostCopies; ++n) {
+    const std::wstring copy = full + L".damaged" + (n == 1 ? std::wstring() : L"." + std::to_wstring(n));
+    if (GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      // Taken (a copy, a folder, anything): kept as it is.
+      std::string kept;
+      if (known && read_whole(copy, kept) && kept == bytes) return copy;
+      continue;
+    }
+    if (CopyFileW(full.c_str(), copy.c_str(), TRUE)) return copy;
+    const DWORD error = GetLastError();
+    // Made meanwhile by another: the next name.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
 
 }  // namespace vocamo

@@ -32,7 +32,11 @@ SettingsFile read_settings_file(const std::wstring& path);
 // the reading as well.
 std::map<std::wstring, std::wstring> salvage_xml_attributes(const std::string& bytes);
 
-// Where a damaged settings file is copied before it is written over.
-std::wstring damaged_settings_copy(const std::wstring& path);
+// Copies a damaged settings file aside, before anything is written over
+// it, under the first of "Settings.xml.damaged", "Settings.xml.damaged.2",
+// ".3" ... that is free: a copy kept before is never written over (one that
+// holds the same bytes already is the copy). The copy's path, or "" when
+// none could be made.
+std::wstring copy_damaged_settings(const std::wstring& path);
 
 }  // namespace vocamo

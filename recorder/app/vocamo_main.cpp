@@ -27,7 +27,7 @@ void warn_no_skin() {
   std::wstring language;
   os::get_xml_attribute(os::find_xml_child(os::load_xml_document(settings_path()), L"Settings"), L"Language", language);
   liba::StringTranslator texts;
-  if (language.empty() || !texts.load(os::expand_path(language))) texts.load(os::expand_path(kEnglish));
+  texts.load(os::expand_path(language.empty() ? kEnglish : language), os::expand_path(kEnglish));
   const std::wstring text = texts.translate(
       L"Default_skin_incompatible", L"Default skin not found or it is incompatible with this version of Vocamo");
   MessageBoxW(nullptr, text.c_str(), texts.translate(L"Warning", L"Warning").c_str(), MB_OK);
@@ -81,13 +81,19 @@ int run_recorder(HINSTANCE instance, const std::wstring& command_line) {
   if (alternative_refused) form.tell_when_shown(L"Warning", L"Alternative_skin_incompatible");
   if (form.settings_state() == SettingsState::unreadable)
     form.tell_when_shown(L"Warning", L"Sorry_settings_unreadable");
-  if (form.settings_state() == SettingsState::damaged) form.tell_when_shown(L"Warning", L"Sorry_settings_reset");
+  // A damaged file is said with the name of its copy, only once the copy
+  // exists.
+  if (form.settings_state() == SettingsState::damaged) {
+    if (form.damaged_copy().empty())
+      form.tell_when_shown(L"Warning", L"Sorry_settings_reset_not_kept");
+    else
+      form.tell_when_shown(L"Warning", L"Sorry_settings_reset", os::path_file_name(form.damaged_copy()));
+  }
   form.run();
-  // A settings file that could not be read stays as it was (the person
-  // was told at the start); a save that fails keeps the old file whole and
-  // is told on the recorder's own message form.
-  if (form.settings_state() != SettingsState::unreadable && !form.save_settings(settings_path()))
-    form.tell(L"Warning", L"Sorry_settings_not_saved");
+  // The close saved the settings and finished what was under way, told
+  // over the form of what it could not keep; a loop that ended without a
+  // close does it now.
+  form.keep_at_close();
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/file_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "ce/kernel/file.h"
@@ -7,9 +8,32 @@
 
 namespace ce::kernel::fs {
 
+namespace {
+
+// A link tells only what it is itself: its own times, no size, and whether
+// it stands for a folder (so a folder the device reaches through a link
+// inside it still reads as one). Its target's size, dates and attributes
+// never show: a link out of the device, which is never opened, must not
+// look like the file it leads to.
+bool InfoOfLink(const std::string& host, const struct stat& own, EntryInfo& info) {
+  FileKey key;
+  if (!KeyOfEntryAt(AT_FDCWD, host, key)) return false;
+  info = EntryInfo{};
+  struct stat target {};
+  info.directory = ::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  info.attributes = FILE_ATTRIBUTE_REPARSE_POINT | (info.directory ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  info.creation = CreationTime(key, own);
+  info.lastAccess = FileTimeFromTimespec(own.st_atim);
+  info.lastWrite = FileTimeFromTimespec(own.st_mtim);
+  return true;
+}
+
+}  // namespace
+
 bool InfoOfHost(const std::string& host, bool isCard, EntryInfo& info) {
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return false;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return InfoOfLink(host, st, info);
   FileKey key;
   if (!KeyOfPath(host, key)) return false;
   const auto meta = LoadMeta(key);
@@ -27,8 +51,6 @@ bool InfoOfHost(const std::string& host, bool isCard, EntryInfo& info) {
     if (info.attributes == 0) info.attributes = FILE_ATTRIBUTE_NORMAL;
     info.size = static_cast<std::uint64_t>(st.st_size);
   }
-  struct stat link {};
-  if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   info.creation = (meta && meta->creation) ? meta->creation : CreationTime(key, st);
   info.lastAccess = FileTimeFromTimespec(st.st_atim);
   info.lastWrite = FileTimeFromTimespec(st.st_mtim);

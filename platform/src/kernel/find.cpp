@@ -202,11 +202,13 @@ HANDLE FindFirstFileInW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
     struct stat st {};
     if (::fstatat(folder->fd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     WIN32_FIND_DATAW data{};
+    FileKey key;
+    const bool keyed = KeyOfEntryAt(folder->fd, hostName, key);
     if (S_ISLNK(st.st_mode)) {
+      // Never followed here: the link's own times below, no size.
       data.dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
     } else {
-      FileKey key;
-      const auto meta = KeyOfEntryAt(folder->fd, hostName, key) ? LoadMeta(key) : std::nullopt;
+      const auto meta = keyed ? LoadMeta(key) : std::nullopt;
       const DWORD kept = meta ? meta->attributes : 0;
       if (S_ISDIR(st.st_mode)) {
         data.dwFileAttributes =
@@ -220,10 +222,10 @@ HANDLE FindFirstFileInW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
         data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
         data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
       }
-      data.ftCreationTime = ToFileTime(meta && meta->creation ? meta->creation : CreationTime(key, st));
-      data.ftLastAccessTime = ToFileTime(FileTimeFromTimespec(st.st_atim));
-      data.ftLastWriteTime = ToFileTime(FileTimeFromTimespec(st.st_mtim));
     }
+    data.ftCreationTime = ToFileTime(CreationTime(key, st));
+    data.ftLastAccessTime = ToFileTime(FileTimeFromTimespec(st.st_atim));
+    data.ftLastWriteTime = ToFileTime(FileTimeFromTimespec(st.st_mtim));
     std::copy(name.begin(), name.end(), data.cFileName);
     data.cFileName[name.size()] = L'\0';
     find->entries.push_back(data);

@@ -78,10 +78,12 @@ mkdir -p "$work/warned/skins/alternative"
 cp -r "$data"/. "$work/warned/"
 cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
 
-# Menu > Exit where the menu bar's Menu shows (or the menu is open).
+# Menu > Exit where the menu bar's Menu shows (or the menu is open). A
+# rename whose name cannot be given is said at the close, and answered.
 exit_lines() {
   case $1 in
-    idle | rename_good | rename_bad | rename_taken | input_panel) echo 'softkey right;menu Exit' ;;
+    idle | rename_good | input_panel) echo 'softkey right;menu Exit' ;;
+    rename_bad | rename_taken) echo 'softkey right;menu Exit;key escape' ;;
     menu) echo 'menu Exit' ;;
     submenu) echo 'key escape;menu Exit' ;;
     *) echo '' ;;

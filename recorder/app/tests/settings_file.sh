@@ -2,7 +2,10 @@
 # What a person is told about Settings.xml, headless, and what is left of it:
 # 1. cut short: the start says some settings were reset, the values read
 #    whole before the cut are kept, and the file as it was lies beside the
-#    new one as Settings.xml.damaged;
+#    new one as Settings.xml.damaged; damaged again, the new damage goes to
+#    Settings.xml.damaged.2 and the first copy stays, the message naming
+#    the copy; on a full device no copy can be made, the start says so (a
+#    third message), and the damaged file is not written over;
 # 2. a folder in its place (met by root too), and a file its user may not
 #    read (left out for root, who reads it all the same): the start says it
 #    cannot be read, and it is left exactly as it was;
@@ -40,6 +43,27 @@ for kept in 'ScreenOff="2"' 'Format="5"' 'Volume="1.000000"' 'Folder="1"'; do
   [[ $saved == *"$kept"* ]] || { echo "Settings.xml lacks $kept: $saved"; exit 1; }
 done
 echo "cut short: told, $(grep -o 'Format="[0-9]"' "$app/Settings.xml") kept, the damaged file copied aside"
+# The message's text, to tell the three messages apart.
+text_of() { ffmpeg -loglevel error -i "$1" -vf "crop=204:70:18:118" -f rawvideo -pix_fmt rgb24 - | md5sum; }
+cp told.png first.png
+printf '<Settings ScreenOff="3" Vol' >"$app/Settings.xml"
+cp "$app/Settings.xml" second.xml
+headless_run "$program" start.script "^script: |Snag"
+told told.png
+cmp -s cut.xml "$app/Settings.xml.damaged" || { echo "the first copy was written over"; exit 1; }
+cmp -s second.xml "$app/Settings.xml.damaged.2" || { echo "the second damage was not kept as Settings.xml.damaged.2"; exit 1; }
+[ "$(text_of told.png)" != "$(text_of first.png)" ] || { echo "the message does not name the second copy"; exit 1; }
+cp told.png second.png
+printf '<Settings Boost="1" Vol' >"$app/Settings.xml"
+cp "$app/Settings.xml" third.xml
+headless_run "$program" start.script "^script: " DEVICE_FREE_BYTES=0
+told told.png
+cmp -s third.xml "$app/Settings.xml" || { echo "the damaged file was written over without a copy"; exit 1; }
+[ ! -e "$app/Settings.xml.damaged.3" ] || { echo "a copy was made on a full device"; exit 1; }
+for other in first second; do
+  [ "$(text_of told.png)" != "$(text_of $other.png)" ] || { echo "a copy is claimed that does not exist"; exit 1; }
+done
+echo "damaged again: kept as Settings.xml.damaged.2, the first copy whole; no copy on a full device, and said so"
 
 # 2. Cannot be read: a folder, and (not for root) a file without read
 # permission. Nothing is written in either case.

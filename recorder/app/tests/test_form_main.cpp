@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "audio/mp3_encoder.h"
@@ -46,6 +49,7 @@
 #include "skin_compiler.h"
 #include "speaker_time.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -106,6 +110,8 @@ std::string host_of(const ce::test::TempDevice& device, const std::wstring& devi
   return device.HostPath(relative);
 }
 
+void pump(skinner::Form& form);
+
 class VocamoForm : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,6 +155,17 @@ class VocamoForm : public ::testing::Test {
     ::setenv("DEVICE_SCREEN_HEIGHT", height, 1);
     ::setenv("DEVICE_SCREEN_DPI", dpi, 1);
     reload_screen();
+  }
+  // The main form on that screen, its skin's variant for it, drawn.
+  std::unique_ptr<vocamo::FormMain> make_form_on(const char* width, const char* height, const char* dpi) {
+    use_screen(width, height, dpi);
+    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
+                                      skinner::get_screen_size());
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    return form;
   }
   static void forget_screen() {
     ::unsetenv("DEVICE_SCREEN_WIDTH");
@@ -285,10 +302,15 @@ TEST_F(VocamoForm, ARunningRecordingIsNamedUntilStoppedAndACutOffOneIsMendedBefo
   EXPECT_EQ(vocamo::read_unfinished(vocamo::kUnfinishedMarker), L"");
   form.reset();
 
-  // As a crash leaves it: more data than the header says, half a sample at
-  // the end, and the marker still there.
+  // As a crash leaves it: the RIFF chunk open, more data than the header
+  // says, half a sample at the end, and the marker still there.
   const std::string host = host_of(device_, path);
   std::ofstream(host, std::ios::binary | std::ios::app) << std::string(3001, '\x10');
+  {
+    std::fstream riff(host, std::ios::binary | std::ios::in | std::ios::out);
+    riff.seekp(4);
+    riff.write("\xFF\xFF\xFF\xFF", 4);
+  }
   ASSERT_TRUE(vocamo::mark_unfinished(vocamo::kUnfinishedMarker, path));
   EXPECT_TRUE(vocamo::repair_unfinished(vocamo::kUnfinishedMarker));
   const os::FileInfo mended(path);
@@ -1189,29 +1211,135 @@ TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWhole) {
   }
 }
 
-// A language file that gives no text (empty, only a comment, a UTF-16
-// mark and nothing after it) is refused as a missing one or a folder in its
-// place is: English is used, never the bare keys.
-TEST_F(VocamoForm, AnEmptyOrUnreadableLanguageFileFallsBackToEnglish) {
-  device_.WriteHostFile("My Documents/Empty.lng", "");
-  device_.WriteHostFile("My Documents/Comments.lng", "// nothing yet\r\n\r\n");
-  device_.WriteHostFile("My Documents/Mark.lng", "\xFF\xFE");
-  ASSERT_EQ(::mkdir(device_.HostPath("My Documents/Folder.lng").c_str(), 0755), 0);
-  for (const char* name : {"Empty", "Comments", "Mark", "Folder", "Missing"}) {
-    SCOPED_TRACE(name);
-    const std::string language = std::string("\\My Documents\\") + name + ".lng";
-    std::ofstream(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"), std::ios::trunc)
-        << "<Settings Language=\"" << language << "\"/>";
+// Each damaged settings file goes aside as the start finds it, under a name
+// of its own: a copy kept before is never written over (one of the same
+// bytes is the copy), a name taken by anything else is passed over, and
+// where no copy can be made the damaged file is not written over.
+TEST_F(VocamoForm, EachDamagedSettingsFileIsKeptAsideAndNoCopyIsWrittenOver) {
+  const std::string host = settings_host();
+  ASSERT_EQ(::mkdir((host + ".damaged.3").c_str(), 0755), 0);
+  const struct {
+    const char* damage;
+    std::string bytes;
+    const char* copy;  // "": none made
+  } table[] = {
+      {"first", "<Settings Format=\"9", ".damaged"},
+      {"second", "<Settings ScreenOff=\"2\" Fo", ".damaged.2"},
+      {"third, past a folder of the next name", "<Settings Boost", ".damaged.4"},
+      {"the first again", "<Settings Format=\"9", ".damaged"},
+      {"on a full device", "<Settings Volume=\"0.5", ""},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.damage);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << row.bytes;
+    const bool full = *row.copy == 0;
+    if (full) ::setenv("DEVICE_FREE_BYTES", "0", 1);
     auto form = make_form();
-    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
-    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
-    EXPECT_EQ(skinner::Properties::translate(form->settings_skin(), L"Warning"), L"Warning");
-    // Chosen from the menu, the same.
-    form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
-    EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
-    form->on_command(nullptr, L"Language_" + std::wstring(language.begin(), language.end()));
-    EXPECT_EQ(form->get_language_path(), L"%app_path%/English.lng");
-    EXPECT_EQ(form->translate(L"Menu_Refresh_list"), L"Refresh list");
+    EXPECT_EQ(form->settings_state(), vocamo::SettingsState::damaged);
+    const std::string copy = *row.copy == 0 ? std::string() : host + row.copy;
+    EXPECT_EQ(form->damaged_copy().empty(), copy.empty());
+    EXPECT_EQ(form->save_settings(settings_path()), !full);
+    ::unsetenv("DEVICE_FREE_BYTES");
+    if (full) {
+      EXPECT_EQ(read_settings(), row.bytes) << "written over without a copy";
+    } else {
+      std::ifstream kept(copy, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), row.bytes);
+    }
+  }
+  // Every copy still holds the damage it was made of.
+  const std::pair<const char*, const char*> copies[] = {{".damaged", "<Settings Format=\"9"},
+                                                        {".damaged.2", "<Settings ScreenOff=\"2\" Fo"},
+                                                        {".damaged.4", "<Settings Boost"}};
+  for (const auto& [name, bytes] : copies) {
+    std::ifstream kept(host + name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes) << name;
+  }
+  struct stat info {};
+  EXPECT_EQ(::stat((host + ".damaged.5").c_str(), &info), -1) << "a copy of the same bytes again";
+}
+
+// A language file that gives no text (empty, only a comment, a UTF-16
+// mark and nothing after it), or is damaged (a byte more or less, cut at an
+// odd length, garbage), is refused as a missing one or a folder in its
+// place is: English is used, never the bare keys. A whole file that lacks
+// texts (cut at a line's end) gives its own and English for the rest; the
+// German source in UTF-8 reads whole.
+TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
+  std::string german;
+  {
+    std::ifstream in(std::string(VO_DATA_DIR) + "/Deutsch.lng", std::ios::binary);
+    german.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string source;
+  {
+    std::ifstream in(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt", std::ios::binary);
+    source.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string garbage;
+  for (std::uint32_t i = 0, seed = 7; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage.push_back(static_cast<char>(seed >> 16));
+  }
+  // The German file up to the end of its line of "Menu_Refresh_list": its
+  // first texts, whole.
+  std::string line_end;
+  for (const char c : std::string("Liste aktualisieren\n")) line_end += std::string{c, '\0'};
+  ASSERT_NE(german.find(line_end), std::string::npos);
+  const std::string first_lines = german.substr(0, german.find(line_end) + line_end.size());
+  const struct {
+    const char* name;
+    std::string bytes;      // "\x01": a folder in its place; "\x02": none
+    const wchar_t* record;  // the soft key's caption
+  } table[] = {
+      {"Empty", "", L"Record"},
+      {"Comments", "// nothing yet\r\n\r\n", L"Record"},
+      {"Mark", "\xFF\xFE", L"Record"},
+      {"Folder", "\x01", L"Record"},
+      {"Missing", "\x02", L"Record"},
+      {"OneByteMore", german + "x", L"Record"},
+      {"OneByteLess", german.substr(0, german.size() - 1), L"Record"},
+      {"CutOdd", german.substr(0, german.size() / 3 | 1), L"Record"},
+      {"Garbage", garbage, L"Record"},
+      {"FirstLines", first_lines, L"Aufnahme"},
+      {"Utf8", source, L"Aufnahme"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const std::string host = std::string("My Documents/") + row.name + ".lng";
+    if (row.bytes == "\x01") {
+      ASSERT_EQ(::mkdir(device_.HostPath(host).c_str(), 0755), 0);
+    } else if (row.bytes != "\x02") {
+      device_.WriteHostFile(host, row.bytes);
+    }
+    const std::string language = std::string("\\My Documents\\") + row.name + ".lng";
+    const std::wstring wide(language.begin(), language.end());
+    const bool taken = std::wstring(row.record) != L"Record";
+    std::ofstream(settings_host(), std::ios::trunc) << "<Settings Language=\"" << language << "\"/>";
+    for (const bool from_the_menu : {false, true}) {
+      SCOPED_TRACE(from_the_menu ? "chosen from the menu" : "read from the settings");
+      auto form = make_form();
+      if (from_the_menu) {
+        form->on_command(nullptr, L"Language_%app_path%/Deutsch.lng");
+        EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
+        form->on_command(nullptr, L"Language_" + wide);
+      }
+      EXPECT_EQ(form->get_language_path(), taken ? wide : std::wstring(L"%app_path%/English.lng"));
+      skinner::MenuItem item;
+      form->button(L"Record").get_menu_item(item);
+      EXPECT_EQ(item.caption, row.record);
+      EXPECT_EQ(form->translate(L"Menu_Refresh_list"), taken ? L"Liste aktualisieren" : L"Refresh list");
+      // Past the file's end, English: never a key's name.
+      EXPECT_EQ(form->translate(L"Menu_Exit"), std::string(row.name) == "Utf8" ? L"Beenden" : L"Exit");
+      EXPECT_EQ(
+          skinner::Properties::translate(form->settings_skin(), L"Sorry_settings_not_saved"),
+          std::string(row.name) == "Utf8"
+              ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben. "
+                L"Der Speicher ist vielleicht voll."
+              : L"The settings could not be saved: the settings file cannot be written. The memory may be full.");
+      EXPECT_EQ(form->frame_text(L"frmFolder"),
+                taken && std::string(row.name) == "Utf8" ? L"Meine Aufnahmen" : L"My Vocamo");
+    }
   }
 }
 
@@ -1261,6 +1389,106 @@ void put_recording(const std::wstring& name, double seconds) {
   const auto wav = ce::testing::MakeWav({1, 8000, 16}, samples);
   os::File file(L"\\My Documents\\My Vocamo\\" + name, 1);
   file.write(wav.data(), static_cast<std::uint32_t>(wav.size()));
+}
+
+// A person's close (the window's close, Menu > Exit) that cannot keep what
+// it writes says so over the main form, which still shows, the recorder's
+// message form drawn over it: the settings (a folder where their new file
+// goes), a rename under way (a folder of the new name), a recording finished
+// on a full card (nothing of it could be written: no file stays). The old
+// file stays whole, and the close goes on once the person has read it.
+TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
+  const std::string host = settings_host();
+  const std::string kept_settings = "<?xml version=\"1.0\"?>\n<Settings Format=\"1\"/>\n";
+  put_recording(L"memo001.wav", 1);
+  const std::string recording = device_.ReadHostFile("My Documents/My Vocamo/memo001.wav");
+  struct Row {
+    const char* file;
+    std::function<void(vocamo::FormMain&)> reach;  // the state the close finds
+    std::wstring said;
+  };
+  const Row rows[] = {
+      {"settings",
+       [&](vocamo::FormMain&) {
+         ASSERT_EQ(::mkdir((host + ".new").c_str(), 0755), 0);
+         std::ofstream(host + ".new/inside") << "x";
+       },
+       L"Warning|The settings could not be saved: the settings file cannot be written. The memory may be "
+       L"full.|MessageOk"},
+      {"rename",
+       [&](vocamo::FormMain& form) {
+         ASSERT_EQ(::mkdir(device_.HostPath("My Documents/My Vocamo/fresh.wav").c_str(), 0755), 0);
+         form.files().select_path(L"\\My Documents\\My Vocamo\\memo001.wav");
+         form.on_command(nullptr, L"Rename");
+         form.files().get_edit().set_text(L"fresh");
+       },
+       L"Rename|A file of this name exists already:\n\"fresh.wav\"|MessageOk"},
+      {"recording",
+       [&](vocamo::FormMain& form) {
+         // The writer gathers frames for over half a second: paused at
+         // once, nothing has reached the file before the close.
+         ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "0", 1);
+         form.on_command(nullptr, L"Folder_Storage Card");
+         form.on_command(nullptr, L"MP3_middle");
+         form.on_command(nullptr, L"Record");
+         ASSERT_TRUE(form.record_session().is_recording());
+         Sleep(300);
+         form.on_command(nullptr, L"Pause");
+       },
+       L"Record|The recording could not be written to its end (the memory may be full):\n\"memo001.mp3\"|"
+       L"MessageOk"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << kept_settings;
+    auto form = make_form();
+    form->load_properties();
+    form->set_active(true);
+    pump(*form);
+    row.reach(*form);
+    pump(*form);
+    UpdateWindow(form->get_window());
+    // The main form's folder bar, above where a message shows.
+    RECT main{};
+    GetWindowRect(form->get_window(), &main);
+    const auto bar = [&] {
+      std::vector<COLORREF> out;
+      for (int x = main.left; x < main.right; ++x) out.push_back(ce::testing::ScreenPixel(x, main.top + 10));
+      return out;
+    };
+    const std::vector<COLORREF> bar_before = bar();
+    bool shown_over_the_form = false;
+    std::vector<std::wstring> said;
+    form->ask = [&](const std::wstring& title, const std::wstring& text, const std::wstring& form_name) {
+      said.push_back(title + L"|" + text + L"|" + form_name);
+      // As a person sees it: the message form drawn over the main form,
+      // whose window still shows.
+      vocamo::FormMessage message(form.get(), &form->settings_skin(), title, text, form_name);
+      message.load_properties();
+      pump(message);
+      RECT at{};
+      GetWindowRect(message.get_window(), &at);
+      const COLORREF caption = ce::testing::ScreenPixel((at.left + at.right) / 2, at.top + 5);
+      shown_over_the_form = IsWindowVisible(form->get_window()) && IsWindowVisible(message.get_window()) &&
+                            GetRValue(caption) < 100 && GetBValue(caption) > 100 && bar() == bar_before;
+      return std::wstring(L"btnOk");
+    };
+    form->close();
+    EXPECT_EQ(said, std::vector<std::wstring>{row.said});
+    EXPECT_TRUE(shown_over_the_form);
+    EXPECT_FALSE(IsWindowVisible(form->get_window())) << "the close went on";
+    form.reset();
+    ::unsetenv("DEVICE_STORAGE_CARD_FREE_BYTES");
+    // The old files whole; no recording that holds nothing.
+    EXPECT_EQ(read_settings().find("<Settings Format=\"1\"/>") != std::string::npos,
+              std::string(row.file) == "settings");
+    EXPECT_EQ(device_.ReadHostFile("My Documents/My Vocamo/memo001.wav"), recording);
+    EXPECT_FALSE(os::FileInfo(L"\\Storage Card\\My Documents\\My Vocamo\\memo001.mp3").exists());
+    EXPECT_EQ(vocamo::read_unfinished(vocamo::kUnfinishedMarker), L"");
+    ::rmdir(device_.HostPath("My Documents/My Vocamo/fresh.wav").c_str());
+    std::remove((host + ".new/inside").c_str());
+    ::rmdir((host + ".new").c_str());
+  }
 }
 
 // The soft keys the shell's bar shows for the form, left then right.
@@ -1389,7 +1617,7 @@ TEST_F(VocamoForm, EveryCommandInEveryStateLeavesTheScreenShowingWhatRuns) {
 }
 
 // The pixels of a control of the form as the screen shows them.
-std::vector<COLORREF> pixels_of(vocamo::FormMain& form, const wchar_t* name) {
+std::vector<COLORREF> pixels_of(skinner::Form& form, const wchar_t* name) {
   std::vector<COLORREF> out;
   for (skinner::Control* child : form.get_children()) {
     if (child->get_name() != name) continue;
@@ -1625,9 +1853,11 @@ TEST_F(VocamoForm, AFullDeviceEndsTheRecordingSaysSoAndLeavesNoFileWithoutSound)
 // Every text a person meets: the main form with its bar, menus and list
 // menu, the about box, both message forms, and the messages the recorder
 // gives (no microphone, a full card, no space for a move, the warnings of
-// the start).
+// the start). `drawn` gets the screen's pixels where the forms draw their
+// texts: the main form's folder caption, the about box's makers and each
+// message form's text.
 std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups, std::vector<std::wstring>& asked,
-                                     std::deque<std::wstring>& answers) {
+                                     std::deque<std::wstring>& answers, std::vector<std::vector<COLORREF>>& drawn) {
   std::vector<std::wstring> out;
   const auto title_of = [](HWND window) {
     wchar_t text[256] = {};
@@ -1650,6 +1880,8 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
         out.push_back(L"key:" + key.caption);
   };
   texts_of(form);
+  UpdateWindow(form.get_window());
+  drawn.push_back(pixels_of(form, L"frmFolder"));
   for (const wchar_t* name : {L"Record", L"Menu", L"Pause", L"Resume", L"Stop"}) {
     skinner::MenuItem item;
     form.button(name).get_menu_item(item);
@@ -1669,11 +1901,15 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
   {
     vocamo::AboutForm about(&form, &form.settings_skin(), L"About", L"Zentra Vocamo v1.0");
     texts_of(about);
+    UpdateWindow(about.get_window());
+    drawn.push_back(pixels_of(about, L"frmCopyright"));
   }
   for (const wchar_t* buttons : {L"MessageOk", L"MessageYesNo"}) {
     vocamo::FormMessage message(&form, &form.settings_skin(), form.translate(L"Delete_file"),
                                 form.translate(L"Confirm_deleting"), buttons);
     texts_of(message);
+    UpdateWindow(message.get_window());
+    drawn.push_back(pixels_of(message, L"frmText"));
   }
   // The messages, through the form's own paths.
   asked.clear();
@@ -1693,54 +1929,81 @@ std::vector<std::wstring> every_text(vocamo::FormMain& form, PopupAnswer& popups
   return out;
 }
 
+// On every screen the skins declare, upright, sideways, square and tall, on
+// a Pocket PC and a Smartphone (each its own variant of the main form and
+// the about box): in German no form shows an English text, and the screen
+// shows the German ones where the English ones stood; every message is a
+// whole sentence.
 TEST_F(VocamoForm, InGermanNoFormShowsAnEnglishTextAndEveryMessageIsAWholeSentence) {
   put_recording(L"memo001.wav", 1);
-  auto form = make_form();
-  form->load_properties();
-  pump(*form);
-  PopupAnswer popups(form->get_window());
-  const auto language = [&](const wchar_t* name) {
-    return L"Language_" + os::path_join(os::expand_path(L"%app_path%"), name);
-  };
-  const std::vector<std::wstring> english = every_text(*form, popups, asked, answers);
-  form->on_command(nullptr, language(L"Deutsch.lng"));
-  const std::vector<std::wstring> german = every_text(*form, popups, asked, answers);
-  ASSERT_EQ(german.size(), english.size());
-  // Only names, dates, sizes and words both languages spell alike may stay.
-  const std::vector<std::wstring> alike = {L"",
-                                           L"title:",
-                                           L"key:",
-                                           L"OK",
-                                           L"key:OK",
-                                           L"Pause",
-                                           L"Vocamo",
-                                           L"title:Vocamo",
-                                           L"www.example.org",
-                                           L"Zentra Vocamo v1.0",
-                                           L"memo001.wav",
-                                           L"Storage Card",
-                                           L"Deutsch",
-                                           L"English"};
-  const std::wregex date_or_size(L"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d|\\d+(,\\d)?[BKM]");
-  for (std::size_t i = 0; i < english.size(); ++i) {
-    if (std::find(alike.begin(), alike.end(), english[i]) != alike.end()) continue;
-    if (std::regex_match(english[i], date_or_size)) continue;
-    EXPECT_NE(german[i], english[i]) << "an English text in German: "
-                                     << std::string(english[i].begin(), english[i].end());
+  const struct {
+    const char* width;
+    const char* height;
+    const char* platform;
+  } screens[] = {{"240", "320", "PocketPC"},   {"320", "240", "PocketPC"},  {"240", "240", "PocketPC"},
+                 {"480", "480", "PocketPC"},   {"240", "400", "PocketPC"},  {"240", "320", "Smartphone"},
+                 {"240", "240", "Smartphone"}, {"320", "240", "Smartphone"}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.platform) + " " + screen.width + "x" + screen.height);
+    ::setenv("DEVICE_PLATFORM_TYPE", screen.platform, 1);
+    auto form = make_form_on(screen.width, screen.height, "96");
+    PopupAnswer popups(form->get_window());
+    const auto language = [&](const wchar_t* name) {
+      return L"Language_" + os::path_join(os::expand_path(L"%app_path%"), name);
+    };
+    std::vector<std::vector<COLORREF>> drawn_in_english;
+    std::vector<std::vector<COLORREF>> drawn_in_german;
+    const std::vector<std::wstring> english = every_text(*form, popups, asked, answers, drawn_in_english);
+    form->on_command(nullptr, language(L"Deutsch.lng"));
+    const std::vector<std::wstring> german = every_text(*form, popups, asked, answers, drawn_in_german);
+    ASSERT_EQ(german.size(), english.size());
+    // Only names, dates, sizes and words both languages spell alike may stay.
+    const std::vector<std::wstring> alike = {L"",
+                                             L"title:",
+                                             L"key:",
+                                             L"OK",
+                                             L"key:OK",
+                                             L"Pause",
+                                             L"Vocamo",
+                                             L"title:Vocamo",
+                                             L"www.example.org",
+                                             L"Zentra Vocamo v1.0",
+                                             L"memo001.wav",
+                                             L"Storage Card",
+                                             L"Deutsch",
+                                             L"English"};
+    const std::wregex date_or_size(L"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d|\\d+(,\\d)?[BKM]");
+    for (std::size_t i = 0; i < english.size(); ++i) {
+      if (std::find(alike.begin(), alike.end(), english[i]) != alike.end()) continue;
+      if (std::regex_match(english[i], date_or_size)) continue;
+      EXPECT_NE(german[i], english[i]) << "an English text in German: "
+                                       << std::string(english[i].begin(), english[i].end());
+    }
+    // On the screen: the folder caption, the about box's makers and the
+    // messages' texts drawn anew, something drawn in each.
+    ASSERT_EQ(drawn_in_german.size(), drawn_in_english.size());
+    for (std::size_t i = 0; i < drawn_in_german.size(); ++i) {
+      SCOPED_TRACE(i == 0 ? "the folder caption" : i == 1 ? "the about box's makers" : "a message's text");
+      const std::vector<COLORREF>& region = drawn_in_german[i];
+      ASSERT_FALSE(region.empty());
+      EXPECT_GT(count_changed(region, drawn_in_english[i]), 20) << "the English text is still drawn";
+      EXPECT_GT(std::count_if(region.begin(), region.end(), [&](COLORREF c) { return c != region.front(); }), 20)
+          << "nothing drawn";
+    }
+    // The messages: each a whole sentence, in the skinned message form.
+    const std::vector<std::wstring> expected_messages = {
+        L"Record|No microphone was found: nothing can be recorded.|MessageOk",
+        L"Move file|Do you want to move\n\"memo001.wav\"?|MessageYesNo",
+        L"Move file|There is not enough free space for this file.|MessageOk",
+        L"Record|The recording was stopped: it could not be written. The memory may be full.|MessageOk",
+        L"Warning|Alternative skin is incompatible with this version of Vocamo|MessageOk",
+        L"Warning|Settings skin not found or it is incompatible with this version of Vocamo|MessageOk"};
+    ASSERT_GE(english.size(), expected_messages.size());
+    EXPECT_EQ(std::vector<std::wstring>(english.end() - static_cast<long>(expected_messages.size()), english.end()),
+              expected_messages);
+    const std::wstring german_no_memory = german[german.size() - 4];
+    EXPECT_EQ(german_no_memory, L"Datei verschieben|Für diese Datei ist nicht genug freier Platz.|MessageOk");
   }
-  // The messages: each a whole sentence, in the skinned message form.
-  const std::vector<std::wstring> expected_messages = {
-      L"Record|No microphone was found: nothing can be recorded.|MessageOk",
-      L"Move file|Do you want to move\n\"memo001.wav\"?|MessageYesNo",
-      L"Move file|There is not enough free space for this file.|MessageOk",
-      L"Record|The recording was stopped: it could not be written. The memory may be full.|MessageOk",
-      L"Warning|Alternative skin is incompatible with this version of Vocamo|MessageOk",
-      L"Warning|Settings skin not found or it is incompatible with this version of Vocamo|MessageOk"};
-  ASSERT_GE(english.size(), expected_messages.size());
-  EXPECT_EQ(std::vector<std::wstring>(english.end() - static_cast<long>(expected_messages.size()), english.end()),
-            expected_messages);
-  const std::wstring german_no_memory = german[german.size() - 4];
-  EXPECT_EQ(german_no_memory, L"Datei verschieben|Für diese Datei ist nicht genug freier Platz.|MessageOk");
 }
 
 TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
@@ -1753,13 +2016,7 @@ TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {
   } screens[] = {{"480", "640", "96"}, {"640", "480", "96"}, {"480", "640", "192"}, {"240", "320", "96"}};
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height + " at " + screen.dpi);
-    use_screen(screen.width, screen.height, screen.dpi);
-    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
-                                      skinner::get_screen_size());
-    auto form = make_form();
-    form->load_properties();
-    form->set_active(true);
-    pump(*form);
+    auto form = make_form_on(screen.width, screen.height, screen.dpi);
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     const int top = GetSystemMetrics(SM_CYCAPTION);
@@ -2098,6 +2355,95 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   }
 }
 
+// The list takes what an entry says of itself: a link shows its own date
+// and no size, never its target's, whether the target lies outside the
+// device (which never opens it), nowhere, or inside it (which plays). A
+// link that does not open, a pipe, a socket and a device node are not
+// recordings, and Play says so, never that they are empty.
+TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  // The targets: a recording inside the device made in 2001, and the same
+  // bytes in a folder outside it.
+  make_recording(L"\\My Documents\\target.wav", L"PCM", 8000, 0, 2.0);
+  const std::string inside = device_.HostPath("My Documents/target.wav");
+  {
+    HANDLE file = CreateFileW(L"\\My Documents\\target.wav", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const FILETIME created{0x5B3D8000u, 0x01C07385u};  // 2001-01-01
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+  }
+  ce::test::TempFolder outside("vo_app_outside");
+  const std::string outside_target = outside.str() + "/target.wav";
+  std::ofstream(outside_target, std::ios::binary) << device_.ReadHostFile("My Documents/target.wav");
+  const std::string at = device_.HostPath("My Documents/My Vocamo/");
+  const std::wstring target_size = vocamo::format_size(os::FileInfo(L"\\My Documents\\target.wav").get_size());
+  const std::wstring target_date = vocamo::format_date_time(os::FileInfo(L"\\My Documents\\target.wav").get_time());
+  const std::wstring cannot_play =
+      L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
+  struct Row {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: not on this machine
+    bool plays;
+  };
+  const Row rows[] = {
+      {"out.wav", [&](const std::string& p) { return ::symlink(outside_target.c_str(), p.c_str()) == 0; }, false},
+      {"dangling.wav", [&](const std::string& p) { return ::symlink((at + "gone.wav").c_str(), p.c_str()) == 0; },
+       false},
+      {"in.wav", [&](const std::string& p) { return ::symlink(inside.c_str(), p.c_str()) == 0; }, true},
+      {"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
+      {"socket.wav",
+       [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (p.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         if (fd >= 0) ::close(fd);
+         return bound;
+       },
+       false},
+      {"device.wav", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+       false},
+  };
+  std::vector<const Row*> made;
+  for (const Row& row : rows) {
+    if (row.make(at + row.name)) {
+      made.push_back(&row);
+    } else {
+      std::printf("%s cannot be made here: its row is left out\n", row.name);
+    }
+  }
+  auto form = make_form();
+  form->load_properties();
+  for (const Row* row : made) {
+    SCOPED_TRACE(row->name);
+    const std::wstring path = folder + std::wstring(row->name, row->name + std::strlen(row->name));
+    form->files().select_path(path);
+    form->on_choice_changed(&form->files());
+    pump(*form);
+    if (form->files().get_selected_path() != path) {
+      ADD_FAILURE() << "not listed";
+      continue;
+    }
+    EXPECT_EQ(form->frame_text(L"frmSize"), vocamo::format_size(0));
+    EXPECT_NE(form->frame_text(L"frmSize"), target_size);
+    EXPECT_NE(form->frame_text(L"frmDate"), target_date);
+    EXPECT_FALSE(form->frame_text(L"frmDate").empty());
+    asked.clear();
+    form->on_command(nullptr, L"Play");
+    if (row->plays) {
+      EXPECT_TRUE(form->play_session().is_playing());
+      EXPECT_TRUE(asked.empty());
+      form->on_command(nullptr, L"Stop");
+    } else {
+      EXPECT_FALSE(form->play_session().is_playing());
+      EXPECT_EQ(asked, std::vector<std::wstring>{cannot_play});
+    }
+  }
+}
+
 // A good recording with no sound device to play it on (none there, or the
 // one there will not open): the person is told that no sound device could
 // be opened, not that the file is at fault, and the form is idle again.
@@ -2294,13 +2640,7 @@ TEST_F(VocamoForm, TheListsIconsAreDrawnAtTheSkinsScale) {
   std::vector<skinner::Point> chips;
   for (const auto& screen : screens) {
     SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
-    use_screen(screen.width, screen.height, screen.dpi);
-    skinner::Properties::create_named(skin_, os::expand_path(L"%app_path%/skins/default/default.skin"), L"",
-                                      skinner::get_screen_size());
-    auto form = make_form();
-    form->load_properties();
-    form->set_active(true);
-    pump(*form);
+    auto form = make_form_on(screen.width, screen.height, screen.dpi);
     UpdateWindow(form->get_window());
     ASSERT_EQ(form->files().get_row_count(), 1);
     // The chip's dark body within the row's icon cell, as the screen shows it.

@@ -31,8 +31,9 @@ std::uint32_t get32(const Bytes& in, std::size_t at) {
   return v;
 }
 
-// A mono 16-bit PCM file as the writer leaves it between two refreshes of
-// its header: the sizes say `stated` data bytes, the file holds `present`.
+// A mono 16-bit PCM file whose sizes say `stated` data bytes and whose
+// data chunk holds `present` bytes; its RIFF chunk ends where the stated
+// data does, as a finished file's.
 Bytes pcm_wav(std::uint32_t stated, std::uint32_t present) {
   Bytes out = "RIFF";
   put32(out, 36 + stated);
@@ -71,6 +72,14 @@ Bytes gsm_wav(std::uint32_t stated_blocks, std::uint32_t present) {
   put32(out, stated_blocks * 65);
   out.append(present, '\x11');
   return out;
+}
+
+// The file with its RIFF chunk left open, as the recorder's writer leaves
+// it until the recording is finished: cut off between two refreshes of its
+// header, the stated data is followed by more.
+Bytes opened(Bytes bytes) {
+  for (std::size_t i = 4; i < 8; ++i) bytes[i] = '\xFF';
+  return bytes;
 }
 
 // A finished PCM file as other programs leave it: 24,000 data bytes, then
@@ -114,26 +123,68 @@ class RecordingRepair : public ::testing::Test {
 
 TEST_F(RecordingRepair, WavSizesComeFromWhatTheFileHolds) {
   // Data written after the last refresh, ending in half a sample frame.
-  const Bytes pcm = mend("cut.wav", pcm_wav(2000, 3001), true);
+  const Bytes pcm = mend("cut.wav", opened(pcm_wav(2000, 3001)), true);
   EXPECT_EQ(pcm.size(), 44u + 3000u);
   EXPECT_EQ(get32(pcm, 4), 36u + 3000u);
   EXPECT_EQ(get32(pcm, 40), 3000u);
   EXPECT_EQ(pcm.substr(44, 3000), pcm_wav(0, 3000).substr(44));
 
   // A header that was never refreshed (sizes 0).
-  EXPECT_EQ(get32(mend("never.wav", pcm_wav(0, 800), true), 40), 800u);
+  Bytes never = pcm_wav(0, 800);
+  never.replace(4, 4, Bytes(4, '\0'));
+  EXPECT_EQ(get32(mend("never.wav", never, true), 40), 800u);
 
   // GSM: whole blocks only, the odd data chunk padded, the sample count
   // following the blocks.
-  const Bytes gsm = mend("cut_gsm.wav", gsm_wav(2, 5 * 65 + 30), true);
+  const Bytes gsm = mend("cut_gsm.wav", opened(gsm_wav(2, 5 * 65 + 30)), true);
   EXPECT_EQ(get32(gsm, 56), 5u * 65u);
   EXPECT_EQ(get32(gsm, 48), 5u * 320u);
   EXPECT_EQ(gsm.size(), 60u + 5u * 65u + 1u);
   EXPECT_EQ(get32(gsm, 4), gsm.size() - 8);
+}
 
-  // A finished file is left as it is.
-  const Bytes whole = pcm_wav(1000, 1000);
-  EXPECT_EQ(mend("whole.wav", whole, false), whole);
+// Only a recording cut short, whose RIFF chunk the writer left open, has its
+// data chunk run to the end of the file: a finished file's RIFF chunk ends
+// inside it, and whatever follows (a tag appended later, junk) is never
+// taken for sound. The real writer's own cut-short file is mended to every
+// whole frame it holds.
+TEST_F(RecordingRepair, OnlyADataChunkThatRunsToTheEndOfTheFileIsExtended) {
+  Bytes id3v2 = Bytes("ID3\x04\x00\x00\x00\x00\x00\x0A", 10) + "TIT2" + Bytes("\0\0\0\x02\0\0\0a", 8);
+  Bytes samples;
+  for (std::uint32_t i = 0; i < 4000; ++i) put16(samples, static_cast<std::uint16_t>(i * 37));
+  {
+    auto chain = audio::create_record_chain(L"\\written.wav", L"PCM", 0, false);
+    ASSERT_NE(chain, nullptr);
+    chain->get_consumer()->on_data(
+        audio::PCMData(audio::SharedBuffer(samples.data(), static_cast<std::uint32_t>(samples.size())), 1, 16, 8000));
+  }
+  const Bytes written = device_.ReadHostFile("written.wav");
+  ASSERT_EQ(written.size(), 44u + samples.size());
+  // As the writer left the file cut off: its header refreshed after the
+  // first 3,000 bytes, the rest written since.
+  Bytes killed = written;
+  killed.replace(4, 4, Bytes(4, '\xFF'));
+  killed.replace(40, 4, Bytes("\xB8\x0B\0\0", 4));
+  const Bytes finished = pcm_wav(1000, 1000);
+  const struct {
+    const char* name;
+    Bytes contents;
+    Bytes mended;  // empty: left as it is
+  } table[] = {
+      {"ID3v1 tag appended", finished + "TAG" + Bytes(125, 't'), {}},
+      {"ID3v2 tag appended", finished + id3v2, {}},
+      {"trailing junk", finished + Bytes(333, '\x7F'), {}},
+      {"junk of whole frames", finished + Bytes(3000, '\x33'), {}},
+      {"a finished file", finished, {}},
+      {"a cut-short recording", killed, written},
+      {"a cut-short recording with a torn last frame", killed + "\x01", written},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const Bytes after = mend("row.wav", row.contents, !row.mended.empty());
+    const Bytes& expected = row.mended.empty() ? row.contents : row.mended;
+    EXPECT_TRUE(after == expected) << after.size() << " bytes left, " << expected.size() << " expected";
+  }
 }
 
 TEST_F(RecordingRepair, Mp3IsCutBackToItsLastWholeFrame) {
@@ -169,7 +220,7 @@ TEST_F(RecordingRepair, ARecordingWithNoWholeBlockOrFrameIsDeleted) {
   }
   // One whole block or frame is enough to keep it.
   EXPECT_EQ(mend("one.mp3", mp3_frames(1) + "\xFF", true), mp3_frames(1));
-  EXPECT_EQ(mend("one.wav", pcm_wav(0, 3), true).size(), 46u);
+  EXPECT_EQ(mend("one.wav", opened(pcm_wav(0, 3)), true).size(), 46u);
   // A short file that is no header of ours stays.
   EXPECT_EQ(mend("short.wav", "notes", false), "notes");
 }
@@ -209,7 +260,10 @@ TEST_F(RecordingRepair, AnADPCMRecordingWithADamagedBlockAlignIsMended) {
       EXPECT_EQ(chain->get_format_name(), L"ADPCM");
       EXPECT_NEAR(chain->get_reader()->get_length_time(), 1.3, 0.1);
     }
-    EXPECT_EQ(mend("cut.wav", with(32, 0xFFFF, 2) + Bytes(100, '\x21'), true), made);
+    // Cut off besides: the RIFF chunk left open, a partial block after it.
+    Bytes cut = with(32, 0xFFFF, 2);
+    cut.replace(4, 4, Bytes(4, '\xFF'));
+    EXPECT_EQ(mend("cut.wav", cut + Bytes(100, '\x21'), true), made);
     const Bytes other_rate = with(24, f.rate == 8000 ? 44100 : 8000, 4);
     EXPECT_EQ(mend("rate.wav", other_rate, false), other_rate);
   }
@@ -222,7 +276,7 @@ TEST_F(RecordingRepair, OnlyAnUnfinishedRecordingInARecordingsFolderIsMended) {
   const Bytes listed = listed_wav();
   EXPECT_EQ(mend("listed.wav", listed, false), listed);
 
-  const Bytes cut = pcm_wav(2000, 3000);
+  const Bytes cut = opened(pcm_wav(2000, 3000));
   const struct {
     const char* path;
     const Bytes& contents;

@@ -58,7 +58,7 @@ void RecordSession::set_silent(bool silent) {
   silent_ = silent;
 }
 
-void RecordSession::drain_buffer() {
+bool RecordSession::drain_buffer() {
   // Waits while the queue keeps shrinking; a thread that stalls is logged
   // and its queue dropped by the reset that follows.
   std::uint32_t last = buffer_.get_queued_count();
@@ -71,6 +71,7 @@ void RecordSession::drain_buffer() {
   }
   if (last != 0)
     os::get_log() << L"RecordSession: the buffering thread stalled; " << std::to_wstring(last) << L" blocks dropped\n";
+  return last == 0;
 }
 
 void RecordSession::end_capture() {
@@ -82,21 +83,23 @@ void RecordSession::end_capture() {
   recorder_.reset();
 }
 
-void RecordSession::stop() {
+bool RecordSession::stop() {
   end_capture();
-  if (!chain_) return;
+  if (!chain_) return true;
   // The booster's look-ahead goes down the pipeline before it comes apart,
   // and the buffering thread hands every queued block to the encoder.
   booster_.flush();
-  drain_buffer();
+  const bool drained = drain_buffer();
   booster_.reset();
   buffer_.reset();
   disconnect<PCMData>(&buffer_);
   disconnect<PCMData>(&level_meter_);
   // The encoder's last block, padded, reaches the writer, which finishes
   // the file.
+  const bool finished = chain_->finish();
   chain_.reset();
   paused_ = false;
+  return drained && finished;
 }
 
 bool RecordSession::has_ended() { return chain_ && (!chain_->get_writer()->is_open() || !buffer_.is_accepting()); }

@@ -25,11 +25,17 @@ FileWriterMP3::FileWriterMP3(const std::wstring& path, bool append) : buffer_(kB
   }
 }
 
-FileWriterMP3::~FileWriterMP3() {
+FileWriterMP3::~FileWriterMP3() { finish(); }
+
+bool FileWriterMP3::finish() {
   liba::Lock hold(lock);
-  if (!file_) return;
+  if (!file_) return false;
   if (open_locked()) write_gathered();
+  const bool whole = open_locked();
   file_->close();
+  file_.reset();
+  ok_ = false;
+  return whole;
 }
 
 bool FileWriterMP3::open_locked() const { return ok_ && file_ && file_->is_ok(); }

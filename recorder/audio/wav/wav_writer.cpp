@@ -82,12 +82,21 @@ FileWriterWAV<Info, Block>::FileWriterWAV(const std::wstring& path_, bool append
 
 template <typename Info, typename Block>
 FileWriterWAV<Info, Block>::~FileWriterWAV() {
+  finish();
+}
+
+template <typename Info, typename Block>
+bool FileWriterWAV<Info, Block>::finish() {
   liba::Lock hold(this->lock);
+  // A writer that never got a block made no file: nothing is lost.
+  bool whole = ok;
   if (file) {
-    update_header();
+    whole = update_header(true) && whole;
     file->close();
     file.reset();
   }
+  ok = false;
+  return whole;
 }
 
 template <typename Info, typename Block>
@@ -104,7 +113,7 @@ void FileWriterWAV<Info, Block>::on_data(const Block& block) {
   if (!file) {
     if (!configure(block)) return;
     file = std::make_unique<os::File>(path, 1);
-    info.riff_size = 0;
+    info.riff_size = kOpenRiffSize;
     info.data_size = 0;
     ok = write_wav_info(info, *file);
     since_refresh_.restart();
@@ -116,7 +125,7 @@ void FileWriterWAV<Info, Block>::on_data(const Block& block) {
   // off before the next refresh is not read as empty.
   if (ok && (first || since_refresh_.elapsed() >= kRefreshSeconds)) {
     since_refresh_.restart();
-    ok = update_header() && file->seek(info.data_offset + info.data_size) != 0;
+    ok = update_header(false) && file->seek(info.data_offset + info.data_size) != 0;
   }
 }
 
@@ -138,11 +147,15 @@ bool FileWriterWAV<Info, Block>::write_units(const std::uint8_t* bytes, std::uin
 }
 
 template <typename Info, typename Block>
-bool FileWriterWAV<Info, Block>::update_header() {
+bool FileWriterWAV<Info, Block>::update_header(bool finished) {
   // RIFF pads a chunk of odd size with one byte, counted in the RIFF size;
   // the next block written goes over it.
   const std::uint32_t pad = info.data_size & 1u;
-  info.riff_size = info.data_offset + info.data_size + pad - 8;
+  // Until the recording is finished the RIFF chunk stays open, running past
+  // the file's end: blocks written after this refresh still belong to it,
+  // and the repair tells the file from a finished one with bytes after its
+  // RIFF chunk (a tag appended later).
+  info.riff_size = finished ? info.data_offset + info.data_size + pad - 8 : kOpenRiffSize;
   if (pad != 0) {
     const std::uint8_t zero = 0;
     if (file->seek(info.data_offset + info.data_size) == 0 || file->write(&zero, 1) != 1) return false;

@@ -517,12 +517,12 @@ DeclaredControl PropertiesImpl::get_declared_control(const std::wstring& form, i
   return out;
 }
 
-bool PropertiesImpl::set_language(const std::wstring& language_path) {
+bool PropertiesImpl::set_language(const std::wstring& language_path, const std::wstring& base_path) {
   // The new language replaces the old one whole: a key only the old one
   // had (an explicit "form..." text, say) would keep its text on screen.
-  if (!load(language_path)) return false;
-  if (is_valid()) localise();
-  return true;
+  const bool taken = base_path.empty() ? load(language_path) : load(language_path, base_path);
+  if (is_valid() && (taken || !base_path.empty())) localise();
+  return taken;
 }
 
 void PropertiesImpl::localise() {
@@ -534,30 +534,8 @@ void PropertiesImpl::localise() {
     translated_index_[record] = static_cast<std::uint32_t>(translated_.size());
     translated_.push_back(text);
   };
-  // Explicit keys: "form.<form>.<property>" or "form.<form>.<control>.<property>".
-  for (const auto& [key, value] : table_) {
-    const std::size_t dot1 = key.find(L'.');
-    if (dot1 == std::wstring::npos) continue;
-    const std::size_t dot2 = key.find(L'.', dot1 + 1);
-    if (dot2 == std::wstring::npos || key.compare(0, dot1, L"form") != 0) continue;
-    std::uint32_t node = find(forms_root(), key.substr(dot1 + 1, dot2 - dot1 - 1));
-    if (node == 0 || !object_ok(node)) continue;
-    std::wstring property = key.substr(dot2 + 1);
-    const std::size_t dot3 = property.find(L'.');
-    if (dot3 != std::wstring::npos) {
-      node = find(u32(node + 100), property.substr(0, dot3));
-      if (node == 0 || !object_ok(node)) continue;
-      property.erase(0, dot3 + 1);
-    }
-    const std::uint32_t record = find(u32(node + kTexts), property);
-    if (record != 0 && record_ok(record, kTexts)) bind(record, value);
-  }
-  // Literal texts as keys, from every form, every control of a form and
-  // every kind. Each run starts from the literal, so a change of language
-  // reaches every text again.
-  const Units text_key(L"Text");
-  std::vector<std::uint32_t> nodes;
-  auto collect = [&](std::uint32_t root, std::vector<std::uint32_t>& out) {
+  // Every form and control of the skin, as nodes.
+  const auto collect = [&](std::uint32_t root, std::vector<std::uint32_t>& out) {
     std::vector<std::uint32_t> stack{root};
     std::uint32_t visits = max_steps();
     while (!stack.empty() && visits != 0) {
@@ -572,6 +550,51 @@ void PropertiesImpl::localise() {
   };
   std::vector<std::uint32_t> forms;
   collect(forms_root(), forms);
+  // Explicit keys: "form.<form>.<property>" or "form.<form>.<control>.<property>".
+  // A key of a form serves each of its variants (every form whose name
+  // begins with it, "FormMain_Q" for "FormMain"), so a variant added to a
+  // skin never shows the literal text; a key of the variant itself wins.
+  struct Explicit {
+    std::wstring form;
+    std::wstring control;
+    std::wstring property;
+    const std::wstring* text;
+  };
+  std::vector<Explicit> explicit_keys;
+  for (const auto& [key, value] : table_) {
+    const std::size_t dot1 = key.find(L'.');
+    if (dot1 == std::wstring::npos) continue;
+    const std::size_t dot2 = key.find(L'.', dot1 + 1);
+    if (dot2 == std::wstring::npos || key.compare(0, dot1, L"form") != 0) continue;
+    Explicit entry{key.substr(dot1 + 1, dot2 - dot1 - 1), {}, key.substr(dot2 + 1), &value};
+    const std::size_t dot3 = entry.property.find(L'.');
+    if (dot3 != std::wstring::npos) {
+      entry.control = entry.property.substr(0, dot3);
+      entry.property.erase(0, dot3 + 1);
+    }
+    if (!entry.form.empty()) explicit_keys.push_back(std::move(entry));
+  }
+  std::stable_sort(explicit_keys.begin(), explicit_keys.end(),
+                   [](const Explicit& a, const Explicit& b) { return a.form.size() > b.form.size(); });
+  for (const std::uint32_t form : forms) {
+    if (!object_ok(form)) continue;
+    const std::wstring name = name_at(form);
+    for (const Explicit& entry : explicit_keys) {
+      if (name.compare(0, entry.form.size(), entry.form) != 0) continue;
+      std::uint32_t node = form;
+      if (!entry.control.empty()) {
+        node = find(u32(form + 100), entry.control);
+        if (node == 0 || !object_ok(node)) continue;
+      }
+      const std::uint32_t record = find(u32(node + kTexts), entry.property);
+      if (record != 0 && record_ok(record, kTexts) && translated_index_.count(record) == 0) bind(record, *entry.text);
+    }
+  }
+  // Literal texts as keys, from every form, every control of a form and
+  // every kind. Each run starts from the literal, so a change of language
+  // reaches every text again.
+  const Units text_key(L"Text");
+  std::vector<std::uint32_t> nodes;
   for (const std::uint32_t form : forms) {
     nodes.push_back(form);
     if (object_ok(form)) collect(u32(form + 100), nodes);
@@ -610,10 +633,12 @@ void Properties::create_named(Properties& handle, const std::wstring& skin_path,
   if (g_reloader != nullptr) g_reloader(handle);
 }
 
-bool Properties::set_language(Properties& handle, const std::wstring& language_path) {
-  if (handle.impl_ == nullptr || !handle.impl_->set_language(language_path)) return false;
-  if (g_reloader != nullptr) g_reloader(handle);
-  return true;
+bool Properties::set_language(Properties& handle, const std::wstring& language_path, const std::wstring& base_path) {
+  if (handle.impl_ == nullptr) return false;
+  const bool taken = handle.impl_->set_language(language_path, base_path);
+  // A refused file over a base leaves the base's texts: the forms show them.
+  if ((taken || !base_path.empty()) && g_reloader != nullptr) g_reloader(handle);
+  return taken;
 }
 
 bool Properties::is_valid(const Properties& handle) { return handle.impl_ != nullptr && handle.impl_->is_valid(); }

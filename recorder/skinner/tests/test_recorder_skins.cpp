@@ -1,10 +1,12 @@
 // The recorder's own skins and language files, as the build made them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@ std::wstring OnDevice(const std::string& host, const std::wstring& device) {
   os::File f(device, 1);
   f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   return device;
+}
+
+void WriteDeviceFile(const std::wstring& device, const std::string& bytes) {
+  os::File f(device, 1);
+  f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 struct Fatal {
@@ -207,6 +214,119 @@ TEST_F(RecorderSkins, LanguagesHoldTheSameKeysInEitherEncoding) {
   EXPECT_EQ(p.read_text(L"", L"frmCopyright", L"About", L"Text", L""), L"Vom Vocamo-Team");
   ASSERT_TRUE(p.set_language(english));
   EXPECT_EQ(p.read_text(L"Btn", L"btnYes", L"MessageYesNo", L"Text", L""), L"Yes");
+}
+
+// The texts a form shows on a device, as the skin gives them to its
+// controls: the form's own, then each declared control's, by name.
+std::vector<std::pair<std::wstring, std::wstring>> FormTexts(PropertiesImpl& p, const wchar_t* form) {
+  std::vector<std::pair<std::wstring, std::wstring>> texts;
+  texts.emplace_back(form, p.read_text(p.get_control_kind(form, form), form, form, L"Text", L""));
+  for (int i = 0; i < p.get_declared_count(form); ++i) {
+    const skinner::DeclaredControl control = p.get_declared_control(form, i);
+    texts.emplace_back(control.name, p.read_text(control.kind, control.name, form, L"Text", L""));
+  }
+  return texts;
+}
+
+// Every variant of every form of both skins (upright, sideways, square and
+// tall, on a Pocket PC and a Smartphone) in every language file, whole and
+// damaged every way: a file that reads whole gives each variant the texts
+// the form's first variant shows in it, in German none of them English but
+// names alike in both; a damaged one is refused, and every text is
+// English's. English lies under every language.
+TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnother) {
+  const std::wstring english = OnDevice(std::string(VO_DATA_DIR) + "/English.lng", L"%my_documents%/English.lng");
+  const std::string german = HostFile(std::string(VO_DATA_DIR) + "/Deutsch.lng");
+  std::string garbage;
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage.push_back(static_cast<char>(seed >> 16));
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  } languages[] = {
+      {"English", HostFile(std::string(VO_DATA_DIR) + "/English.lng"), true},
+      {"German", german, true},
+      {"German in Windows-1252", HostFile(std::string(VO_FIXTURES_DIR) + "/Deutsch-ansi.lng"), true},
+      {"German in UTF-8", HostFile(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt"), true},
+      {"German, a byte more", german + "x", false},
+      {"German, a byte less", german.substr(0, german.size() - 1), false},
+      {"German cut at an odd length", german.substr(0, german.size() / 2 | 1), false},
+      {"garbage", garbage, false},
+  };
+  const std::wstring file = L"%my_documents%/Language.lng";
+  const struct {
+    const char* skin;
+    std::vector<const wchar_t*> forms;
+  } skins[] = {{"default", {L"FormMain"}}, {"settings", {L"About", L"MessageOk", L"MessageYesNo"}}};
+  // Texts both languages spell alike.
+  const std::vector<std::wstring> alike = {L"", L"Vocamo", L"OK", L"www.example.org"};
+  for (const auto& skin : skins) {
+    // The German file's texts, which it gives in every encoding.
+    std::map<std::wstring, std::vector<std::pair<std::wstring, std::wstring>>> in_german;
+    const std::wstring name(skin.skin, skin.skin + std::strlen(skin.skin));
+    const std::wstring path = OnDevice(Zip(skin.skin), L"%my_documents%/skins/" + name + L".skin");
+    for (const auto& language : languages) {
+      SCOPED_TRACE(std::string(skin.skin) + " in " + language.name);
+      WriteDeviceFile(file, language.bytes);
+      // The first variant, upright on a Pocket PC, in English and in this
+      // file.
+      g_workarea = {240, 268};
+      g_smartphone = false;
+      skinner::set_device_info({[] { return g_smartphone; }, nullptr, [] { return g_workarea; }});
+      PropertiesImpl first(path, L"", {240, 320});
+      first.set_language(english, english);
+      std::map<std::wstring, std::vector<std::pair<std::wstring, std::wstring>>> in_english;
+      for (const wchar_t* form : skin.forms) in_english[form] = FormTexts(first, form);
+      EXPECT_EQ(first.set_language(file, english), language.whole);
+      const bool in_a_german_file = language.whole && std::string(language.name).rfind("German", 0) == 0;
+      for (const wchar_t* form : skin.forms) {
+        if (std::string(language.name) == "German") in_german[form] = FormTexts(first, form);
+        if (in_a_german_file) {
+          EXPECT_EQ(FormTexts(first, form), in_german[form]);
+        }
+      }
+      for (const bool smartphone : {false, true}) {
+        for (const skinner::Point screen :
+             {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{240, 240}, skinner::Point{480, 480},
+              skinner::Point{240, 400}, skinner::Point{400, 240}}) {
+          const int scale = screen.x > screen.y ? screen.x / 320 : screen.x / 240;
+          const int bar = !smartphone ? 26 * scale : 27 * scale;
+          g_workarea = {screen.x, screen.y - 2 * bar};
+          g_smartphone = smartphone;
+          PropertiesImpl p(path, L"", screen);
+          p.set_language(file, english);
+          for (const wchar_t* form : skin.forms) {
+            SCOPED_TRACE(std::string(form, form + std::wcslen(form)) + (smartphone ? " on a Smartphone " : " ") +
+                         std::to_string(screen.x) + "x" + std::to_string(screen.y));
+            const auto texts = FormTexts(p, form);
+            const auto& english_texts = in_english[form];
+            if (!language.whole) {
+              EXPECT_EQ(texts, english_texts);
+              continue;
+            }
+            g_workarea = {240, 268};
+            g_smartphone = false;
+            const auto first_texts = FormTexts(first, form);
+            g_workarea = {screen.x, screen.y - 2 * bar};
+            g_smartphone = smartphone;
+            EXPECT_EQ(texts, first_texts);
+            if (!in_a_german_file) continue;
+            ASSERT_EQ(texts.size(), english_texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+              if (std::find(alike.begin(), alike.end(), english_texts[i].second) != alike.end()) continue;
+              EXPECT_NE(texts[i].second, english_texts[i].second)
+                  << std::string(texts[i].first.begin(), texts[i].first.end()) << " shows English";
+            }
+          }
+        }
+      }
+    }
+  }
+  skinner::set_device_info({nullptr, nullptr, [] { return g_workarea; }});
 }
 
 }  // namespace

@@ -103,4 +103,81 @@ TEST(StringTranslator, LoadRefusesAFileThatGivesNoEntry) {
   }
 }
 
+// A file is taken whole or not at all: every way a file of each encoding
+// can be damaged is refused (the table in use stays), and every encoding
+// that reads whole gives the same table.
+TEST(StringTranslator, ADamagedFileIsRefusedWholeAndEachEncodingReadsStrictly) {
+  const std::wstring text = L"menu Men\u00FC\r\nprice 5 \u20AC\r\nlast caf\u00E9\r\n";
+  const std::string utf16 = Utf16File(text);
+  const std::string ansi = "menu Men\xFC\r\nprice 5 \x80\r\nlast caf\xE9\r\n";
+  const std::string utf8 = "menu Men\xC3\xBC\r\nprice 5 \xE2\x82\xAC\r\nlast caf\xC3\xA9\r\n";
+  std::string garbage;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage.push_back(static_cast<char>(seed >> 16));
+  }
+  const std::string with_nul = utf16.substr(0, 10) + std::string(2, '\0') + utf16.substr(10);
+  const std::string lone_surrogate = utf16.substr(0, 10) + std::string("\x00\xD8", 2) + utf16.substr(10);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool taken;
+  } table[] = {
+      {"UTF-16 whole", utf16, true},
+      {"UTF-16, a byte more", utf16 + "x", false},
+      {"UTF-16, a byte less", utf16.substr(0, utf16.size() - 1), false},
+      {"UTF-16 cut at an odd length", utf16.substr(0, 21), false},
+      {"UTF-16 with a NUL", with_nul, false},
+      {"UTF-16 with a lone surrogate", lone_surrogate, false},
+      {"UTF-16 big-endian", "\xFE\xFF" + std::string("\0m\0e\0n\0u\0 \0x", 12), false},
+      {"Windows-1252 whole", ansi, true},
+      {"Windows-1252 with a byte it leaves undefined", ansi + "\x81", false},
+      {"Windows-1252 with a control character", "menu Men\x01\r\n", false},
+      {"UTF-8 where UTF-16 is expected", utf8, true},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, true},
+      {"UTF-8 cut inside a character", utf8.substr(0, 22), false},
+      {"UTF-8 with a byte flipped", utf8.substr(0, 9) + "\xFF" + utf8.substr(10), false},
+      {"garbage", garbage, false},
+  };
+  liba::StringTranslator reference;
+  reference.parse_text(text);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    WriteFile(L"%my_documents%/row.lng", row.bytes);
+    liba::StringTranslator t;
+    WriteFile(L"%my_documents%/in_use.lng", "a one\n");
+    ASSERT_TRUE(t.load(L"%my_documents%/in_use.lng"));
+    EXPECT_EQ(t.load(L"%my_documents%/row.lng"), row.taken);
+    if (row.taken) {
+      EXPECT_EQ(t.table(), reference.table());
+    } else {
+      EXPECT_EQ(t.table().size(), 1u);
+      EXPECT_EQ(t.translate(L"a"), L"one");
+    }
+  }
+  // A file past the largest a language file may be is refused unread.
+  WriteFile(L"%my_documents%/huge.lng", "a " + std::string(liba::kMostLanguageBytes, 'x'));
+  liba::StringTranslator huge;
+  EXPECT_FALSE(huge.load(L"%my_documents%/huge.lng"));
+}
+
+// Over a base language, a text the file lacks is the base's; a file that
+// is refused leaves the base's texts alone, never a key's name.
+TEST(StringTranslator, OverABaseATextTheFileLacksIsTheBasesNeverTheKey) {
+  WriteFile(L"%my_documents%/base.lng", Utf16File(L"a base a\nb base b\nc base c\n"));
+  WriteFile(L"%my_documents%/part.lng", Utf16File(L"a part a\nb part b\n"));
+  WriteFile(L"%my_documents%/damaged.lng", Utf16File(L"a part a\nb part b\n") + "x");
+  liba::StringTranslator t;
+  EXPECT_TRUE(t.load(L"%my_documents%/part.lng", L"%my_documents%/base.lng"));
+  EXPECT_EQ(t.translate(L"a"), L"part a");
+  EXPECT_EQ(t.translate(L"c"), L"base c");
+  EXPECT_FALSE(t.load(L"%my_documents%/damaged.lng", L"%my_documents%/base.lng"));
+  EXPECT_EQ(t.translate(L"a"), L"base a");
+  EXPECT_EQ(t.table().size(), 3u);
+  // With neither readable, the table in use stays.
+  EXPECT_FALSE(t.load(L"%my_documents%/missing.lng", L"%my_documents%/damaged.lng"));
+  EXPECT_EQ(t.translate(L"a"), L"base a");
+}
+
 }  // namespace

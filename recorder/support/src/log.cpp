@@ -148,6 +148,14 @@ liba::TextOStream<wchar_t>& get_log() {
   return SwitchLocked(state, on);
 }
 
+void report(const std::wstring& line) {
+  if (LogSwitch()) {
+    get_log() << line << L"\n";
+  } else {
+    OutputDebugStringW(line.c_str());
+  }
+}
+
 bool write_log_without_waiting(const std::wstring& record) {
   const bool on = LogSwitch();
   LogState& state = State();

@@ -132,6 +132,20 @@ TEST_F(LogTest, FinishedLinesAlsoGoToTheDebugOutputWhileOn) {
   EXPECT_EQ(Bytes(kLogPath), kMark + Utf16(L"one line ü\ntwo\nthree"));
 }
 
+// A report reaches the debug output once, whether the log is off or on,
+// and the log's file too while it is on.
+TEST_F(LogTest, AReportIsKeptWhetherTheLogIsOnOrOff) {
+  ::testing::internal::CaptureStderr();
+  os::report(L"not kept: one");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "not kept: one\n");
+  EXPECT_EQ(Bytes(kLogPath), "<missing>");
+  SetLogSwitch(1);
+  ::testing::internal::CaptureStderr();
+  os::report(L"not kept: two");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "not kept: two\n");
+  EXPECT_EQ(Bytes(kLogPath), kMark + Utf16(L"not kept: two\n"));
+}
+
 TEST_F(LogTest, AStreamKeptFromBeforeASwitchIsHarmless) {
   SetLogSwitch(1);
   liba::TextOStream<wchar_t>& old = os::get_log();

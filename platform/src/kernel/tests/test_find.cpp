@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,84 @@ TEST_F(Find, RootListsCardsAsTemporaryFoldersAndHidesTheDevicesOwnFiles) {
     EXPECT_EQ(f.attributes, card ? FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_DIRECTORY);
   }
   EXPECT_EQ(Names(Search(L"\\SD Card\\*")), std::vector<std::wstring>{L"song.mp3"});
+}
+
+// A link is listed with what it says of itself: its own time, a size of 0,
+// the link mark (with the folder mark for a folder it stands for), never
+// its target's size, dates or attributes, whether the target lies outside
+// the device, nowhere, or inside it; by a search of a path, by a search of
+// an open folder and by the attribute calls where they reach the link.
+TEST_F(Find, ALinkTellsWhatItIsItselfNeverItsTarget) {
+  TempDevice outside;  // another folder on the host
+  ::setenv("DEVICE_ROOT", device.root().c_str(), 1);
+  ce::device::Reset();
+  outside.WriteHostFile("target.wav", std::string(5000, 'o'));
+  device.WriteHostFile("My Documents/inside.wav", std::string(4000, 'i'));
+  const struct {
+    const char* name;
+    std::string target;
+    DWORD attributes;
+  } links[] = {
+      {"out.wav", outside.HostPath("target.wav"), FILE_ATTRIBUTE_REPARSE_POINT},
+      {"dangling.wav", device.HostPath("My Documents/gone.wav"), FILE_ATTRIBUTE_REPARSE_POINT},
+      {"in.wav", device.HostPath("My Documents/inside.wav"), FILE_ATTRIBUTE_REPARSE_POINT},
+      {"sub", device.HostPath("My Documents/Rec/Sub"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+  };
+  // The targets from 2001, each link from 2011.
+  const timespec target_time[2] = {{978307200, 0}, {978307200, 0}};
+  const timespec link_time[2] = {{1293840000, 0}, {1293840000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, outside.HostPath("target.wav").c_str(), target_time, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, device.HostPath("My Documents/inside.wav").c_str(), target_time, 0), 0);
+  const std::string folder = device.HostPath("My Documents/Links");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  for (const auto& link : links) {
+    const std::string at = folder + "/" + link.name;
+    ASSERT_EQ(::symlink(link.target.c_str(), at.c_str()), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), link_time, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  // 2011-01-01 as a FILETIME: 100 ns units since 1601.
+  const std::uint64_t link_filetime = (1293840000ull + 11644473600ull) * 10000000ull;
+  const auto seen = [&](const WIN32_FIND_DATAW& data, const char* name, DWORD attributes, const char* how) {
+    SCOPED_TRACE(std::string(name) + " by " + how);
+    EXPECT_EQ(data.dwFileAttributes, attributes);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    const std::uint64_t written =
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(written, link_filetime);
+  };
+  for (const auto& link : links) {
+    const std::wstring path = L"\\My Documents\\Links\\" + std::wstring(link.name, link.name + std::strlen(link.name));
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << link.name;
+    FindClose(find);
+    seen(data, link.name, link.attributes, "a search");
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
+      WIN32_FIND_DATAW same{};
+      same.dwFileAttributes = attributes.dwFileAttributes;
+      same.ftLastWriteTime = attributes.ftLastWriteTime;
+      same.nFileSizeLow = attributes.nFileSizeLow;
+      same.nFileSizeHigh = attributes.nFileSizeHigh;
+      seen(same, link.name, link.attributes, "its attributes");
+      EXPECT_EQ(GetFileAttributesW(path.c_str()), link.attributes) << link.name;
+    }
+  }
+  // The open folder's search never follows a link: the mark alone.
+  HANDLE opened = OpenFolderW(L"\\My Documents\\Links");
+  ASSERT_NE(opened, nullptr);
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileInW(opened, &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  int listed = 0;
+  do {
+    seen(data, "a link", FILE_ATTRIBUTE_REPARSE_POINT, "a search of its folder");
+    ++listed;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  CloseHandle(opened);
+  EXPECT_EQ(listed, 4);
 }
 
 }  // namespace

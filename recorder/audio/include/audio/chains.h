@@ -54,6 +54,10 @@ class RecordChain {
   virtual Consumer<PCMData>* get_consumer() = 0;
   virtual FileWriter* get_writer() = 0;
   virtual std::wstring get_format_name() = 0;
+  // Finishes the file as the chain's end would (the encoder's last block
+  // handed on, then the writer finished), answering whether all of it was
+  // written. Nothing may be pushed into the chain afterwards.
+  virtual bool finish() { return get_writer()->finish(); }
 
   // One per reader type: the chain of the reader's own format links the
   // reader to its writer and answers true; every other answers false.
@@ -172,9 +176,12 @@ class RecordChainBase : public RecordChain {
   // The encoder goes first (it hands its last block to the writer), then
   // the writer, which finishes the file.
   ~RecordChainBase() override {
-    if constexpr (requires(EncoderType & e) { e.flush(); }) encoder_->flush();
-    encoder_.reset();
+    end_encoder();
     writer_.reset();
+  }
+  bool finish() override {
+    end_encoder();
+    return writer_->finish();
   }
 
   Encoder* get_encoder() override { return encoder_.get(); }
@@ -189,6 +196,12 @@ class RecordChainBase : public RecordChain {
   }
 
  private:
+  void end_encoder() {
+    if (!encoder_) return;
+    if constexpr (requires(EncoderType & e) { e.flush(); }) encoder_->flush();
+    encoder_.reset();
+  }
+
   std::unique_ptr<Writer> writer_;
   std::unique_ptr<EncoderType> encoder_;
   std::wstring format_name_;

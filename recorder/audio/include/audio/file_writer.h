@@ -13,6 +13,12 @@ class FileWriter {
   virtual bool is_open() = 0;
   // Bytes stored so far (shown as the size of the recording).
   virtual std::uint32_t get_written() = 0;
+  // Writes what it still holds back and the final sizes, and closes the
+  // file: false when any of that could not be written (a full medium), or
+  // when it had stopped accepting blocks before. A writer that holds
+  // nothing back only answers whether it still accepts. The writer's
+  // destructor finishes one that was not finished.
+  virtual bool finish() { return is_open(); }
 };
 
 class Encoder {

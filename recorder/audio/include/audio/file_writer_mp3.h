@@ -34,6 +34,8 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter {
   // written at once, after what was gathered before it.
   void on_data(const MP3Data& block) override;
   bool is_open() override;
+  // Writes what is gathered and closes the file.
+  bool finish() override;
   // Bytes taken so far, gathered ones included (the file's length when
   // appending counts too).
   std::uint32_t get_written() override;

@@ -59,12 +59,15 @@ class RecordSession {
   void end_capture();
   // Ends the recording, losing nothing the recorder took in: end_capture,
   // the booster's look-ahead delivered, the buffering thread drained, the
-  // stages reset, and the chain deleted, which hands the encoder's last
-  // (padded) block to the writer and finishes the file. Idempotent. A
-  // buffering thread that stops making progress for kDrainStallMs is given
-  // up (its blocks dropped) rather than holding the caller forever.
+  // stages reset, and the chain finished and deleted, which hands the
+  // encoder's last (padded) block to the writer and finishes the file.
+  // Answers whether the file was written whole to its end (true when no
+  // recording ran); false when the writer had stopped or its last writes
+  // failed (a full medium). Idempotent. A buffering thread that stops
+  // making progress for kDrainStallMs is given up (its blocks dropped,
+  // false) rather than holding the caller forever.
   static constexpr unsigned kDrainStallMs = 5000;
-  void stop();
+  bool stop();
 
   bool is_recording() const { return chain_ != nullptr; }
   // True when the recording cannot go on: the writer stopped accepting
@@ -88,7 +91,8 @@ class RecordSession {
   std::unique_ptr<RecorderPCM> recorder_;
   bool paused_ = false;
   bool silent_ = false;
-  void drain_buffer();
+  // False when the buffering thread stalled and its blocks were dropped.
+  bool drain_buffer();
 };
 
 class PlaySession {

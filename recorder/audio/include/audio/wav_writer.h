@@ -4,7 +4,9 @@
 // append mode, continues an existing WAV file of its own format behind the
 // stored data. While it writes it refreshes the header's sizes about once a
 // second, so a recording cut off by a crash or a dead battery stays playable
-// up to then; the destructor writes the final sizes.
+// up to then, with the RIFF size open (kOpenRiffSize: past any file's end)
+// so the file shows itself unfinished; the destructor writes the final
+// sizes.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,10 @@
 
 namespace audio {
 
+// The RIFF size of a file still being written: the chunk runs to the end of
+// the file, whatever that comes to.
+inline constexpr std::uint32_t kOpenRiffSize = 0xFFFFFFFFu;
+
 template <typename Info, typename Block>
 class FileWriterWAV : public Consumer<Block>, public FileWriter {
  public:
@@ -29,6 +35,7 @@ class FileWriterWAV : public Consumer<Block>, public FileWriter {
   // accepts, then stores each block. A stopped writer drops every block.
   void on_data(const Block& block) override;
   bool is_open() override;
+  bool finish() override;
 
  protected:
   // `defaults` is the header of a new file. In append mode the header is
@@ -57,8 +64,9 @@ class FileWriterWAV : public Consumer<Block>, public FileWriter {
  private:
   // Writes the sizes into the file's header: a created file gets its whole
   // header again, an appended file only its size fields, in place, so
-  // chunks of a layout this writer would not make stay as they are.
-  bool update_header();
+  // chunks of a layout this writer would not make stay as they are. The
+  // RIFF size stays open until the recording is `finished`.
+  bool update_header(bool finished);
 
   bool appended_ = false;
   liba::Timer since_refresh_;

@@ -137,6 +137,21 @@ TEST(FileWriterMP3, AppendingContinuesAnExistingFileOnly) {
   EXPECT_EQ(ReadFile(Path()), "old frames|new");
 }
 
+// Finishing writes what was gathered and answers whether it reached the
+// file: on a medium with room, and on one with none.
+TEST(FileWriterMP3, FinishAnswersWhetherTheGatheredFramesReachedTheFile) {
+  // No room first: emptying a file made before would give room back.
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room" : "no room");
+    ce::test::ScopedSetting free("DEVICE_FREE_BYTES", room ? "" : "0");
+    audio::FileWriterMP3 writer(Path(), false);
+    writer.on_data(Frame("gathered", 8));
+    EXPECT_EQ(writer.finish(), room);
+    EXPECT_FALSE(writer.is_open());
+    EXPECT_EQ(ReadFile(Path()), room ? "gathered" : "");
+  }
+}
+
 // A full medium closes the writer, and the file keeps whole writes only:
 // it ends on a whole frame.
 TEST(FileWriterMP3, AFullDiskClosesTheWriterAndTheFileEndsOnAWholeFrame) {

@@ -43,6 +43,7 @@ TEST(WavWriter, PCMRecordingGivesTheExactFileAndAppendingRewritesTheHeaderInPlac
     EXPECT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 160000u);
     EXPECT_EQ(writer.get_bitrate(), 128000u);
+    EXPECT_TRUE(writer.finish()) << "written whole";
   }
   std::string file = ReadFile(Path());
   ASSERT_EQ(file.size(), 160044u);
@@ -243,6 +244,7 @@ TEST(WavWriter, AFullDiskStopsTheWriterWithAHeaderThatMatchesTheStoredFrames) {
     for (int i = 0; i < 4; ++i) writer.on_data(PCMBlock(Ramp(8000, i)));
     EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 16000u);
+    EXPECT_FALSE(writer.finish()) << "not written to its end";
   }
   const std::string file = ReadFile(Path());
   ASSERT_EQ(file.size(), 44u + 16000u);
@@ -261,9 +263,10 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
     writer.on_data(PCMBlock(Ramp(4000)));
     // The first block's sizes are in the header at once: a crash before
     // the first refresh leaves a file that plays the first block, not an
-    // empty one.
+    // empty one. Its RIFF chunk stays open until the end, so the file shows
+    // itself unfinished.
     std::string file = ReadHostFile(TestHostPath());
-    EXPECT_EQ(Get32(file, 4), 36u + 4000u);
+    EXPECT_EQ(Get32(file, 4), audio::kOpenRiffSize);
     EXPECT_EQ(Get32(file, 40), 4000u);
     AdvanceClock(500);
     writer.on_data(PCMBlock(Ramp(4000)));
@@ -272,12 +275,13 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
     writer.on_data(PCMBlock(Ramp(4000)));
     // A crash now would leave a file that plays the 12,000 bytes so far.
     file = ReadHostFile(TestHostPath());
-    EXPECT_EQ(Get32(file, 4), 36u + 12000u);
+    EXPECT_EQ(Get32(file, 4), audio::kOpenRiffSize);
     EXPECT_EQ(Get32(file, 40), 12000u);
     writer.on_data(PCMBlock(Ramp(4000)));
     EXPECT_EQ(Get32(ReadHostFile(TestHostPath()), 40), 12000u);
     EXPECT_TRUE(writer.is_open());
   }
+  EXPECT_EQ(Get32(ReadFile(Path()), 4), 36u + 16000u);
   EXPECT_EQ(Get32(ReadFile(Path()), 40), 16000u);
   UseRealClock();
 }

@@ -2,10 +2,24 @@
 // lookups that fall back to a caller-given default.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace liba {
+
+// A language file larger than this is refused: the recorder's are a few
+// kilobytes.
+inline constexpr std::uint32_t kMostLanguageBytes = 4u << 20;
+
+// A language file's bytes as text, read strictly: UTF-16LE after its mark
+// FF FE (an even count of bytes, every surrogate with its partner), UTF-8
+// after its mark or where the bytes read whole as UTF-8, else
+// Windows-1252. False for a file that is damaged: cut inside a character,
+// a byte too many or too few, or holding a character no language file
+// holds (NUL and the other controls but tab, line feed and carriage
+// return; a byte Windows-1252 leaves undefined; U+FFFE, U+FFFF).
+bool decode_language_text(const std::string& bytes, std::wstring& text);
 
 class StringTranslator {
  public:
@@ -17,15 +31,22 @@ class StringTranslator {
 
   // Adds the file's entries, replacing the text of keys already there and
   // keeping the others. False, with the table unchanged, when the file could
-  // not be opened or read.
+  // not be opened or read, is larger than kMostLanguageBytes or is damaged
+  // (decode_language_text).
   bool parse(const std::wstring& path);
   // Adds the entries of a text already decoded to wide characters.
   void parse_text(const std::wstring& text);
   // Replaces the whole table with the file's entries, as a change of
   // language does: no key of the previous file outlives it. False, with the
-  // table unchanged, when the file could not be opened or read, or gives
-  // no entry at all.
+  // table unchanged, when parse refuses the file or it gives no entry at
+  // all.
   bool load(const std::wstring& path);
+  // The same over a base language (English): the table holds the base's
+  // entries with the file's over them, so a text the file lacks is the
+  // base's, never a key. False when the file is refused: the table then
+  // holds the base's entries alone (or stays as it was when the base is
+  // refused too).
+  bool load(const std::wstring& path, const std::wstring& base);
 
   // The stored text of the key, or `fallback` itself when the key is absent.
   const std::wstring& translate(const std::wstring& key, const std::wstring& fallback) const;

@@ -94,10 +94,11 @@ class PropertiesImpl : public liba::StringTranslator {
   std::wstring get_skin_name() const;
   bool match_screen(const std::wstring& name, Point screen) const;
 
-  // Loads a language file on top of the table and translates the skin's
-  // texts again from their literals; false (nothing changed) when the file
-  // could not be read.
-  bool set_language(const std::wstring& language_path);
+  // Takes a language file in place of the table (over the base language's
+  // entries when a base is given: see StringTranslator::load) and
+  // translates the skin's texts again from their literals; false when the
+  // file was refused (the table is then the base's, or unchanged).
+  bool set_language(const std::wstring& language_path, const std::wstring& base_path = L"");
 
   int read_int(const std::wstring& kind, const std::wstring& control, const std::wstring& form, const std::wstring& key,
                int fallback);
@@ -209,9 +210,9 @@ class Properties {
   // the open forms on the handle then read their properties again.
   static void create_named(Properties& handle, const std::wstring& skin_path, const std::wstring& language_path,
                            Point screen);
-  // Loads the language on top of the table and translates the skin's texts
-  // again; then the open forms on this handle read their properties again.
-  static bool set_language(Properties& handle, const std::wstring& language_path);
+  // PropertiesImpl::set_language; then the open forms on this handle read
+  // their properties again.
+  static bool set_language(Properties& handle, const std::wstring& language_path, const std::wstring& base_path = L"");
   // What makes every open form whose handle is the given one read its
   // properties again; the forms keep their own list and set it.
   using FormReloader = void (*)(Properties& handle);

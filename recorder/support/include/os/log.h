@@ -57,6 +57,11 @@ class Log<wchar_t> : public TextOStreamFile<wchar_t> {
 // The current log stream, switched on or off by the registry value.
 liba::TextOStream<wchar_t>& get_log();
 
+// A line that is kept whether or not the log is on (what a close nobody
+// could answer could not keep): to the log while it is on, which hands it to
+// the debug output as well, else straight to the debug output.
+void report(const std::wstring& line);
+
 // Writes one record to the current log for a program that is about to end:
 // the log's locks are tried a few times, with a yield between, but never
 // waited for. The owner of a lock may be stuck, or, in a child forked while
