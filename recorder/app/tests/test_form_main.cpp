@@ -1425,21 +1425,27 @@ TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
        L"Rename|A file of this name exists already:\n\"fresh.wav\"|MessageOk"},
       {"recording",
        [&](vocamo::FormMain& form) {
-         // The writer gathers frames for over half a second: paused at
-         // once, nothing has reached the file before the close.
+         // The writer gathers frames for over half a second: paused after
+         // 300 ms of the platform's virtual clock, which no load stretches,
+         // nothing has reached the file before the close.
          ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "0", 1);
          form.on_command(nullptr, L"Folder_Storage Card");
          form.on_command(nullptr, L"MP3_middle");
+         ce::testing::UseVirtualClock(0, 129067776000000000ull);
          form.on_command(nullptr, L"Record");
          ASSERT_TRUE(form.record_session().is_recording());
-         Sleep(300);
+         ce::testing::AdvanceClock(300);
          form.on_command(nullptr, L"Pause");
        },
        L"Record|The recording could not be written to its end (the memory may be full):\n\"memo001.mp3\"|"
        L"MessageOk"},
   };
+  struct RealClockAfter {
+    ~RealClockAfter() { ce::testing::UseRealClock(); }
+  } real_clock_after;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
+    ce::testing::UseRealClock();
     std::ofstream(host, std::ios::binary | std::ios::trunc) << kept_settings;
     auto form = make_form();
     form->load_properties();
