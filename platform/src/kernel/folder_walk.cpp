@@ -35,8 +35,7 @@ std::pair<std::string, std::string> Split(const std::string& host) {
 
 }  // namespace
 
-int OpenFolderBeneath(const std::string& base, const std::string& folder, bool make, std::string* link,
-                      unsigned mode) {
+int OpenFolderBeneath(const std::string& base, const std::string& folder, bool make, std::string* link, unsigned mode) {
   if (!IsWithin(folder, base)) {
     errno = EXDEV;
     return -1;
