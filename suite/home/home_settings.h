@@ -53,9 +53,14 @@ std::wstring DefaultLayoutPath();
 // cannot be read it only writes the default files and says once that the
 // defaults are in use.
 void InstallDefaults(HINSTANCE module);
-// What InstallDefaults found wrong with the listed plug-ins' libraries (one
-// that is there but cannot be loaded: damaged, a folder, a FIFO), one line
-// each naming the library and why; empty when nothing. Taken once.
+// What InstallDefaults, and loading the plug-ins since, found wrong with
+// their libraries (one that is there but cannot be loaded: damaged, a
+// folder, a FIFO), one line each naming the library and why; empty when
+// nothing. Taken once.
 std::wstring TakePluginLoadProblems();
+// Notes how loading a plug-in's library went (`module` as LoadLibraryW gave
+// it): a library that cannot be loaded is noted once, and again only once
+// it has loaded in between.
+void NotePluginLibrary(const std::wstring& library, HMODULE module);
 
 }  // namespace home

@@ -71,6 +71,7 @@ HRESULT GetClassFactory(const CLSID& clsid, const std::wstring& clsidText, ComPt
   const std::wstring path = ServerPath(clsidText);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module = LoadLibraryW(path.c_str());
+  NotePluginLibrary(path, module);
   if (module == nullptr) return CO_E_DLLNOTFOUND;
   FARPROC entry = GetProcAddressW(module, L"DllGetClassObject");
   if (entry == nullptr) return CO_E_ERRORINDLL;
