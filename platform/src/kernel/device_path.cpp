@@ -157,10 +157,6 @@ std::vector<Mount> Mounts() {
   return mounts;
 }
 
-std::string RealPath(const std::string& path) { return RealPathOf(path); }
-
-bool Within(const std::string& path, const std::string& base) { return IsWithin(path, base); }
-
 // A link the device does not follow is said once a process: a path
 // through it fails as if refused, and the program says what it could not do.
 void TellLinkRefused(const std::string& host) {
@@ -173,16 +169,16 @@ void TellLinkRefused(const std::string& host) {
 // device's own bookkeeping would be reached by a device path (and a folder
 // holding the root holds itself).
 bool LinkStaysInside(const std::string& hostPath, const std::vector<Mount>& mounts) {
-  const std::string target = RealPath(hostPath);
+  const std::string target = RealPathOf(hostPath);
   if (target.empty()) return false;  // dangling: treat as leaving
-  const std::string root = RealPath(ce::device::Root());
-  if (Within(target, root)) {
+  const std::string root = RealPathOf(ce::device::Root());
+  if (IsWithin(target, root)) {
     if (target == root) return false;
     const std::string below = target.substr(root == "/" ? 1 : root.size() + 1);
     return !IsHiddenRootEntry(below.substr(0, below.find('/')));
   }
   for (const Mount& mount : mounts) {
-    if (Within(target, RealPath(mount.host))) return true;
+    if (IsWithin(target, RealPathOf(mount.host))) return true;
   }
   return false;
 }
@@ -447,12 +443,12 @@ DWORD ResolveImpl(LPCWSTR path, Resolved& out, std::wstring* mask) {
 // resolved: below the longest of the root and the mounts that holds it.
 // Nothing for a path outside them or in the root's hidden entries.
 std::optional<std::wstring> DeviceFromHost(const std::string& real, const std::vector<Mount>& mounts) {
-  std::string base = RealPath(ce::device::Root());
-  if (!Within(real, base)) base.clear();
+  std::string base = RealPathOf(ce::device::Root());
+  if (!IsWithin(real, base)) base.clear();
   const Mount* owner = nullptr;
   for (const Mount& mount : mounts) {
-    const std::string host = RealPath(mount.host);
-    if (Within(real, host) && (base.empty() || host.size() > base.size())) {
+    const std::string host = RealPathOf(mount.host);
+    if (IsWithin(real, host) && (base.empty() || host.size() > base.size())) {
       base = host;
       owner = &mount;
     }
@@ -485,7 +481,7 @@ std::set<std::string> g_prepared;
 DWORD PrepareWrite(const Resolved& entry) {
   if (!entry.needsParents) return 0;
   if (entry.writeHost.empty()) return ERROR_ACCESS_DENIED;
-  if (!Within(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
+  if (!IsWithin(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
   const HeldEntry folder = DeviceEntry(entry.writeHost, false, true);
   return folder.ok() ? 0 : ErrorFromErrno(folder.error());
 }
@@ -493,7 +489,7 @@ DWORD PrepareWrite(const Resolved& entry) {
 DWORD CopyUp(Resolved& entry) {
   if (!entry.readOnly) return 0;
   if (entry.writeHost.empty() || entry.isDirectory) return ERROR_ACCESS_DENIED;
-  if (!Within(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
+  if (!IsWithin(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
   const HeldEntry target = DeviceEntry(entry.writeHost, false, true);
   if (!target.ok()) return ErrorFromErrno(target.error());
   const auto size = static_cast<std::uint64_t>(entry.st.st_size);
@@ -586,7 +582,7 @@ DWORD CanonicalPath(LPCWSTR path, std::wstring& out) {
     leaf = entry.device.substr(entry.device.rfind(L'\\') + 1);
     host = host.substr(0, host.rfind('/'));
   }
-  const std::string real = RealPath(host);
+  const std::string real = RealPathOf(host);
   if (real.empty()) {
     // A folder of a program's own that is not made yet: nothing on the way
     // can be a link, and the walk already gave the stored case.
@@ -613,9 +609,9 @@ int OpenFolderNoLinks(const Resolved& entry) {
   // The walk starts where the path's resolution started: the device root or
   // the mount the entry lies in, whichever holds it most closely.
   std::string base = ce::device::Root();
-  if (!Within(entry.host, base)) base.clear();
+  if (!IsWithin(entry.host, base)) base.clear();
   for (const Mount& mount : Mounts()) {
-    if (Within(entry.host, mount.host) && mount.host.size() > base.size()) base = mount.host;
+    if (IsWithin(entry.host, mount.host) && mount.host.size() > base.size()) base = mount.host;
   }
   if (base.empty()) {
     errno = EACCES;
