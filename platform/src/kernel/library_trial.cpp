@@ -168,6 +168,12 @@ LibraryVerdict TryLibrary(const std::string& host, const struct stat& st) {
   }
   bool ran = false;
   LibraryVerdict verdict = RunTrial(host, ran);
+  // The trial loaded whatever lay at the path then: a file put in its place
+  // since was not tried (and the verdict is not this file's).
+  struct stat now {};
+  if (ran && (::stat(host.c_str(), &now) != 0 || IdentityOf(now) != identity)) {
+    return {ERROR_BAD_EXE_FORMAT, "its file changed while it was tried"};
+  }
   // A trial that could not be run is run again next time.
   if (ran) {
     std::lock_guard guard(lock);

@@ -22,7 +22,8 @@ namespace ce::kernel {
 struct LibraryVerdict {
   // 0: it loads. ERROR_BAD_FORMAT: the loader refuses it (no library, one
   // for another machine, one it cannot complete). ERROR_BAD_EXE_FORMAT: it
-  // crashed or held up the loader in the trial, or no trial could be run.
+  // crashed or held up the loader in the trial, its file changed while it
+  // was tried, or no trial could be run.
   DWORD error = 0;
   std::string reason;  // why, for a message
 };
