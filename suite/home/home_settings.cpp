@@ -84,7 +84,7 @@ bool IsRegistered(const std::wstring& clsidText) {
 }
 
 // What went wrong loading the plug-ins' libraries, one line each, and the
-// libraries it was said of.
+// libraries it was said of ("library\nerror").
 std::wstring g_loadProblems;
 std::set<std::wstring> g_unloadable;
 
@@ -154,13 +154,13 @@ HomeSettings ReadHomeSettings() {
 
 void NotePluginLibrary(const std::wstring& library, HMODULE module) {
   if (module) {
-    g_unloadable.erase(library);
+    std::erase_if(g_unloadable, [&](const std::wstring& said) { return said.starts_with(library + L"\n"); });
     return;
   }
   // Not built or not installed: its block stays plain, as it should.
   // Anything else in the library's place is said.
   const DWORD error = GetLastError();
-  if (error == ERROR_MOD_NOT_FOUND || !g_unloadable.insert(library).second) return;
+  if (error == ERROR_MOD_NOT_FOUND || !g_unloadable.insert(library + L"\n" + std::to_wstring(error)).second) return;
   if (!g_loadProblems.empty()) g_loadProblems += L"\n";
   g_loadProblems += L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".";
 }
@@ -265,6 +265,7 @@ void InstallStartMenu(HINSTANCE module) {
 }
 
 void InstallDefaults(HINSTANCE module) {
+  g_unloadable.clear();  // a new start says every library again
   const HomeSettings settings = ReadHomeSettings();
   if (settings.registryUnreadable) {
     // Nothing can be registered or pointed at: the default files are put in

@@ -59,8 +59,8 @@ void InstallDefaults(HINSTANCE module);
 // nothing. Taken once.
 std::wstring TakePluginLoadProblems();
 // Notes how loading a plug-in's library went (`module` as LoadLibraryW gave
-// it): a library that cannot be loaded is noted once, and again only once
-// it has loaded in between.
+// it): a library that cannot be loaded is noted once a start for each
+// reason, and again only once it has loaded in between.
 void NotePluginLibrary(const std::wstring& library, HMODULE module);
 
 }  // namespace home
