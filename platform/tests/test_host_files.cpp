@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "backend/sdl/window_settings.h"
 #include "ce/mmsystem.h"
 #include "ce/notify.h"
+#include "ce/strconv.h"
 #include "ce/pm.h"
 #include "ce/shellapi.h"
 #include "ce/winbase.h"
@@ -342,6 +345,155 @@ TEST(HostFiles, NoEntryInAPlatformFilesPlaceHoldsAProgramOrLeadsOutOfTheDevice) 
       EXPECT_TRUE(fs::is_empty(run.outside)) << what << ": something was made outside the device root";
       fs::remove_all(run.root);
       fs::remove_all(run.outside);
+    }
+  }
+}
+
+// The folders of the device a program writes into, below the root.
+constexpr const char* kDeviceFolders[] = {
+    "Windows", "My Documents", "My Documents/My Vocamo", "Program Files", "Application Data", "Storage Card", "Temp"};
+
+// A program of the device that uses the platform's files (its registry,
+// window slot and lists, records and locks) and then makes, copies and
+// marks a file in each of the device's folders, its own program folder
+// among them: what it got for each folder ("kept" or the error), and the
+// registry's and window's outcome.
+CE_TEST_CHILD(WritesEveryDeviceFolder) {
+  if (std::freopen(args.at(0).c_str(), "w", stderr) == nullptr) return 1;
+  ce::test::ScopedSetting viewer("DEVICE_VIEWER", "none");
+  ce::kernel::fs::RemoveLeftoverWorkFiles();
+  std::string got = "registry " + TouchRegistry() + ", mutex " + MakeMutex() + ", window " + ShowWindow() +
+                    ", notification " + SetNotification() + ", power " + RequirePower();
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring own(program);
+  own.resize(own.rfind(L'\\'));
+  std::vector<std::wstring> folders{own};
+  for (const char* folder : kDeviceFolders) folders.push_back(L"\\" + ce::WideFromUtf8(folder));
+  for (std::wstring folder : folders) {
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\probe.txt";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      if (!WriteFile(handle, "probe", 5, &written, nullptr)) error = GetLastError();
+      CloseHandle(handle);
+    }
+    if (error == 0 && !CopyFileW(file.c_str(), (folder + L"\\copy.txt").c_str(), FALSE)) error = GetLastError();
+    if (error == 0 && !MoveFileW((folder + L"\\copy.txt").c_str(), (folder + L"\\moved.txt").c_str())) {
+      error = GetLastError();
+    }
+    got += ", " + ce::Utf8FromWide(folder) + (error == 0 ? " kept" : " refused " + std::to_string(error));
+    // Made read-only on the host; the attribute's record is the runtime
+    // folder's.
+    if (error == 0 && !SetFileAttributesW((folder + L"\\moved.txt").c_str(), FILE_ATTRIBUTE_READONLY)) {
+      got += " unmarked";
+    }
+  }
+  ce::test::Report(got);
+  return 0;
+}
+
+// What a folder holds, all the way down (names, kinds, sizes and times);
+// for the host's root only the names of its own entries, whose times other
+// programs change all along.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  if (folder == "/") {
+    for (const auto& entry : fs::directory_iterator(folder, error)) entries[entry.path().string()];
+    return entries;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0) continue;
+    entries[entry.path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                                     std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return entries;
+}
+
+TEST(HostFiles, NoLinkInAFoldersPlaceLeadsAnythingOutOfTheDevice) {
+  const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+  std::vector<std::string> places = {".runtime", ".runtime/windows", "Program Files/" + program};
+  places.insert(places.end(), std::begin(kDeviceFolders), std::end(kDeviceFolders));
+  enum Target { kOutside, kHostRoot, kDeviceRoot };
+  constexpr const char* kTargetNames[] = {"a folder outside", "the host's root", "the device root"};
+  ce::test::TempDevice test;
+  ce::test::ScopedSetting cards("DEVICE_STORAGE_CARDS", "Storage Card");
+  for (const std::string& place : places) {
+    // One device for each target, the programs on them side by side.
+    struct Run {
+      std::string root;
+      std::string target;
+      std::string told;
+      std::map<std::string, std::string> before;
+      ce::test::ChildProcess child;
+    } runs[3];
+    for (int target = kOutside; target <= kDeviceRoot; ++target) {
+      Run& run = runs[target];
+      run.root = test.HostPath("device-" + std::to_string(target));
+      run.told = test.HostPath("told-" + std::to_string(target));
+      const std::string outside = test.HostPath("outside-" + std::to_string(target));
+      run.target = target == kOutside ? outside : target == kHostRoot ? "/" : run.root;
+      // The device as a program leaves it, the folders made, then the link
+      // in the place; what lies outside is there already and must stay so.
+      for (const char* folder :
+           {".runtime/windows", "Windows", "My Documents", "Program Files", "Application Data", "Storage Card"}) {
+        fs::create_directories(run.root + "/" + folder);
+      }
+      fs::create_directories(outside + "/inner");
+      std::ofstream(outside + "/inner/kept.txt") << "kept";
+      std::ofstream(outside + "/registry.dat") << "not the device's\n";
+      fs::create_directories(fs::path(run.root + "/" + place).parent_path());
+      fs::remove_all(run.root + "/" + place);
+      ASSERT_EQ(::symlink(run.target.c_str(), (run.root + "/" + place).c_str()), 0) << place;
+      run.before = Snapshot(run.target);
+      ce::test::ScopedSetting root("DEVICE_ROOT", run.root);
+      ASSERT_TRUE(run.child.Start("WritesEveryDeviceFolder", {run.told}));
+    }
+    for (int target = kOutside; target <= kDeviceRoot; ++target) {
+      Run& run = runs[target];
+      const std::string what = place + " as a link to " + kTargetNames[target];
+      const std::string got = run.child.ReadLine(kGoesOnWithin);
+      const std::optional<int> status = run.child.Wait(kGoesOnWithin);
+      ASSERT_TRUE(status.has_value()) << what << ": the program did not end";
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << what << ": status " << *status;
+      std::string told;
+      {
+        std::ifstream in(run.told);
+        told.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      // The link is said, by its host path.
+      const std::string link = run.root + "/" + place;
+      EXPECT_NE(told.find(link + " is a link"), std::string::npos) << what << " is not told:\n" << told;
+      // Nothing is written through the link: the registry and the window
+      // lists have no folder, the device folder takes nothing, and the
+      // other folders take everything.
+      if (place == ".runtime") {
+        EXPECT_NE(got.find("registry create 1016"), std::string::npos) << what << ": " << got;
+      } else {
+        EXPECT_NE(got.find("registry flush 0"), std::string::npos) << what << ": " << got;
+      }
+      for (std::string folder : places) {
+        if (folder.starts_with(".runtime")) continue;
+        const std::string device = "\\" + folder;
+        const bool below = folder == place || folder.starts_with(place + "/");
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        const std::string part = ", \\" + folder + (below ? " refused" : " kept");
+        EXPECT_NE(got.find(part), std::string::npos) << what << ": no \"" << part << "\" in " << got;
+      }
+      if (target != kDeviceRoot) {
+        EXPECT_EQ(Snapshot(run.target), run.before) << what << ": something changed outside the device";
+      } else {
+        for (const char* made : {"probe.txt", "registry.dat", "slot-1.lock", program.c_str()}) {
+          EXPECT_FALSE(fs::exists(run.root + "/" + made)) << what << ": " << made << " was made in the root";
+        }
+      }
+      fs::remove_all(run.root);
+      fs::remove_all(test.HostPath("outside-" + std::to_string(target)));
     }
   }
 }

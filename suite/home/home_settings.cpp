@@ -1,6 +1,7 @@
 #include "home_settings.h"
 
 #include <algorithm>
+#include <set>
 
 #include "ce/crt.h"
 #include "ce/kernel/file.h"
@@ -84,14 +85,18 @@ bool IsRegistered(const std::wstring& clsidText) {
   return true;
 }
 
-// What went wrong loading the listed plug-ins' libraries, one line each.
+// What went wrong loading the plug-ins' libraries, one line each, and the
+// libraries it was said of ("library\nerror").
 std::wstring g_loadProblems;
+std::set<std::wstring> g_unloadable;
 
 // Why LoadLibraryW failed, in words.
 std::wstring LoadFailure(DWORD error) {
   switch (error) {
     case ERROR_BAD_FORMAT:
       return L"it is not a library this device can load";
+    case ERROR_BAD_EXE_FORMAT:
+      return L"its file is damaged";
     case ERROR_ACCESS_DENIED:
       return L"its file is a folder or no regular file";
     case ERROR_DLL_INIT_FAILED:
@@ -133,16 +138,8 @@ void RegisterListedPlugins(HINSTANCE module) {
     const std::wstring& library = listed.library;
     if (IsRegistered(clsid)) continue;
     HMODULE plugin = LoadLibraryW(library.c_str());
-    if (!plugin) {
-      // Not built or not installed: its block stays plain, as it should.
-      // Anything else in the library's place is said.
-      const DWORD error = GetLastError();
-      if (error != ERROR_MOD_NOT_FOUND) {
-        if (!g_loadProblems.empty()) g_loadProblems += L"\n";
-        g_loadProblems += L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".";
-      }
-      continue;
-    }
+    NotePluginLibrary(library, plugin);
+    if (!plugin) continue;
     using RegisterProc = HRESULT (*)();
     FARPROC entry = GetProcAddressW(plugin, L"DllRegisterServer");
     const HRESULT hr = entry ? reinterpret_cast<RegisterProc>(reinterpret_cast<void (*)()>(entry))() : E_FAIL;
@@ -197,6 +194,19 @@ HomeSettings ReadHomeSettings() {
   settings.bgImage = ReadString(key, L"BgImage").value_or(L"");
   RegCloseKey(key);
   return settings;
+}
+
+void NotePluginLibrary(const std::wstring& library, HMODULE module) {
+  if (module) {
+    std::erase_if(g_unloadable, [&](const std::wstring& said) { return said.starts_with(library + L"\n"); });
+    return;
+  }
+  // Not built or not installed: its block stays plain, as it should.
+  // Anything else in the library's place is said.
+  const DWORD error = GetLastError();
+  if (error == ERROR_MOD_NOT_FOUND || !g_unloadable.insert(library + L"\n" + std::to_wstring(error)).second) return;
+  if (!g_loadProblems.empty()) g_loadProblems += L"\n";
+  g_loadProblems += L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".";
 }
 
 std::wstring TakePluginLoadProblems() {
@@ -299,6 +309,7 @@ void InstallStartMenu(HINSTANCE module) {
 }
 
 void InstallDefaults(HINSTANCE module) {
+  g_unloadable.clear();  // a new start says every library again
   const HomeSettings settings = ReadHomeSettings();
   if (settings.registryUnreadable) {
     // Nothing can be registered or pointed at: the default files are put in

@@ -63,9 +63,14 @@ std::wstring TakeSettingsProblems();
 std::wstring ListedPluginLibrary(HINSTANCE module, const std::wstring& clsidText);
 // The layout a new device starts with, from the module's resources.
 bool ReadDefaultLayout(HINSTANCE module, HomeLayout& out);
-// What InstallDefaults found wrong with the listed plug-ins' libraries (one
-// that is there but cannot be loaded: damaged, a folder, a FIFO), one line
-// each naming the library and why; empty when nothing. Taken once.
+// What InstallDefaults, and loading the plug-ins since, found wrong with
+// their libraries (one that is there but cannot be loaded: damaged, a
+// folder, a FIFO), one line each naming the library and why; empty when
+// nothing. Taken once.
 std::wstring TakePluginLoadProblems();
+// Notes how loading a plug-in's library went (`module` as LoadLibraryW gave
+// it): a library that cannot be loaded is noted once a start for each
+// reason, and again only once it has loaded in between.
+void NotePluginLibrary(const std::wstring& library, HMODULE module);
 
 }  // namespace home

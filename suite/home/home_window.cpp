@@ -56,6 +56,9 @@ void Reload(HWND window, HomeScreen& screen) {
     return;
   }
   screen.Load(CurrentLayout(), ReadCurrentScheme());
+  // A plug-in whose library was damaged since is named, as at the start.
+  const std::wstring problems = TakePluginLoadProblems();
+  if (!problems.empty()) MessageBoxW(window, problems.c_str(), L"Home", MB_OK | MB_ICONEXCLAMATION);
   // Every program's windows learn that the home screen took the new
   // settings (the layout editor waits for this).
   EnumWindows(PostColorChange, 0);

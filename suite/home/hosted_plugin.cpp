@@ -81,6 +81,7 @@ HRESULT GetClassFactory(const CLSID& clsid, const std::wstring& clsidText, ComPt
   const std::wstring path = ServerPath(clsidText, &listed);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module = LoadLibraryW(path.c_str());
+  NotePluginLibrary(path, module);
   // A listed library a new device could not load stays unregistered there.
   if (module == nullptr) return listed ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND;
   FARPROC entry = GetProcAddressW(module, L"DllGetClassObject");

@@ -1,6 +1,8 @@
 #include "kernel/device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -69,18 +71,32 @@ void LoadLocked(State& state) {
   while (state.root.size() > 1 && state.root.back() == '/') state.root.pop_back();
   MakeFolders(state.root);
   state.runtime = state.root + "/.runtime";
-  MakeFolders(state.runtime);
   state.settings.clear();
+  // The root is the person's to place (links on its way are followed); what
+  // the platform keeps in it is reached from it without following a link.
+  const int root = ::open(state.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A link in the runtime folder's place is left as it is: every file the
+  // platform keeps there is then refused (and said where it matters), and
+  // nothing is written through the link.
+  struct stat runtime {};
+  if (root >= 0 && ::mkdirat(root, ".runtime", 0777) != 0 && errno == EEXIST &&
+      ::fstatat(root, ".runtime", &runtime, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(runtime.st_mode)) {
+    std::fprintf(stderr,
+                 "device: %s is a link, not a folder: the registry, locks and window lists it should hold are not "
+                 "kept, and nothing is written through it\n",
+                 state.runtime.c_str());
+  }
   // The settings are read without ever waiting and never through a link: a
   // FIFO, folder or link in the file's place is reported and the device runs
   // with no settings of its own.
   const std::string confPath = state.root + "/device.conf";
   std::string text;
-  if (!ce::kernel::fs::ReadOwnHostFile(confPath, text, kLargestConf) && errno != ENOENT) {
+  if (root >= 0 && !ce::kernel::fs::ReadOwnFileIn(root, "device.conf", text, kLargestConf) && errno != ENOENT) {
     const std::string why =
-        errno == EFBIG ? std::string("larger than 1 MiB") : ce::kernel::fs::HostOpenFailure(confPath, errno);
+        errno == EFBIG ? std::string("larger than 1 MiB") : ce::kernel::fs::OpenFailureIn(root, "device.conf", errno);
     std::fprintf(stderr, "device: cannot read %s: %s; its settings are left out\n", confPath.c_str(), why.c_str());
   }
+  if (root >= 0) ::close(root);
   std::istringstream conf(text);
   std::string line;
   while (std::getline(conf, line)) {

@@ -15,8 +15,11 @@
 
 #include "ce/strconv.h"
 #include "ce/winerror.h"
+#include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/folder_walk.h"
 #include "kernel/volume.h"
+#include "kernel/work_files.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -154,28 +157,28 @@ std::vector<Mount> Mounts() {
   return mounts;
 }
 
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out(real);
-  ::free(real);
-  return out;
+// A link the device does not follow is said once a process: a path
+// through it fails as if refused, and the program says what it could not do.
+void TellLinkRefused(const std::string& host) {
+  ce::kernel::DiagnosticOnce(
+      "files: %s is a link that leads out of the device or onto its own files; it is not followed", host.c_str());
 }
 
-bool Within(const std::string& path, const std::string& base) {
-  if (base.empty()) return false;
-  if (base == "/") return true;
-  return path == base ||
-         (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/');
-}
-
-// A symbolic link is followed only when it stays inside the device.
+// A symbolic link is followed only when it stays inside the device, and
+// never to the root itself or its hidden entries: through such a link the
+// device's own bookkeeping would be reached by a device path (and a folder
+// holding the root holds itself).
 bool LinkStaysInside(const std::string& hostPath, const std::vector<Mount>& mounts) {
-  const std::string target = RealPath(hostPath);
+  const std::string target = RealPathOf(hostPath);
   if (target.empty()) return false;  // dangling: treat as leaving
-  if (Within(target, RealPath(ce::device::Root()))) return true;
+  const std::string root = RealPathOf(ce::device::Root());
+  if (IsWithin(target, root)) {
+    if (target == root) return false;
+    const std::string below = target.substr(root == "/" ? 1 : root.size() + 1);
+    return !IsHiddenRootEntry(below.substr(0, below.find('/')));
+  }
   for (const Mount& mount : mounts) {
-    if (Within(target, RealPath(mount.host))) return true;
+    if (IsWithin(target, RealPathOf(mount.host))) return true;
   }
   return false;
 }
@@ -253,7 +256,10 @@ Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstr
       exists = false;
       break;
     }
-    if (S_ISLNK(st.st_mode) && !LinkStaysInside(host, mounts)) return Walk{ERROR_ACCESS_DENIED, {}, {}, {}, false};
+    if (S_ISLNK(st.st_mode) && !LinkStaysInside(host, mounts)) {
+      TellLinkRefused(host);
+      return Walk{ERROR_ACCESS_DENIED, {}, {}, {}, false};
+    }
     if (!last && ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
       return Walk{ERROR_PATH_NOT_FOUND, {}, {}, {}, false};
     }
@@ -266,14 +272,23 @@ Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstr
 
 // The device's own folder for a program mount ("Program Files/<Name>" or
 // "Windows" below the root), in whatever case the root already spells it.
-std::string OwnProgramFolder(const std::string& root, const Mount& mount) {
-  std::string folder = root;
+// False when a link on its way leads out of the device: the program folder
+// is then its installed folder alone, and what would be written to the
+// device's own is refused.
+bool OwnProgramFolder(const std::string& root, const Mount& mount, const std::vector<Mount>& mounts,
+                      std::string& folder) {
+  folder = root;
   for (std::size_t i = 0; i < mount.prefix.size(); ++i) {
     std::string name;
     if (!FindEntry(folder, mount.prefix[i], i == 0, name)) name = Utf8FromWide(mount.prefix[i]);
     folder += "/" + name;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !LinkStaysInside(folder, mounts)) {
+      TellLinkRefused(folder);
+      return false;
+    }
   }
-  return folder;
+  return true;
 }
 
 // A path in a program folder: the device's own folder first, then the
@@ -283,14 +298,15 @@ DWORD ResolveInProgramFolder(const std::string& root, const Mount& mount, const 
   std::wstring device;
   for (const std::wstring& p : mount.prefix) device += L"\\" + p;
   const std::size_t index = mount.prefix.size();
-  const std::string own = OwnProgramFolder(root, mount);
+  std::string own;
+  const bool ownUsable = OwnProgramFolder(root, mount, mounts, own);
   const bool isExe =
       comps.size() == index + 1 && !mount.exeDeviceName.empty() && EqualsNoCase(comps[index], mount.exeDeviceName);
   const Walk installed = WalkDown(mount.host, device, comps, index, &mount, false, mounts);
   Walk mine;
   mine.error = ERROR_PATH_NOT_FOUND;
   struct stat ownInfo {};
-  if (!isExe && ::stat(own.c_str(), &ownInfo) == 0 && S_ISDIR(ownInfo.st_mode)) {
+  if (!isExe && ownUsable && ::stat(own.c_str(), &ownInfo) == 0 && S_ISDIR(ownInfo.st_mode)) {
     mine = WalkDown(own, device, comps, index, nullptr, false, mounts);
   }
   if (mine.error != 0 && mine.error != ERROR_PATH_NOT_FOUND) return mine.error;
@@ -313,7 +329,7 @@ DWORD ResolveInProgramFolder(const std::string& root, const Mount& mount, const 
     out.host = installed.host;
     out.device = installed.device;
     out.readOnly = true;
-    if (!isExe) out.writeHost = ownPath(installed.names);
+    if (!isExe && ownUsable) out.writeHost = ownPath(installed.names);
     out.needsParents = true;
     out.exists = true;
     return 0;
@@ -326,7 +342,7 @@ DWORD ResolveInProgramFolder(const std::string& root, const Mount& mount, const 
   if (installed.error == 0) {  // a new entry in an installed folder
     // The executable's name is never made anew: an empty writeHost refuses it.
     out.host = isExe ? installed.host : ownPath(installed.names);
-    if (!isExe) out.writeHost = out.host;
+    if (!isExe && ownUsable) out.writeHost = out.host;
     out.device = installed.device;
     out.needsParents = true;
     return 0;
@@ -427,12 +443,12 @@ DWORD ResolveImpl(LPCWSTR path, Resolved& out, std::wstring* mask) {
 // resolved: below the longest of the root and the mounts that holds it.
 // Nothing for a path outside them or in the root's hidden entries.
 std::optional<std::wstring> DeviceFromHost(const std::string& real, const std::vector<Mount>& mounts) {
-  std::string base = RealPath(ce::device::Root());
-  if (!Within(real, base)) base.clear();
+  std::string base = RealPathOf(ce::device::Root());
+  if (!IsWithin(real, base)) base.clear();
   const Mount* owner = nullptr;
   for (const Mount& mount : mounts) {
-    const std::string host = RealPath(mount.host);
-    if (Within(real, host) && (base.empty() || host.size() > base.size())) {
+    const std::string host = RealPathOf(mount.host);
+    if (IsWithin(real, host) && (base.empty() || host.size() > base.size())) {
       base = host;
       owner = &mount;
     }
@@ -465,21 +481,17 @@ std::set<std::string> g_prepared;
 DWORD PrepareWrite(const Resolved& entry) {
   if (!entry.needsParents) return 0;
   if (entry.writeHost.empty()) return ERROR_ACCESS_DENIED;
-  const std::string root = ce::device::Root();
-  if (!Within(entry.writeHost, root)) return ERROR_ACCESS_DENIED;
-  const std::size_t leaf = entry.writeHost.rfind('/');
-  for (std::size_t pos = root.size() + 1; pos <= leaf; ++pos) {
-    if (pos != leaf && entry.writeHost[pos] != '/') continue;
-    const std::string folder = entry.writeHost.substr(0, pos);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
-  }
-  return 0;
+  if (!IsWithin(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
+  const HeldEntry folder = DeviceEntry(entry.writeHost, false, true);
+  return folder.ok() ? 0 : ErrorFromErrno(folder.error());
 }
 
 DWORD CopyUp(Resolved& entry) {
   if (!entry.readOnly) return 0;
   if (entry.writeHost.empty() || entry.isDirectory) return ERROR_ACCESS_DENIED;
-  if (const DWORD error = PrepareWrite(entry)) return error;
+  if (!IsWithin(entry.writeHost, ce::device::Root())) return ERROR_ACCESS_DENIED;
+  const HeldEntry target = DeviceEntry(entry.writeHost, false, true);
+  if (!target.ok()) return ErrorFromErrno(target.error());
   const auto size = static_cast<std::uint64_t>(entry.st.st_size);
   if (!ReserveSpace(0, size)) return ERROR_DISK_FULL;
   const int from = OpenRegularHostFile(entry.host, O_RDONLY | O_CLOEXEC);
@@ -488,10 +500,12 @@ DWORD CopyUp(Resolved& entry) {
     ReleaseSpace(0, size);
     return ErrorFromErrno(error);
   }
-  // Written beside the target and linked into place, so a half-made copy
-  // never shows and a copy another process made meanwhile is kept.
-  std::string temp = entry.writeHost.substr(0, entry.writeHost.rfind('/')) + "/.copy-XXXXXX";
-  const int to = ::mkostemp(temp.data(), O_CLOEXEC);
+  // Written beside the target as a work file and linked into place, so a
+  // half-made copy never shows and a copy another process made meanwhile is
+  // kept.
+  const std::string work = NewWorkFile(entry.writeHost.substr(0, entry.writeHost.rfind('/')));
+  const std::string temp = work.substr(work.rfind('/') + 1);
+  const int to = ::openat(target.folder(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) {
     const int error = errno;
     ::close(from);
@@ -515,8 +529,11 @@ DWORD CopyUp(Resolved& entry) {
   if (error == 0 && ::fchmod(to, entry.st.st_mode & 0777) != 0) error = errno;
   if (::close(to) != 0 && error == 0) error = errno;
   ::close(from);
-  if (error == 0 && ::link(temp.c_str(), entry.writeHost.c_str()) != 0 && errno != EEXIST) error = errno;
-  ::unlink(temp.c_str());
+  if (error == 0 && ::linkat(target.folder(), temp.c_str(), target.folder(), target.name(), 0) != 0 &&
+      errno != EEXIST) {
+    error = errno;
+  }
+  ::unlinkat(target.folder(), temp.c_str(), 0);
   if (error != 0) {
     ReleaseSpace(0, size);
     return ErrorFromErrno(error);
@@ -524,11 +541,26 @@ DWORD CopyUp(Resolved& entry) {
   entry.host = entry.writeHost;
   entry.readOnly = false;
   entry.needsParents = false;
-  if (::stat(entry.host.c_str(), &entry.st) != 0) return ErrorFromErrno(errno);
+  if (::fstatat(target.folder(), target.name(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
   return 0;
 }
 
 bool IsHiddenRootEntry(const std::string& hostName) { return hostName == kRuntimeName || hostName == kConfigName; }
+
+std::string RealPathOf(const std::string& host) {
+  char* real = ::realpath(host.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  ::free(real);
+  return out;
+}
+
+bool IsWithin(const std::string& path, const std::string& base) {
+  if (base.empty()) return false;
+  if (base == "/") return path.starts_with('/');
+  return path == base ||
+         (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/');
+}
 
 DWORD Resolve(LPCWSTR path, Resolved& out) {
   EnsureStandardFolders();
@@ -550,7 +582,7 @@ DWORD CanonicalPath(LPCWSTR path, std::wstring& out) {
     leaf = entry.device.substr(entry.device.rfind(L'\\') + 1);
     host = host.substr(0, host.rfind('/'));
   }
-  const std::string real = RealPath(host);
+  const std::string real = RealPathOf(host);
   if (real.empty()) {
     // A folder of a program's own that is not made yet: nothing on the way
     // can be a link, and the walk already gave the stored case.
@@ -577,35 +609,21 @@ int OpenFolderNoLinks(const Resolved& entry) {
   // The walk starts where the path's resolution started: the device root or
   // the mount the entry lies in, whichever holds it most closely.
   std::string base = ce::device::Root();
-  if (!Within(entry.host, base)) base.clear();
+  if (!IsWithin(entry.host, base)) base.clear();
   for (const Mount& mount : Mounts()) {
-    if (Within(entry.host, mount.host) && mount.host.size() > base.size()) base = mount.host;
+    if (IsWithin(entry.host, mount.host) && mount.host.size() > base.size()) base = mount.host;
   }
   if (base.empty()) {
     errno = EACCES;
     return -1;
   }
-  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::size_t start = base.size();
-  while (fd >= 0 && start < entry.host.size()) {
-    while (start < entry.host.size() && entry.host[start] == '/') ++start;
-    std::size_t end = entry.host.find('/', start);
-    if (end == std::string::npos) end = entry.host.size();
-    if (end == start) break;
-    const std::string name = entry.host.substr(start, end - start);
-    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = errno;
-    // The host says "not a folder" for a link refused this way.
-    struct stat st {};
-    if (next < 0 && error == ENOTDIR && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      error = ELOOP;
-    }
-    ::close(fd);
-    errno = error;
-    fd = next;
-    start = end;
-  }
+  const int folder = OpenFolderBeneath(base, entry.host, false);
+  if (folder < 0) return -1;
+  // Walked with O_PATH; the folder itself is opened for reading through it.
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = errno;
+  ::close(folder);
+  errno = error;
   return fd;
 }
 
@@ -689,11 +707,11 @@ std::string HostChild(const std::string& hostFolder, const std::wstring& name) {
 
 namespace {
 
-// Opens a host entry that must be a regular file without ever blocking in
-// the open; with `follow` false a link at the last step is refused (ELOOP)
-// instead of followed.
-int OpenRegular(const std::string& host, int flags, unsigned mode, bool follow) {
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW), static_cast<mode_t>(mode));
+// Opens the entry `name` of `folder` (AT_FDCWD: a host path), which must be
+// a regular file, without ever blocking in the open; with `follow` false a
+// link at the last step is refused (ELOOP) instead of followed.
+int OpenRegularAt(int folder, const char* name, int flags, unsigned mode, bool follow) {
+  const int fd = ::openat(folder, name, flags | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW), static_cast<mode_t>(mode));
   if (fd < 0) {
     // A FIFO opened for writing with no reader, or a socket.
     if (errno == ENXIO) errno = EACCES;
@@ -757,23 +775,52 @@ bool WriteWhole(int fd, std::string_view text, bool sync) {
 }  // namespace
 
 int OpenRegularHostFile(const std::string& host, int flags, unsigned mode) {
-  return OpenRegular(host, flags, mode, true);
+  return OpenRegularAt(AT_FDCWD, host.c_str(), flags, mode, true);
 }
 
-int OpenOwnHostFile(const std::string& host, int flags, unsigned mode) { return OpenRegular(host, flags, mode, false); }
+int OpenRegularFileIn(int folder, const char* name, int flags, unsigned mode) {
+  return OpenRegularAt(folder, name, flags, mode, false);
+}
+
+int OpenOwnHostFile(const std::string& host, int flags, unsigned mode) {
+  const HeldEntry entry = OwnEntry(host);
+  if (!entry.ok()) {
+    errno = entry.error();
+    return -1;
+  }
+  return OpenRegularFileIn(entry.folder(), entry.name(), flags, mode);
+}
 
 int CreateOwnTempFile(const std::string& host, unsigned mode) {
+  const HeldEntry entry = OwnEntry(host);
+  if (!entry.ok()) {
+    errno = entry.error();
+    return -1;
+  }
   // Whatever is left in the place is this file's own leftover (or damage):
   // it goes, unless it is a folder, and the file is made new. O_EXCL never
   // follows a link and never opens what is there.
-  ::unlink(host.c_str());
-  return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  ::unlinkat(entry.folder(), entry.name(), 0);
+  return ::openat(entry.folder(), entry.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
 }
 
 std::string HostOpenFailure(const std::string& host, int error) {
+  const HeldEntry entry = OwnEntry(host);
+  if (!entry.ok()) {
+    if (entry.error() == ELOOP && !entry.link().empty())
+      return "its folder " + entry.link() + " is a link, not a folder";
+    return std::strerror(entry.error());
+  }
+  return OpenFailureIn(entry.folder(), entry.name(), error);
+}
+
+std::string OpenFailureIn(int folder, const char* name, int error) {
   struct stat st {};
-  if (error == ELOOP && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "is a link, not a file";
-  if ((error == EACCES || error == EISDIR || error == EEXIST) && ::stat(host.c_str(), &st) == 0) {
+  if (error == ELOOP && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    return "is a link, not a file";
+  }
+  if ((error == EACCES || error == EISDIR || error == EEXIST) && ::fstatat(folder, name, &st, 0) == 0) {
     if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
   }
@@ -789,6 +836,12 @@ bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t
 bool ReadOwnHostFile(const std::string& host, std::string& text, std::size_t limit) {
   text.clear();
   const int fd = OpenOwnHostFile(host, O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ReadWhole(fd, text, limit);
+}
+
+bool ReadOwnFileIn(int folder, const char* name, std::string& text, std::size_t limit) {
+  text.clear();
+  const int fd = OpenRegularFileIn(folder, name, O_RDONLY | O_CLOEXEC);
   return fd >= 0 && ReadWhole(fd, text, limit);
 }
 

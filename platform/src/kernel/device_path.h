@@ -3,7 +3,9 @@
 // device has no current directory) is resolved component by component below
 // the device root: an existing entry whose name differs only in letter case is
 // found, a new leaf keeps the case it was given, ".." never climbs above the
-// root and a symbolic link may only point inside the device.
+// root and a symbolic link may only point inside the device, never at the
+// root itself or its hidden entries. What a call makes or changes is then
+// reached through folder_walk.h's DeviceEntry, never through a link.
 //
 // Device settings read here (device.conf or DEVICE_<KEY>):
 //   storage_cards            "Storage Card;SD Card": root folders that are
@@ -117,6 +119,12 @@ std::vector<MountEntry> MountsIn(const std::wstring& deviceFolder);
 // Host entries of the device root that the device never shows.
 bool IsHiddenRootEntry(const std::string& hostName);
 
+// The host path with every link on it replaced by where it leads (realpath),
+// or empty when some part of it does not exist.
+std::string RealPathOf(const std::string& host);
+// Whether the host path `path` is `base` or lies below it (by its text).
+bool IsWithin(const std::string& path, const std::string& base);
+
 std::vector<Volume> Volumes();
 Volume VolumeOf(int index);
 
@@ -153,10 +161,14 @@ DWORD ErrorFromErrno(int error);
 int OpenRegularHostFile(const std::string& host, int flags, unsigned mode = 0);
 // The same for the platform's own files below the device root (its
 // settings, the registry, the records, lists and locks of the runtime
-// folder), which are never reached through a link: a link at the last step
-// is a damaged file, refused with ELOOP, so nothing is read or made outside
-// the device root through one.
+// folder), which are never reached through a link: the folders on the way
+// are opened from the root one at a time (folder_walk.h), and a link at the
+// last step is a damaged file; either is refused with ELOOP, so nothing is
+// read or made outside the device root through one.
 int OpenOwnHostFile(const std::string& host, int flags, unsigned mode = 0);
+// The same for the entry `name` of an open folder (folder_walk.h), which is
+// never followed if it is a link (ELOOP).
+int OpenRegularFileIn(int folder, const char* name, int flags, unsigned mode = 0);
 // Makes one of the platform's own temporary files (written whole, then
 // renamed into place) anew for writing: an entry left in its place (a
 // leftover, a FIFO, a link) is removed first; a folder there stays, and the
@@ -165,15 +177,20 @@ int CreateOwnTempFile(const std::string& host, unsigned mode);
 // Why a host entry could not be opened with the calls above, for a
 // message: "is a folder, not a file", "is a link, not a file" (refused by
 // OpenOwnHostFile) or "not a regular file" (a FIFO, socket or device node)
-// when such an entry stands in its place, else the host's reason for
-// `error`.
+// when such an entry stands in its place, "its folder <path> is a link, not
+// a folder" for one of the platform's own files whose folder is a link,
+// else the host's reason for `error`.
 std::string HostOpenFailure(const std::string& host, int error);
+// The same reasons for the entry `name` of an open folder.
+std::string OpenFailureIn(int folder, const char* name, int error);
 // Reads a whole regular host file of at most `limit` bytes without ever
 // blocking in its open (as OpenRegularHostFile). False with errno set when
 // it cannot be opened or read, EFBIG when it is larger.
 bool ReadRegularHostFile(const std::string& host, std::string& text, std::size_t limit);
 // The same for one of the platform's own files (as OpenOwnHostFile).
 bool ReadOwnHostFile(const std::string& host, std::string& text, std::size_t limit);
+// The same for the entry `name` of an open folder, not followed if a link.
+bool ReadOwnFileIn(int folder, const char* name, std::string& text, std::size_t limit);
 // Writes `text` as the whole of a regular host file (made with `mode` when
 // missing), never blocking in its open; with `sync`, flushed to the disk
 // before it is closed. False with errno set when it could not be written.

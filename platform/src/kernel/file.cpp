@@ -12,6 +12,7 @@
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
 #include "kernel/file_meta.h"
+#include "kernel/folder_walk.h"
 #include "kernel/handles.h"
 #include "kernel/not_implemented.h"
 #include "kernel/open_files.h"
@@ -137,19 +138,35 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   }
   if (!existed) flags |= O_CREAT | O_EXCL;
   // The entry may have been replaced since it was looked at: the open itself
-  // refuses what is not a regular file, without waiting.
-  const int fd = OpenRegularHostFile(path.host, flags, 0666);
+  // refuses what is not a regular file, without waiting. A file to be made
+  // or written is reached in its folder as it stands now, from the device
+  // root without following a link, so a folder on its way that became a
+  // link meanwhile is refused rather than followed out of the device; one
+  // only read (an installed program file too) is opened where it was found.
+  HeldEntry entry;
+  int fd = -1;
+  if (path.readOnly || (existed && (flags & O_ACCMODE) == O_RDONLY && !truncate)) {
+    fd = OpenRegularHostFile(path.host, flags, 0666);
+  } else {
+    entry = DeviceEntry(path.host, true);
+    errno = entry.error();
+    if (entry.ok()) fd = OpenRegularFileIn(entry.folder(), entry.name(), flags, 0666);
+  }
   if (fd < 0) {
     const int error = errno;
     SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : error == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
+  // Only what this call made goes again when the handle cannot be had.
+  const auto unmake = [&] {
+    if (!existed && entry.ok()) ::unlinkat(entry.folder(), entry.name(), 0);
+  };
   FileKey key;
   KeyOfFd(fd, key);
   const std::uint64_t token = AdmitOpen(key, desiredAccess, shareMode);
   if (token == 0) {
     ::close(fd);
-    if (!existed) ::unlink(path.host.c_str());
+    unmake();
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
@@ -174,7 +191,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   }
   HANDLE handle = InsertHandle(file);
   if (!handle) {
-    if (!existed) ::unlink(path.host.c_str());
+    unmake();
     return INVALID_HANDLE_VALUE;
   }
   SetLastError(existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)

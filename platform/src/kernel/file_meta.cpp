@@ -13,6 +13,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
+#include "kernel/folder_walk.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -38,7 +39,7 @@ std::string TablePath() { return ce::device::RuntimeFolder() + "/file-meta"; }
 
 void ReadTable(Table& table, const std::string& path) {
   struct stat st {};
-  const bool present = ::lstat(path.c_str(), &st) == 0;
+  const bool present = StatOwnHostFile(path, st);
   if (table.path == path && present && st.st_size == table.size && st.st_ino == table.ino &&
       st.st_mtim.tv_sec == table.stamp.tv_sec && st.st_mtim.tv_nsec == table.stamp.tv_nsec) {
     return;  // unchanged since last read
@@ -150,8 +151,8 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
                      HostOpenFailure(temp, errno).c_str());
     }
   }
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (ok) ok = RenameOwnHostFile(temp, path);
+  if (!ok) RemoveOwnHostFile(temp);
   table.path.clear();  // read again next time
   ::flock(lockFd, LOCK_UN);
   ::close(lockFd);

@@ -25,6 +25,7 @@
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
 #include "kernel/file_meta.h"
+#include "kernel/folder_walk.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
 #include "kernel/work_files.h"
@@ -70,32 +71,40 @@ std::uint64_t TreeSize(const std::string& host) {
   return total;
 }
 
-void RemoveTree(const std::string& host) {
+// Removes the entry `name` of an open folder and, for a folder, all it
+// holds, each relative to the folder opened before and never through a link.
+void RemoveTreeAt(int folder, const std::string& name) {
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   FileKey key;
-  if (KeyOfPath(host, key)) StoreMeta(key, std::nullopt);
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* dir = ::opendir(host.c_str())) {
+  if (KeyOfEntryAt(folder, name, key)) StoreMeta(key, std::nullopt);
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlinkat(folder, name.c_str(), 0);
+    return;
+  }
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (DIR* dir = ::fdopendir(fd)) {
       std::vector<std::string> names;
       while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        const std::string child = entry->d_name;
+        if (child != "." && child != "..") names.push_back(child);
       }
+      for (const std::string& child : names) RemoveTreeAt(::dirfd(dir), child);
       ::closedir(dir);
-      for (const std::string& name : names) RemoveTree(host + "/" + name);
+    } else {
+      ::close(fd);
     }
-    ::rmdir(host.c_str());
-  } else {
-    ::unlink(host.c_str());
   }
+  ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
 
-// Copies one file's bytes, permission and times to a new host file `to`.
-// With keepCreation the record of the source (creation time and attributes)
-// goes with it; otherwise the copy is created now with the same attributes.
-// Returns 0 or an errno value; a failed copy leaves nothing behind.
-int CopyHostFile(const std::string& from, const std::string& to, bool keepCreation) {
+// Copies one file's bytes, permission and times to a new entry `toName` of
+// the open folder `toFolder`. With keepCreation the record of the source
+// (creation time and attributes) goes with it; otherwise the copy is
+// created now with the same attributes. Returns 0 or an errno value; a
+// failed copy leaves nothing behind.
+int CopyHostFile(const std::string& from, int toFolder, const std::string& toName, bool keepCreation) {
   const int in = OpenRegularHostFile(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   struct stat st {};
@@ -104,7 +113,7 @@ int CopyHostFile(const std::string& from, const std::string& to, bool keepCreati
     ::close(in);
     return error;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int out = ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -145,18 +154,20 @@ int CopyHostFile(const std::string& from, const std::string& to, bool keepCreati
   }
   ::close(in);
   ::close(out);
-  if (error != 0) RemoveTree(to);
+  if (error != 0) RemoveTreeAt(toFolder, toName);
   return error;
 }
 
-int CopyTree(const std::string& from, const std::string& to) {
+// Copies a file or a whole folder to the new entry `toName` of the open
+// folder `toFolder`, each folder made relative to the one before.
+int CopyTree(const std::string& from, int toFolder, const std::string& toName) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return CopyHostFile(from, to, true);
-  if (::mkdir(to.c_str(), st.st_mode & 07777) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return CopyHostFile(from, toFolder, toName, true);
+  if (::mkdirat(toFolder, toName.c_str(), st.st_mode & 07777) != 0) return errno;
   FileKey fromKey;
   FileKey toKey;
-  if (KeyOfPath(from, fromKey) && KeyOfPath(to, toKey)) {
+  if (KeyOfPath(from, fromKey) && KeyOfEntryAt(toFolder, toName, toKey)) {
     if (const auto meta = LoadMeta(fromKey)) StoreMeta(toKey, meta);
   }
   DIR* dir = ::opendir(from.c_str());
@@ -167,27 +178,68 @@ int CopyTree(const std::string& from, const std::string& to) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
+  const int to = ::openat(toFolder, toName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (to < 0) return errno;
+  int error = 0;
   for (const std::string& name : names) {
-    if (const int error = CopyTree(from + "/" + name, to + "/" + name)) return error;
+    if ((error = CopyTree(from + "/" + name, to, name)) != 0) break;
   }
-  return 0;
+  ::close(to);
+  return error;
 }
 
 // Renames without ever replacing an existing entry. Returns 0 or an errno
 // value (EEXIST when the target exists).
-int RenameNoReplace(const std::string& from, const std::string& to, bool directory) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(const HeldEntry& from, const HeldEntry& to, bool directory) {
+  if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
   // A host file system without the no-replace rename.
   if (!directory) {
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) != 0) return errno;
+    ::unlinkat(from.folder(), from.name(), 0);
     return 0;
   }
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(to.folder(), to.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
+}
+
+// The entries a call works on, each in its folder reached without following
+// a link (folder_walk.h); false with the call's error set when one of them
+// cannot be reached so.
+template <typename... Entries>
+bool Reached(const Entries&... entries) {
+  for (const HeldEntry* entry : {&entries...}) {
+    if (!entry->ok()) {
+      SetLastError(entry->error() == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(entry->error()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Changes the permission of the file a resolved device path reaches, links
+// on its way replaced by where they lead: the file is opened (O_PATH, not
+// through a link) and changed through its descriptor, so a link put in its
+// place meanwhile is refused. False with the call's error set.
+bool ChangeMode(const std::string& host, mode_t mode) {
+  const HeldEntry entry = DeviceEntry(host, true);
+  if (!Reached(entry)) return false;
+  const int fd = ::openat(entry.folder(), entry.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISLNK(st.st_mode)) {
+    const int error = fd < 0 ? errno : ELOOP;
+    if (fd >= 0) ::close(fd);
+    SetLastError(ErrorFromErrno(error));
+    return false;
+  }
+  // An O_PATH descriptor is changed through its name in /proc.
+  const bool changed = ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!changed) SetLastError(ErrorFromErrno(error));
+  return changed;
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -321,11 +373,19 @@ void RemoveLeftoverWorkFiles() {
   std::string kept;
   std::size_t keptCount = 0;
   for (const std::string& folder : noted) {
-    DIR* dir = ::opendir(folder.c_str());
+    // Reached as every change a device path makes is, so a folder that
+    // became a link out of the device since is passed over, never emptied.
+    const int held = OpenDeviceFolder(folder);
+    const int fd = held < 0 ? -1 : ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (held >= 0) ::close(held);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-      // A folder that is gone holds nothing; one that cannot be read now
-      // is looked at again by the next start.
-      if (errno != ENOENT && errno != ENOTDIR) {
+      if (fd >= 0) ::close(fd);
+      // A folder that is gone (or left the device) holds nothing of the
+      // device's; one that cannot be read now is looked at again by the
+      // next start.
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) {
         kept += folder + "\n";
         ++keptCount;
       }
@@ -342,8 +402,8 @@ void RemoveLeftoverWorkFiles() {
         leftovers.emplace_back(entry->d_name);
       }
     }
+    for (const std::string& name : leftovers) RemoveTreeAt(::dirfd(dir), name);
     ::closedir(dir);
-    for (const std::string& name : leftovers) RemoveTree(folder + "/" + name);
     if (inUse) {
       kept += folder + "\n";
       ++keptCount;
@@ -360,7 +420,7 @@ void RemoveLeftoverWorkFiles() {
   }
   const bool written = WriteAll(fd, kept);
   ::close(fd);
-  if (!written || ::rename(fresh.c_str(), record.c_str()) != 0) ::unlink(fresh.c_str());
+  if (!written || !RenameOwnHostFile(fresh, record)) RemoveOwnHostFile(fresh);
 }
 
 }  // namespace ce::kernel::fs
@@ -374,7 +434,9 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (FileIsHeld(file.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
   FileKey key;
   const bool keyed = KeyOfPath(file.host, key);
-  if (::unlink(file.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  const HeldEntry entry = DeviceEntry(file.host, false);
+  if (!Reached(entry)) return FALSE;
+  if (::unlinkat(entry.folder(), entry.name(), 0) != 0) return Fail(ErrorFromErrno(errno));
   if (keyed) StoreMeta(key, std::nullopt);
   if (file.st.st_nlink <= 1) ReleaseSpace(file.volume, static_cast<std::uint64_t>(file.st.st_size));
   return TRUE;
@@ -404,9 +466,12 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
 
   // Moving to another device volume needs room there, even when both lie on
   // one host file system.
+  const HeldEntry source = DeviceEntry(from.host, false);
+  const HeldEntry destination = DeviceEntry(target, false);
+  if (!Reached(source, destination)) return FALSE;
   const std::uint64_t size = from.volume != to.volume ? TreeSize(from.host) : 0;
   if (!ReserveSpace(to.volume, size)) return Fail(ERROR_DISK_FULL);
-  int error = RenameNoReplace(from.host, target, from.isDirectory);
+  int error = RenameNoReplace(source, destination, from.isDirectory);
   if (error == EXDEV) {
     // Another host file system: copy beside the target, put the copy in
     // place, and only then remove the original, so a failure at any step
@@ -416,15 +481,15 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
       ReleaseSpace(to.volume, size);
       return Fail(ERROR_DISK_FULL);
     }
-    const std::string partial = TempSibling(folder);
-    error = CopyTree(from.host, partial);
-    if (error == 0) error = RenameNoReplace(partial, target, from.isDirectory);
+    const HeldEntry partial = DeviceEntry(TempSibling(folder), false);
+    error = partial.ok() ? CopyTree(from.host, partial.folder(), partial.name()) : partial.error();
+    if (error == 0) error = RenameNoReplace(partial, destination, from.isDirectory);
     if (error != 0) {
-      RemoveTree(partial);
+      if (partial.ok()) RemoveTreeAt(partial.folder(), partial.name());
       ReleaseSpace(to.volume, size + copied);
       return Fail(error == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error));
     }
-    RemoveTree(from.host);
+    RemoveTreeAt(source.folder(), source.name());
     ReleaseSpace(from.volume, size + copied);
     return TRUE;
   }
@@ -452,7 +517,12 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
   if (FileIsHeld(from.host, true, 0) || FileIsHeld(to.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
   FileKey replaced;
   const bool keyed = KeyOfPath(to.host, replaced);
-  if (::rename(from.host.c_str(), to.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  const HeldEntry source = DeviceEntry(from.host, false);
+  const HeldEntry destination = DeviceEntry(to.host, false);
+  if (!Reached(source, destination)) return FALSE;
+  if (::renameat(source.folder(), source.name(), destination.folder(), destination.name()) != 0) {
+    return Fail(ErrorFromErrno(errno));
+  }
   if (keyed) StoreMeta(replaced, std::nullopt);
   if (to.st.st_nlink <= 1) ReleaseSpace(to.volume, static_cast<std::uint64_t>(to.st.st_size));
   return TRUE;
@@ -486,17 +556,22 @@ BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
   if (!ReserveSpace(to.volume, size)) return Fail(ERROR_DISK_FULL);
   // The copy is made under a temporary name and then put in place, so an
   // existing target is either replaced whole or left as it was.
-  const std::string partial = TempSibling(ParentOf(to.host));
-  int error = CopyHostFile(from.host, partial, false);
+  const HeldEntry partial = DeviceEntry(TempSibling(ParentOf(to.host)), false);
+  const HeldEntry destination = DeviceEntry(to.host, false);
+  if (!Reached(partial, destination)) {
+    ReleaseSpace(to.volume, size);
+    return FALSE;
+  }
+  int error = CopyHostFile(from.host, partial.folder(), partial.name(), false);
   if (error == 0) {
     if (to.exists) {
-      error = ::rename(partial.c_str(), to.host.c_str()) == 0 ? 0 : errno;
+      error = ::renameat(partial.folder(), partial.name(), destination.folder(), destination.name()) == 0 ? 0 : errno;
     } else {
-      error = RenameNoReplace(partial, to.host, false);
+      error = RenameNoReplace(partial, destination, false);
     }
   }
   if (error != 0) {
-    RemoveTree(partial);
+    RemoveTreeAt(partial.folder(), partial.name());
     ReleaseSpace(to.volume, size);
     return Fail(error == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(error));
   }
@@ -509,7 +584,9 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*security*/) {
   if (const DWORD error = Resolve(pathName, folder)) return Fail(error);
   if (folder.exists) return Fail(ERROR_ALREADY_EXISTS);
   if (const DWORD error = PrepareWrite(folder)) return Fail(error);
-  if (::mkdir(folder.host.c_str(), 0777) != 0) {
+  const HeldEntry entry = DeviceEntry(folder.host, false);
+  if (!Reached(entry)) return FALSE;
+  if (::mkdirat(entry.folder(), entry.name(), 0777) != 0) {
     const int error = errno;
     return Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
   }
@@ -523,7 +600,9 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
   if (folder.isFixed || folder.readOnly) return Fail(ERROR_ACCESS_DENIED);
   FileKey key;
   const bool keyed = KeyOfPath(folder.host, key);
-  if (::rmdir(folder.host.c_str()) != 0) {
+  const HeldEntry entry = DeviceEntry(folder.host, false);
+  if (!Reached(entry)) return FALSE;
+  if (::unlinkat(entry.folder(), entry.name(), AT_REMOVEDIR) != 0) {
     const int error = errno;
     return Fail(error == ENOTEMPTY || error == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(error));
   }
@@ -558,7 +637,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     // Read-only is the host's write permission, so the host sees it too.
     const mode_t mode = entry.st.st_mode & 07777;
     const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-    if (wanted != mode && ::chmod(entry.host.c_str(), wanted) != 0) return Fail(ErrorFromErrno(errno));
+    if (wanted != mode && !ChangeMode(entry.host, wanted)) return FALSE;
   }
   if (!StoreMeta(key, meta)) return Fail(ERROR_WRITE_FAULT);
   return TRUE;

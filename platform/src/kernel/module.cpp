@@ -23,6 +23,7 @@
 #include "ce/winbase.h"
 #include "kernel/debug_output.h"
 #include "kernel/device_path.h"
+#include "kernel/library_trial.h"
 #include "kernel/process.h"
 #include "kernel/module.h"
 
@@ -243,10 +244,24 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   }
   // Checked again just before the loader opens it (without waiting in the
   // open): the entry may have been replaced since it was looked up.
+  struct stat st {};
   if (const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
+    if (!stated) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
   } else {
     SetLastError(errno == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  // Never mapped unless a trial in a process of its own could load it: a
+  // damaged library would crash this program inside the host's loader.
+  if (const LibraryVerdict verdict = TryLibrary(file.host, st); verdict.error != 0) {
+    ce::kernel::DiagnosticOnce("LoadLibraryW: %s (%s) cannot be loaded: %s", ce::Utf8FromWide(file.device).c_str(),
+                               file.host.c_str(), verdict.reason.c_str());
+    SetLastError(verdict.error);
     return nullptr;
   }
   // A library's code stays mapped once loaded, even after FreeLibrary: what

@@ -19,6 +19,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
+#include "kernel/folder_walk.h"
 #include "kernel/notify_store.h"
 
 namespace ce::kernel::notify {
@@ -261,15 +262,15 @@ bool Save(const Store& store) {
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   // A folder in the store's place cannot be replaced.
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && !ce::kernel::fs::RenameOwnHostFile(temp, path)) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    ce::kernel::fs::RemoveOwnHostFile(temp);
     ce::kernel::Diagnostic("notifications: cannot write %s: %s; the old store stays", path.c_str(),
                            ce::kernel::fs::HostOpenFailure(path, error).c_str());
     return false;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    ce::kernel::fs::RemoveOwnHostFile(temp);
     ce::kernel::Diagnostic("notifications: cannot write %s (the old store stays)", path.c_str());
   }
   return ok;

@@ -209,14 +209,6 @@ bool EndsWithExe(const std::wstring& name) {
   return name.size() >= 4 && EqualsNoCase(std::wstring_view(name).substr(name.size() - 4), L".exe");
 }
 
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out(real);
-  ::free(real);
-  return out;
-}
-
 // An installed program: its host executable, canonical device path and the
 // program folder it lives in.
 struct Program {
@@ -251,8 +243,8 @@ DWORD FindProgram(const std::wstring& devicePath, Program& out) {
         !EqualsNoCase(std::wstring_view(entry.device).substr(0, prefix.size()), prefix)) {
       continue;
     }
-    const std::string base = RealPath(mount.host);
-    const std::string real = RealPath(entry.host);
+    const std::string base = fs::RealPathOf(mount.host);
+    const std::string real = fs::RealPathOf(entry.host);
     if (base.empty() || real.size() <= base.size() || real.compare(0, base.size(), base) != 0 ||
         (base != "/" && real[base.size()] != '/')) {
       return ERROR_ACCESS_DENIED;
@@ -273,11 +265,11 @@ DWORD FindProgram(const std::wstring& devicePath, Program& out) {
 std::optional<std::wstring> DevicePathOfHost(const std::string& exe) {
   const auto slash = exe.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
-  const std::string folder = RealPath(exe.substr(0, slash == 0 ? 1 : slash));
+  const std::string folder = fs::RealPathOf(exe.substr(0, slash == 0 ? 1 : slash));
   std::wstring leaf = WideFromUtf8(exe.substr(slash + 1));
   if (!EndsWithExe(leaf)) leaf += L".exe";
   for (const fs::ProgramMount& mount : fs::ProgramMounts()) {
-    if (!folder.empty() && RealPath(mount.host) == folder) return mount.device + L"\\" + leaf;
+    if (!folder.empty() && fs::RealPathOf(mount.host) == folder) return mount.device + L"\\" + leaf;
   }
   return std::nullopt;
 }

@@ -20,6 +20,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
+#include "kernel/folder_walk.h"
 
 namespace ce::kernel::registry {
 namespace {
@@ -123,7 +124,7 @@ class WriteBackThread {
 
 bool IsEmptyFile(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+  return ce::kernel::fs::StatOwnHostFile(path, info) && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 // Earlier builds kept the registry in the device root itself. On the first
@@ -131,18 +132,21 @@ bool IsEmptyFile(const std::string& path) {
 // (a hard link first, so a file another process has just moved is never
 // replaced), and the old lock and any half-written temporary file go.
 void MoveFromRoot(const std::string& root, const std::string& path) {
+  namespace fs = ce::kernel::fs;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) return;
+  // Looked for only where the runtime folder can be reached (not through a
+  // link): the old file stays where it is otherwise.
+  if (fs::StatOwnHostFile(path, info) || errno != ENOENT) return;
   const std::string old = root + kFileName;
-  if (::lstat(old.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if (::link(old.c_str(), path.c_str()) == 0) {
-    ::unlink(old.c_str());
-  } else if (errno != EEXIST && ::rename(old.c_str(), path.c_str()) != 0) {
+  if (!fs::StatOwnHostFile(old, info) || !S_ISREG(info.st_mode)) return;
+  if (fs::LinkOwnHostFile(old, path)) {
+    fs::RemoveOwnHostFile(old);
+  } else if (errno != EEXIST && !fs::RenameOwnHostFile(old, path)) {
     ce::kernel::Diagnostic("registry: cannot move %s to %s: %s", old.c_str(), path.c_str(), std::strerror(errno));
     return;
   }
-  ::unlink((old + kTempSuffix).c_str());
-  if (IsEmptyFile(root + kLockName)) ::unlink((root + kLockName).c_str());
+  fs::RemoveOwnHostFile(old + kTempSuffix);
+  if (IsEmptyFile(root + kLockName)) fs::RemoveOwnHostFile(root + kLockName);
 }
 
 }  // namespace
@@ -215,7 +219,7 @@ void Store::Prepare() {
   // A writer killed between writing its temporary file and renaming it
   // leaves the file behind; it is removed while no writer can be at work.
   WriteLock lock;
-  if (lock.TryAcquire(folder_)) ::unlink((path_ + kTempSuffix).c_str());
+  if (lock.TryAcquire(folder_)) ce::kernel::fs::RemoveOwnHostFile(path_ + kTempSuffix);
 }
 
 DWORD Store::Refresh() {
@@ -238,9 +242,10 @@ DWORD Store::Refresh() {
 
 DWORD Store::RefreshFile() {
   struct stat info {};
-  if (::lstat(path_.c_str(), &info) != 0) {
+  if (!ce::kernel::fs::StatOwnHostFile(path_, info)) {
     if (errno != ENOENT) {
-      ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(errno));
+      ce::kernel::DiagnosticOnce("registry: cannot read %s: %s", path_.c_str(),
+                                 ce::kernel::fs::HostOpenFailure(path_, errno).c_str());
       return ERROR_REGISTRY_IO_FAILED;
     }
     if (!loaded_ || stamp_.exists) {
@@ -264,10 +269,14 @@ DWORD Store::LoadFile() {
   // Opened without waiting: a FIFO in the file's place would block the open
   // for good; it is found below to be no regular file, as a damaged file.
   // A link put there since it was looked at is refused.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  const ce::kernel::fs::HeldEntry entry = ce::kernel::fs::OwnEntry(path_);
+  const int fd =
+      entry.ok() ? ::openat(entry.folder(), entry.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW) : -1;
   if (fd < 0) {
-    if (errno == ENOENT) return RefreshFile();  // replaced and removed in between: look again
-    ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(errno));
+    const int error = entry.ok() ? errno : entry.error();
+    if (error == ENOENT) return RefreshFile();  // replaced and removed in between: look again
+    ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(),
+                           ce::kernel::fs::HostOpenFailure(path_, error).c_str());
     return ERROR_REGISTRY_IO_FAILED;
   }
   struct stat info {};
@@ -347,19 +356,16 @@ DWORD Store::Commit() {
   int error = 0;
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) error = errno;
+  if (error == 0 && !ce::kernel::fs::RenameOwnHostFile(temp, path_)) error = errno;
   if (error != 0) {
-    ::unlink(temp.c_str());
+    ce::kernel::fs::RemoveOwnHostFile(temp);
     ce::kernel::Diagnostic("registry: cannot write %s (the old file stays): %s", path_.c_str(), std::strerror(error));
     return WriteErrorCode(error);
   }
   // The rename is done; flushing the folder makes it survive a power cut.
-  if (const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ce::kernel::fs::SyncOwnFolder(folder_);
   struct stat info {};
-  if (::lstat(path_.c_str(), &info) == 0) {
+  if (ce::kernel::fs::StatOwnHostFile(path_, info)) {
     stamp_ = Stamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
   } else {
     loaded_ = false;  // read it again next time
@@ -386,7 +392,7 @@ void Store::FlushWhenDue() {
 DWORD Store::FlushLocked() {
   if (pending_.empty()) return ERROR_SUCCESS;
   struct stat info {};
-  if (::stat(folder_.c_str(), &info) != 0 && errno == ENOENT) {
+  if (!ce::kernel::fs::StatOwnHostFile(folder_, info) && errno == ENOENT) {
     pending_.clear();  // the device was removed from under the process: nowhere to write
     return ERROR_SUCCESS;
   }

@@ -37,6 +37,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
+#include "kernel/folder_walk.h"
 #include "kernel/registry_store.h"
 #include "user/input.h"
 #include "user/state.h"
@@ -154,25 +155,33 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
-// The address of a slot's socket. The host holds a socket's path in 108
-// bytes; below a longer device root the path is too long, and the socket
-// is reached through the windows folder opened beforehand:
-// "/proc/self/fd/N/slot-K.sock" names the same entry in a few bytes,
-// whatever the length of the folder's own path.
+// The address of a slot's socket, reached through the windows folder opened
+// from the device root without following a link: "/proc/self/fd/N/slot-K.sock"
+// names that entry of the folder the descriptor holds, whatever becomes of
+// the folder's path meanwhile, and fits the host's 108 bytes whatever the
+// length of the root's own path. (A relative path after fchdir would do
+// neither: the working folder is the whole process's, not the thread's.)
+// To connect, the socket itself is opened first (O_PATH, not through a link)
+// and must be a socket: the address then names just that entry.
 class SlotAddress {
  public:
-  explicit SlotAddress(int slot) {
-    if (MakeAddress(PathOf(slot, ".sock"), &address_)) {
-      ok_ = true;
+  SlotAddress(int slot, bool toConnect) : entry_(ce::kernel::fs::OwnEntry(PathOf(slot, ".sock"))) {
+    if (!entry_.ok()) return;
+    if (entry_.folder() == AT_FDCWD) {
+      ok_ = MakeAddress(entry_.name(), &address_);
       return;
     }
-    folder_ = ::open(Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) return;
-    ok_ =
-        MakeAddress("/proc/self/fd/" + std::to_string(folder_) + "/slot-" + std::to_string(slot) + ".sock", &address_);
+    if (!toConnect) {
+      ok_ = MakeAddress("/proc/self/fd/" + std::to_string(entry_.folder()) + "/" + entry_.name(), &address_);
+      return;
+    }
+    socket_ = ::openat(entry_.folder(), entry_.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (socket_ < 0 || ::fstat(socket_, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+    ok_ = MakeAddress("/proc/self/fd/" + std::to_string(socket_), &address_);
   }
   ~SlotAddress() {
-    if (folder_ >= 0) ::close(folder_);
+    if (socket_ >= 0) ::close(socket_);
   }
   SlotAddress(const SlotAddress&) = delete;
   SlotAddress& operator=(const SlotAddress&) = delete;
@@ -182,8 +191,9 @@ class SlotAddress {
   socklen_t size() const { return sizeof address_; }
 
  private:
+  ce::kernel::fs::HeldEntry entry_;
   sockaddr_un address_{};
-  int folder_ = -1;
+  int socket_ = -1;
   bool ok_ = false;
 };
 
@@ -195,8 +205,8 @@ bool SlotAlive(int slot) {
     ::close(fd);
     return true;
   }
-  ::unlink(PathOf(slot, ".windows").c_str());
-  ::unlink(PathOf(slot, ".sock").c_str());
+  ce::kernel::fs::RemoveOwnHostFile(PathOf(slot, ".windows"));
+  ce::kernel::fs::RemoveOwnHostFile(PathOf(slot, ".sock"));
   ::close(fd);
   return false;
 }
@@ -211,13 +221,13 @@ void WriteList(const std::string& path, const std::string& text, const char* wha
   std::string failed = temp;
   bool written = ce::kernel::fs::WriteOwnTempFile(temp, text, 0666);
   int error = errno;
-  if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (written && !ce::kernel::fs::RenameOwnHostFile(temp, path)) {
     error = errno;
     failed = path;
     written = false;
   }
   if (written) return;
-  ::unlink(temp.c_str());
+  ce::kernel::fs::RemoveOwnHostFile(temp);
   if (error == ENOENT || error == ENOTDIR) return;  // no windows folder: nothing is shared
   ce::kernel::DiagnosticOnce("platform: cannot write %s in %s: %s", what, failed.c_str(),
                              ce::kernel::fs::HostOpenFailure(failed, error).c_str());
@@ -590,8 +600,9 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  const SlotAddress address(slot);
+  const SlotAddress address(slot, true);
   if (!address.ok()) {
+    SlotAlive(slot);  // cleans up after a program that is gone
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
@@ -644,7 +655,15 @@ int AcquireSlot() {
   CheckForkLocked(l);
   if (l.tried) return l.slot;
   l.tried = true;
-  ::mkdir(Folder().c_str(), 0700);
+  std::string link;
+  if (!ce::kernel::fs::MakeOwnFolder(Folder(), &link, 0700)) {
+    // Nothing of this program's is written through a link in the folder's
+    // place (or the runtime folder's).
+    ce::kernel::Diagnostic("platform: cannot use the windows folder %s: %s; windows stay private to this program",
+                           Folder().c_str(),
+                           link.empty() ? std::strerror(errno) : (link + " is a link, not a folder").c_str());
+    return 0;
+  }
   for (int slot = 1; slot <= kMaxSlots; ++slot) {
     // A FIFO, socket, folder or link in a slot's lock's place makes that
     // slot unusable; the next one is tried.
@@ -656,11 +675,11 @@ int AcquireSlot() {
       continue;
     }
     const std::string socketPath = PathOf(slot, ".sock");
-    const SlotAddress address(slot);
+    const SlotAddress address(slot, false);
     const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // What a program of this slot left goes; so does a FIFO or link there.
-    ::unlink(socketPath.c_str());
-    ::unlink(PathOf(slot, ".windows").c_str());
+    ce::kernel::fs::RemoveOwnHostFile(socketPath);
+    ce::kernel::fs::RemoveOwnHostFile(PathOf(slot, ".windows"));
     const bool bound = listenFd >= 0 && address.ok() && ::bind(listenFd, address.get(), address.size()) == 0;
     const int error = errno;
     if (!bound || ::listen(listenFd, 16) != 0) {
@@ -724,7 +743,8 @@ std::vector<WindowInfo> OtherWindows() {
   const int own = CurrentSlot();
   for (int slot = 1; slot <= kMaxSlots; ++slot) {
     if (slot == own) continue;
-    if (::access(PathOf(slot, ".windows").c_str(), F_OK) != 0) continue;
+    struct stat st {};
+    if (!ce::kernel::fs::StatOwnHostFile(PathOf(slot, ".windows"), st)) continue;
     if (!SlotAlive(slot)) continue;
     auto list = ReadList(slot);
     all.insert(all.end(), list.begin(), list.end());

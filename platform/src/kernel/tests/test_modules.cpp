@@ -1,14 +1,28 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "ce/objbase.h"
 #include "ce/shlobj.h"
 #include "ce/strconv.h"
 #include "ce/winbase.h"
+#include "ce/winreg.h"
+#include "child_process.h"
 #include "fifo_wait.h"
+#include "modules/com_plugin.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
 
@@ -233,6 +247,158 @@ TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
   GetModuleFileNameW(found.module, path, MAX_PATH);
   EXPECT_STREQ(path, L"\\Windows\\SampleLib.dll");
   EXPECT_TRUE(FreeLibrary(found.module));
+}
+
+// A library's file damaged one way: cut short, bits flipped in its headers
+// and in what the loader reads of its sections, empty, or made for another
+// machine. `mayLoad`: a damage the loader can pass over (the library may
+// load); every other one is refused.
+struct Damage {
+  std::string name;
+  std::string bytes;
+  bool mayLoad = false;
+};
+
+template <class T>
+T At(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+template <class T>
+std::string With(std::string bytes, std::size_t offset, T value) {
+  if (offset + sizeof value <= bytes.size()) std::memcpy(bytes.data() + offset, &value, sizeof value);
+  return bytes;
+}
+
+std::vector<Damage> DamagedLibraries(const std::string& good) {
+  const auto header = At<Elf64_Ehdr>(good, 0);
+  // The program headers the loader maps by: the first two loaded segments
+  // and the dynamic one, and where the dynamic section's entries lie.
+  std::vector<std::size_t> loads;
+  std::size_t dynamic = 0;
+  std::size_t dynamicAt = 0;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const std::size_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+    const auto program = At<Elf64_Phdr>(good, at);
+    if (program.p_type == PT_LOAD) loads.push_back(at);
+    if (program.p_type == PT_DYNAMIC) {
+      dynamic = at;
+      dynamicAt = program.p_offset;
+    }
+  }
+  // The dynamic entry of a tag, by its value's place in the file.
+  const auto entry = [&](std::int64_t tag) -> std::size_t {
+    for (std::size_t at = dynamicAt; at + sizeof(Elf64_Dyn) <= good.size(); at += sizeof(Elf64_Dyn)) {
+      const auto dyn = At<Elf64_Dyn>(good, at);
+      if (dyn.d_tag == DT_NULL) break;
+      if (dyn.d_tag == tag) return at + offsetof(Elf64_Dyn, d_un);
+    }
+    return 0;
+  };
+  // The file's end as the loader sees it: past its last loaded segment
+  // lie only what it never reads (section headers, debugging data).
+  std::size_t size = 0;
+  for (const std::size_t at : loads) {
+    const auto load = At<Elf64_Phdr>(good, at);
+    size = std::max<std::size_t>(size, load.p_offset + load.p_filesz);
+  }
+  const std::size_t headersEnd = header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr);
+  const Elf64_Off far = 0x7fff0000;
+  std::string flipped = good;
+  flipped[size / 2] = static_cast<char>(flipped[size / 2] ^ 0x08);
+  return {
+      {"empty", ""},
+      {"cut in its header", good.substr(0, 16)},
+      {"cut after its program headers", good.substr(0, headersEnd)},
+      {"cut to an eighth", good.substr(0, size / 8)},
+      {"cut to a half", good.substr(0, size / 2)},
+      {"cut by its last loaded byte", good.substr(0, size - 1), true},
+      {"made for another machine", With<Elf64_Half>(good, offsetof(Elf64_Ehdr, e_machine), EM_AARCH64)},
+      {"of the 32-bit class", With<unsigned char>(good, EI_CLASS, ELFCLASS32)},
+      {"with its program headers past its end", With(good, offsetof(Elf64_Ehdr, e_phoff), far)},
+      {"with a segment's bytes past its end", With(good, loads.at(0) + offsetof(Elf64_Phdr, p_offset), far)},
+      {"with a segment longer than the file", With(good, loads.at(1) + offsetof(Elf64_Phdr, p_filesz), far)},
+      {"with a segment moved", With<Elf64_Addr>(good, loads.at(1) + offsetof(Elf64_Phdr, p_vaddr), far << 8)},
+      {"with its dynamic section moved", With<Elf64_Addr>(good, dynamic + offsetof(Elf64_Phdr, p_vaddr), far << 8)},
+      {"with its symbol table moved", With<Elf64_Addr>(good, entry(DT_SYMTAB), far << 8)},
+      {"with its string table moved", With<Elf64_Addr>(good, entry(DT_STRTAB), far << 8)},
+      {"with its relocations moved", With<Elf64_Addr>(good, entry(DT_RELA), far << 8)},
+      {"with its section headers past its end", With(good, offsetof(Elf64_Ehdr, e_shoff), far), true},
+      {"with a bit flipped in its middle", flipped, true},
+  };
+}
+
+// A program that loads a damaged library from each place a library is
+// looked up: by its bare name from the program's folder and from
+// "\Windows", and as the registered server of a class. What it got for
+// each: the module or LoadLibraryW's error, CoCreateInstance's result.
+CE_TEST_CHILD(LoadsADamagedLibrary) {
+  if (std::freopen(args.at(0).c_str(), "w", stderr) == nullptr) return 1;
+  std::string got;
+  for (const wchar_t* name : {L"InProgram.dll", L"InWindows.dll"}) {
+    SetLastError(0);
+    HMODULE module = LoadLibraryW(name);
+    got += module != nullptr ? "loaded, " : "refused " + std::to_string(GetLastError()) + ", ";
+  }
+  CoInitializeEx(nullptr, 0);
+  void* object = nullptr;
+  const HRESULT hr = CoCreateInstance(CLSID_SampleObject, nullptr, CLSCTX_INPROC_SERVER, IID_ISample, &object);
+  if (object != nullptr) static_cast<IUnknown*>(object)->Release();
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  ce::test::Report(got + text);
+  return 0;
+}
+
+TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNothing) {
+  TempDevice device;
+  std::string good;
+  {
+    std::ifstream in(CE_COM_PLUGIN, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(good.size(), 4096u);
+  ScopedSetting programFolder("DEVICE_PROGRAM_FOLDER", std::filesystem::path(CE_COM_PLUGIN).parent_path().string());
+  const std::string program = "Program Files/" + ce::Utf8FromWide(ProgramName());
+  // The class's server is registered as a library in the documents.
+  {
+    wchar_t braced[39];
+    ASSERT_EQ(StringFromGUID2(CLSID_SampleObject, braced, 39), 39);
+    HKEY server = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + braced + L"\\InprocServer32").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring path = L"\\My Documents\\Registered.dll";
+    ASSERT_EQ(RegSetValueExW(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                             static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(server);
+    ASSERT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
+  }
+  const std::string places[] = {program + "/InProgram.dll", "Windows/InWindows.dll", "My Documents/Registered.dll"};
+  for (const Damage& damage : DamagedLibraries(good)) {
+    SCOPED_TRACE("a library " + damage.name);
+    for (const std::string& place : places) device.WriteHostFile(place, damage.bytes);
+    ce::test::ChildProcess child;
+    ASSERT_TRUE(child.Start("LoadsADamagedLibrary", {device.HostPath("told.txt")}));
+    const std::string got = child.ReadLine();
+    const std::optional<int> status = child.Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program ended with status " << *status;
+    if (damage.mayLoad && got.starts_with("loaded, loaded, 0x00000000")) continue;
+    // Refused as no library (the loader says so) or as a damaged one (it
+    // crashed or held up the loader), each library named with the reason.
+    const std::string told = device.ReadHostFile("told.txt");
+    const std::string refused = "refused (11|193), refused (11|193), 0x800401F8";
+    EXPECT_TRUE(std::regex_match(got, std::regex(refused))) << got;
+    for (const char* name : {"InProgram.dll", "InWindows.dll", "Registered.dll"}) {
+      EXPECT_TRUE(std::regex_search(told, std::regex(std::string(name) + R"( \(.*\) cannot be loaded: .+)")))
+          << name << " is not named with a reason:\n"
+          << told;
+    }
+  }
 }
 
 TEST(SpecialFolders, FixedPathsCreatedOnDemand) {
