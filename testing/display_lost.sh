@@ -42,7 +42,13 @@ run() {
     [ $(($(now_ms) - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
     sleep 0.02
   done
-  env DISPLAY=":$(head -n 1 "$dir/display")" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
+  # Under the sanitizers the run whose display goes checks no leaks: the
+  # leak check's tracer, stopping the threads the desktop library still
+  # ends as the program exits, now and then crashes itself (status 1). The
+  # close's run checks them.
+  local leaks=()
+  [ "$way" = close ] || leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+  env "${leaks[@]}" DISPLAY=":$(head -n 1 "$dir/display")" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
     DEVICE_SCRIPT="$dir/run.script" "${settings[@]}" "$program" >"$dir/errors.txt" 2>&1 &
   local pid=$! marked="" ended=""
   while [ -z "$ended" ]; do
