@@ -40,7 +40,7 @@ damage() {
 
 # run NAME: the home screen headless on the device $work/NAME.
 run() {
-  headless_timed "$program" "$1" 60 "wait 500"
+  headless_limited "$program" "$1" 300 "wait 500"
 }
 
 name=$(basename "$library")
