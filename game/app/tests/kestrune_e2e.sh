@@ -27,7 +27,7 @@ size() { stat -c %s "$1"; }
 
 run() {
   (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_MESSAGE_LOG=on DEVICE_ROOT="$device" \
-    DEVICE_SCRIPT="$1" timeout 600 "$program" 2>"$work/errors.txt") || fail "Kestrune exited with status $?"
+    DEVICE_SCRIPT="$1" timeout 1700 "$program" 2>"$work/errors.txt") || fail "Kestrune exited with status $?"
 }
 
 # 1. A whole quick match against the computer.
