@@ -1377,6 +1377,14 @@ TEST_F(VocamoForm, MainMenuListsItsChoicesWithTheCurrentOnesChecked) {
   EXPECT_EQ(form->get_folder(), 1);
 }
 
+// Puts the host's clock back however a test on the virtual clock ends.
+struct RealClockAfter {
+  RealClockAfter() = default;
+  RealClockAfter(const RealClockAfter&) = delete;
+  RealClockAfter& operator=(const RealClockAfter&) = delete;
+  ~RealClockAfter() { ce::testing::UseRealClock(); }
+};
+
 // A WAV recording of the signal in the main memory's recordings folder.
 void put_recording(const std::wstring& name, double seconds) {
   os::create_directory_tree(L"\\My Documents\\My Vocamo");
@@ -1440,9 +1448,7 @@ TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
        L"Record|The recording could not be written to its end (the memory may be full):\n\"memo001.mp3\"|"
        L"MessageOk"},
   };
-  struct RealClockAfter {
-    ~RealClockAfter() { ce::testing::UseRealClock(); }
-  } real_clock_after;
+  const RealClockAfter real_clock_after;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     ce::testing::UseRealClock();
@@ -2497,9 +2503,7 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   os::create_directory_tree(folder);
   make_recording(folder + L"long.wav", L"PCM", 8000, 0, 120.0);
   ce::testing::UseVirtualClock(0, 129067776000000000ull);
-  struct RealClockAfter {
-    ~RealClockAfter() { ce::testing::UseRealClock(); }
-  } real_clock_after;
+  const RealClockAfter real_clock_after;
   auto form = make_form();
   form->load_properties();
   SetForegroundWindow(form->get_window());
