@@ -5,16 +5,26 @@
 # with status 0, leaving files undeleted (the whole clean would delete them
 # all, taking seconds), each of them whole, and everything outside "\Temp"
 # as it was. The limit on the end only tells an end from a hang.
+#
+# On a busy machine the script or this test can be held off the processor
+# until a clean has run out before the end is even asked; such a run shows
+# nothing, so it is run again with twice the files. An end that waits for
+# the clean runs every clean to its end and still fails.
 #   run_clean_ending.sh HOME QUORVIST
 set -u
 here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../../testing/run_headless.sh"
 . "$here/home_with_setup.sh"
 headless_scratch
-files=30000
+home=$1 quorvist=$2
 
-for way in quit TERM; do
-  rm -rf "$work/device"
+# Runs one end of the given way during a clean of $2 files; sets $left,
+# $whole, $status and $took.
+clean_and_end() {
+  local way=$1 files=$2
+  # A run before this one leaves its marks, which would start the setup
+  # program or the signal too soon.
+  rm -rf "$work/device" "$work/$way".*
   mkdir -p "$work/device/Temp/deep" "$work/device/My Documents"
   (
     cd "$work/device/Temp" || exit 1
@@ -25,13 +35,23 @@ for way in quit TERM; do
   # The clean starts with the menu bar's left key ("Clean").
   if [ "$way" = quit ]; then
     printf 'front Dialog\nsoftkey left\nquit\n' >"$work/$way.script"
-    home_with_setup "$1" "$2" 6 "$way"
+    home_with_setup "$home" "$quorvist" 6 "$way"
   else
     printf 'front Dialog\nsoftkey left\nscreenshot %s\nwait 600000\n' "$work/$way.mark.png" >"$work/$way.script"
-    home_with_setup "$1" "$2" 6 "$way" "$way"
+    home_with_setup "$home" "$quorvist" 6 "$way" "$way"
   fi
   left=$(find "$work/device/Temp" -type f | wc -l)
   whole=$(find "$work/device/Temp" -type f -size 10c | wc -l)
+}
+
+for way in quit TERM; do
+  files=30000
+  for attempt in 1 2 3; do
+    clean_and_end "$way" "$files"
+    [ "$status" = 0 ] && [ "$left" = 0 ] || break
+    echo "$way: the clean of $((files + 1)) files ran to its end; again with twice the files"
+    files=$((files * 2))
+  done
   problem=""
   if [ "$status" != 0 ]; then
     problem="the home screen ended with status $status"
