@@ -23,6 +23,10 @@ caller=$(pwd)
 cd "$(dirname "$0")"
 top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+# The build runs two compilers more than there are cores, as Ninja does by
+# itself: a core left idle while a compiler waits on the disk is time lost,
+# and on a machine busy with other work more compilers get more of it.
+build_jobs=$((jobs + 2))
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -64,7 +68,7 @@ configure_and_build() {
   if [ $configure = 1 ]; then
     cmake -S "$top" -B "$top/$dir" -G Ninja "$@"
   fi
-  cmake --build "$top/$dir" -j "$jobs"
+  cmake --build "$top/$dir" -j "$build_jobs"
 }
 
 # The tests run with a temporary folder of their own: whatever a test
@@ -168,7 +172,7 @@ run_fuzz() {
   [[ $seconds =~ ^[0-9]+$ ]] || { echo "fuzz: SECONDS must be a number" >&2; exit 2; }
   CC=clang-16 CXX=clang++-16 cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKS_FUZZ=ON -DKS_BENCHMARKS=OFF
-  cmake --build "$top/build-fuzz" -j "$jobs" --target fuzz
+  cmake --build "$top/build-fuzz" -j "$build_jobs" --target fuzz
   # Leaks inside system libraries are not findings of ours.
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/testing/fuzz/lsan_suppressions.txt}
   use_symbolizer
