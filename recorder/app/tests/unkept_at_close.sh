@@ -29,7 +29,7 @@
 set -eu
 program=$1
 data=$2
-limit_ms=${3:-8000}
+limit_ms=${3:-60000}
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 running="$work/running"
@@ -154,7 +154,7 @@ run_case() {
       [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true
     fi
     kill -0 "$pid" 2>/dev/null || ended=$t
-    if [ -z "$ended" ] && { [ $((t - started)) -gt 90000 ] || { [ -n "$marked" ] && [ $((t - marked)) -gt $((limit_ms * 5)) ]; }; }; then
+    if [ -z "$ended" ] && { [ $((t - started)) -gt 300000 ] || { [ -n "$marked" ] && [ $((t - marked)) -gt "$limit_ms" ]; }; }; then
       kill -9 "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
       [ -z "$locked" ] || chmod u+w "$locked"

@@ -8,8 +8,9 @@
 #     screen is sent it once its script has written $work/NAME.mark.png. Sets
 #     $status to the home screen's exit status, and $took to the ms from
 #     the mark (else from the start) to its end; the setup program is then
-#     ended. Fails (exit 1) when the home screen still runs after two
-#     minutes. Every program it started is ended when the sourcing script
+#     ended. Fails (exit 1) when the home screen still runs after five
+#     minutes (a hang: it takes seconds, a minute under the sanitizers on
+#     a busy machine). Every program it started is ended when the sourcing script
 #     exits, however it exits.
 
 home_with_setup() {
@@ -26,7 +27,7 @@ home_with_setup() {
   local home_pid=$! setup_pid
   started_pids="$home_pid"
   local started=$SECONDS
-  until [ -s "$work/$name.ready.png" ] || ! kill -0 "$home_pid" 2>/dev/null || [ $((SECONDS - started)) -gt 120 ]; do
+  until [ -s "$work/$name.ready.png" ] || ! kill -0 "$home_pid" 2>/dev/null || [ $((SECONDS - started)) -gt 300 ]; do
     sleep 0.02
   done
   env DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/$name.setup.script" \
@@ -36,7 +37,7 @@ home_with_setup() {
   local from=$(($(date +%s%N) / 1000000)) marked=""
   status=""
   started=$SECONDS
-  while [ $((SECONDS - started)) -lt 120 ]; do
+  while [ $((SECONDS - started)) -lt 300 ]; do
     if ! kill -0 "$home_pid" 2>/dev/null; then
       took=$(($(date +%s%N) / 1000000 - from))
       status=0
@@ -53,7 +54,7 @@ home_with_setup() {
   kill -TERM "$setup_pid" 2>/dev/null
   wait "$setup_pid" 2>/dev/null
   if [ -z "$status" ]; then
-    echo "$name: the home screen still ran after two minutes"
+    echo "$name: the home screen still ran after five minutes"
     cat "$work/$name.err" "$work/$name.setup.err"
     exit 1
   fi

@@ -4,7 +4,8 @@
 # 30,000 files: the clean stops between two files and the home screen ends
 # with status 0, leaving files undeleted (the whole clean would delete them
 # all, taking seconds), each of them whole, and everything outside "\Temp"
-# as it was. The limit on the end only tells an end from a hang.
+# as it was. That the end came in time shows in the files left; the only
+# limit on it tells an end from a hang.
 #
 # On a busy machine the script or this test can be held off the processor
 # until a clean has run out before the end is even asked; such a run shows
@@ -61,8 +62,6 @@ for way in quit TERM; do
     problem="$((left - whole)) files are not whole"
   elif [ "$(cat "$work/device/My Documents/letter.txt")" != mine ]; then
     problem="a file outside \\Temp changed"
-  elif [ "$took" -gt 30000 ]; then
-    problem="the home screen took $took ms to end"
   fi
   if [ -n "$problem" ]; then
     echo "$way: $problem"

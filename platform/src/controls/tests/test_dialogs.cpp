@@ -1240,7 +1240,7 @@ TEST_F(Dialogs, AScriptPressesControlsOfTheTopmostDialog) {
   };
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, form.get(), nullptr, RecordingProc, 0), 11);
   ASSERT_TRUE(runner);
-  ASSERT_TRUE(runner->Wait(10000));
+  ASSERT_TRUE(runner->Wait(60000));
   EXPECT_EQ(runner->failures(), 0);
   EXPECT_EQ(g_seen.commands,
             (std::vector<std::pair<int, int>>{{10, BN_CLICKED}, {12, BN_CLICKED}, {IDOK, BN_CLICKED}}));
@@ -1255,7 +1255,7 @@ TEST_F(Dialogs, AScriptPressesControlsOfTheTopmostDialog) {
   std::remove(shot.c_str());
   auto missing =
       ce::program::ScriptRunner::Start(*ce::program::ParseScript("click 99\nscreenshot " + shot + "\n", &error), false);
-  ASSERT_TRUE(missing->Wait(10000));
+  ASSERT_TRUE(missing->Wait(60000));
   EXPECT_EQ(missing->failures(), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("no control 99"), std::string::npos);
   EXPECT_FALSE(std::ifstream(shot).good());

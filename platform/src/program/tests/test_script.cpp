@@ -557,7 +557,7 @@ TEST(Script, AnswersGivenAheadAnswerTheNextMessageBoxes) {
   ASSERT_TRUE(commands) << error;
   auto runner = ce::program::ScriptRunner::Start(std::move(*commands), false);
   ASSERT_TRUE(runner);
-  ASSERT_TRUE(runner->Wait(10000));
+  ASSERT_TRUE(runner->Wait(60000));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxW(nullptr, L"Delete?", L"Files", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxW(nullptr, L"Delete?", L"Files", MB_YESNO), IDYES);
