@@ -22,6 +22,17 @@ function(ce_use_internals target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)
 endfunction()
 
+# ks_hang_limit(VAR PLAIN SANITIZED): sets VAR to a limit that only tells an
+# end from a hang, PLAIN in a normal build and SANITIZED in a sanitizer build,
+# whose programs run several times slower.
+function(ks_hang_limit var plain sanitized)
+  if(KS_SANITIZE)
+    set(${var} ${sanitized} PARENT_SCOPE)
+  else()
+    set(${var} ${plain} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # ks_add_gtest_tests(TARGET [SHARDS N] LABELS...)
 # Registers a GoogleTest program with CTest: each test case in a process of
 # its own, or, with KS_WHOLE_TEST_PROGRAMS, the program whole in one process

@@ -9,9 +9,9 @@
 #     $status to the home screen's exit status, and $took to the ms from
 #     the mark (else from the start) to its end; the setup program is then
 #     ended. Fails (exit 1) when the home screen still runs after five
-#     minutes (a hang: it takes seconds, a minute under the sanitizers on
-#     a busy machine). Every program it started is ended when the sourcing script
-#     exits, however it exits.
+#     minutes (a hang: it takes seconds, a minute under the sanitizers on a
+#     busy machine). Every program it started is ended when the sourcing
+#     script exits, however it exits.
 
 home_with_setup() {
   local home=$1 setup=$2 item=$3 name=$4 signal=${5:-}
