@@ -31,6 +31,7 @@
 #include "ce/aygshell.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "device_settings.h"
 #include "file_texts.h"
 #include "form_main.h"
 #include "forms.h"
@@ -115,6 +116,7 @@ void pump(skinner::Form& form);
 class VocamoForm : public ::testing::Test {
  protected:
   void SetUp() override {
+    found_ = ce::test::DeviceSettings::Now();
     ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
     ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
     ::setenv("DEVICE_STORAGE_CARDS", "Storage Card", 1);
@@ -141,12 +143,9 @@ class VocamoForm : public ::testing::Test {
     ASSERT_TRUE(skinner::Properties::match_screen(skin_, L"Vocamo_1.00", skinner::get_screen_size()));
   }
   void TearDown() override {
-    ::unsetenv("DEVICE_MIC");
-    ::unsetenv("DEVICE_SPEAKER");
-    ::unsetenv("DEVICE_STORAGE_CARDS");
-    // A test that chose a screen or a platform leaves the device's own.
-    forget_screen();
-    ::setenv("DEVICE_PLATFORM_TYPE", "PocketPC", 1);
+    // A test that chose a screen, a platform or any other setting leaves
+    // the device as the test found it.
+    found_.Restore();
     reload_screen();
   }
   // The screen, and the skins' device information, for the rest of the test.
@@ -205,6 +204,7 @@ class VocamoForm : public ::testing::Test {
     return text.str();
   }
 
+  ce::test::DeviceSettings found_;
   ce::test::TempDevice device_;
   os::ComScope com_;  // the XML document is a component, as in the program
   skinner::Properties skin_;
@@ -830,13 +830,14 @@ TEST_F(VocamoForm, OnAnOlderShellTheAboutBoxsOkShowsInTheTitleBarAndATapCloses) 
       skinner::install_device_info();
     }
     ~OlderShell() {
-      // The bar goes with the test, so later ones start without it.
+      // The bar and the settings go with the test (the test program runs
+      // with the bar off), so later ones start without it.
       if (HWND bar = FindWindowW(L"ShellTitleBar", nullptr)) DestroyWindow(bar);
-      ::unsetenv("DEVICE_OS_MAJOR");
-      ::unsetenv("DEVICE_TITLE_BAR");
+      found.Restore();
       skinner::forget_device_caps();
       skinner::install_device_info();
     }
+    const ce::test::DeviceSettings found = ce::test::DeviceSettings::Now();
   } older_shell;
   ASSERT_FALSE(skinner::is_shell_version5());
   auto form = make_form();
