@@ -10,18 +10,41 @@
 
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "device_settings.h"
 #include "skinner/device_caps.h"
 #include "skinner/form_impl.h"
 #include "skinner/properties.h"
 
 namespace gallerytest {
 
-inline void UseDevice(const char* platform) {
-  ::setenv("DEVICE_PLATFORM_TYPE", platform, 1);
+// The screen and the skins' device information, made anew from the
+// device settings.
+inline void ReloadDevice() {
   ce::testing::ReloadScreen();
   skinner::forget_device_caps();
   skinner::install_device_info();
 }
+
+inline void UseDevice(const char* platform) {
+  ::setenv("DEVICE_PLATFORM_TYPE", platform, 1);
+  ReloadDevice();
+}
+
+// A device of that kind while it lives, then the one the test found, so
+// the tests after it start from that.
+class DeviceOfKind {
+ public:
+  explicit DeviceOfKind(const char* platform) { UseDevice(platform); }
+  ~DeviceOfKind() {
+    found_.Restore();
+    ReloadDevice();
+  }
+  DeviceOfKind(const DeviceOfKind&) = delete;
+  DeviceOfKind& operator=(const DeviceOfKind&) = delete;
+
+ private:
+  const ce::test::DeviceSettings found_ = ce::test::DeviceSettings::Now();
+};
 
 // The skin the build made, copied onto the device; false when missing.
 inline bool LoadSkin(skinner::Properties& skin) {

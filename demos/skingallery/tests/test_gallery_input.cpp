@@ -42,7 +42,7 @@ class PopupChooser : public skinner::ControlSubclass {
 };
 
 void Fuzz(const char* platform, unsigned seeds, unsigned events) {
-  gallerytest::UseDevice(platform);
+  const gallerytest::DeviceOfKind device(platform);
   skinner::Properties skin;
   ASSERT_TRUE(gallerytest::LoadSkin(skin));
   for (unsigned seed = 1; seed <= seeds; ++seed) {

@@ -48,7 +48,7 @@ class LookThenClose : public skinner::ControlSubclass {
 };
 
 TEST(GalleryMessage, TheShellsBarKeepsTheGallerysTitleWhileTheMessageIsOpen) {
-  gallerytest::UseDevice("PocketPC");
+  const gallerytest::DeviceOfKind device("PocketPC");
   skinner::Properties skin;
   ASSERT_TRUE(gallerytest::LoadSkin(skin));
   gallery::GalleryForm form(&skin);

@@ -11,6 +11,7 @@
 
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "device_settings.h"
 #include "ks_main.h"
 #include "play/control.h"
 #include "program.h"
@@ -49,7 +50,10 @@ class ProgramFixture : public ::testing::Test {
   // No save or preference an earlier test left (a key map, a hand) changes
   // what this one sees.
   ce::test::TempDevice m_Device;
+  // The settings the test found, which it leaves as they were.
+  ce::test::DeviceSettings m_Found;
   void SetUp() override {
+    m_Found = ce::test::DeviceSettings::Now();
     ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
     ce::testing::ReloadDevice();
     ce::testing::UseVirtualClock(1000, 0);
@@ -60,6 +64,7 @@ class ProgramFixture : public ::testing::Test {
   void TearDown() override {
     Close();
     UnregisterClassW(L"KSN", m_Instance);
+    m_Found.Restore();
   }
   // The program ended and started again on the same device, as a person
   // would after it was killed; no match is saved on the way out.

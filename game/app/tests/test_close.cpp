@@ -41,6 +41,7 @@
 #include "program_fixture.h"
 #include "pump.h"
 #include "saves/save_store.h"
+#include "scoped_setting.h"
 #include "ui/dlg_man.h"
 #include "ui/message_dlg.h"
 
@@ -450,7 +451,7 @@ void AFewAtATime(std::size_t count, Work work) {
 
 class KestruneClose : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1); }
+  const ce::test::ScopedSetting m_Folder{"DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA};
 };
 
 // Every file Kestrune writes at its close, kept from being written every

@@ -14,6 +14,7 @@
 #include "play/control.h"
 #include "program.h"
 #include "pump.h"
+#include "scoped_setting.h"
 #include "simulation/table.h"
 
 namespace {
@@ -22,7 +23,7 @@ using ks::app::test::kTick;
 using ks::app::test::Pump;
 
 TEST(KestruneSuspend, AShotCarriesOnAfterTheSuspendKeyAndTheClockSkipsTheGap) {
-  ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
+  const ce::test::ScopedSetting folder("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA);
   ce::testing::ReloadDevice();
   ce::testing::UseVirtualClock(1000, 0);
   HINSTANCE instance = GetModuleHandleW(nullptr);

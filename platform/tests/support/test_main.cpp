@@ -4,7 +4,10 @@
 // desktop open no windows (a test that wants the window sets DEVICE_BACKEND
 // itself). The shell's title bar is off: tests place their windows over the
 // whole screen (the title bar's own tests put it on). The headless speaker
-// keeps no copy of what it plays unless a test asks for one.
+// keeps no copy of what it plays unless a test asks for one. Each test
+// leaves the device settings (DEVICE_<KEY>) as it found them: one that
+// leaves a setting changed fails, and the next test starts from the
+// settings the first one found, whatever order the tests run in.
 //
 // Death tests fork and exec: the child starts the program afresh and runs
 // only the death test, so no lock held by another thread at the fork (the
@@ -34,6 +37,7 @@
 
 #include "ce/testing.h"
 #include "child_process.h"
+#include "device_settings.h"
 #include "temp_device.h"
 
 namespace {
@@ -42,6 +46,20 @@ namespace {
 // plays: a test that reads it asks, whatever ran before it.
 class KeepNoPlayedAudio : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& /*test*/) override { ce::testing::KeepPlayedAudio(false); }
+};
+
+// A setting a test leaves changed reaches every test after it (the title
+// bar turned on, another screen): such a test fails, naming what it left,
+// and the settings go back for the next.
+class KeepDeviceSettings : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& /*test*/) override { found_ = ce::test::DeviceSettings::Now(); }
+  void OnTestEnd(const ::testing::TestInfo& /*test*/) override {
+    const std::string left = ce::test::DeviceSettings::Now().ChangesSince(found_);
+    if (left.empty()) return;
+    ADD_FAILURE() << "the test left device settings changed for the tests after it:\n" << left;
+    found_.Restore();
+  }
+  ce::test::DeviceSettings found_;
 };
 
 int g_stopPipe[2] = {-1, -1};
@@ -118,6 +136,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::testing::UnitTest::GetInstance()->listeners().Append(new KeepNoPlayedAudio);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new KeepDeviceSettings);
   // A death test run in a fresh process ("threadsafe" style) starts here
   // again and ends with _exit, which runs no destructor: it works on the
   // device root of the test program that started it, which removes it.

@@ -15,6 +15,7 @@
 #include "ce/aygshell.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "device_settings.h"
 #include "skin_compiler.h"
 #include "skinner/control_subclass.h"
 #include "skinner/device_caps.h"
@@ -109,13 +110,8 @@ struct DeviceSetup {
 // Chooses the device for the next forms, with its input panel down (a test
 // whose edit kept the focus to its end leaves the panel up, which shrinks
 // the work area of every form after it).
-inline void UseDevice(const DeviceSetup& device) {
+inline void ReloadDevice() {
   SHSipPreference(nullptr, SIP_FORCEDOWN);
-  ::setenv("DEVICE_PLATFORM_TYPE", device.platform, 1);
-  ::setenv("DEVICE_SCREEN_WIDTH", std::to_string(device.width).c_str(), 1);
-  ::setenv("DEVICE_SCREEN_HEIGHT", std::to_string(device.height).c_str(), 1);
-  ::setenv("DEVICE_OS_MAJOR", std::to_string(device.os_major).c_str(), 1);
-  ::setenv("DEVICE_SCREEN_DPI", std::to_string(device.dpi).c_str(), 1);
   ce::testing::ReloadScreen();
   skinner::forget_device_caps();
   // The input panel starts down, whatever an earlier test left up.
@@ -123,6 +119,31 @@ inline void UseDevice(const DeviceSetup& device) {
   sip.cbSize = sizeof(sip);
   SHSipInfo(SPI_SETSIPINFO, 0, &sip, 0);
 }
+
+inline void UseDevice(const DeviceSetup& device) {
+  ::setenv("DEVICE_PLATFORM_TYPE", device.platform, 1);
+  ::setenv("DEVICE_SCREEN_WIDTH", std::to_string(device.width).c_str(), 1);
+  ::setenv("DEVICE_SCREEN_HEIGHT", std::to_string(device.height).c_str(), 1);
+  ::setenv("DEVICE_OS_MAJOR", std::to_string(device.os_major).c_str(), 1);
+  ::setenv("DEVICE_SCREEN_DPI", std::to_string(device.dpi).c_str(), 1);
+  ReloadDevice();
+}
+
+// Puts back, when it goes, the device the test found: whatever devices the
+// test chose, the tests after it start from that.
+class KeptDevice {
+ public:
+  KeptDevice() = default;
+  ~KeptDevice() {
+    found_.Restore();
+    ReloadDevice();
+  }
+  KeptDevice(const KeptDevice&) = delete;
+  KeptDevice& operator=(const KeptDevice&) = delete;
+
+ private:
+  const ce::test::DeviceSettings found_ = ce::test::DeviceSettings::Now();
+};
 
 inline skinner::PropertiesImpl* CompileSkin(const std::string& source, skinner::Point screen) {
   std::vector<std::uint8_t> blob;

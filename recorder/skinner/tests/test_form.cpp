@@ -99,6 +99,7 @@ TEST(WorkArea, FollowsThePlatformAndTheShellsBars) {
       {{"PocketPC", 640, 480}, {0, 26}, {640, 428}},         {{"SmartPhone", 176, 220}, {0, 20}, {176, 180}},
       {{"Smartphone", 240, 320}, {0, 27}, {240, 266}},       {{"Smartphone", 200, 300}, {0, 0}, {200, 300}},
   };
+  const skintest::KeptDevice kept;
   for (const auto& row : table) {
     skintest::UseDevice(row.device);
     Point position, size;
@@ -106,16 +107,12 @@ TEST(WorkArea, FollowsThePlatformAndTheShellsBars) {
     EXPECT_EQ(position, row.position) << row.device.platform << " " << row.device.width;
     EXPECT_EQ(size, row.size) << row.device.platform << " " << row.device.width;
   }
-  skintest::UseDevice({});
 }
 
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override { Open(DeviceSetup{}); }
-  void TearDown() override {
-    Close();
-    skintest::UseDevice({});
-  }
+  void TearDown() override { Close(); }
   void Open(const DeviceSetup& device) {
     skintest::UseDevice(device);
     handle.reset(skintest::CompileSkin(skintest::kSkin, {device.width, device.height}));
@@ -145,6 +142,7 @@ class FormTest : public ::testing::Test {
   }
   ControlButton& button(const wchar_t* name) { return *static_cast<ControlButton*>(form->find_control(name)); }
 
+  const skintest::KeptDevice kept_device;
   skinner::Properties handle;
   std::unique_ptr<RecordingForm> form;
   std::unique_ptr<skinner::ControlEdit> edit;

@@ -14,6 +14,7 @@
 #include "ce/wingdi.h"
 #include "ce/winmain.h"
 #include "ce/winuser.h"
+#include "device_settings.h"
 #include "kernel/clock.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
@@ -490,7 +491,19 @@ int WINAPI SignalledWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 // ends through its own close; one that comes once the program's main
 // function has returned lets the exit go on (the process is not ended by
 // it), and asks nothing of a program run after.
+// A headless program run with no clock set takes the virtual one, as a
+// scripted run does; the test that runs one leaves the settings and the
+// clock as it found them.
+struct KeptClock {
+  ~KeptClock() {
+    found.Restore();
+    clock::ReloadSettings();
+  }
+  const ce::test::DeviceSettings found = ce::test::DeviceSettings::Now();
+};
+
 TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
+  const KeptClock kept;
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     g_seen.clear();
@@ -542,6 +555,7 @@ TEST(Script, WaitEndHoldsTheRunUntilTheProgramEndsOtherwise) {
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {
+  const KeptClock kept;
   ce::test::ScopedSetting script("DEVICE_SCRIPT", "/nonexistent/run.txt");
   ::testing::internal::CaptureStderr();
   const char* argv[] = {"program"};
