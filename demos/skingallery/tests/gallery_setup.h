@@ -35,15 +35,9 @@ inline void UseDevice(const char* platform) {
 class DeviceOfKind {
  public:
   explicit DeviceOfKind(const char* platform) { UseDevice(platform); }
-  ~DeviceOfKind() {
-    found_.Restore();
-    ReloadDevice();
-  }
-  DeviceOfKind(const DeviceOfKind&) = delete;
-  DeviceOfKind& operator=(const DeviceOfKind&) = delete;
 
  private:
-  const ce::test::DeviceSettings found_ = ce::test::DeviceSettings::Now();
+  const ce::test::KeptDeviceSettings kept_{&ReloadDevice};
 };
 
 // The skin the build made, copied onto the device; false when missing.

@@ -52,4 +52,22 @@ class DeviceSettings {
   std::map<std::string, std::string> values_;
 };
 
+// The settings found when it is made, put back when it goes; `reload` then
+// makes anew what the test program derives from them (the screen, the
+// clock, a framework's device capabilities).
+class KeptDeviceSettings {
+ public:
+  explicit KeptDeviceSettings(void (*reload)() = nullptr) : reload_(reload) {}
+  ~KeptDeviceSettings() {
+    found_.Restore();
+    if (reload_ != nullptr) reload_();
+  }
+  KeptDeviceSettings(const KeptDeviceSettings&) = delete;
+  KeptDeviceSettings& operator=(const KeptDeviceSettings&) = delete;
+
+ private:
+  const DeviceSettings found_ = DeviceSettings::Now();
+  void (*reload_)();
+};
+
 }  // namespace ce::test

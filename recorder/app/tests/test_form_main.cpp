@@ -826,18 +826,18 @@ TEST_F(VocamoForm, OnAnOlderShellTheAboutBoxsOkShowsInTheTitleBarAndATapCloses) 
     OlderShell() {
       ::setenv("DEVICE_OS_MAJOR", "4", 1);
       ::setenv("DEVICE_TITLE_BAR", "on", 1);
-      skinner::forget_device_caps();
-      skinner::install_device_info();
+      reload_device_caps();
     }
+    // The bar and then the settings go with the test (the test program
+    // runs with the bar off), so later ones start without it.
     ~OlderShell() {
-      // The bar and the settings go with the test (the test program runs
-      // with the bar off), so later ones start without it.
       if (HWND bar = FindWindowW(L"ShellTitleBar", nullptr)) DestroyWindow(bar);
-      found.Restore();
+    }
+    static void reload_device_caps() {
       skinner::forget_device_caps();
       skinner::install_device_info();
     }
-    const ce::test::DeviceSettings found = ce::test::DeviceSettings::Now();
+    const ce::test::KeptDeviceSettings kept{&reload_device_caps};
   } older_shell;
   ASSERT_FALSE(skinner::is_shell_version5());
   auto form = make_form();

@@ -107,9 +107,10 @@ struct DeviceSetup {
   int dpi = 96;
 };
 
-// Chooses the device for the next forms, with its input panel down (a test
-// whose edit kept the focus to its end leaves the panel up, which shrinks
-// the work area of every form after it).
+// The screen and the device capabilities made anew from the device
+// settings, with the input panel down (a test whose edit kept the focus to
+// its end leaves the panel up, which shrinks the work area of every form
+// after it).
 inline void ReloadDevice() {
   SHSipPreference(nullptr, SIP_FORCEDOWN);
   ce::testing::ReloadScreen();
@@ -120,6 +121,7 @@ inline void ReloadDevice() {
   SHSipInfo(SPI_SETSIPINFO, 0, &sip, 0);
 }
 
+// Chooses the device for the next forms.
 inline void UseDevice(const DeviceSetup& device) {
   ::setenv("DEVICE_PLATFORM_TYPE", device.platform, 1);
   ::setenv("DEVICE_SCREEN_WIDTH", std::to_string(device.width).c_str(), 1);
@@ -128,22 +130,6 @@ inline void UseDevice(const DeviceSetup& device) {
   ::setenv("DEVICE_SCREEN_DPI", std::to_string(device.dpi).c_str(), 1);
   ReloadDevice();
 }
-
-// Puts back, when it goes, the device the test found: whatever devices the
-// test chose, the tests after it start from that.
-class KeptDevice {
- public:
-  KeptDevice() = default;
-  ~KeptDevice() {
-    found_.Restore();
-    ReloadDevice();
-  }
-  KeptDevice(const KeptDevice&) = delete;
-  KeptDevice& operator=(const KeptDevice&) = delete;
-
- private:
-  const ce::test::DeviceSettings found_ = ce::test::DeviceSettings::Now();
-};
 
 inline skinner::PropertiesImpl* CompileSkin(const std::string& source, skinner::Point screen) {
   std::vector<std::uint8_t> blob;

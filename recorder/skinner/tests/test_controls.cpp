@@ -63,7 +63,7 @@ class Controls : public ::testing::Test {
   }
   ControlButton& ok() { return *static_cast<ControlButton*>(form->find_control(L"btnOk")); }
 
-  const skintest::KeptDevice kept_device;
+  const ce::test::KeptDeviceSettings kept_device{&skintest::ReloadDevice};
   skinner::Properties handle;
   std::unique_ptr<RecordingForm> form;
   std::unique_ptr<skinner::ControlEdit> edit;

@@ -99,7 +99,7 @@ TEST(WorkArea, FollowsThePlatformAndTheShellsBars) {
       {{"PocketPC", 640, 480}, {0, 26}, {640, 428}},         {{"SmartPhone", 176, 220}, {0, 20}, {176, 180}},
       {{"Smartphone", 240, 320}, {0, 27}, {240, 266}},       {{"Smartphone", 200, 300}, {0, 0}, {200, 300}},
   };
-  const skintest::KeptDevice kept;
+  const ce::test::KeptDeviceSettings kept{&skintest::ReloadDevice};
   for (const auto& row : table) {
     skintest::UseDevice(row.device);
     Point position, size;
@@ -142,7 +142,7 @@ class FormTest : public ::testing::Test {
   }
   ControlButton& button(const wchar_t* name) { return *static_cast<ControlButton*>(form->find_control(name)); }
 
-  const skintest::KeptDevice kept_device;
+  const ce::test::KeptDeviceSettings kept_device{&skintest::ReloadDevice};
   skinner::Properties handle;
   std::unique_ptr<RecordingForm> form;
   std::unique_ptr<skinner::ControlEdit> edit;

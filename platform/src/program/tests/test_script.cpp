@@ -491,19 +491,10 @@ int WINAPI SignalledWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 // ends through its own close; one that comes once the program's main
 // function has returned lets the exit go on (the process is not ended by
 // it), and asks nothing of a program run after.
-// A headless program run with no clock set takes the virtual one, as a
-// scripted run does; the test that runs one leaves the settings and the
-// clock as it found them.
-struct KeptClock {
-  ~KeptClock() {
-    found.Restore();
-    clock::ReloadSettings();
-  }
-  const ce::test::DeviceSettings found = ce::test::DeviceSettings::Now();
-};
-
 TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
-  const KeptClock kept;
+  // A headless program run with no clock set takes the virtual one, as a
+  // scripted run does: the settings and the clock go back to what the test found.
+  const ce::test::KeptDeviceSettings kept{&clock::ReloadSettings};
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     g_seen.clear();
@@ -555,7 +546,8 @@ TEST(Script, WaitEndHoldsTheRunUntilTheProgramEndsOtherwise) {
 }
 
 TEST(Script, AScriptThatCannotBeReadStopsTheProgramBeforeItStarts) {
-  const KeptClock kept;
+  // The run takes the virtual clock, as the one above does.
+  const ce::test::KeptDeviceSettings kept{&clock::ReloadSettings};
   ce::test::ScopedSetting script("DEVICE_SCRIPT", "/nonexistent/run.txt");
   ::testing::internal::CaptureStderr();
   const char* argv[] = {"program"};
