@@ -6,8 +6,8 @@
 // whole screen (the title bar's own tests put it on). The headless speaker
 // keeps no copy of what it plays unless a test asks for one. Each test
 // leaves the device settings (DEVICE_<KEY>) as it found them: one that
-// leaves a setting changed fails, and the next test starts from the
-// settings the first one found, whatever order the tests run in.
+// leaves a setting changed fails, and its settings are put back, so each
+// test starts from the same settings whatever order the tests run in.
 //
 // Death tests fork and exec: the child starts the program afresh and runs
 // only the death test, so no lock held by another thread at the fork (the
