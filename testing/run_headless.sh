@@ -24,6 +24,7 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
+#   nap SECONDS                       waits without starting a process (nap.sh)
 #   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of
 #                                     the LINEs ($work/NAME.script) on a device
@@ -34,6 +35,8 @@
 #                                     when it was still running or did not end
 #                                     well
 # Each fails the sourcing script (exit 1) with a message.
+
+. "$(dirname "${BASH_SOURCE[0]}")/nap.sh"
 
 headless_scratch() {
   work=$(mktemp -d)
@@ -79,7 +82,7 @@ headless_end() {
     done
     [ -n "$alive" ] || return 0
     [ "$SECONDS" -lt "$end" ] || break
-    sleep 0.1
+    nap 0.1
   done
   # shellcheck disable=SC2086
   kill -KILL $alive 2>/dev/null || true

@@ -5,8 +5,11 @@
 #                   the background and has not waited for is killed and the
 #                   folder removed
 #   now_ms          the host's clock, in ms
+#   nap SECONDS     waits without starting a process (nap.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
+
+. "$(dirname "${BASH_SOURCE[0]}")/nap.sh"
 
 steps_scratch() {
   work=$(mktemp -d)
@@ -21,7 +24,10 @@ steps_end() {
   rm -rf "$work"
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+now_ms() {
+  local us=${EPOCHREALTIME/[.,]/}
+  echo $((us / 1000))
+}
 
 fail() {
   echo "$1"

@@ -71,9 +71,10 @@ if [ "$platform" = Smartphone ] && { [ "$wanted" = seeking ] || [ "$wanted" = in
   echo "no state $wanted on a Smartphone"
   exit 2
 fi
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
-ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=20" -ac 1 -ar 8000 "$work/memo001.wav"
-ffmpeg -v error -f lavfi -i "sine=frequency=880:duration=1" -ac 1 -ar 8000 "$work/taken.wav"
+# One ffmpeg makes the three sounds: its start costs more than their making.
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -f lavfi -i "sine=frequency=660:duration=20" \
+  -f lavfi -i "sine=frequency=880:duration=1" -map 0 -ac 1 -ar 44100 "$work/mic.wav" \
+  -map 1 -ac 1 -ar 8000 "$work/memo001.wav" -map 2 -ac 1 -ar 8000 "$work/taken.wav"
 mkdir -p "$work/warned/skins/alternative"
 cp -r "$data"/. "$work/warned/"
 cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
@@ -140,7 +141,7 @@ run_case() {
       echo "FAIL $name: still running $((SECONDS - marked)) s after the end was asked"
       return
     fi
-    sleep 0.1
+    nap 0.1
   done
   local status=0
   wait "$pid" || status=$?
@@ -155,15 +156,13 @@ run_case() {
   grep -q 'Volume=' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml was not written"; return; }
   grep -q 'ScreenOff="1"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lost its setting"; return; }
   [ "$state" = warning ] || grep -q 'Format="2"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lacks the changed format"; return; }
+  # The recordings to read whole, read once every way has ended (below).
   local file
   for file in "$recordings"/*; do
     # A recording ended before any sound reached its file is kept empty.
     if [ ! -s "$file" ] && { [ "$state" = recording ] || [ "$state" = paused ]; }; then continue; fi
-    if ! ffmpeg -v error -xerror -i "$file" -f null - >/dev/null 2>"$dir/decode.txt" || [ -s "$dir/decode.txt" ]; then
-      echo "FAIL $name: $(basename "$file") is not whole: $(head -2 "$dir/decode.txt")"
-      return
-    fi
-  done
+    echo "$file"
+  done >"$dir/to_read.txt"
   local expect=memo001.wav
   case $state in
     rename_good) expect=fresh.wav ;;
@@ -176,6 +175,29 @@ run_case() {
   echo "ok $name"
 }
 
+# not_whole FILE...: the files ffmpeg does not read to their end without an
+# error, each with its error. One ffmpeg reads them all (its start costs
+# more than the reading); only when it finds an error does each file get
+# one of its own, to name it.
+not_whole() {
+  local inputs=() outputs=() file n=0
+  for file in "$@"; do
+    inputs+=(-i "$file")
+    outputs+=(-map "$n:a" -f null -)
+    n=$((n + 1))
+  done
+  [ "$n" -gt 0 ] || return 0
+  if ffmpeg -v error -xerror "${inputs[@]}" "${outputs[@]}" >/dev/null 2>"$work/decode.txt" &&
+    [ ! -s "$work/decode.txt" ]; then
+    return 0
+  fi
+  for file in "$@"; do
+    if ! ffmpeg -v error -xerror -i "$file" -f null - >/dev/null 2>"$work/decode.txt" || [ -s "$work/decode.txt" ]; then
+      echo "$file|$(head -2 "$work/decode.txt" | tr '\n' ' ')"
+    fi
+  done
+}
+
 # Each way at once, each on a device of its own.
 ways="close TERM HUP INT"
 [ -z "$(exit_lines "$wanted")" ] || ways="$ways exit"
@@ -183,6 +205,17 @@ for way in $ways; do
   run_case "$wanted" "$lines" "$way" >"$work/result-$way.txt" &
 done
 wait
+# Every recording the ways left is whole.
+to_read=()
+for way in $ways; do
+  ! grep -q '^ok' "$work/result-$way.txt" || mapfile -t -O "${#to_read[@]}" to_read <"$work/$wanted-$way/to_read.txt"
+done
+while IFS='|' read -r file error; do
+  [ -n "$file" ] || continue
+  way=${file#"$work/$wanted-"}
+  way=${way%%/*}
+  echo "FAIL $wanted-$way: $(basename "$file") is not whole: $error" >"$work/result-$way.txt"
+done < <(not_whole "${to_read[@]}")
 failed=0
 for way in $ways; do
   result=$(cat "$work/result-$way.txt")
