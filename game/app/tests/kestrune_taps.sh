@@ -23,13 +23,24 @@ headless_scratch
 
 # A careers file of three careers (ksCareers.dat), each past its
 # introduction, with 0, 2 and 4 rooms open, so each one's map differs.
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+# Made once, with bash's own printf: a process a field would cost more
+# than the runs it feeds.
+bytes= # the file's bytes as printf escapes
+le16() {
+  local hex
+  printf -v hex '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255))
+  bytes+=$hex
+}
 le32() {
   le16 $(($1 & 65535))
   le16 $((($1 >> 16) & 65535))
 }
-zeros() { head -c "$1" /dev/zero; }
+zeros() {
+  local i
+  for ((i = 0; i < $1; i++)); do bytes+='\x00'; done
+}
 career() { # NICKNAME LEVEL: money 500, rating 1100, one match played, 10-Ball, Easy
+  local hex
   le32 500
   le16 0
   le16 1100
@@ -37,22 +48,23 @@ career() { # NICKNAME LEVEL: money 500, rating 1100, one match played, 10-Ball, 
   le16 1
   le16 0
   zeros 11
-  printf '\x03\x00\x01\x00'
-  printf "\\x$(printf %02x "$2")"
-  printf '\x01\x00\x00\x00\x00\x00'
+  bytes+='\x03\x00\x01\x00'
+  printf -v hex '\\x%02x' "$2"
+  bytes+=$hex
+  bytes+='\x01\x00\x00\x00\x00\x00'
   zeros 8
-  printf '%s' "$1"
+  bytes+=$1
   zeros $((32 - ${#1}))
   zeros $((1384 - 76))
 }
-careers_file() {
-  le32 $((0xAA55))
-  le32 3
-  career ann 0
-  career bob 2
-  career cid 4
-  zeros $((13 * 1384))
-}
+le32 $((0xAA55))
+le32 3
+career ann 0
+career bob 2
+career cid 4
+zeros $((13 * 1384))
+# shellcheck disable=SC2059 # the bytes are the format
+printf "$bytes" >"$work/ksCareers.dat"
 
 # at W H R FX FY: where the point at (FX, FY), 16.16 fractions of the
 # upright picture, lies on a W x H screen showing the picture turned R
@@ -162,24 +174,41 @@ run() {
 device() {
   rm -rf "$work/$1"
   cp -r "$2" "$work/$1"
-  careers_file >"$work/$1/My Documents/ksCareers.dat"
+  cp "$work/ksCareers.dat" "$work/$1/My Documents/ksCareers.dat"
   printf "\\x0$3" | dd of="$work/$1/My Documents/ksPref.dat" bs=1 seek=40 conv=notrunc status=none
   echo "$work/$1"
 }
 
-# off A B [FILTER_A [FILTER_B]]: the colour values (three a pixel) of B that
-# are off A's by more than the few steps that scaling a picture turned or not
-# may differ in, each taken through its filter first (none: as they are).
-# Pictures that are the same file differ in nothing.
+# compare SPEC...: for each SPEC "A|B|FILTER_A|FILTER_B", the colour values
+# (three a pixel) of B that are off A's by more than the few steps that
+# scaling a picture turned or not may differ in, each taken through its
+# filter first (none: as they are), in off[] in the same order. Pictures
+# that are the same file differ in nothing. One ffmpeg compares them all:
+# its start costs more than the comparing.
 turn_back=("null" "transpose=1" "hflip,vflip" "transpose=2")
-off() {
-  if cmp -s "$1" "$2"; then
-    echo 0
-    return
-  fi
-  ffmpeg -loglevel error -i "$1" -i "$2" -filter_complex \
-    "[0]${3:-null}[a];[1]${4:-${3:-null}}[b];[a][b]blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'" \
-    -f rawvideo -pix_fmt rgb24 - 2>/dev/null | tr -d '\000' | wc -c
+compare() {
+  local inputs=() outputs=() graph= spec a b fa fb i=0 n=0
+  local step="blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'"
+  off=()
+  for spec in "$@"; do
+    IFS='|' read -r a b fa fb <<<"$spec"
+    if cmp -s "$a" "$b"; then
+      off[i]=0
+    else
+      inputs+=(-i "$a" -i "$b")
+      graph+="[$((2 * n))]${fa:-null}[a$n];[$((2 * n + 1))]${fb:-${fa:-null}}[b$n];[a$n][b$n]$step[o$n];"
+      outputs+=(-map "[o$n]" -f rawvideo -pix_fmt rgb24 "$work/off-$i.rgb")
+      n=$((n + 1))
+    fi
+    i=$((i + 1))
+  done
+  [ "$n" = 0 ] || ffmpeg -loglevel error "${inputs[@]}" -filter_complex "${graph%;}" "${outputs[@]}" || {
+    echo "ffmpeg could not compare the pictures at $tag"
+    exit 1
+  }
+  for ((i = 0; i < $#; i++)); do
+    [ -n "${off[i]:-}" ] || off[i]=$(tr -d '\000' <"$work/off-$i.rgb" | wc -c)
+  done
 }
 
 w=${upright%x*} h=${upright#*x}
@@ -204,12 +233,17 @@ run "menus-$tag" "$sw" "$sh" "$work/menus-$tag.script" "$(device "dev-menus-$tag
 run "keys-$tag" "$sw" "$sh" "$work/keys-$tag.script" "$(device "dev-keys-$tag" "$work/base-$w" $((r / 2)))"
 run "match-$tag" "$sw" "$sh" "$work/match-$tag.script" "$(device "dev-match-$tag" "$work/base-$w" $((r / 2)))"
 m="$work/menus-$tag" k="$work/keys-$tag" g="$work/match-$tag"
+items=(career quick settings about help)
+for item in "${items[@]}"; do headless_shots_named "$m/$item" "$k/$item"; done
+headless_shots_named "$m/row" "$m/map"
+specs=()
+for item in "${items[@]}"; do specs+=("$k/$item.png|$m/$item.png||"); done
+for shot in row map; do specs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
+compare "${specs[@]}"
 # Each main-menu item tapped opens what the keys open.
-for item in career quick settings about help; do
-  headless_shots_named "$m/$item" "$k/$item"
-  n=$(off "$k/$item.png" "$m/$item.png")
-  [ "$n" -le "$allowed" ] || {
-    echo "a tap on the main menu's $item at $tag opens another screen than the keys ($n values differ)"
+for i in "${!items[@]}"; do
+  [ "${off[i]}" -le "$allowed" ] || {
+    echo "a tap on the main menu's ${items[i]} at $tag opens another screen than the keys (${off[i]} values differ)"
     exit 1
   }
 done
@@ -218,11 +252,11 @@ done
   exit 1
 }
 # The second career's row and Start: its map, as upright.
-headless_shots_named "$m/row" "$m/map"
-for shot in row map; do
-  n=$(off "$work/menus-$w-$h-0/$shot.png" "$m/$shot.png" null "${turn_back[$r]}")
-  [ "$n" -le "$allowed" ] || {
-    echo "the career list tapped at $tag shows another $shot than upright ($n values differ)"
+for i in 5 6; do
+  [ "${off[i]}" -le "$allowed" ] || {
+    shot=row
+    [ "$i" = 5 ] || shot=map
+    echo "the career list tapped at $tag shows another $shot than upright (${off[i]} values differ)"
     exit 1
   }
 done
@@ -231,9 +265,8 @@ done
 # stroke breaks the rack in the upper half.
 headless_shots_named "$g/aim" "$g/pulled" "$g/struck"
 top="${turn_back[$r]},crop=iw:ih/2:0:0"
-moved=$(off "$g/aim.png" "$g/pulled.png")
-above=$(off "$g/aim.png" "$g/pulled.png" "$top")
-broke=$(off "$g/aim.png" "$g/struck.png" "$top")
+compare "$g/aim.png|$g/pulled.png||" "$g/aim.png|$g/pulled.png|$top|" "$g/aim.png|$g/struck.png|$top|"
+moved=${off[0]} above=${off[1]} broke=${off[2]}
 [ "$moved" -gt "$allowed" ] && [ "$above" -le "$allowed" ] || {
   echo "the pen on the stick's grip at $tag did not pull the stick back ($moved values changed, $above above the middle)"
   exit 1
