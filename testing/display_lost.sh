@@ -36,11 +36,11 @@ run() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
   local server=$!
   local started
-  started=$(now_ms)
+  now_ms started
   until [ -s "$dir/display" ]; do
     kill -0 "$server" 2>/dev/null || fail "$way: the X server did not start: $(cat "$dir/server.txt")"
-    [ $(($(now_ms) - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
-    sleep 0.02
+    now_ms now && [ $((now - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
+    nap 0.02
   done
   # Under the sanitizers the run whose display goes checks no leaks: the
   # leak check's tracer, stopping the threads the desktop library still
@@ -53,7 +53,7 @@ run() {
   local pid=$! marked="" ended=""
   while [ -z "$ended" ]; do
     local t
-    t=$(now_ms)
+    now_ms t
     if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
       marked=$t
       if [ "$way" = lost ]; then
@@ -66,7 +66,7 @@ run() {
       [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
       [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||
         fail "$way: still running $((t - marked)) ms after the end came"
-      sleep 0.01
+      nap 0.01
     fi
   done
   local status=0

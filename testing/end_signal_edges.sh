@@ -28,34 +28,34 @@ run() {
     "$program" >"$work/errors.txt" 2>&1 &
   pid=$!
   local started last="" t
-  started=$(now_ms)
+  now_ms started
   if [ "$case" = running_twice ]; then
     until [ -s "$dir/mark.png" ]; do
       kill -0 "$pid" 2>/dev/null || fail "$case: ended before it settled"
-      [ $(($(now_ms) - started)) -lt 120000 ] || fail "$case: did not settle in 120 s"
-      sleep 0.01
+      now_ms now && [ $((now - started)) -lt 120000 ] || fail "$case: did not settle in 120 s"
+      nap 0.01
     done
   else
-    sleep 0.05
+    nap 0.05
     until [ -d "$dir/device" ]; do
       kill -0 "$pid" 2>/dev/null || fail "$case: ended before it started"
-      [ $(($(now_ms) - started)) -lt 120000 ] || fail "$case: did not start in 120 s"
-      sleep 0.005
+      now_ms now && [ $((now - started)) -lt 120000 ] || fail "$case: did not start in 120 s"
+      nap 0.005
     done
   fi
   kill -TERM "$pid"
-  last=$(now_ms)
+  now_ms last
   if [ "$case" != start ]; then
-    sleep 0.3
+    nap 0.3
     # Ended already: the second signal finds nothing.
-    if kill -TERM "$pid" 2>/dev/null; then last=$(now_ms); fi
+    if kill -TERM "$pid" 2>/dev/null; then now_ms last; fi
   fi
   while kill -0 "$pid" 2>/dev/null; do
-    t=$(now_ms)
+    now_ms t
     [ $((t - last)) -lt $((limit_ms * 5)) ] || fail "$case: still running $((t - last)) ms after the signal"
-    sleep 0.01
+    nap 0.01
   done
-  t=$(now_ms)
+  now_ms t
   local status=0
   wait "$pid" || status=$?
   [ "$status" = 0 ] || fail "$case: ended with status $status"

@@ -22,32 +22,38 @@ printf 'settle\nscreenshot %s\nwait 600000\n' "$work/screen.png" >"$work/run.scr
 env DEVICE_BACKEND=sdl DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/run.script" \
   bash -c 'kill -STOP $$; exec "$@"' program "$program" >"$work/errors.txt" 2>&1 &
 pid=$!
-until grep -q '^State:.*T' "/proc/$pid/status" 2>/dev/null; do sleep 0.01; done
+until has_line '^State:.*T' "/proc/$pid/status"; do nap 0.01; done
 "$first_frame" "$pid" "$work/first.ppm" >"$work/watcher.txt" 2>&1 &
 client=$!
-started=$(now_ms)
-until grep -q '^ready' "$work/watcher.txt"; do
+started=$SECONDS
+until has_line '^ready' "$work/watcher.txt"; do
   kill -0 "$client" 2>/dev/null || fail "the watcher did not start: $(cat "$work/watcher.txt")"
-  [ $(($(now_ms) - started)) -lt 30000 ] || fail "the watcher did not start in 30 s"
-  sleep 0.01
+  [ $((SECONDS - started)) -lt 30 ] || fail "the watcher did not start in 30 s"
+  nap 0.01
 done
 kill -CONT "$pid"
-until grep -q '^mapped' "$work/watcher.txt" && [ -s "$work/screen.png" ]; do
+until has_line '^mapped' "$work/watcher.txt" && [ -s "$work/screen.png" ]; do
   kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/watcher.txt")"
-  [ $(($(now_ms) - started)) -lt 120000 ] ||
+  [ $((SECONDS - started)) -lt 120 ] ||
     fail "in 120 s: $(grep -q mapped "$work/watcher.txt" || echo "no window mapped") $([ -s "$work/screen.png" ] || echo "no first screen")"
-  sleep 0.02
+  nap 0.02
 done
 
 # The window's picture, in the device's pixels: the largest whole multiple
-# of the screen that fits the window, centred (the window's own scale).
-IFS=, read -r width height < <(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/screen.png")
+# of the screen that fits the window, centred (the window's own scale). The
+# screen's size is in its PNG header (bytes 16 to 23, big-endian).
+read -r -a header < <(od -An -tu1 -j16 -N8 "$work/screen.png")
+width=$(((header[2] << 8) | header[3])) height=$(((header[6] << 8) | header[7]))
 read -r shownW shownH < <(sed -n 2p "$work/first.ppm")
 scale=$((shownW / width < shownH / height ? shownW / width : shownH / height))
 [ "$scale" -ge 1 ] || fail "the window ($shownW x $shownH) is smaller than the screen ($width x $height)"
-ffmpeg -v error -i "$work/first.ppm" -vf "crop=$((width * scale)):$((height * scale)):$(((shownW - width * scale) / 2)):$(((shownH - height * scale) / 2)),scale=$width:$height:flags=neighbor" \
-  -f rawvideo -pix_fmt rgb24 "$work/first.rgb"
-ffmpeg -v error -i "$work/screen.png" -f rawvideo -pix_fmt rgb24 "$work/screen.rgb"
+# One ffmpeg for both pictures: its start costs more than their reading.
+ffmpeg -v error -i "$work/first.ppm" -i "$work/screen.png" -filter_complex \
+  "[0]crop=$((width * scale)):$((height * scale)):$(((shownW - width * scale) / 2)):$(((shownH - height * scale) / 2)),scale=$width:$height:flags=neighbor[first]" \
+  -map "[first]" -f rawvideo -pix_fmt rgb24 "$work/first.rgb" -map 1 -f rawvideo -pix_fmt rgb24 "$work/screen.rgb"
+for picture in first screen; do
+  [ "$(stat -c %s "$work/$picture.rgb")" = $((width * height * 3)) ] || fail "ffmpeg did not read the $picture picture whole"
+done
 differing=$(cmp -l "$work/first.rgb" "$work/screen.rgb" | awk '{ print int(($1 - 1) / 3) }' | uniq | wc -l)
 [ "$differing" -le "$most" ] ||
   fail "the first frame shown differs from the first screen in $differing of $((width * height)) pixels"

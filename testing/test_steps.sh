@@ -4,8 +4,12 @@
 #                   stopped (SIGTERM), every process the script started in
 #                   the background and has not waited for is killed and the
 #                   folder removed
-#   now_ms          the host's clock, in ms
+#   now_ms NAME     sets NAME to the host's clock, in ms (without a
+#                   subshell: polling loops ask for it many times a second)
 #   nap SECONDS     waits without starting a process (nap.sh)
+#   has_line PATTERN FILE
+#                   a line of FILE matches PATTERN (a bash regex); read by
+#                   bash itself, for loops that ask many times a second
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
 
@@ -26,7 +30,15 @@ steps_end() {
 
 now_ms() {
   local us=${EPOCHREALTIME/[.,]/}
-  echo $((us / 1000))
+  printf -v "$1" %s $((us / 1000))
+}
+
+has_line() {
+  local line
+  while IFS= read -r line; do
+    [[ $line =~ $1 ]] && return 0
+  done <"$2" 2>/dev/null
+  return 1
 }
 
 fail() {
