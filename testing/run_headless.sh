@@ -24,7 +24,8 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
-#   nap SECONDS                       waits without starting a process (nap.sh)
+#   nap, has_line                     steps without starting a process
+#                                     (without_processes.sh)
 #   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of
 #                                     the LINEs ($work/NAME.script) on a device
@@ -36,7 +37,7 @@
 #                                     well
 # Each fails the sourcing script (exit 1) with a message.
 
-. "$(dirname "${BASH_SOURCE[0]}")/nap.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 
 headless_scratch() {
   work=$(mktemp -d)

@@ -6,14 +6,11 @@
 #                   folder removed
 #   now_ms NAME     sets NAME to the host's clock, in ms (without a
 #                   subshell: polling loops ask for it many times a second)
-#   nap SECONDS     waits without starting a process (nap.sh)
-#   has_line PATTERN FILE
-#                   a line of FILE matches PATTERN (a bash regex); read by
-#                   bash itself, for loops that ask many times a second
+#   nap, has_line   steps without starting a process (without_processes.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
 
-. "$(dirname "${BASH_SOURCE[0]}")/nap.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 
 steps_scratch() {
   work=$(mktemp -d)
@@ -31,14 +28,6 @@ steps_end() {
 now_ms() {
   local us=${EPOCHREALTIME/[.,]/}
   printf -v "$1" %s $((us / 1000))
-}
-
-has_line() {
-  local line
-  while IFS= read -r line; do
-    [[ $line =~ $1 ]] && return 0
-  done <"$2" 2>/dev/null
-  return 1
 }
 
 fail() {

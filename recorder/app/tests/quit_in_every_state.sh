@@ -107,15 +107,19 @@ run_case() {
     echo 'wait 600'
     # The start-up warning stands in front of the menu.
     [ "$state" = warning ] || printf 'softkey right\nmenu Recording format\nmenu MP3, high quality\nwait 300\n'
-    tr ';' '\n' <<<"$lines"
+    [ -z "$lines" ] || printf '%s\n' "${lines//;/$'\n'}"
     printf 'wait 300\nsettle\n'
     echo "screenshot $dir/mark.png"
     case $way in
       close) echo quit ;;
-      exit) tr ';' '\n' <<<"$(exit_lines "$state")" ;;
+      exit)
+        local exits
+        exits=$(exit_lines "$state")
+        printf '%s\n' "${exits//;/$'\n'}"
+        ;;
     esac
     echo 'wait end'
-  } | grep -v '^$' >"$dir/run.script"
+  } >"$dir/run.script"
   (
     cd "$dir"
     export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
@@ -149,13 +153,13 @@ run_case() {
   # The close and Exit end the run right after the mark.
   [ -n "$marked" ] || [ -n "$signal" ] || [ ! -s "$dir/mark.png" ] || marked=$SECONDS
   [ -n "$marked" ] || { echo "FAIL $name: ended before the state was reached: $(tail -3 "$dir/out.txt")"; return; }
-  if grep -qE '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
+  if has_line '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
     echo "FAIL $name: $(grep -E '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt" | head -2)"
     return
   fi
-  grep -q 'Volume=' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml was not written"; return; }
-  grep -q 'ScreenOff="1"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lost its setting"; return; }
-  [ "$state" = warning ] || grep -q 'Format="2"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lacks the changed format"; return; }
+  has_line 'Volume=' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml was not written"; return; }
+  has_line 'ScreenOff="1"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lost its setting"; return; }
+  [ "$state" = warning ] || has_line 'Format="2"' "$settings_dir/Settings.xml" || { echo "FAIL $name: Settings.xml lacks the changed format"; return; }
   # The recordings to read whole, read once every way has ended (below).
   local file
   for file in "$recordings"/*; do
@@ -208,7 +212,7 @@ wait
 # Every recording the ways left is whole.
 to_read=()
 for way in $ways; do
-  ! grep -q '^ok' "$work/result-$way.txt" || mapfile -t -O "${#to_read[@]}" to_read <"$work/$wanted-$way/to_read.txt"
+  ! has_line '^ok' "$work/result-$way.txt" || mapfile -t -O "${#to_read[@]}" to_read <"$work/$wanted-$way/to_read.txt"
 done
 while IFS='|' read -r file error; do
   [ -n "$file" ] || continue
@@ -225,7 +229,7 @@ for way in $ways; do
       # holds depends on when the end came.
       closed="$work/$wanted-close"
       if [ "$way" != close ] && [ "$wanted" != recording ] && [ "$wanted" != paused ] &&
-        grep -q '^ok' "$work/result-close.txt"; then
+        has_line '^ok' "$work/result-close.txt"; then
         if ! cmp -s "$closed/device/Program Files/Vocamo/Settings.xml" \
           "$work/$wanted-$way/device/Program Files/Vocamo/Settings.xml"; then
           result="FAIL $wanted-$way: Settings.xml differs from the close's: $(diff "$closed/device/Program Files/Vocamo/Settings.xml" \
