@@ -18,7 +18,7 @@ cd - >/dev/null
 # shellcheck disable=SC2086 # the server's arguments, one word each
 Xvfb -displayfd 3 $server_args -nolisten tcp 3>"$work/display" 2>"$work/xvfb.errors" &
 started=$SECONDS
-while [ ! -s "$work/display" ] && [ $((SECONDS - started)) -lt 120 ]; do sleep 0.05; done
+while [ ! -s "$work/display" ] && [ $((SECONDS - started)) -lt 120 ]; do nap 0.05; done
 [ -s "$work/display" ] || {
   cat "$work/xvfb.errors"
   echo "Xvfb did not start"

@@ -24,7 +24,7 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
-#   nap, has_line                     steps without starting a process
+#   nap, has_line, now_ms             steps without starting a process
 #                                     (without_processes.sh)
 #   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of

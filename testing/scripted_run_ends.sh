@@ -30,7 +30,7 @@ pid=$!
 # A limit that only tells an end from a hang: a run takes seconds.
 started=$SECONDS
 while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - started)) -lt 180 ]; do
-  sleep 0.1
+  nap 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   kill -9 "$pid"

@@ -4,9 +4,8 @@
 #                   stopped (SIGTERM), every process the script started in
 #                   the background and has not waited for is killed and the
 #                   folder removed
-#   now_ms NAME     sets NAME to the host's clock, in ms (without a
-#                   subshell: polling loops ask for it many times a second)
-#   nap, has_line   steps without starting a process (without_processes.sh)
+#   nap, has_line, now_ms
+#                   steps without starting a process (without_processes.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
 
@@ -25,10 +24,6 @@ steps_end() {
   rm -rf "$work"
 }
 
-now_ms() {
-  local us=${EPOCHREALTIME/[.,]/}
-  printf -v "$1" %s $((us / 1000))
-}
 
 fail() {
   echo "$1"

@@ -9,6 +9,7 @@
 #   has_line PATTERN FILE
 #                      a line of FILE matches PATTERN (a bash regex); false
 #                      when FILE cannot be read
+#   now_ms NAME        sets NAME to the host's clock, in ms
 
 nap() {
   if [ -z "${nap_fd:-}" ]; then
@@ -27,4 +28,9 @@ has_line() {
     [[ $line =~ $1 ]] && return 0
   done 2>/dev/null <"$2"
   return 1
+}
+
+now_ms() {
+  local us=${EPOCHREALTIME/[.,]/}
+  printf -v "$1" %s $((us / 1000))
 }

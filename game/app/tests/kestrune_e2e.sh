@@ -113,7 +113,7 @@ first=$!
 started=$SECONDS
 while [ ! -s "$work/first_up.png" ] && [ $((SECONDS - started)) -lt 240 ]; do
   kill -0 $first 2>/dev/null || fail "the first instance ended before its window was up"
-  sleep 0.05
+  nap 0.05
 done
 [ -s "$work/first_up.png" ] || fail "the first instance's window did not come up"
 (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$device" DEVICE_SCRIPT="$work/second.script" \

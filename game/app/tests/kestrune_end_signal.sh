@@ -49,7 +49,7 @@ run() {
       kill "-$way" "$pid"
       signalled=1
     fi
-    sleep 0.05
+    nap 0.05
   done
   local status=0
   wait "$pid" || status=$?

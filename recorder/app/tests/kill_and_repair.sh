@@ -53,16 +53,16 @@ for format in "$@"; do
   recording= started=$SECONDS
   while [ -z "$recording" ] && [ $((SECONDS - started)) -lt 240 ]; do
     recording=$(find "$device" -iname 'memo001.*' | head -1)
-    [ -n "$recording" ] || sleep 0.05
+    [ -n "$recording" ] || nap 0.05
   done
   [ -n "$recording" ] || fail "no recording started"
   if [ -n "$early" ]; then
-    sleep 0.1
+    nap 0.1
   else
     if [[ $recording == *.mp3 ]]; then least=16000; else least=$((44 + 2 * 88200)); fi
     started=$SECONDS
     while [ "$(stat -c %s "$recording")" -lt $least ] && [ $((SECONDS - started)) -lt 240 ]; do
-      sleep 0.05
+      nap 0.05
     done
     written=$(stat -c %s "$recording")
     [ "$written" -ge $least ] || fail "the recording stopped at $written bytes"

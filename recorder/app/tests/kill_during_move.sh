@@ -53,7 +53,7 @@ for size in 100M 400M 1600M; do
   pid=$!
   deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ] && [ -z "$(work_files)" ] && ! moved && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.002
+    nap 0.002
   done
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

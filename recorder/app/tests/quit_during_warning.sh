@@ -50,7 +50,7 @@ while kill -0 "$pid_plain" 2>/dev/null || kill -0 "$pid_warned" 2>/dev/null; do
     kill -0 "$pid_plain" 2>/dev/null && fail "the start without a warning did not end on its quit"
     fail "the warned start did not end on its quit"
   fi
-  sleep 0.05
+  nap 0.05
 done
 for which in plain warned; do
   status=0

@@ -37,8 +37,8 @@ running="$work/running"
 # Whatever still runs when the test ends, also when ctest stops it.
 trap 'while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$running"; rm -rf "$work"' EXIT
 trap 'exit 1' TERM INT HUP
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ac 1 -ar 44100 "$work/mic.wav"
-ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=2" -ac 1 -ar 8000 "$work/memo001.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -f lavfi -i "sine=frequency=660:duration=2" \
+  -map 0 -ac 1 -ar 44100 "$work/mic.wav" -map 1 -ac 1 -ar 8000 "$work/memo001.wav"
 
 # A read-only folder: a read-only mount for root, who writes every folder
 # the host lets it; the folder's permission for everyone else.
@@ -50,12 +50,21 @@ else
   read_only=
 fi
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# The pixel's red + green + blue on a screenshot.
-pixel() {
-  ffmpeg -loglevel error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 |
-    awk '{ print $1 + $2 + $3 }'
+# pixels FILE X Y [FILE X Y]...: each pixel's red + green + blue on its
+# screenshot, on one line. One ffmpeg reads them all side by side: its
+# start costs more than the reading.
+pixels() {
+  local inputs=() graph= n=0
+  while [ $# -ge 3 ]; do
+    inputs+=(-i "$1")
+    graph+="[$n]crop=1:1:$2:$3,format=rgb24[p$n];"
+    n=$((n + 1))
+    shift 3
+  done
+  for ((i = 0; i < n; i++)); do graph+="[p$i]"; done
+  graph+="hstack=inputs=$n"
+  ffmpeg -loglevel error "${inputs[@]}" -filter_complex "$graph" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -v |
+    awk '{ for (i = 1; i <= NF; i++) v[k++] = $i } END { for (i = 0; i + 2 < k; i += 3) printf "%d ", v[i] + v[i + 1] + v[i + 2]; print "" }'
 }
 
 # One case in $work/NAME: prints a line that starts with "ok", "left out"
@@ -145,10 +154,10 @@ run_case() {
   ) >"$dir/out.txt" 2>&1 &
   local pid=$! marked= ended= started
   echo "$pid" >>"$running"
-  started=$(now_ms)
+  now_ms started
   while [ -z "$ended" ]; do
     local t
-    t=$(now_ms)
+    now_ms t
     if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
       marked=$t
       [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true
@@ -165,7 +174,7 @@ run_case() {
       fi
       return
     fi
-    sleep 0.01
+    nap 0.01
   done
   local status=0
   wait "$pid" || status=$?
@@ -174,7 +183,7 @@ run_case() {
   [ -n "$marked" ] || { echo "FAIL $name: ended before the state was reached: $(tail -3 "$dir/out.txt")"; return; }
   local took=$((ended - marked))
   [ "$took" -le "$limit_ms" ] || { echo "FAIL $name: ended $took ms after the end was asked"; return; }
-  if grep -qE '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
+  if has_line '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt"; then
     echo "FAIL $name: $(grep -E '^script: |Snag|Sanitizer|runtime error' "$dir/out.txt" | head -2)"
     return
   fi
@@ -199,9 +208,11 @@ run_case() {
     [ -s "$dir/told.png" ] || { echo "FAIL $name: nothing was told"; return; }
     # The message form's dark caption where the main form shows its light
     # list, and the main form's folder bar beside it.
-    [ "$(pixel "$dir/told.png" 200 100)" -lt 400 ] || { echo "FAIL $name: no message shows"; return; }
-    [ "$(pixel "$dir/told.png" 100 37)" = "$(pixel "$dir/mark.png" 100 37)" ] ||
-      { echo "FAIL $name: the main form is gone behind the message"; return; }
+    local caption= bar_told= bar_before=
+    read -r caption bar_told bar_before < <(pixels "$dir/told.png" 200 100 "$dir/told.png" 100 37 "$dir/mark.png" 100 37)
+    [ -n "$bar_before" ] || { echo "FAIL $name: ffmpeg could not read the screenshots"; return; }
+    [ "$caption" -lt 400 ] || { echo "FAIL $name: no message shows"; return; }
+    [ "$bar_told" = "$bar_before" ] || { echo "FAIL $name: the main form is gone behind the message"; return; }
   else
     grep -qE "^Vocamo: .*($said)" "$dir/out.txt" || { echo "FAIL $name: nothing was logged: $(tail -2 "$dir/out.txt")"; return; }
   fi
