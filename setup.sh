@@ -24,9 +24,10 @@ cd "$(dirname "$0")"
 top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 # The build runs two compilers more than there are cores, as Ninja does by
-# itself: a core left idle while a compiler waits on the disk is time lost,
-# and on a machine busy with other work more compilers get more of it.
-build_jobs=$((jobs + 2))
+# itself, and the tests two more at once: a core left idle while a compiler
+# waits on the disk, or a test on the real clock, is time lost, and on a
+# machine busy with other work more processes get more of it.
+at_once=$((jobs + 2))
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -68,15 +69,17 @@ configure_and_build() {
   if [ $configure = 1 ]; then
     cmake -S "$top" -B "$top/$dir" -G Ninja "$@"
   fi
-  cmake --build "$top/$dir" -j "$build_jobs"
+  cmake --build "$top/$dir" -j "$at_once"
 }
 
 # The tests run with a temporary folder of their own: whatever a test
-# leaves there fails the run, and is named.
+# leaves there fails the run, and is named. Many tests spend most of their
+# time waiting on the real clock for a program (a state to be reached, a
+# screen to go dark).
 run_tests() {
   local dir=$1 scratch status=0
   scratch=$(mktemp -d)
-  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$at_once" --timeout 600 || status=$?
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
     ls -A "$scratch"
@@ -172,7 +175,7 @@ run_fuzz() {
   [[ $seconds =~ ^[0-9]+$ ]] || { echo "fuzz: SECONDS must be a number" >&2; exit 2; }
   CC=clang-16 CXX=clang++-16 cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKS_FUZZ=ON -DKS_BENCHMARKS=OFF
-  cmake --build "$top/build-fuzz" -j "$build_jobs" --target fuzz
+  cmake --build "$top/build-fuzz" -j "$at_once" --target fuzz
   # Leaks inside system libraries are not findings of ours.
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/testing/fuzz/lsan_suppressions.txt}
   use_symbolizer
