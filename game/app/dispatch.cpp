@@ -24,7 +24,6 @@
 #include "ui/message_dlg.h"
 
 namespace {
-constexpr int kLog = 2;
 // How long the final frame of a match stays before the menus return (a key
 // or a tap goes on at once).
 constexpr std::uint32_t kResultHoldMs = 4000;
@@ -187,12 +186,12 @@ void ksMain::HandleEvent(InputEvent& e) {
       return;
     }
     case AppState::kLoading: {
-      WriteLog(kLog, L"Allocating Game Memory");
+      WriteLog(kAppLogLevel, L"Allocating Game Memory");
       try {
         m_GameMemory.assign(kGameMemorySize, 0);
         m_WorkBlock.assign(kWorkBlockSize, 0);
       } catch (const std::bad_alloc&) {
-        WriteLog(kLog, L"Game memory could not be allocated");
+        WriteLog(kAppLogLevel, L"Game memory could not be allocated");
         ReleaseMatchMemory();
         m_State = AppState::kMainMenu;
         return;
@@ -268,7 +267,7 @@ void ksMain::HandleEvent(InputEvent& e) {
 void ksMain::ShowMatchOver() {
   // The verdict stays on screen a moment before the menus return.
   DrawMatchFrame(true);
-  WriteLog(kLog, L"Match over: %s %d:%d", m_LastHud.result.c_str(), Pool()->rules.GamesWon[0],
+  WriteLog(kAppLogLevel, L"Match over: %s %d:%d", m_LastHud.result.c_str(), Pool()->rules.GamesWon[0],
            Pool()->rules.GamesWon[1]);
   m_ResultUntil = GetTime() + kResultHoldMs;
 }
@@ -334,7 +333,7 @@ void ksMain::CreateControl(StartMode mode) {
   m_PlayMode = mode;
   LoadRoom(m_MatchSetup.room);
   m_RoomReady = true;
-  WriteLog(kLog, L"Creating Control");
+  WriteLog(kAppLogLevel, L"Creating Control");
   ks::play::PlayHost host;
   host.clock = [this] { return GetTime(); };
   host.scene = &m_Scene->scene.host;
@@ -355,7 +354,7 @@ void ksMain::CreateControl(StartMode mode) {
   host.screenWidth = m_Display->m_Rotate & 1 ? m_Display->m_Height : m_Display->m_Width;
   host.screenHeight = m_Display->m_Rotate & 1 ? m_Display->m_Width : m_Display->m_Height;
   for (std::size_t i = 0; i < ks::app::kKeyMapSize; ++i) m_KeyMap->keys[i] = m_Prefs.keys[i];
-  WriteLog(kLog, L"Creating View");
+  WriteLog(kAppLogLevel, L"Creating View");
   m_Scene->SetCamera(ks::play::CameraPreset::kTableEnd);
   m_Scene->scene.host.clock = [this] { return GetTime(); };
   m_Control = std::make_unique<ks::play::Control>(Pool(), &m_Scene->view, m_KeyMap.get(), host);
@@ -367,7 +366,7 @@ void ksMain::CreateControl(StartMode mode) {
   DrawMatchFrame(true);
   m_MenuStartTime = 0;
   m_State = AppState::kPlay;
-  WriteLog(kLog, L"Ready to Play");
+  WriteLog(kAppLogLevel, L"Ready to Play");
   // A held match that could not be resumed is told of over the table, and
   // play goes on once the person has read it.
   if (m_Saves && m_DlgMan) {

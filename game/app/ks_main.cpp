@@ -22,7 +22,6 @@
 ksMain* g_app = nullptr;
 
 namespace {
-constexpr int kLog = 2;
 constexpr std::uint32_t kPlayBacklightTimeout = 1200000;
 constexpr const wchar_t* kBacklightKey = L"ControlPanel\\Backlight";
 constexpr const wchar_t* kBatteryTimeout = L"m_BatteryTimeout";
@@ -102,7 +101,7 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_GapiKeys = {static_cast<std::uint8_t>(keys.vkUp), static_cast<std::uint8_t>(keys.vkDown),
                 static_cast<std::uint8_t>(keys.vkLeft), static_cast<std::uint8_t>(keys.vkRight),
                 static_cast<std::uint8_t>(keys.vkStart)};
-  WriteLog(kLog, L"ksMain::Init %d %d", screenWidth, screenHeight);
+  WriteLog(kAppLogLevel, L"ksMain::Init %d %d", screenWidth, screenHeight);
   m_MatchSetup = ks::app::MatchSetup{};
   m_ProgramFolder = programFolder != nullptr ? programFolder : L"";
   m_Display->m_Folder = m_ProgramFolder;
@@ -110,7 +109,7 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_Table = std::make_unique<ks::Table>(TableSetupOf(m_MatchSetup), this);
   m_CareerPlay = false;
 
-  WriteLog(kLog, L"Load Prefs");
+  WriteLog(kAppLogLevel, L"Load Prefs");
   LoadPrefs();
   // A quick-play match whose save was cut short by the end of the program
   // is held after all when its new file was written whole.
@@ -133,7 +132,7 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_Prefs.SetRenderMethod((m_Prefs.RenderMethod() & ~7u) | method);
   const int rotate = (screenWidth > screenHeight ? 1 : 0) + (m_Prefs[ks::app::pref::kOrientation] != 0 ? 2 : 0);
 
-  WriteLog(kLog, L"Open Display");
+  WriteLog(kAppLogLevel, L"Open Display");
   m_Display->m_Rotate = rotate;
   if (m_Display->Init(w, screenWidth, screenHeight, bitsPerPixel, displayOption) != 0) return -1;
   SetDesignSize(m_Display.get(), designWidth, designHeight);
@@ -145,11 +144,11 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   // turned, so its size is taken as the screen is held.
   m_PenScaleX = static_cast<float>(m_Display->ScreenPixelsWide()) / static_cast<float>(screenWidth);
   m_PenScaleY = static_cast<float>(m_Display->ScreenPixelsHigh()) / static_cast<float>(screenHeight);
-  WriteLog(kLog, L"Rotate=%d", m_Display->m_Rotate);
-  WriteLog(kLog, L"UseGDI=%d", m_Display->m_UseGdi ? 1 : 0);
-  WriteLog(kLog, L"UseRAW=%d", m_Display->m_UseRaw ? 1 : 0);
-  WriteLog(kLog, L"UseGAPI=%d", m_Display->m_UseGapi ? 1 : 0);
-  WriteLog(kLog, L"%dx%d %dx%d %3.2fx%3.2f", screenWidth, screenHeight, m_Display->m_Width, m_Display->m_Height,
+  WriteLog(kAppLogLevel, L"Rotate=%d", m_Display->m_Rotate);
+  WriteLog(kAppLogLevel, L"UseGDI=%d", m_Display->m_UseGdi ? 1 : 0);
+  WriteLog(kAppLogLevel, L"UseRAW=%d", m_Display->m_UseRaw ? 1 : 0);
+  WriteLog(kAppLogLevel, L"UseGAPI=%d", m_Display->m_UseGapi ? 1 : 0);
+  WriteLog(kAppLogLevel, L"%dx%d %dx%d %3.2fx%3.2f", screenWidth, screenHeight, m_Display->m_Width, m_Display->m_Height,
            static_cast<double>(m_Display->m_XScale), static_cast<double>(m_Display->m_YScale));
 
   // The display's archive reads below the program folder: "UI\res.ark",
@@ -163,12 +162,12 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_Input = std::make_unique<ssInput>();
   m_Input->Init(w);
 
-  WriteLog(kLog, L"Load Fonts");
+  WriteLog(kAppLogLevel, L"Load Fonts");
   m_SmallFont = m_Display->GetFont(L"Small Fonts6", L"UI", L"res.ark");
   m_MediumFont = m_Display->GetFont(L"Small Fonts7", L"UI", L"res.ark");
   if (m_SmallFont == nullptr) return -2;
 
-  WriteLog(kLog, L"Create Audio");
+  WriteLog(kAppLogLevel, L"Create Audio");
   m_Audio = std::make_unique<ssAudioWaveOut>();
   m_Audio->GetDeviceCaps(reinterpret_cast<std::uintptr_t>(w));
   m_Effects = std::make_unique<EffectSink>(m_Audio.get());
@@ -177,27 +176,27 @@ int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixe
   m_Table->pool().archive = m_Reader.get();
   m_Table->pool().silent = 0;
 
-  WriteLog(kLog, L"Init Music");
+  WriteLog(kAppLogLevel, L"Init Music");
   m_Table->pool().LoadSounds();
 
-  WriteLog(kLog, L"Create Players");
+  WriteLog(kAppLogLevel, L"Create Players");
   LoadPlayers();
   ks::app::BuildOpponentTable(m_Opponents, m_Players, m_SpareName.data());
 
-  WriteLog(kLog, L"Load Players");
+  WriteLog(kAppLogLevel, L"Load Players");
   LoadCareers();
 
   m_SavedVolume = static_cast<std::uint32_t>(m_Audio->GetVolume());
   m_Audio->SetVolume(m_Prefs[ks::app::pref::kVolume]);
   m_DlgMan = std::make_unique<DlgMan>();
-  WriteLog(kLog, L"Init Complete");
+  WriteLog(kAppLogLevel, L"Init Complete");
   return 0;
 }
 
 void ksMain::Shutdown() {
   if (!m_Initialised || m_ShutDown) return;
   m_ShutDown = true;
-  WriteLog(kLog, L"ksMain::Shutdown");
+  WriteLog(kAppLogLevel, L"ksMain::Shutdown");
   // The close's saves, when the window went without a close (its window
   // destroyed, a failed start): what they could not keep is logged.
   KeepAtClose();
@@ -216,11 +215,11 @@ void ksMain::Shutdown() {
   }
   m_SmallFont = m_MediumFont = nullptr;
   m_SplashImage = m_CopyrightImage = nullptr;
-  WriteLog(kLog, L"After stopping music");
-  WriteLog(kLog, L"After SavePrefs");
+  WriteLog(kAppLogLevel, L"After stopping music");
+  WriteLog(kAppLogLevel, L"After SavePrefs");
   m_Careers.records.clear();
   ReleaseMatchMemory();
-  WriteLog(kLog, L"After FREE Players");
+  WriteLog(kAppLogLevel, L"After FREE Players");
   // The screens hold fonts and pictures of the display: they go before it.
   if (m_DlgMan) {
     m_DlgMan->PopAll();
@@ -232,20 +231,20 @@ void ksMain::Shutdown() {
     m_Table->pool().archive = nullptr;
   }
   m_Audio.reset();
-  WriteLog(kLog, L"After Delete m_Audio");
+  WriteLog(kAppLogLevel, L"After Delete m_Audio");
   m_Display.reset();
-  WriteLog(kLog, L"After Delete m_Display");
+  WriteLog(kAppLogLevel, L"After Delete m_Display");
   m_Input.reset();
-  WriteLog(kLog, L"After Delete m_Input");
+  WriteLog(kAppLogLevel, L"After Delete m_Input");
   RestoreBacklight();
   ReleaseBacklightPower();
   m_Table.reset();
-  WriteLog(kLog, L"After Delete Pool");
+  WriteLog(kAppLogLevel, L"After Delete Pool");
   m_DlgMan.reset();
-  WriteLog(kLog, L"After Delete m_DlgMan");
+  WriteLog(kAppLogLevel, L"After Delete m_DlgMan");
   GXCloseInput();
   m_Clock.reset();
-  WriteLog(kLog, L"ksMain::Shutdown END");
+  WriteLog(kAppLogLevel, L"ksMain::Shutdown END");
 }
 
 void ksMain::ReleaseMatchMemory() {
@@ -313,14 +312,14 @@ void ksMain::HoldBacklight() {
   HKEY note = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kHeldBacklightNote, 0, KEY_ALL_ACCESS, &note) == ERROR_SUCCESS) {
     own = ReadTimeouts(note);
-    WriteLog(kLog, L"Backlight time-outs held by a run that did not end cleanly: the device's own are kept");
+    WriteLog(kAppLogLevel, L"Backlight time-outs held by a run that did not end cleanly: the device's own are kept");
   } else {
     own = ReadTimeouts(key);
     note = CreateKey(kHeldBacklightNote);
     if (note != nullptr) WriteTimeouts(note, own);
     // Without the note on file the device's setting is not touched.
     if (note == nullptr || RegFlushKey(note) != ERROR_SUCCESS) {
-      WriteLog(kLog, L"Backlight time-outs could not be noted; left as they are");
+      WriteLog(kAppLogLevel, L"Backlight time-outs could not be noted; left as they are");
       if (note != nullptr) RegCloseKey(note);
       RegDeleteKeyW(HKEY_CURRENT_USER, kHeldBacklightNote);
       RegCloseKey(key);
@@ -347,7 +346,7 @@ bool ksMain::RestoreBacklight() {
   TellBacklightChanged();
   if (written != ERROR_SUCCESS) {
     // The note stays: the next start puts the device's own values back.
-    WriteLog(kLog, L"Backlight time-outs could not be written back (error %d)", static_cast<int>(written));
+    WriteLog(kAppLogLevel, L"Backlight time-outs could not be written back (error %d)", static_cast<int>(written));
     return false;
   }
   m_BacklightHeld = false;

@@ -25,6 +25,9 @@
 #include "simulation/services.h"
 #include "ui/dlg.h"
 
+// Level of the program's own lines in the message log.
+inline constexpr int kAppLogLevel = 2;
+
 class DlgMan;
 class Dlg;
 class ssAudioWaveOut;

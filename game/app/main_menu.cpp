@@ -3,12 +3,11 @@
 #include "display/display_s16.h"
 #include "ks_main.h"
 #include "screens.h"
+#include "screens/screen_kit.h"
 #include "ui/button.h"
 #include "ui/dlg_man.h"
 
 namespace {
-
-constexpr std::uint32_t kBevel[5] = {0xFFFFFF, 0xE0E0E0, 0xD3D3D3, 0x7F7F7F, 0x3F3F3F};
 
 struct ButtonRow {
   int id;
@@ -29,7 +28,7 @@ void Colour(Wnd* w) {
   w->SetColourA(0xFFFFFF);
   w->SetColourB(0xD3D3D3);
   w->SetColourC(0);
-  w->SetBevelColours(kBevel);
+  w->SetBevelColours(kit::kBevel);
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBevel[5] = {0xFFFFFF, 0xE0E0E0, 0xD3D3D3, 0x7F7F7F, 0x3F3F3F};
-constexpr std::uint32_t kYellow = 0xFFFF00;
-
 constexpr const wchar_t* kRoomNames[ks::app::kRoomCount] = {L"Garage",       L"Hawg Pen",   L"Pit Stop",
                                                             L"Deep Pockets", L"Hard Times", L"Beach House"};
 constexpr const wchar_t* kRoomPictures[ks::app::kRoomCount] = {L"SelectGarage.tga",    L"SelectHawgPen.tga",
@@ -49,7 +46,7 @@ void Colour(Wnd* w, std::uint32_t a, std::uint32_t b = 0xD3D3D3) {
   w->SetColourA(a);
   w->SetColourB(b);
   w->SetColourC(0);
-  w->SetBevelColours(kBevel);
+  w->SetBevelColours(kit::kBevel);
 }
 
 std::wstring Widen(const char* text) {
@@ -73,25 +70,25 @@ T* Make(QuickPlayDlg* screen, ssDisplay* display, RECT r, const wchar_t* caption
 bool QuickPlayDlg::Build(ssDisplay* display, ssInput*) {
   Create(display, nullptr, RECT{0, 0, 0x10000, 0x10000}, L"Dialog", ui::kKindWindow, ui::kStyleVisible, ui::kFlagShadow,
          kScreenId, 0);
-  Colour(this, kYellow);
+  Colour(this, kit::kYellow);
   SetImageByName(L"HardTimes.tga", L"UI", L"res.ark");
   SetFontByName(L"Small Fonts7", L"UI", L"res.ark");
   const wchar_t* small7 = L"Small Fonts7";
   m_Player2 = Make<ChoiceList>(this, display, RECT{1489, 8936, 51535, 13405}, L"Player 2", ui::kKindChoiceList,
-                               0x10010080, 0x210020, kPlayer2, small7, kYellow);
+                               0x10010080, 0x210020, kPlayer2, small7, kit::kYellow);
   m_Location = Make<ChoiceList>(this, display, RECT{1191, 14149, 63748, 18618}, L"Location", ui::kKindChoiceList,
-                                0x10010080, 0x210020, kLocation, small7, kYellow);
+                                0x10010080, 0x210020, kLocation, small7, kit::kYellow);
   m_GameType = Make<ChoiceList>(this, display, RECT{1489, 19362, 44981, 23831}, L"Game Type", ui::kKindChoiceList,
-                                0x10010080, 0x210020, kGameType, small7, kYellow);
+                                0x10010080, 0x210020, kGameType, small7, kit::kYellow);
   m_Goal = Make<ChoiceList>(this, display, RECT{1489, 24576, 47662, 29044}, L"Match Goal", ui::kKindChoiceList,
-                            0x10010080, 0x210020, kMatchGoal, small7, kYellow);
+                            0x10010080, 0x210020, kMatchGoal, small7, kit::kYellow);
   if (!m_Player2 || !m_Location || !m_GameType || !m_Goal) return false;
   Make<StaticText>(this, display, RECT{297, 744, 33661, 8192}, L"Quick Play", ui::kKindStatic, 0x10800200, 0x280020, 0,
-                   L"Cornerstone8", kYellow, 0);
+                   L"Cornerstone8", kit::kYellow, 0);
   Make<Picture>(this, display, RECT{297, 29044, 64940, 57344}, L"Test Picture", ui::kKindPicture, 0x10800000, 0x80020,
-                0, small7, kYellow, 0);
+                0, small7, kit::kYellow, 0);
   m_Picture = Make<Picture>(this, display, RECT{893, 31278, 15490, 55109}, L"Test Picture", ui::kKindPicture,
-                            0x10000000, 0, kInfoPicture, small7, kYellow);
+                            0x10000000, 0, kInfoPicture, small7, kit::kYellow);
   m_Text = Make<StaticText>(this, display, RECT{16384, 30533, 64344, 58088}, L"", ui::kKindStatic, 0x10000000, 32,
                             kInfoText, L"Small Fonts6", 0xFFFFFF);
   Make<StaticText>(this, display, RECT{9532, 59578, 22043, 64046}, L"Back", ui::kKindStatic, 0x10000000, 32, 0, small7,

@@ -14,7 +14,6 @@
 #include "ui/dlg_man.h"
 
 namespace {
-constexpr int kLog = 2;
 
 struct RoomSize {
   ks::Fix16 width, length;
@@ -29,16 +28,16 @@ constexpr const wchar_t* kMovies[8] = {L"KSIntroM.avi",   L"HawgPenM.avi",    L"
 }  // namespace
 
 void ksMain::LoadRoom(int index) {
-  WriteLog(kLog, L"Loading Room %d", index);
+  WriteLog(kAppLogLevel, L"Loading Room %d", index);
   StopMusic();
   if (index < 0 || index >= ks::app::kRoomCount) index = 0;
   const RoomSize& size = kRooms[index];
   m_NearViewDistance = static_cast<std::int32_t>(size.length * size.nearFactor);
   m_FarViewDistance = static_cast<std::int32_t>(size.length * size.farFactor);
   m_MatchSetup.room = static_cast<std::uint16_t>(index);
-  WriteLog(kLog, L"Init Pool");
+  WriteLog(kAppLogLevel, L"Init Pool");
   PlaceRoomBalls();
-  WriteLog(kLog, L"Init Pool Complete");
+  WriteLog(kAppLogLevel, L"Init Pool Complete");
   SetupMatch(m_PlayMode == StartMode::kFresh);
   if (!m_PendingState.empty()) {
     // A resumed match: the table takes the saved state, which it checks.
@@ -48,7 +47,7 @@ void ksMain::LoadRoom(int index) {
     if (p.ReadState(m_PendingState.data(), m_PendingState.size())) {
       p.RestoreBallState();
     } else {
-      WriteLog(kLog, L"Saved table state refused; the match starts afresh");
+      WriteLog(kAppLogLevel, L"Saved table state refused; the match starts afresh");
       RefuseHeldMatch();
       SetupMatch(true);
     }
@@ -56,13 +55,13 @@ void ksMain::LoadRoom(int index) {
   }
   m_Scene = std::make_unique<ks::play::PlayScene>(m_Display.get(), Pool());
   const ks::play::LoadReport report = m_Scene->LoadRoom(index);
-  WriteLog(kLog, L"Got Table, Numbers, Shadow");
+  WriteLog(kAppLogLevel, L"Got Table, Numbers, Shadow");
   if (report.roomSurfaces < 6 || !report.table || !report.stick || !report.ballTextures)
-    WriteLog(kLog, L"Room %d incomplete: surfaces %d, table %d, stick %d, balls %d", index, report.roomSurfaces,
+    WriteLog(kAppLogLevel, L"Room %d incomplete: surfaces %d, table %d, stick %d, balls %d", index, report.roomSurfaces,
              report.table ? 1 : 0, report.stick ? 1 : 0, report.ballTextures ? 1 : 0);
-  WriteLog(kLog, L"Balls Created");
+  WriteLog(kAppLogLevel, L"Balls Created");
   StartMusic(L"");
-  WriteLog(kLog, L"Load Room Complete");
+  WriteLog(kAppLogLevel, L"Load Room Complete");
 }
 
 void ksMain::UnloadRoom() {
@@ -92,7 +91,7 @@ int ksMain::PlaceRoomBalls() {
         m_Table->pool().silent = sound ? 0 : 1;
         m_PendingState.assign(career->heldState.begin(), career->heldState.begin() + ks::Pool::kTableStateSize);
       } else {
-        WriteLog(kLog, L"Held career game refused; a new game starts");
+        WriteLog(kAppLogLevel, L"Held career game refused; a new game starts");
         RefuseHeldMatch();
       }
     }
@@ -145,9 +144,9 @@ int ksMain::ShowSplash() {
   m_SplashDeadline = GetTime() + kSplashMs;
   m_State = AppState::kSplash;
   if (m_Display) {
-    WriteLog(kLog, L"UseGDI=%d", m_Display->m_UseGdi ? 1 : 0);
-    WriteLog(kLog, L"UseRAW=%d", m_Display->m_UseRaw ? 1 : 0);
-    WriteLog(kLog, L"UseGAPI=%d", m_Display->m_UseGapi ? 1 : 0);
+    WriteLog(kAppLogLevel, L"UseGDI=%d", m_Display->m_UseGdi ? 1 : 0);
+    WriteLog(kAppLogLevel, L"UseRAW=%d", m_Display->m_UseRaw ? 1 : 0);
+    WriteLog(kAppLogLevel, L"UseGAPI=%d", m_Display->m_UseGapi ? 1 : 0);
   }
   return 0;
 }
@@ -184,7 +183,7 @@ int ksMain::PlayMovie(int number) {
   m_Movie->m_Archive = m_Display ? m_Display->GetArchive() : nullptr;
   const bool known = number >= 0 && number < 8;
   const bool opened = known && m_Movie->Open(kMovies[number], L"Movies", L"movies.ark") == 0;
-  if (known) WriteLog(kLog, L"Play %s", kMovies[number]);
+  if (known) WriteLog(kAppLogLevel, L"Play %s", kMovies[number]);
   m_MovieNumber = opened ? number : -1;
   if (opened) {
     const int volume = m_Audio ? m_Audio->GetVolume() : 5;

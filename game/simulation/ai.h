@@ -38,6 +38,16 @@ inline constexpr int32_t kAiMaxSpeed = 0x3000000;
 inline constexpr int32_t kAiNoScore = -10000;
 inline constexpr int32_t kAiNoTie = 0x7fffffff;
 
+// Plane geometry the AI's stages share.
+inline bool OnTable(FixVec2 p) { return p.x != kAiOffTable; }
+inline FixVec2 Sub(FixVec2 a, FixVec2 b) { return {WrapSub32(a.x, b.x), WrapSub32(a.z, b.z)}; }
+inline int64_t Dot64(FixVec2 p, FixVec2 q) { return SMul64(p.x, q.x) + SMul64(p.z, q.z); }
+inline int64_t DistSq(FixVec2 a, FixVec2 b) {
+  const int64_t dx = static_cast<int64_t>(a.x) - b.x;
+  const int64_t dz = static_cast<int64_t>(a.z) - b.z;
+  return dx * dx + dz * dz;  // below 2^62 for table coordinates
+}
+
 // One candidate: what the computer wants before it becomes a strike.
 struct AiCandidate {
   uint8_t kind = kAiKindNone;  // 0 hit, 1 hit lowest, 2 soft hit, 3 pot, 4 pot with draw,

@@ -8,11 +8,6 @@ namespace {
 
 constexpr int32_t kCutLimit = 0x10000000;  // cut cosine 0.25: thinner cuts are not tried
 
-bool OnTable(FixVec2 p) { return p.x != kAiOffTable; }
-
-FixVec2 Sub(FixVec2 a, FixVec2 b) { return {WrapSub32(a.x, b.x), WrapSub32(a.z, b.z)}; }
-int64_t Dot64(FixVec2 p, FixVec2 q) { return SMul64(p.x, q.x) + SMul64(p.z, q.z); }
-
 FixVec2 UnitOf(FixVec2 v) {
   if (v.x != 0 || v.z != 0) NormalizeVec2Scaled(v);
   return v;

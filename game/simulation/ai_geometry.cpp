@@ -8,15 +8,9 @@
 namespace ks {
 namespace {
 
-constexpr int32_t kOne = 0x10000;
 constexpr int64_t kFour64 = int64_t{4} << 32;  // 4.0 as the square of a Fix16 length
 
-bool OnTable(FixVec2 p) { return p.x != kAiOffTable; }
-
-FixVec2 Sub(FixVec2 a, FixVec2 b) { return {WrapSub32(a.x, b.x), WrapSub32(a.z, b.z)}; }
-
 int64_t Cross(FixVec2 p, FixVec2 q) { return SMul64(p.x, q.z) - SMul64(p.z, q.x); }
-int64_t Dot64(FixVec2 p, FixVec2 q) { return SMul64(p.x, q.x) + SMul64(p.z, q.z); }
 uint64_t LenSq(FixVec2 d) { return static_cast<uint64_t>(SMul64(d.x, d.x)) + static_cast<uint64_t>(SMul64(d.z, d.z)); }
 
 // Normalises in place; false for the zero vector (no direction).
@@ -38,10 +32,10 @@ bool ShadowEdges(FixVec2 d, FixVec2& ccw, FixVec2& cw) {
   const int64_t l = ISqrt64(d2);
   if (l == 0) return false;
   const int64_t ht = t / 2;
-  ccw = {static_cast<int32_t>((ht * d.x - int64_t{kOne} * d.z) / l),
-         static_cast<int32_t>((ht * d.z + int64_t{kOne} * d.x) / l)};
-  cw = {static_cast<int32_t>((ht * d.x + int64_t{kOne} * d.z) / l),
-        static_cast<int32_t>((ht * d.z - int64_t{kOne} * d.x) / l)};
+  ccw = {static_cast<int32_t>((ht * d.x - int64_t{kFixOne16} * d.z) / l),
+         static_cast<int32_t>((ht * d.z + int64_t{kFixOne16} * d.x) / l)};
+  cw = {static_cast<int32_t>((ht * d.x + int64_t{kFixOne16} * d.z) / l),
+        static_cast<int32_t>((ht * d.z - int64_t{kFixOne16} * d.x) / l)};
   return Unit(ccw) && Unit(cw);
 }
 
@@ -51,16 +45,16 @@ FixVec2 AiOpponent::Mirror(FixVec2 p, int cushion) const {
   const TableGeometry& t = pool.table;
   switch (cushion) {
     case 0:
-      p.x = WrapSub32(2 * (kOne - t.hx), p.x);
+      p.x = WrapSub32(2 * (kFixOne16 - t.hx), p.x);
       break;
     case 1:
-      p.x = WrapSub32(2 * (t.hx - kOne), p.x);
+      p.x = WrapSub32(2 * (t.hx - kFixOne16), p.x);
       break;
     case 2:
-      p.z = WrapSub32(2 * (kOne - t.hz), p.z);
+      p.z = WrapSub32(2 * (kFixOne16 - t.hz), p.z);
       break;
     case 3:
-      p.z = WrapSub32(2 * (t.hz - kOne), p.z);
+      p.z = WrapSub32(2 * (t.hz - kFixOne16), p.z);
       break;
     default:
       break;
@@ -92,24 +86,24 @@ int AiOpponent::AiRegionTest(int n, int k) {
   const int32_t ay = y < 0 ? -y : y;
   switch (k) {
     case 0:
-      closed = x >= hx - 2 * kOne || (x < kOne - hx && y > -(hz >> 1));
+      closed = x >= hx - 2 * kFixOne16 || (x < kFixOne16 - hx && y > -(hz >> 1));
       break;
     case 1:
-      closed = x <= 2 * kOne - hx || (x > hx - kOne && y > -(hz >> 1));
+      closed = x <= 2 * kFixOne16 - hx || (x > hx - kFixOne16 && y > -(hz >> 1));
       break;
     case 2:
-      closed = x >= hx - 2 * kOne || (x < kOne - hx && y < (hz >> 1));
+      closed = x >= hx - 2 * kFixOne16 || (x < kFixOne16 - hx && y < (hz >> 1));
       break;
     case 3:
-      closed = x <= 2 * kOne - hx || (x > hx - kOne && y < (hz >> 1));
+      closed = x <= 2 * kFixOne16 - hx || (x > hx - kFixOne16 && y < (hz >> 1));
       break;
     case 4:
-      closed =
-          x >= hx - 2 * kOne || (!(y >= -8 * kOne && y < 8 * kOne) && (x < kOne - hx || int64_t{x} + hx < (ay >> 1)));
+      closed = x >= hx - 2 * kFixOne16 ||
+               (!(y >= -8 * kFixOne16 && y < 8 * kFixOne16) && (x < kFixOne16 - hx || int64_t{x} + hx < (ay >> 1)));
       break;
     default:
-      closed =
-          x <= 2 * kOne - hx || (!(y >= -8 * kOne && y < 8 * kOne) && (x >= hx - kOne || int64_t{hx} - x < (ay >> 1)));
+      closed = x <= 2 * kFixOne16 - hx ||
+               (!(y >= -8 * kFixOne16 && y < 8 * kFixOne16) && (x >= hx - kFixOne16 || int64_t{hx} - x < (ay >> 1)));
       break;
   }
   if (closed) return 1;
@@ -117,9 +111,9 @@ int AiOpponent::AiRegionTest(int n, int k) {
   // its pocket when it lies beyond them.
   FixVec2 c = p;
   const bool left = k == 0 || k == 2 || k == 4;
-  c.x = left ? std::max(c.x, kOne - hx) : std::min(c.x, hx - kOne);
-  if (k == 0 || k == 1) c.z = std::max(c.z, kOne - hz);
-  if (k == 2 || k == 3) c.z = std::min(c.z, hz - kOne);
+  c.x = left ? std::max(c.x, kFixOne16 - hx) : std::min(c.x, hx - kFixOne16);
+  if (k == 0 || k == 1) c.z = std::max(c.z, kFixOne16 - hz);
+  if (k == 2 || k == 3) c.z = std::min(c.z, hz - kFixOne16);
   FixVec2 a, b;
   if (k >= 4) {
     const size_t base = k == 4 ? 0 : 2;
@@ -227,9 +221,9 @@ int AiOpponent::AiGhostWindow(int a, int b, const AiWindow& w) {
   const FixVec2 pa = AiBallPos[static_cast<size_t>(a)];
   const FixVec2 pb = AiBallPos[static_cast<size_t>(b)];
   auto ghost = [&](FixVec2 e) {
-    FixVec2 q{WrapAdd32(pb.x, FixMul30(e.x, -2 * kOne)), WrapAdd32(pb.z, FixMul30(e.z, -2 * kOne))};
-    q.x = std::clamp(q.x, kOne - g.hx, g.hx - kOne);
-    q.z = std::clamp(q.z, kOne - g.hz, g.hz - kOne);
+    FixVec2 q{WrapAdd32(pb.x, FixMul30(e.x, -2 * kFixOne16)), WrapAdd32(pb.z, FixMul30(e.z, -2 * kFixOne16))};
+    q.x = std::clamp(q.x, kFixOne16 - g.hx, g.hx - kFixOne16);
+    q.z = std::clamp(q.z, kFixOne16 - g.hz, g.hz - kFixOne16);
     return q;
   };
   const FixVec2 g1 = ghost(w.a), g2 = ghost(w.b);
@@ -276,8 +270,8 @@ int AiOpponent::AiPocketShotOpen(int n, const AiWindow& w) {
 int32_t AiOpponent::AiFreeTravel(int n, FixVec2 d) const {
   const TableGeometry& g = pool.table;
   const FixVec2 p = AiBallPos[static_cast<size_t>(n)];
-  const int32_t lx = g.hx - kOne, lz = g.hz - kOne;
-  const FixVec2 probe{WrapAdd32(p.x, FixMul30(d.x, 2 * kOne)), WrapAdd32(p.z, FixMul30(d.z, 2 * kOne))};
+  const int32_t lx = g.hx - kFixOne16, lz = g.hz - kFixOne16;
+  const FixVec2 probe{WrapAdd32(p.x, FixMul30(d.x, 2 * kFixOne16)), WrapAdd32(p.z, FixMul30(d.z, 2 * kFixOne16))};
   if (probe.x < -lx || probe.x > lx || probe.z < -lz || probe.z > lz) return 0;
   int64_t value = 0x10000000;
   auto along = [&](int32_t pos, int32_t dir, int32_t line) {
@@ -289,15 +283,15 @@ int32_t AiOpponent::AiFreeTravel(int n, FixVec2 d) const {
   };
   along(p.x, d.x, lx);
   along(p.z, d.z, lz);
-  if (value < 2 * kOne) return static_cast<int32_t>(value);
-  for (int j = 1; j < kBallCount && value >= 2 * kOne; ++j) {
+  if (value < 2 * kFixOne16) return static_cast<int32_t>(value);
+  for (int j = 1; j < kBallCount && value >= 2 * kFixOne16; ++j) {
     const FixVec2 q = AiBallPos[static_cast<size_t>(j)];
     if (j == n || !OnTable(q)) continue;
     const int32_t pr = Dot2Fix30(Sub(q, p), d);
-    if (pr < 0 || int64_t{pr} - 2 * kOne >= value) continue;
+    if (pr < 0 || int64_t{pr} - 2 * kFixOne16 >= value) continue;
     const FixVec2 foot{WrapAdd32(p.x, FixMul30(d.x, pr)), WrapAdd32(p.z, FixMul30(d.z, pr))};
     const FixVec2 off = Sub(foot, q);
-    if (Dot2Fix30(off, off) < 16) value = int64_t{pr} - 2 * kOne;
+    if (Dot2Fix30(off, off) < 16) value = int64_t{pr} - 2 * kFixOne16;
   }
   return static_cast<int32_t>(value);
 }
@@ -338,7 +332,7 @@ void AiOpponent::AiClassifyBalls() {
       ++rackCount;
     }
     const int32_t ax = p.x < 0 ? -p.x : p.x, az = p.z < 0 ? -p.z : p.z;
-    if (ax > g.hx - 3 * kOne || az > g.hz - 3 * kOne) c |= 16;
+    if (ax > g.hx - 3 * kFixOne16 || az > g.hz - 3 * kFixOne16) c |= 16;
     ballClass[static_cast<size_t>(b)] = c;
   }
 }
@@ -398,17 +392,17 @@ uint16_t AiOpponent::AiChooseGroupMask() const {
 void AiOpponent::AddPlacement(int t, FixVec2 d) {
   if (placements_.size() >= static_cast<size_t>(kMaxPlacements)) return;
   const int32_t f = AiFreeTravel(t, d);
-  if (f < 4 * kOne) return;
+  if (f < 4 * kFixOne16) return;
   int32_t dist;
   if (!(pool.rules.TurnFlags & 4)) {
-    dist = std::min(f, 8 * kOne);
+    dist = std::min(f, 8 * kFixOne16);
   } else {
     // Behind the head string: far enough along d to cross it.
     const int64_t e = int64_t{AiBallPos[static_cast<size_t>(t)].z} + (pool.table.hz >> 1);
     if (e < 0 || d.z >= 0) return;
     const int64_t q = (e << 30) / -int64_t{d.z};
     if (q > 0x7fffffff || q > f) return;
-    dist = std::max(static_cast<int32_t>(q), 4 * kOne);
+    dist = std::max(static_cast<int32_t>(q), 4 * kFixOne16);
   }
   const FixVec2 p = AiBallPos[static_cast<size_t>(t)];
   placements_.push_back({WrapAdd32(p.x, FixMul30(d.x, dist)), WrapAdd32(p.z, FixMul30(d.z, dist))});

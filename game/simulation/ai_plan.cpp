@@ -11,12 +11,6 @@ uint64_t USq(int32_t v) {
   return a * a;
 }
 
-int64_t DistSq(FixVec2 a, FixVec2 b) {
-  const int64_t dx = static_cast<int64_t>(a.x) - b.x;
-  const int64_t dz = static_cast<int64_t>(a.z) - b.z;
-  return dx * dx + dz * dz;  // below 2^62 for table coordinates
-}
-
 int32_t Dist(FixVec2 a, FixVec2 b) {
   const uint32_t d = ISqrt64(static_cast<uint64_t>(DistSq(a, b)));
   return static_cast<int32_t>(std::min<uint32_t>(d, 0x7fffffff));

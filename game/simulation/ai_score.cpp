@@ -7,8 +7,6 @@
 namespace ks {
 namespace {
 
-constexpr int32_t kOne = 0x10000;
-
 // Value of a position by balls (or points) a side still needs.
 constexpr int16_t kValueA[16] = {10000, 9750, 9500, 9000, 8500, 8000, 7500, 7000,
                                  6000,  5000, 4000, 3000, 2000, 1000, 500,  250};
@@ -39,9 +37,6 @@ constexpr int16_t kSuccess[310] = {
 
 constexpr uint32_t kSkillScale[13] = {268435456, 268435456, 335544320, 335544320, 402653184, 402653184, 536870912,
                                       536870912, 469762048, 469762048, 536870912, 536870912, 603979776};
-
-bool OnTable(FixVec2 p) { return p.x != kAiOffTable; }
-FixVec2 Sub(FixVec2 a, FixVec2 b) { return {WrapSub32(a.x, b.x), WrapSub32(a.z, b.z)}; }
 
 int32_t Div10000(int64_t v) { return static_cast<int32_t>(v / 10000); }
 
@@ -145,7 +140,7 @@ int32_t AiOpponent::AiNextShotValue(int32_t clearance, int own, int opp, int t, 
   const TableGeometry& g = pool.table;
   int32_t q = AiSuccessWeight(clearance, pool.skillIndex);
   const FixVec2 cue = AiBallPos[0];
-  if (std::abs(int64_t{cue.x}) > g.hx - 2 * kOne || std::abs(int64_t{cue.z}) > g.hz - 2 * kOne) q /= 2;
+  if (std::abs(int64_t{cue.x}) > g.hx - 2 * kFixOne16 || std::abs(int64_t{cue.z}) > g.hz - 2 * kFixOne16) q /= 2;
   const int64_t v = value_(opp);
   int64_t value;
   if (own <= 1) {

@@ -12,14 +12,6 @@ constexpr uint8_t kRuleOutcomeGame = 1, kRuleOutcomeScratch = 2, kRuleOutcomeFou
 // 8-Ball's groups in the rules' masks (bit 15 - n for ball n).
 constexpr uint16_t kRuleSolids = 0x7F00, kRuleStripes = 0x007F;
 
-int64_t DistSq(FixVec2 a, FixVec2 b) {
-  const int64_t dx = static_cast<int64_t>(a.x) - b.x;
-  const int64_t dz = static_cast<int64_t>(a.z) - b.z;
-  return dx * dx + dz * dz;
-}
-
-bool OnTable(FixVec2 p) { return p.x != kAiOffTable; }
-
 // Unit vector from a to b (Fix30); false when the points coincide.
 bool Direction(FixVec2 a, FixVec2 b, FixVec2& out) {
   out = {WrapSub32(b.x, a.x), WrapSub32(b.z, a.z)};

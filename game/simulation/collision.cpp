@@ -7,8 +7,6 @@ namespace ks {
 
 namespace {
 
-bool Travelling(uint8_t state) { return (state & kBallTravelling) != 0; }
-
 FixVec3 VelocityOf(const BallEntry& e) {
   return FixVec3{FixMul30(e.speed, e.direction.x), 0, FixMul30(e.speed, e.direction.z)};
 }
@@ -51,12 +49,6 @@ FixVec3 ContactNormal(const FixVec3& a, const FixVec3& b) {
   if (n.x == 0 && n.z == 0) n.x = kFixOne30;  // coincident centres: any normal separates them
   Normalize2D(n);
   return n;
-}
-
-int64_t DistanceSq(const FixVec3& a, const FixVec3& b) {
-  const int64_t dx = static_cast<int64_t>(b.x) - a.x;
-  const int64_t dz = static_cast<int64_t>(b.z) - a.z;
-  return dx * dx + dz * dz;
 }
 
 }  // namespace

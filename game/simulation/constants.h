@@ -21,6 +21,7 @@ inline constexpr uint8_t kBallRolling = 4;
 inline constexpr uint8_t kBallSliding = 8;
 inline constexpr uint8_t kBallOff = 16;
 inline constexpr uint8_t kBallTravelling = kBallRolling | kBallSliding;
+inline bool Travelling(uint8_t state) { return (state & kBallTravelling) != 0; }
 
 // Event codes (second byte of an event pair).
 inline constexpr uint8_t kEventSideCushionLeft = 16;   // x = -(hx - 1)

@@ -47,6 +47,13 @@ struct FixVec2 {
   friend bool operator==(const FixVec2&, const FixVec2&) = default;
 };
 
+// Squared distance of two points in the table's plane (x, z).
+inline int64_t DistanceSq(const FixVec3& a, const FixVec3& b) {
+  const int64_t dx = static_cast<int64_t>(b.x) - a.x;
+  const int64_t dz = static_cast<int64_t>(b.z) - a.z;
+  return dx * dx + dz * dz;
+}
+
 struct FixSinCos {
   Fix30 sin = 0;
   Fix30 cos = 0;

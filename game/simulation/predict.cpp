@@ -17,8 +17,6 @@ constexpr int32_t kDiag = 759250125;            // sqrt(1/2) in Fix30
 constexpr int32_t kSideJawSin = 277904834;      // sin 15 degrees in Fix30
 constexpr int32_t kSideJawCos = 1037154959;     // cos 15 degrees in Fix30
 
-bool Travelling(uint8_t state) { return (state & kBallTravelling) != 0; }
-
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // (a * b) >> 24 on 64-bit values, saturated so that no product overflows.
@@ -51,7 +49,7 @@ int64_t TimeQuotient(int64_t num, int64_t den) {
 int64_t QuarticCoeff(int64_t v) { return (v + (int64_t{1} << 15)) >> 16; }
 constexpr int64_t kQ = 256;  // thresholds below are in 1/256 radius^2, scaled to the coefficients
 
-int32_t Dot30(int32_t ax, int32_t az, int32_t bx, int32_t bz) {
+int32_t WrapDot30(int32_t ax, int32_t az, int32_t bx, int32_t bz) {
   return Round64Shr30(WrapAdd64(SMul64(ax, bx), SMul64(az, bz)));
 }
 
@@ -474,7 +472,7 @@ void Pool::PredictBallEvents() {
       }
       for (int k = 0; k < 12; ++k) {
         const FixVec2 q = g.jawPoint[static_cast<size_t>(k)], n = g.jawNormal[static_cast<size_t>(k)];
-        const int32_t approach = WrapNeg32(Dot30(d.x, d.z, n.x, n.z));
+        const int32_t approach = WrapNeg32(WrapDot30(d.x, d.z, n.x, n.z));
         if (approach <= 0) continue;
         const int64_t num = static_cast<int64_t>(p.x - q.x) * n.x + static_cast<int64_t>(p.z - q.z) * n.z;
         if (num < 0) continue;
@@ -552,7 +550,7 @@ void Pool::PredictBallEvents() {
       cushion(false, false);
       for (int k = 0; k < 12; ++k) {
         const FixVec2 q = g.jawPoint[static_cast<size_t>(k)], n = g.jawNormal[static_cast<size_t>(k)];
-        const int64_t u = Dot30(vx, vz, n.x, n.z), w = Dot30(ax, az, n.x, n.z);
+        const int64_t u = WrapDot30(vx, vz, n.x, n.z), w = WrapDot30(ax, az, n.x, n.z);
         const int64_t e = 2 * ((static_cast<int64_t>(q.x - p.x) * n.x + static_cast<int64_t>(q.z - p.z) * n.z) >> 30);
         int64_t t[2];
         roots(e, u, w, 1024, t);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kSection3 = 696;
 constexpr uint16_t kExtensionMarker = 0xAA55;
-constexpr uint8_t kMatchOver = 8;
+constexpr uint8_t kTurnMatchOver = 8;
 
 // Field writers: each advances the cursor by the field's size. The caller
 // checks the buffer length once, before the first field.
@@ -107,7 +107,7 @@ size_t Pool::WriteState(uint8_t* buffer, size_t length) const {
   w.Byte(r.Outcome);
   w.Byte(r.OutcomeDetail);
   // A saved game is never over: the flag is masked in the copy only.
-  w.Byte(static_cast<uint8_t>(r.TurnFlags & ~kMatchOver));
+  w.Byte(static_cast<uint8_t>(r.TurnFlags & ~kTurnMatchOver));
   w.Byte(r.SolidsOwner);
   w.Word16(r.PocketedThisShot);
   w.Word16(r.placedWord);

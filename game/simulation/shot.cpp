@@ -9,12 +9,6 @@ namespace {
 
 bool Moving(uint8_t state) { return (state & (kBallSpinning | kBallRolling | kBallSliding)) != 0; }
 
-int64_t DistanceSq(const FixVec3& a, const FixVec3& b) {
-  const int64_t dx = static_cast<int64_t>(b.x) - a.x;
-  const int64_t dz = static_cast<int64_t>(b.z) - a.z;
-  return dx * dx + dz * dz;
-}
-
 }  // namespace
 
 void Pool::PredictEvents() {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const wchar_t* kAlternativeSkin = L"%app_path%/skins/alternative/alternative.skin";
 constexpr const wchar_t* kDefaultSkin = L"%app_path%/skins/default/default.skin";
-constexpr const wchar_t* kEnglish = L"%app_path%/English.lng";
+constexpr const wchar_t* kEnglishFile = L"%app_path%/English.lng";
 
 std::wstring settings_path() { return os::path_join(L"%app_path%", L"Settings.xml"); }
 
@@ -27,7 +27,7 @@ void warn_no_skin() {
   std::wstring language;
   os::get_xml_attribute(os::find_xml_child(os::load_xml_document(settings_path()), L"Settings"), L"Language", language);
   liba::StringTranslator texts;
-  texts.load(os::expand_path(language.empty() ? kEnglish : language), os::expand_path(kEnglish));
+  texts.load(os::expand_path(language.empty() ? kEnglishFile : language), os::expand_path(kEnglishFile));
   const std::wstring text = texts.translate(
       L"Default_skin_incompatible", L"Default skin not found or it is incompatible with this version of Vocamo");
   MessageBoxW(nullptr, text.c_str(), texts.translate(L"Warning", L"Warning").c_str(), MB_OK);

@@ -14,7 +14,7 @@
 namespace tessivo {
 namespace {
 
-constexpr DWORD kStorageCardWaitMs = 30000;
+constexpr DWORD kCardWaitMs = 30000;
 // Folder nesting the scan follows; deeper trees (or a loop of links) stop
 // there.
 constexpr int kMaxScanDepth = 12;
@@ -59,7 +59,7 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
   return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-bool IsStorageCardPath(const std::wstring& path) {
+bool OnStorageCard(const std::wstring& path) {
   return path.size() >= 13 && _wcsnicmp(path.c_str(), L"\\Storage Card", 13) == 0;
 }
 
@@ -293,7 +293,7 @@ void CProgramList::AddFile(const std::wstring& folder, const WIN32_FIND_DATAW& f
   entry.name = shown;
   entry.path = path;
   entry.parameters = parameters;
-  if (IsStorageCardPath(path) && GetTickCount() <= kStorageCardWaitMs) {
+  if (OnStorageCard(path) && GetTickCount() <= kCardWaitMs) {
     // A card is mounted late after a device start: its icons come later.
     m_entries.push_back(std::move(entry));
     return;

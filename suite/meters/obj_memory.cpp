@@ -7,9 +7,9 @@
 namespace pelmora {
 namespace {
 
-constexpr DWORD kBootQuiet = 10000;
+constexpr DWORD kMemoryBootQuiet = 10000;
 
-std::wstring Format(const wchar_t* format, ...) {
+std::wstring FormatMemory(const wchar_t* format, ...) {
   wchar_t buffer[64];
   va_list args;
   va_start(args, format);
@@ -67,15 +67,15 @@ int UsedPercent(std::uint64_t freeKb, std::uint64_t totalKb) {
 
 std::wstring MemoryText(bool percentFlag, int usedPercent, std::int64_t freeKb, bool card) {
   if (percentFlag) {
-    if (usedPercent >= 0 && usedPercent <= 100) return Format(L"     %d%%     ", usedPercent);
+    if (usedPercent >= 0 && usedPercent <= 100) return FormatMemory(L"     %d%%     ", usedPercent);
     return L"          ?          ";
   }
   if (card && freeKb < 0) return L"              ";
   if (freeKb <= 0) return L"          ?          ";
   const std::int64_t mb = freeKb / 1024;
-  if (mb > (card ? 99 : 9)) return Format(L"     %d MB     ", static_cast<int>(mb));
+  if (mb > (card ? 99 : 9)) return FormatMemory(L"     %d MB     ", static_cast<int>(mb));
   const int tenths = static_cast<int>((freeKb % 1024) * 10 / 1024);
-  return Format(L"     %d.%d MB     ", static_cast<int>(mb), tenths);
+  return FormatMemory(L"     %d.%d MB     ", static_cast<int>(mb), tenths);
 }
 
 BOOL CObjMemory::Init(HINSTANCE instance, HWND window) {
@@ -106,7 +106,7 @@ void CObjMemory::Measure() {
 }
 
 BOOL CObjMemory::Update() {
-  if (GetTickCount() < kBootQuiet) return 0;
+  if (GetTickCount() < kMemoryBootQuiet) return 0;
   const int oldProgram = programUsed;
   const int oldStorage = storageUsed;
   Measure();
@@ -178,7 +178,7 @@ BOOL CObjStorage::Init(HINSTANCE instance, HWND window) {
 }
 
 BOOL CObjStorage::Update() {
-  if (GetTickCount() < kBootQuiet) return 0;
+  if (GetTickCount() < kMemoryBootQuiet) return 0;
   CMeterSettings& settings = CMeterSettings::Get();
   BOOL changed = 0;
   int found = 0;

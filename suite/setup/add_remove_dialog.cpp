@@ -11,16 +11,16 @@
 namespace setup {
 namespace {
 
-std::unique_ptr<CAddRemoveDialog> g_instance;
+std::unique_ptr<CAddRemoveDialog> g_addRemoveDialog;
 
 }  // namespace
 
 CAddRemoveDialog* CAddRemoveDialog::GetInstance() {
-  if (!g_instance) g_instance.reset(new CAddRemoveDialog());
-  return g_instance.get();
+  if (!g_addRemoveDialog) g_addRemoveDialog.reset(new CAddRemoveDialog());
+  return g_addRemoveDialog.get();
 }
 
-void CAddRemoveDialog::DeleteInstance() { g_instance.reset(); }
+void CAddRemoveDialog::DeleteInstance() { g_addRemoveDialog.reset(); }
 
 BOOL CAddRemoveDialog::Run(HWND parent, HINSTANCE module) {
   m_parent = parent;

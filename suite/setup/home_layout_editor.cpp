@@ -28,7 +28,7 @@ constexpr int kClsidChars = 64;
 constexpr wchar_t kAuthor[] = L"Tarnwell";
 constexpr wchar_t kContactUrl[] = L"http://www.example.com/";
 
-std::unique_ptr<CHomeLayoutEditor> g_instance;
+std::unique_ptr<CHomeLayoutEditor> g_layoutEditor;
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return suite::CStringHelper::GetInstance()->CompareNoCase(a.c_str(), b.c_str()) == 0;
@@ -41,11 +41,11 @@ bool SameClsid(const wchar_t* a, const wchar_t* b) {
 }
 
 CHomeLayoutEditor* CHomeLayoutEditor::GetInstance() {
-  if (!g_instance) g_instance.reset(new CHomeLayoutEditor());
-  return g_instance.get();
+  if (!g_layoutEditor) g_layoutEditor.reset(new CHomeLayoutEditor());
+  return g_layoutEditor.get();
 }
 
-void CHomeLayoutEditor::DeleteInstance() { g_instance.reset(); }
+void CHomeLayoutEditor::DeleteInstance() { g_layoutEditor.reset(); }
 
 void CHomeLayoutEditor::SetRequest(int choice, BOOL remove) {
   m_choice = (choice == kChoiceLauncher || choice == kChoiceMeters) ? choice : kChoiceBoth;

@@ -9,7 +9,7 @@ constexpr std::uint32_t kName = 0xFFFF00;
 constexpr std::uint32_t kHead = 0x00FF00;
 constexpr std::uint32_t kText = 0xFFFFFF;
 
-struct Line {
+struct CreditLine {
   int id;
   const wchar_t* text;
   RECT r;
@@ -18,7 +18,7 @@ struct Line {
 };
 
 // The names are the game's own invented team.
-constexpr Line kLines[] = {
+constexpr CreditLine kLines[] = {
     {0, L"Game Credits", {22043, 2234, 48854, 6702}, 0x10000000, 0x200020, kHead, L"Small Fonts7"},
     {0, L"Orrin Vale", {5659, 5957, 33661, 10426}, 0x10000000, 0x200020, kName, L"Small Fonts7"},
     {0, L"Tamsin Reed", {39619, 5957, 58088, 10426}, 0x10000000, 0x200020, kName, L"Small Fonts7"},
@@ -49,7 +49,7 @@ bool CreditsDlg::Build(ssDisplay* display, ssInput*) {
   using namespace kit;
   MakeScreen(this, display, kScreenId, ui::kFlagShadow, kWhite, 0, L"HardTimes.tga", L"Small Fonts7");
   Pic(this, display, RECT{1191, 744, 64344, 55109}, 0, nullptr, L"Small Fonts7", 0x10800000, 0x80020, kWhite, 0);
-  for (const Line& l : kLines) {
+  for (const CreditLine& l : kLines) {
     if (Label(this, display, l.r, l.text, l.style, l.flags, l.id, l.font, l.colour) == nullptr) return false;
   }
   return Pic(this, display, RECT{45577, 58088, 50343, 64046}, kBack, L"Back.tga", L"cornerstone10", 0x10000000, 0,

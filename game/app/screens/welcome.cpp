@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint32_t kTitleBevel[5] = {0xFFFFFF, 0xE0E0E0, 0x000000, 0x7F7F7F, 0x3F3F3F};
 
-struct Line {
+struct WelcomeLine {
   int id;
   const wchar_t* text;
   RECT r;
@@ -24,9 +24,9 @@ Picture* Frame(Dlg* screen, ssDisplay* display, int id, RECT r, const wchar_t* f
   return kit::Pic(screen, display, r, id, nullptr, font, 0x10800000, 0x80020, kit::kWhite, 0);
 }
 
-bool AddLines(Dlg* screen, ssDisplay* display, const Line* lines, int count) {
+bool AddLines(Dlg* screen, ssDisplay* display, const WelcomeLine* lines, int count) {
   for (int i = 0; i < count; ++i) {
-    const Line& l = lines[i];
+    const WelcomeLine& l = lines[i];
     if (kit::Label(screen, display, l.r, l.text, l.style, l.flags, l.id, l.font, l.colour, kit::kGrey) == nullptr)
       return false;
   }
@@ -53,7 +53,7 @@ bool WelcomeMenuDlg::Build(ssDisplay* display, ssInput*) {
   if (Picture* title = Frame(this, display, 3, RECT{3872, 1489, 61663, 14149}, L"Small Fonts7"))
     title->SetBevelColours(kTitleBevel);
   Frame(this, display, 0, RECT{1191, 23831, 63748, 55109}, L"Cornerstone8");
-  static const Line kLines[] = {
+  static const WelcomeLine kLines[] = {
       {0, L"Welcome To", {3872, 2234, 61663, 8192}, 0x200020, L"cornerstone10", kYellow, kTitleStyle},
       {0, L"Kestrune", {3872, 6702, 61663, 14149}, 0x200020, L"cornerstone10", kYellow, kTitleStyle},
       {0, L"Use the D-Pad to navigate through the menus.", {3276, 26437, 62854, 34629}, 32, L"Small Fonts7", kWhite},
@@ -64,7 +64,7 @@ bool WelcomeMenuDlg::Build(ssDisplay* display, ssInput*) {
   if (!AddLines(this, display, kLines, 6)) return false;
   if (Pic(this, display, RECT{45875, 58088, 50641, 64046}, kNext, L"Home.tga", L"Cornerstone8") == nullptr)
     return false;
-  static const Line kTail[] = {
+  static const WelcomeLine kTail[] = {
       {0, L"Next", {53620, 59578, 61663, 64791}, 32, L"Small Fonts7", kWhite},
       {0, L"Menu Controls", {1787, 16384, 44683, 23831}, 0x200020, L"Cornerstone8", kWhite},
   };
@@ -80,18 +80,18 @@ bool WelcomePlayDlg::Build(ssDisplay* display, ssInput*) {
   MakeScreen(this, display, kScreenId, 0, kWhite, kGrey, L"HardTimes.tga", L"Small Fonts7");
   if (Picture* title = Frame(this, display, 0, RECT{3872, 1489, 61663, 14149}, L"Small Fonts7"))
     title->SetBevelColours(kTitleBevel);
-  static const Line kHead[] = {
+  static const WelcomeLine kHead[] = {
       {2, L"Kestrune", {3872, 6702, 61663, 14149}, 0x200020, L"cornerstone10", kYellow, kTitleStyle},
       {3, L"Welcome To", {3872, 2234, 61663, 8192}, 0x200020, L"cornerstone10", kYellow, kTitleStyle},
   };
   if (!AddLines(this, display, kHead, 2)) return false;
   Frame(this, display, 4, RECT{1191, 23458, 63748, 58088}, L"Cornerstone8");
-  static const Line kHeading[] = {
+  static const WelcomeLine kHeading[] = {
       {5, L"Game Controls", {1787, 16384, 44683, 23831}, 0x200020, L"Cornerstone8", kWhite}};
   if (!AddLines(this, display, kHeading, 1)) return false;
   if (Pic(this, display, RECT{45875, 58088, 50641, 64046}, kNext, L"Home.tga", L"Cornerstone8") == nullptr)
     return false;
-  static const Line kLines[] = {
+  static const WelcomeLine kLines[] = {
       {7, L"Next", {53620, 59578, 61663, 64791}, 32, L"Small Fonts7", kWhite},
       {0, L"Use the D-Pad to adjust Aim and View", {3276, 25320, 63748, 32768}, 32, L"Small Fonts7", kWhite},
       {0,

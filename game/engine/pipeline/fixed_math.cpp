@@ -18,15 +18,6 @@ Fix16 ToFix(float v) {
   return static_cast<Fix16>(scaled);
 }
 
-// (a x b) >> 16 with the product held to 64 bits.
-std::int64_t MulShift(std::int64_t a, std::int64_t b) {
-  __int128 p = static_cast<__int128>(a) * b;
-  p >>= 16;
-  if (p > INT64_MAX) return INT64_MAX;
-  if (p < INT64_MIN) return INT64_MIN;
-  return static_cast<std::int64_t>(p);
-}
-
 // The rotation's entries: float values times 65536, truncated.
 void SinCos(Fix16 angle, Fix16& s, Fix16& c) {
   const double a = static_cast<double>(static_cast<float>(angle) * (1.0f / 65536.0f));

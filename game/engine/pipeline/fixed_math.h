@@ -17,6 +17,15 @@ struct ssVector {
 
 inline Fix16 FixMul(Fix16 a, Fix16 b) { return static_cast<Fix16>((static_cast<std::int64_t>(a) * b) >> 16); }
 
+// (a x b) >> 16 with the product held to 64 bits.
+inline std::int64_t MulShift(std::int64_t a, std::int64_t b) {
+  __int128 p = static_cast<__int128>(a) * b;
+  p >>= 16;
+  if (p > INT64_MAX) return INT64_MAX;
+  if (p < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(p);
+}
+
 // out_i = sum over j of v_j x M[4j + i].
 void VectorTransform(ssVector& out, const Fix16* m, const ssVector& v);
 // out = a x b; out may be a or b.

@@ -8,15 +8,6 @@
 
 namespace {
 
-// (a x b) >> 16 with the product held to 64 bits.
-std::int64_t MulShift(std::int64_t a, std::int64_t b) {
-  __int128 p = static_cast<__int128>(a) * b;
-  p >>= 16;
-  if (p > INT64_MAX) return INT64_MAX;
-  if (p < INT64_MIN) return INT64_MIN;
-  return static_cast<std::int64_t>(p);
-}
-
 // Screen positions are held well inside 16.16 so that edge arithmetic and
 // the clipper's interpolation cannot overflow.
 constexpr std::int64_t kScreenLimit = std::int64_t{1} << 30;

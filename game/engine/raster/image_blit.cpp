@@ -4,11 +4,11 @@
 
 namespace {
 
-struct Bounds {
+struct BlitBounds {
   int x0, y0, x1, y1;
 };
 
-Bounds DestBounds(const ssRasterTarget& t) {
+BlitBounds DestBounds(const ssRasterTarget& t) {
   return {std::max(0, t.clipLeft), std::max(0, t.clipTop), std::min(t.width, t.clipRight),
           std::min(t.height, t.clipBottom)};
 }
@@ -99,7 +99,7 @@ void ssDrawImage(const ssRasterTarget& target, const ssImageView& image, const s
   }
   // Clip both rectangles together: the destination to the bounds, the
   // source to the image, each cut moving the other by the same amount.
-  const Bounds b = DestBounds(target);
+  const BlitBounds b = DestBounds(target);
   std::int64_t x0 = dest.left, y0 = dest.top, x1 = dest.right, y1 = dest.bottom;
   std::int64_t sx = source.left, sy = source.top;
   auto cutLow = [](std::int64_t& d, std::int64_t& s, std::int64_t lowD, std::int64_t lowS) {
@@ -134,7 +134,7 @@ void ssStretchImage(const ssRasterTarget& target, const ssImageView& image, cons
   const std::int64_t dw = std::int64_t{dest.right} - dest.left, dh = std::int64_t{dest.bottom} - dest.top;
   const std::int64_t sw = std::int64_t{source.right} - source.left, sh = std::int64_t{source.bottom} - source.top;
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || dw > 65535 || dh > 65535 || sw > 65535 || sh > 65535) return;
-  const Bounds b = DestBounds(target);
+  const BlitBounds b = DestBounds(target);
   const std::int64_t x0 = std::max<std::int64_t>(dest.left, b.x0), x1 = std::min<std::int64_t>(dest.right, b.x1);
   const std::int64_t y0 = std::max<std::int64_t>(dest.top, b.y0), y1 = std::min<std::int64_t>(dest.bottom, b.y1);
   if (x0 >= x1 || y0 >= y1) return;

@@ -86,3 +86,4 @@ CE_XML(void, xmlXPathFreeContext, (xmlXPathContextPtr context), (context), void(
 CE_XML(xmlXPathObjectPtr, xmlXPathEvalExpression, (const xmlChar* expression, xmlXPathContextPtr context),
        (expression, context), nullptr)
 CE_XML(void, xmlXPathFreeObject, (xmlXPathObjectPtr object), (object), void())
+#undef CE_XML

@@ -21,8 +21,9 @@
 namespace ce::controls::detail {
 namespace {
 
-constexpr DWORD kUnsupportedStyles = LBS_MULTIPLESEL | LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE | LBS_USETABSTOPS |
-                                     LBS_MULTICOLUMN | LBS_WANTKEYBOARDINPUT | LBS_EXTENDEDSEL | LBS_NODATA;
+constexpr DWORD kListUnsupportedStyles = LBS_MULTIPLESEL | LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE |
+                                         LBS_USETABSTOPS | LBS_MULTICOLUMN | LBS_WANTKEYBOARDINPUT | LBS_EXTENDEDSEL |
+                                         LBS_NODATA;
 constexpr int kTextInset = 2;
 
 struct Item {
@@ -428,7 +429,7 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
-    if (StyleOf(hwnd) & kUnsupportedStyles) {
+    if (StyleOf(hwnd) & kListUnsupportedStyles) {
       ce::kernel::NotImplemented("list box style");
       return -1;
     }

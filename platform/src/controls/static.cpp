@@ -14,9 +14,9 @@
 namespace ce::controls {
 namespace {
 
-constexpr int kFontField = 0;
+constexpr int kStaticFontField = 0;
 constexpr int kImageField = sizeof(LONG_PTR);  // the icon or bitmap shown (not owned)
-constexpr int kExtra = 2 * sizeof(LONG_PTR);
+constexpr int kStaticExtra = 2 * sizeof(LONG_PTR);
 
 bool TextKind(DWORD type) {
   return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
@@ -60,7 +60,7 @@ void DrawPicture(HWND hwnd, HDC hdc, const RECT& client, DWORD style) {
   DeleteDC(memory);
 }
 
-void Paint(HWND hwnd) {
+void PaintStatic(HWND hwnd) {
   PAINTSTRUCT ps{};
   HDC hdc = BeginPaint(hwnd, &ps);
   if (!hdc) return;
@@ -73,7 +73,7 @@ void Paint(HWND hwnd) {
     EndPaint(hwnd, &ps);
     return;
   }
-  auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, kFontField));
+  auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, kStaticFontField));
   HGDIOBJ oldFont = SelectObject(hdc, font ? font : GetStockObject(SYSTEM_FONT));
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, IsWindowEnabled(hwnd) ? kTextColor : kGrayTextColor);
@@ -151,7 +151,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     default:
-      return DrawnControlMessage(hwnd, message, wParam, lParam, kFontField, Paint);
+      return DrawnControlMessage(hwnd, message, wParam, lParam, kStaticFontField, PaintStatic);
   }
 }
 
@@ -161,7 +161,7 @@ void RegisterStatic() {
   WNDCLASSW wc{};
   wc.style = CS_GLOBALCLASS;
   wc.lpfnWndProc = StaticProc;
-  wc.cbWndExtra = kExtra;
+  wc.cbWndExtra = kStaticExtra;
   wc.lpszClassName = kStaticClass;
   RegisterClassW(&wc);
 }

@@ -71,3 +71,5 @@ CE_JPEG(JDIMENSION, jpeg_read_scanlines, (j_decompress_ptr info, JSAMPARRAY line
         (info, lines, count), 0)
 CE_JPEG(boolean, jpeg_finish_decompress, (j_decompress_ptr info), (info), FALSE)
 CE_JPEG(boolean, jpeg_resync_to_restart, (j_decompress_ptr info, int desired), (info, desired), FALSE)
+#undef CE_GIF
+#undef CE_JPEG

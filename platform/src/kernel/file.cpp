@@ -12,6 +12,7 @@
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
 #include "kernel/file_meta.h"
+#include "kernel/fs_fail.h"
 #include "kernel/folder_walk.h"
 #include "kernel/handles.h"
 #include "kernel/not_implemented.h"
@@ -53,11 +54,6 @@ class FileObject : public KernelObject {
 };
 
 std::shared_ptr<FileObject> Lookup(HANDLE file) { return LookupHandleAs<FileObject>(file, HandleKind::File); }
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 std::uint64_t SizeOf(int fd) {
   struct stat st {};

@@ -25,6 +25,7 @@
 #include "kernel/device_path.h"
 #include "kernel/file_info.h"
 #include "kernel/file_meta.h"
+#include "kernel/fs_fail.h"
 #include "kernel/folder_walk.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
@@ -34,11 +35,6 @@ namespace ce::kernel::fs {
 namespace {
 
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 // Resolves a name that must exist; 0 or the error to report.
 DWORD ResolveExisting(LPCWSTR name, Resolved& out) {

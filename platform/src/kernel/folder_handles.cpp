@@ -12,6 +12,7 @@
 #include "ce/winbase.h"
 #include "kernel/device_path.h"
 #include "kernel/file_meta.h"
+#include "kernel/fs_fail.h"
 #include "kernel/folder_handle.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
@@ -38,11 +39,6 @@ namespace {
 HANDLE FailWith(DWORD error) {
   SetLastError(error);
   return nullptr;
-}
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 // A link met where a folder was asked for is refused, as is a path out of

@@ -24,7 +24,7 @@ using ce::kernel::registry::kMaxDepth;
 using ce::kernel::registry::kMaxKeyNameChars;
 using ce::kernel::registry::kMaxValueNameChars;
 using ce::kernel::registry::kRootCount;
-using ce::kernel::registry::Store;
+using RegistryStore = ce::kernel::registry::Store;
 using ce::kernel::registry::Value;
 
 constexpr std::uintptr_t kFirstPredefined = 0x80000000u;
@@ -58,7 +58,7 @@ std::optional<std::size_t> PredefinedIndex(HKEY key) {
 
 // The key behind a handle with its place, for the calls that open or
 // change keys; call under the store's mutex after a refresh.
-LONG Resolve(const Store& store, HKEY handle, KeyRef& ref) {
+LONG Resolve(const RegistryStore& store, HKEY handle, KeyRef& ref) {
   if (const auto index = PredefinedIndex(handle)) {
     ref = KeyRef{store.Root(*index), *index, {}};
     return ERROR_SUCCESS;
@@ -71,7 +71,7 @@ LONG Resolve(const Store& store, HKEY handle, KeyRef& ref) {
 }
 
 // The key alone, for the calls that only read (no copy of its path).
-LONG ResolveKey(const Store& store, HKEY handle, std::shared_ptr<Key>& key) {
+LONG ResolveKey(const RegistryStore& store, HKEY handle, std::shared_ptr<Key>& key) {
   if (const auto index = PredefinedIndex(handle)) {
     key = store.Root(*index);
     return ERROR_SUCCESS;
@@ -185,7 +185,7 @@ LONG CopyName(const std::wstring& name, LPWSTR out, LPDWORD size) {
 template <class Fn>
 LONG Reading(Fn&& fn) {
   ce::kernel::backlight::EnsureFilled();
-  Store& store = Store::Instance();
+  RegistryStore& store = RegistryStore::Instance();
   std::lock_guard guard(store.mutex());
   if (const DWORD error = store.Refresh()) return static_cast<LONG>(error);
   return fn(store);
@@ -200,7 +200,7 @@ LONG NewHandle(KeyRef ref, PHKEY result) {
 
 // Walks as far as the path exists, extending the reference's path; returns
 // how many parts were found.
-std::size_t Walk(KeyRef& ref, const std::vector<std::wstring>& parts) {
+std::size_t WalkDown(KeyRef& ref, const std::vector<std::wstring>& parts) {
   std::size_t found = 0;
   for (const auto& part : parts) {
     auto child = ce::kernel::registry::FindSubkeyShared(*ref.key, part);
@@ -231,10 +231,10 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyC
   }
   std::vector<std::wstring> parts;
   if (const LONG error = SplitPath(subKey, parts)) return error;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     KeyRef ref;
     if (const LONG error = Resolve(store, key, ref)) return error;
-    const std::size_t found = Walk(ref, parts);
+    const std::size_t found = WalkDown(ref, parts);
     if (found == parts.size()) {
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
       return NewHandle(std::move(ref), result);
@@ -258,14 +258,14 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM /*desired
   if (!result) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> parts;
   if (const LONG error = SplitPath(subKey, parts)) return error;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     KeyRef ref;
     if (const LONG error = Resolve(store, key, ref)) return error;
     if (parts.empty() && PredefinedIndex(key)) {
       *result = key;
       return ERROR_SUCCESS;
     }
-    if (Walk(ref, parts) != parts.size()) return ERROR_FILE_NOT_FOUND;
+    if (WalkDown(ref, parts) != parts.size()) return ERROR_FILE_NOT_FOUND;
     return NewHandle(std::move(ref), result);
   });
 }
@@ -288,7 +288,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD /*reserved*/, LPDWORD
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   std::wstring name;
   if (const LONG error = CheckValueName(valueName, name)) return error;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     std::shared_ptr<Key> target;
     if (const LONG error = ResolveKey(store, key, target)) return error;
     const Value* value = ce::kernel::registry::FindValue(*target, name);
@@ -310,7 +310,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
   } else if (data) {
     incoming.data.assign(data, data + dataSize);
   }
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     KeyRef ref;
     if (const LONG error = Resolve(store, key, ref)) return error;
     if (Value* existing = ce::kernel::registry::FindValue(*ref.key, name)) {
@@ -329,7 +329,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   std::wstring name;
   if (const LONG error = CheckValueName(valueName, name)) return error;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     KeyRef ref;
     if (const LONG error = Resolve(store, key, ref)) return error;
     auto& values = ref.key->values;
@@ -351,17 +351,17 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (parts.empty()) return ERROR_INVALID_PARAMETER;  // a key is deleted through its parent
   const std::wstring last = parts.back();
   parts.pop_back();
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     KeyRef parent;
     if (const LONG error = Resolve(store, key, parent)) return error;
-    if (Walk(parent, parts) != parts.size()) return ERROR_FILE_NOT_FOUND;
+    if (WalkDown(parent, parts) != parts.size()) return ERROR_FILE_NOT_FOUND;
     auto& subkeys = parent.key->subkeys;
     const auto it = std::find_if(subkeys.begin(), subkeys.end(),
                                  [&](const auto& child) { return ce::EqualsNoCase(child->name, last); });
     if (it == subkeys.end()) return ERROR_FILE_NOT_FOUND;
     const std::shared_ptr<Key> removed = *it;
     subkeys.erase(it);
-    Store::MarkDeleted(*removed);
+    RegistryStore::MarkDeleted(*removed);
     Change change = MakeChange(Change::Kind::kDeleteKey, parent);
     change.path.push_back(removed->name);
     store.Record(std::move(change));
@@ -372,7 +372,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD /*reserved*/, LPWSTR keyClass,
                    LPDWORD classSize, PFILETIME lastWriteTime) {
   if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     std::shared_ptr<Key> target;
     if (const LONG error = ResolveKey(store, key, target)) return error;
     if (index >= target->subkeys.size()) return ERROR_NO_MORE_ITEMS;
@@ -390,7 +390,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSiz
                    LPBYTE data, LPDWORD dataSize) {
   if (!valueName || !valueNameSize) return ERROR_INVALID_PARAMETER;
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  return Reading([&](Store& store) -> LONG {
+  return Reading([&](RegistryStore& store) -> LONG {
     std::shared_ptr<Key> target;
     if (const LONG error = ResolveKey(store, key, target)) return error;
     if (index >= target->values.size()) return ERROR_NO_MORE_ITEMS;

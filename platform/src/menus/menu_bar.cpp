@@ -66,12 +66,12 @@ struct Bar {
   SIZE imageSize{};  // TB_SETBITMAPSIZE's, for the next strip; 0: from the bitmap
 };
 
-std::mutex g_lock;
+std::mutex g_barLock;
 std::map<HWND, std::shared_ptr<Bar>> g_byBar;
 std::map<HWND, HWND> g_barOfParent;
 
 std::shared_ptr<Bar> BarFor(HWND bar) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_barLock);
   auto it = g_byBar.find(bar);
   return it == g_byBar.end() ? nullptr : it->second;
 }
@@ -186,7 +186,7 @@ LRESULT AddImages(HWND hwnd, Bar& bar, int count, const TBADDBITMAP* add) {
   if (!source) return -1;
   SIZE size{};
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_barLock);
     size = bar.imageSize;
   }
   auto strip = MakeStrip(source, count, size);
@@ -197,7 +197,7 @@ LRESULT AddImages(HWND hwnd, Bar& bar, int count, const TBADDBITMAP* add) {
   }
   LRESULT first = 0;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_barLock);
     first = ImageCountLocked(bar);
     bar.strips.push_back(std::move(strip));
   }
@@ -235,7 +235,7 @@ void Press(HWND hwnd, int index, bool byKey) {
   int visibleCount = 0;
   HWND parent = nullptr;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_barLock);
     if (index < 0 || static_cast<std::size_t>(index) >= bar->buttons.size()) return;
     button = bar->buttons[static_cast<std::size_t>(index)];
     rect = LayoutBar(ViewsLocked(*bar), BarSize(hwnd))[static_cast<std::size_t>(index)];
@@ -278,7 +278,7 @@ void OnKey(HWND hwnd, WPARAM key, bool down) {
   int index = -1;
   HWND parent = nullptr;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_barLock);
     const auto it = bar->overrides.find(static_cast<int>(key));
     if (it != bar->overrides.end()) override = it->second;
     if (key == VK_TSOFT1) index = VisibleButton(*bar, 0);
@@ -325,7 +325,7 @@ bool FromTbButton(const TBBUTTON& tb, Button* out) {
 void Repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
 
 LRESULT ToolBarMessage(HWND hwnd, Bar& bar, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::unique_lock guard(g_lock);
+  std::unique_lock guard(g_barLock);
   const int byId = IndexOfLocked(bar, static_cast<int>(wParam));
   auto setBit = [&](BYTE bit) -> LRESULT {
     if (byId < 0) return FALSE;
@@ -513,7 +513,7 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         std::vector<std::shared_ptr<ImageStrip>> keep;
         COLORREF face = kBarFace;
         {
-          std::lock_guard guard(g_lock);
+          std::lock_guard guard(g_barLock);
           views = ViewsLocked(*bar);
           for (const Button& b : bar->buttons) images.push_back(ImageLocked(*bar, b.image, keep));
           face = bar->face;
@@ -530,7 +530,7 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       const POINT p{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
       int hit = -1;
       {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_barLock);
         const auto rects = LayoutBar(ViewsLocked(*bar), BarSize(hwnd));
         for (std::size_t i = 0; i < rects.size(); ++i) {
           const RECT& r = rects[i];
@@ -553,7 +553,7 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY: {
       std::shared_ptr<Bar> bar;
       {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_barLock);
         auto it = g_byBar.find(hwnd);
         if (it != g_byBar.end()) {
           bar = it->second;
@@ -573,7 +573,7 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // The soft keys, and keys a bar overrides, go to the bar of the window
 // they were meant for (or of the nearest window above it that has one).
 HWND RouteKey(HWND target, int key) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_barLock);
   if (g_barOfParent.empty()) return nullptr;
   for (HWND w = target; w;) {
     const auto it = g_barOfParent.find(w);
@@ -644,7 +644,7 @@ HWND CreateBarFromMenu(HWND parent, HMENU menu, DWORD flags, COLORREF face) {
   bar->face = face;
   bar->buttons = std::move(buttons);
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_barLock);
     g_byBar[hwnd] = bar;
     g_barOfParent[parent] = hwnd;
   }
@@ -656,7 +656,7 @@ HWND CreateBarFromMenu(HWND parent, HMENU menu, DWORD flags, COLORREF face) {
 std::optional<std::vector<BarButtonView>> BarButtons(HWND hwnd) {
   auto bar = BarFor(hwnd);
   if (!bar) return std::nullopt;
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_barLock);
   return ViewsLocked(*bar);
 }
 
@@ -725,7 +725,7 @@ int CommandBar_AddBitmap(HWND hwndCB, HINSTANCE hInst, UINT_PTR idBitmap, int iN
 }
 
 HWND SHFindMenuBar(HWND hwnd) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_barLock);
   const auto it = g_barOfParent.find(hwnd);
   return it == g_barOfParent.end() ? nullptr : it->second;
 }

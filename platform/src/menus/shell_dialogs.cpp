@@ -14,7 +14,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_dialogLock;
 std::map<HWND, DWORD> g_doneButtons;  // window -> SHDB_SHOW or SHDB_SHOWCANCEL
 
 }  // namespace
@@ -22,12 +22,12 @@ std::map<HWND, DWORD> g_doneButtons;  // window -> SHDB_SHOW or SHDB_SHOWCANCEL
 namespace ce::menus {
 
 bool DoneButtonShown(HWND hwnd) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_dialogLock);
   return g_doneButtons.count(hwnd) != 0;
 }
 
 std::optional<DWORD> DoneButtonState(HWND hwnd) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_dialogLock);
   const auto it = g_doneButtons.find(hwnd);
   if (it == g_doneButtons.end()) return std::nullopt;
   return it->second;
@@ -54,7 +54,7 @@ BOOL SHDoneButton(HWND hwnd, DWORD state) {
     return FALSE;
   }
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_dialogLock);
     // Windows that are gone are forgotten as the table is used.
     for (auto it = g_doneButtons.begin(); it != g_doneButtons.end();) {
       it = IsWindow(it->first) ? std::next(it) : g_doneButtons.erase(it);

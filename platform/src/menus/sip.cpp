@@ -37,7 +37,7 @@ constexpr COLORREF kKeyHeld = RGB(0, 0, 0);  // a Shift or CAP that is on
 
 constexpr UINT kShowPanel = WM_APP + 0x51;  // wParam: 1 on, 0 off
 
-std::mutex g_lock;
+std::mutex g_sipLock;
 HWND g_panel = nullptr;
 bool g_on = false;
 Modifiers g_modifiers;
@@ -61,7 +61,7 @@ void PaintPanel(HWND hwnd, HDC dc) {
   GetClientRect(hwnd, &all);
   Modifiers modifiers;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     modifiers = g_modifiers;
   }
   HBRUSH face = CreateSolidBrush(kPanelFace);
@@ -97,7 +97,7 @@ void PressKey(HWND panel, const PanelKey& key) {
   wchar_t typed = 0;
   bool redraw = false;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     typed = ce::menus::sip::CharacterOf(key, g_modifiers);
     const Modifiers next = ce::menus::sip::After(key, g_modifiers);
     redraw = next.shift != g_modifiers.shift || next.caps != g_modifiers.caps;
@@ -143,12 +143,12 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       } else {
         ShowWindow(hwnd, SW_HIDE);
       }
-      std::lock_guard guard(g_lock);
+      std::lock_guard guard(g_sipLock);
       g_on = on;
       return 0;
     }
     case WM_DESTROY: {
-      std::lock_guard guard(g_lock);
+      std::lock_guard guard(g_sipLock);
       if (g_panel == hwnd) {
         g_panel = nullptr;
         g_on = false;
@@ -182,7 +182,7 @@ DWORD WINAPI PanelThread(LPVOID ready) {
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
   }
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     g_panel = panel;
   }
   SetEvent(static_cast<HANDLE>(ready));
@@ -199,7 +199,7 @@ HWND EnsurePanel() {
   static std::mutex start;
   std::lock_guard once(start);
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     if (g_panel && IsWindow(g_panel)) return g_panel;
   }
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -210,7 +210,7 @@ HWND EnsurePanel() {
     CloseHandle(thread);
   }
   CloseHandle(ready);
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_sipLock);
   return g_panel;
 }
 
@@ -236,7 +236,7 @@ void BroadcastChange() {
 
 bool SetPanel(bool on) {
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     if (on == g_on) return true;
   }
   HWND panel = EnsurePanel();
@@ -250,7 +250,7 @@ SIPINFO CurrentState() {
   SIPINFO info{};
   info.cbSize = sizeof info;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     info.fdwFlags = g_on ? SIPF_ON : SIPF_OFF;
   }
   info.rcSipRect = PanelRect();
@@ -266,7 +266,7 @@ SIPINFO CurrentState() {
 namespace ce::menus {
 
 bool SipOn() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_sipLock);
   return g_on;
 }
 
@@ -275,7 +275,7 @@ bool SetSip(bool on) { return SetPanel(on); }
 std::optional<std::vector<POINT>> SipTapsFor(std::wstring_view text) {
   Modifiers now;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_sipLock);
     if (!g_on) return std::nullopt;
     now = g_modifiers;
   }

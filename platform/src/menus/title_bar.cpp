@@ -34,10 +34,10 @@ constexpr UINT_PTR kClockTimer = 1;
 constexpr UINT kMsgRefresh = WM_USER + 1;  // the title or the foreground changed
 constexpr COLORREF kTitleText = 0x00FFFFFF;
 
-std::mutex g_lock;
+std::mutex g_titleLock;
 HWND g_bar = nullptr;
 bool g_making = false;
-ce::menus::TitleBarView g_view;
+ce::menus::TitleBarView g_titleView;
 // The done button is held down by the pen (it went down on it).
 bool g_donePressed = false;
 
@@ -105,13 +105,13 @@ void Paint(HWND hwnd) {
   bool cancel = false;
   bool pressed = false;
   {
-    std::lock_guard guard(g_lock);
-    title = g_view.title;
-    done = g_view.done;
-    cancel = g_view.doneCancels;
+    std::lock_guard guard(g_titleLock);
+    title = g_titleView.title;
+    done = g_titleView.done;
+    cancel = g_titleView.doneCancels;
     pressed = g_donePressed;
-    g_view.clock = done ? std::wstring() : clock;
-    ++g_view.paints;
+    g_titleView.clock = done ? std::wstring() : clock;
+    ++g_titleView.paints;
   }
   HBRUSH face = CreateSolidBrush(ce::menus::kBarFace);
   FillRect(dc, &client, face);
@@ -158,12 +158,12 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN: {
       bool done = false;
       {
-        std::lock_guard guard(g_lock);
-        done = g_view.done;
+        std::lock_guard guard(g_titleLock);
+        done = g_titleView.done;
       }
       if (done && DoneHit(hwnd, lParam)) {
         {
-          std::lock_guard guard(g_lock);
+          std::lock_guard guard(g_titleLock);
           g_donePressed = true;
         }
         SetCapture(hwnd);
@@ -175,10 +175,10 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       bool pressed = false;
       HWND target = nullptr;
       {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_titleLock);
         pressed = g_donePressed;
         g_donePressed = false;
-        target = g_view.done ? g_view.doneWindow : nullptr;
+        target = g_titleView.done ? g_titleView.doneWindow : nullptr;
       }
       if (!pressed) return 0;
       if (GetCapture() == hwnd) ReleaseCapture();
@@ -202,7 +202,7 @@ namespace ce::menus {
 void EnsureTitleBar() {
   HWND existing = nullptr;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_titleLock);
     if (g_making) return;
     existing = g_bar;
   }
@@ -211,7 +211,7 @@ void EnsureTitleBar() {
     return;
   }
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_titleLock);
     if (g_making || g_bar != existing) return;
     g_making = true;  // its own window must not make another
   }
@@ -224,7 +224,7 @@ void EnsureTitleBar() {
                              GetSystemMetrics(SM_CXSCREEN), ce::menus::Scaled(26), nullptr, nullptr, nullptr, nullptr);
   if (bar) SetTimer(bar, kClockTimer, MillisecondsToNextMinute(), nullptr);
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_titleLock);
     g_bar = bar;
     g_making = false;
   }
@@ -234,7 +234,7 @@ void EnsureTitleBar() {
 void ForegroundChanged() {
   HWND bar = nullptr;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_titleLock);
     bar = g_bar;
   }
   if (!bar) return;
@@ -242,15 +242,15 @@ void ForegroundChanged() {
   const std::optional<DWORD> done = front.hwnd ? DoneButtonState(front.hwnd) : std::nullopt;
   bool changed = false;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_titleLock);
     const bool cancels = done && *done == SHDB_SHOWCANCEL;
-    changed = g_view.title != front.title || g_view.done != done.has_value() || g_view.doneCancels != cancels ||
-              (done && g_view.doneWindow != front.hwnd);
-    g_view.title = front.title;
-    g_view.shown = !front.fullScreen;
-    g_view.done = done.has_value();
-    g_view.doneCancels = cancels;
-    g_view.doneWindow = done ? front.hwnd : nullptr;
+    changed = g_titleView.title != front.title || g_titleView.done != done.has_value() ||
+              g_titleView.doneCancels != cancels || (done && g_titleView.doneWindow != front.hwnd);
+    g_titleView.title = front.title;
+    g_titleView.shown = !front.fullScreen;
+    g_titleView.done = done.has_value();
+    g_titleView.doneCancels = cancels;
+    g_titleView.doneWindow = done ? front.hwnd : nullptr;
     if (!done) g_donePressed = false;
   }
   // Shown or hidden here, on the caller's thread, so that a program taking
@@ -260,9 +260,9 @@ void ForegroundChanged() {
 }
 
 std::optional<TitleBarView> TitleBarNow() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_titleLock);
   if (!g_bar) return std::nullopt;
-  TitleBarView view = g_view;
+  TitleBarView view = g_titleView;
   view.hwnd = g_bar;
   return view;
 }

@@ -66,7 +66,7 @@ struct Tracking {
 
 // The open popup, shared with ChooseOpenEntry and CurrentPopup on other
 // threads. The loop's own thread changes `levels` only under the lock.
-std::mutex g_lock;
+std::mutex g_trackLock;
 Tracking* g_open = nullptr;
 std::optional<UINT> g_last;
 // A choice made with ChooseOpenEntry that the popup has not yet carried
@@ -180,7 +180,7 @@ bool OpenLevel(Tracking& t, HMENU menu, LPARAM initParam, int x, int y, bool sel
   }
   Save(level);
   Draw(level);
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trackLock);
   t.levels.push_back(std::move(level));
   return true;
 }
@@ -189,7 +189,7 @@ void CloseLevelsAbove(Tracking& t, std::size_t keep) {
   while (t.levels.size() > keep) {
     Level last;
     {
-      std::lock_guard guard(g_lock);
+      std::lock_guard guard(g_trackLock);
       last = std::move(t.levels.back());
       t.levels.pop_back();
       if (!t.levels.empty()) t.levels.back().openChild = -1;
@@ -207,7 +207,7 @@ void Select(Tracking& t, std::size_t levelIndex, int item) {
   Level& level = t.levels[levelIndex];
   if (level.selected == item) return;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     level.selected = item;
   }
   Draw(level);
@@ -229,11 +229,11 @@ void Choose(Tracking& t, std::size_t levelIndex, int item, bool byKey) {
   const RECT itemRect = level.layout.items[static_cast<std::size_t>(item)];
   const POINT at{level.origin.x + level.layout.size.cx - 2, level.origin.y + itemRect.top - 1};
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     level.openChild = item;
   }
   if (!OpenLevel(t, chosen.submenu, MAKELONG(static_cast<WORD>(item), 0), at.x, at.y, byKey)) {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     t.levels[levelIndex].openChild = -1;
   }
 }
@@ -393,7 +393,7 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
   t.owner = owner;
   t.flags = flags;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     if (g_open) {
       SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
       return 0;
@@ -407,7 +407,7 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
     {
       std::optional<Tracking::Pending> pending;
       {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_trackLock);
         pending = t.pending;
         t.pending.reset();
       }
@@ -420,15 +420,15 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
         if (!InputQueued()) {
           Choose(t, pending->level, pending->item, true);
           if (!t.done) {
-            std::lock_guard guard(g_lock);
+            std::lock_guard guard(g_trackLock);
             if (!t.pending) g_choiceInFlight = false;
           }
           continue;
         }
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_trackLock);
         if (!t.pending) t.pending = pending;
       } else if (pending) {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_trackLock);
         if (!t.pending) g_choiceInFlight = false;
       }
     }
@@ -448,7 +448,7 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         OnKey(t, msg.wParam);
         if (t.done) {
-          std::lock_guard guard(g_lock);
+          std::lock_guard guard(g_trackLock);
           g_closingKey = static_cast<int>(msg.wParam);
         }
       }
@@ -469,7 +469,7 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
   }
   CloseLevelsAbove(t, 0);
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     g_open = nullptr;
     g_last = t.result;
   }
@@ -481,14 +481,14 @@ UINT Track(HMENU menu, UINT flags, int x, int y, HWND owner, LPARAM initParam, c
     PostMessageW(owner, WM_COMMAND, static_cast<WPARAM>(t.result & 0xFFFF), 0);
   }
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     g_choiceInFlight = false;
   }
   return t.result;
 }
 
 std::optional<OpenPopup> CurrentPopup() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trackLock);
   if (!g_open || g_open->levels.empty()) return std::nullopt;
   const Level& level = g_open->levels.back();
   return OpenPopup{level.items, level.selected, level.Rect()};
@@ -502,7 +502,7 @@ bool ChooseOpenEntry(const std::wstring& caption) {
   const std::wstring wanted = lower(caption);
   DWORD thread = 0;
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trackLock);
     if (!g_open || g_open->levels.empty()) return false;
     const Level& level = g_open->levels.back();
     int found = -1;
@@ -523,12 +523,12 @@ bool ChooseOpenEntry(const std::wstring& caption) {
 }
 
 bool ChoiceWaiting() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trackLock);
   return g_choiceInFlight;
 }
 
 bool TakeClosingKeyUp(int key, bool down) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trackLock);
   if (g_closingKey != key) return false;
   // A new press of that key is no longer the popup's.
   g_closingKey = 0;
@@ -536,7 +536,7 @@ bool TakeClosingKeyUp(int key, bool down) {
 }
 
 std::optional<UINT> LastChosenCommand() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trackLock);
   return g_last;
 }
 

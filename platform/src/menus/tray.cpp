@@ -16,9 +16,9 @@ namespace {
 constexpr wchar_t kTrayName[] = L"tray";
 constexpr WPARAM kShowCaption = 4;
 
-std::mutex g_lock;
+std::mutex g_trayLock;
 HWND g_tray = nullptr;
-ce::menus::TrayView g_view;
+ce::menus::TrayView g_trayView;
 
 LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER && wParam == kShowCaption) {
@@ -27,13 +27,13 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       caption.resize(static_cast<std::size_t>(GetWindowTextLengthW(front)) + 1);
       caption.resize(static_cast<std::size_t>(GetWindowTextW(front, caption.data(), static_cast<int>(caption.size()))));
     }
-    std::lock_guard guard(g_lock);
-    ++g_view.refreshes;
-    g_view.caption = std::move(caption);
+    std::lock_guard guard(g_trayLock);
+    ++g_trayView.refreshes;
+    g_trayView.caption = std::move(caption);
     return 0;
   }
   if (message == WM_DESTROY) {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trayLock);
     if (g_tray == hwnd) g_tray = nullptr;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -51,7 +51,7 @@ DWORD WINAPI TrayThread(LPVOID ready) {
                            nullptr, nullptr, nullptr);
   }
   {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_trayLock);
     g_tray = tray;
   }
   SetEvent(static_cast<HANDLE>(ready));
@@ -88,9 +88,9 @@ void EnsureTray() {
 }
 
 std::optional<TrayView> TrayNow() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(g_trayLock);
   if (!g_tray) return std::nullopt;
-  return g_view;
+  return g_trayView;
 }
 
 }  // namespace ce::menus

@@ -14,7 +14,7 @@ namespace {
 // Handle values are 1 << 43 | generation << 20 | (index + 1).
 constexpr std::uintptr_t kAccelTag = std::uintptr_t{1} << 43;
 constexpr std::uint32_t kMaxTables = (1u << 20) - 1;
-constexpr std::uint32_t kGenerationMask = 0xFFFFF;
+constexpr std::uint32_t kTableGenerationMask = 0xFFFFF;
 constexpr BYTE kLastEntry = 0x80;
 
 struct AcceleratorTable {
@@ -23,7 +23,7 @@ struct AcceleratorTable {
 
 struct Tables {
   std::mutex lock;
-  ce::kernel::HandleTable<AcceleratorTable> table{kMaxTables, kGenerationMask};
+  ce::kernel::HandleTable<AcceleratorTable> table{kMaxTables, kTableGenerationMask};
 };
 
 Tables& TheTables() {
@@ -31,14 +31,14 @@ Tables& TheTables() {
   return *tables;
 }
 
-using Slot = ce::kernel::HandleTable<AcceleratorTable>::Slot;
+using TableSlot = ce::kernel::HandleTable<AcceleratorTable>::Slot;
 
-std::optional<Slot> SlotOf(HACCEL handle) {
+std::optional<TableSlot> SlotOf(HACCEL handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   if ((value & ~((std::uintptr_t{1} << 40) - 1)) != kAccelTag) return std::nullopt;
   const auto index = static_cast<std::uint32_t>(value & 0xFFFFF);
   if (index == 0) return std::nullopt;
-  return Slot{index - 1, static_cast<std::uint32_t>((value >> 20) & kGenerationMask)};
+  return TableSlot{index - 1, static_cast<std::uint32_t>((value >> 20) & kTableGenerationMask)};
 }
 
 std::shared_ptr<AcceleratorTable> Find(HACCEL handle) {

@@ -21,7 +21,7 @@ namespace {
 // kernel handles (below 1 << 32) and GDI objects (1 << 40).
 constexpr std::uintptr_t kIconTag = std::uintptr_t{1} << 42;
 constexpr std::uint32_t kMaxIcons = (1u << 20) - 1;
-constexpr std::uint32_t kGenerationMask = 0xFFFFF;
+constexpr std::uint32_t kIconGenerationMask = 0xFFFFF;
 
 struct Icon {
   int width = 0;
@@ -36,7 +36,7 @@ struct Icon {
 
 struct Icons {
   std::mutex lock;
-  ce::kernel::HandleTable<Icon> table{kMaxIcons, kGenerationMask};
+  ce::kernel::HandleTable<Icon> table{kMaxIcons, kIconGenerationMask};
 };
 
 Icons& TheIcons() {
@@ -44,14 +44,14 @@ Icons& TheIcons() {
   return *icons;
 }
 
-using Slot = ce::kernel::HandleTable<Icon>::Slot;
+using IconSlot = ce::kernel::HandleTable<Icon>::Slot;
 
-std::optional<Slot> SlotOf(HICON icon) {
+std::optional<IconSlot> SlotOf(HICON icon) {
   const auto value = reinterpret_cast<std::uintptr_t>(icon);
   if ((value & ~((std::uintptr_t{1} << 40) - 1)) != kIconTag) return std::nullopt;
   const auto index = static_cast<std::uint32_t>(value & 0xFFFFF);
   if (index == 0) return std::nullopt;
-  return Slot{index - 1, static_cast<std::uint32_t>((value >> 20) & kGenerationMask)};
+  return IconSlot{index - 1, static_cast<std::uint32_t>((value >> 20) & kIconGenerationMask)};
 }
 
 std::shared_ptr<Icon> FindIcon(HICON icon) {

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = ce::kernel::fs;
 
-bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail) {
+bool NameEndsWithNoCase(std::wstring_view text, std::wstring_view tail) {
   return text.size() >= tail.size() && ce::EqualsNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
@@ -43,7 +43,7 @@ bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail) {
 std::optional<std::string> HostFile(const std::wstring& device) {
   fs::Resolved entry;
   if (fs::Resolve(device.c_str(), entry) == 0 && entry.exists && !entry.isDirectory) return entry.host;
-  if (EndsWithNoCase(device, L".exe") && ce::kernel::process::IsProgram(device)) {
+  if (NameEndsWithNoCase(device, L".exe") && ce::kernel::process::IsProgram(device)) {
     const std::wstring bare = device.substr(0, device.size() - 4);
     if (fs::Resolve(bare.c_str(), entry) == 0 && entry.exists && !entry.isDirectory) return entry.host;
   }
@@ -233,14 +233,14 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, 
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  if (EndsWithNoCase(file->device, L".lnk")) {
+  if (NameEndsWithNoCase(file->device, L".lnk")) {
     ce::shell::Shortcut shortcut;
     if (const DWORD error = ce::shell::ReadShortcut(file->device.c_str(), shortcut)) {
       SetLastError(error);
       return 0;
     }
     // A shortcut leads to a file, never to another shortcut.
-    if (EndsWithNoCase(shortcut.target, L".lnk")) {
+    if (NameEndsWithNoCase(shortcut.target, L".lnk")) {
       SetLastError(ERROR_BAD_FORMAT);
       return 0;
     }

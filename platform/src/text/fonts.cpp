@@ -20,7 +20,7 @@ using namespace ce::gdi;
 namespace {
 
 // Text lengths are capped so no sum of advances can overflow.
-constexpr std::size_t kMostChars = 1u << 20;
+constexpr std::size_t kMostMeasuredChars = 1u << 20;
 
 TEXTMETRICW MetricsOf(const ce::text::RealizedFont& font, const LOGFONTW& lf) {
   const ce::text::FontMetrics& m = font.metrics();
@@ -167,7 +167,7 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPIN
   std::lock_guard guard(GdiLock());
   auto dc = LookupDc(hdc);
   if (!dc) return FALSE;
-  if (count < 0 || static_cast<std::size_t>(count) > kMostChars || (count > 0 && text == nullptr)) {
+  if (count < 0 || static_cast<std::size_t>(count) > kMostMeasuredChars || (count > 0 && text == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -205,7 +205,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
   std::lock_guard guard(GdiLock());
   auto dc = LookupDc(hdc);
   if (!dc) return FALSE;
-  if (count > kMostChars || (count > 0 && text == nullptr)) {
+  if (count > kMostMeasuredChars || (count > 0 && text == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

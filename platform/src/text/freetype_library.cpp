@@ -34,3 +34,4 @@ CE_FT(void*, FT_Get_Sfnt_Table, (FT_Face face, FT_Sfnt_Tag tag), (face, tag), nu
 CE_FT(FT_UInt, FT_Get_Char_Index, (FT_Face face, FT_ULong code), (face, code), 0)
 CE_FT(FT_Error, FT_Load_Glyph, (FT_Face face, FT_UInt glyph, FT_Int32 flags), (face, glyph, flags), kMissing)
 CE_FT(FT_Error, FT_Render_Glyph, (FT_GlyphSlot slot, FT_Render_Mode mode), (slot, mode), kMissing)
+#undef CE_FT

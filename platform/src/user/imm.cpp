@@ -44,7 +44,7 @@ HIMC__* ContextLocked(Contexts& x, HWND hwnd) {
 
 // The context behind a handle, or null, also once its window is gone
 // (lock held).
-HIMC__* FindLocked(Contexts& x, HIMC context) {
+HIMC__* FindContextLocked(Contexts& x, HIMC context) {
   std::erase_if(x.byWindow, [](const auto& entry) { return !IsWindow(entry.first); });
   for (auto& [hwnd, c] : x.byWindow) {
     if (c.get() == context) return c.get();
@@ -77,7 +77,7 @@ HIMC ImmGetContext(HWND hwnd) {
 BOOL ImmReleaseContext(HWND hwnd, HIMC context) {
   Contexts& x = X();
   std::lock_guard guard(x.lock);
-  HIMC__* c = FindLocked(x, context);
+  HIMC__* c = FindContextLocked(x, context);
   if (!c || c->hwnd != hwnd) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -88,7 +88,7 @@ BOOL ImmReleaseContext(HWND hwnd, HIMC context) {
 LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes) {
   Contexts& x = X();
   std::lock_guard guard(x.lock);
-  HIMC__* c = FindLocked(x, context);
+  HIMC__* c = FindContextLocked(x, context);
   if (!c) return IMM_ERROR_GENERAL;
   if (index == GCS_COMPSTR) return 0;
   if (index != GCS_RESULTSTR) {

@@ -11,7 +11,7 @@
 namespace audio {
 namespace {
 
-constexpr int kBufferCount = 20;
+constexpr int kRecordBufferCount = 20;
 constexpr std::uint32_t kBufferFrames = 5000;
 // Handled after every notification posted before it: stop() waits for it.
 constexpr UINT kDrained = WM_USER + 1;
@@ -44,7 +44,7 @@ class RecorderPCMImpl : public DeviceThread {
     if (waveInOpen(&device, WAVE_MAPPER, &format, thread_id(), 0, CALLBACK_THREAD) != MMSYSERR_NOERROR) return;
     device_ = device;
     buffer_size_ = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < kBufferCount; ++i) {
+    for (int i = 0; i < kRecordBufferCount; ++i) {
       buffers_[i].assign(buffer_size_, 0);
       WAVEHDR& h = headers_[i];
       h = WAVEHDR{};
@@ -175,8 +175,8 @@ class RecorderPCMImpl : public DeviceThread {
 
   liba::CriticalSection lock_;
   RecorderPCM& owner_;
-  WAVEHDR headers_[kBufferCount];
-  std::vector<char> buffers_[kBufferCount];
+  WAVEHDR headers_[kRecordBufferCount];
+  std::vector<char> buffers_[kRecordBufferCount];
   HWAVEIN device_ = nullptr;
   std::uint32_t buffer_size_ = 0;
   bool capturing_ = true;

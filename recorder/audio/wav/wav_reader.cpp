@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint32_t kPCMReadFrames = 5000;
 constexpr std::uint32_t kBlockReadBlocks = 10;
 
-std::uint32_t Clamp32(std::uint64_t value) {
+std::uint32_t Saturate32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFull));
 }
 
@@ -50,12 +50,12 @@ std::uint32_t FileReaderWAVPCM::get_sample_rate() {
 
 std::uint32_t FileReaderWAVPCM::get_bitrate() {
   liba::Lock hold(lock);
-  return Clamp32(static_cast<std::uint64_t>(info_.byte_rate) * 8);
+  return Saturate32(static_cast<std::uint64_t>(info_.byte_rate) * 8);
 }
 
 std::uint32_t FileReaderWAVPCM::time_to_units(double seconds) {
   liba::Lock hold(lock);
-  return Clamp32(static_cast<std::uint64_t>(seconds_to_count(info_.sample_rate * seconds)) * info_.block_align);
+  return Saturate32(static_cast<std::uint64_t>(seconds_to_count(info_.sample_rate * seconds)) * info_.block_align);
 }
 
 double FileReaderWAVPCM::units_to_time(std::uint32_t units) {
@@ -86,7 +86,7 @@ PCMData& FileReaderWAVPCM::get_data(PCMData& out, std::uint32_t frames) {
   out = PCMData();
   if (!open || position_ >= length_) return out;
   const std::uint32_t want =
-      Clamp32(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames) * info_.block_align, length_ - position_));
+      Saturate32(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames) * info_.block_align, length_ - position_));
   if (want == 0) return out;
   SharedBuffer bytes(want);
   const std::uint32_t got = file.read(bytes.make_unique(), want);
@@ -170,7 +170,7 @@ std::uint32_t FileReaderWAVBlocks<Info, Block>::get_sample_rate() {
 template <typename Info, typename Block>
 std::uint32_t FileReaderWAVBlocks<Info, Block>::get_bitrate() {
   liba::Lock hold(lock);
-  return Clamp32(static_cast<std::uint64_t>(info_.byte_rate) * 8);
+  return Saturate32(static_cast<std::uint64_t>(info_.byte_rate) * 8);
 }
 
 template <typename Info, typename Block>

@@ -24,7 +24,7 @@ namespace {
 using FontKey = std::pair<double, std::wstring>;
 
 // Never destroyed: users may outlive static destruction.
-SharedCache<FontKey, FontCacheEntry>& Cache() {
+SharedCache<FontKey, FontCacheEntry>& FontCache() {
   static auto* cache = new SharedCache<FontKey, FontCacheEntry>;
   return *cache;
 }
@@ -63,10 +63,10 @@ FontRep::~FontRep() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-FontDesc::FontDesc(double scale) : scale_(scale) { Cache().join(); }
+FontDesc::FontDesc(double scale) : scale_(scale) { FontCache().join(); }
 
 FontDesc::FontDesc(const FontDesc& other) : entry_(other.entry_), scale_(other.scale_) {
-  Cache().join();
+  FontCache().join();
   if (entry_ != nullptr) ++entry_->count;
 }
 
@@ -82,13 +82,13 @@ FontDesc& FontDesc::operator=(const FontDesc& other) {
 
 FontDesc::~FontDesc() {
   release();
-  Cache().leave();
+  FontCache().leave();
 }
 
-void FontDesc::release() { Cache().release(entry_); }
+void FontDesc::release() { FontCache().release(entry_); }
 
 void FontDesc::parse(const std::wstring& text) {
-  FontCacheEntry& entry = Cache().acquire(FontKey(scale_, text));
+  FontCacheEntry& entry = FontCache().acquire(FontKey(scale_, text));
   if (entry.font == nullptr) entry.font = std::make_unique<FontRep>(text, scale_);
   release();
   entry_ = &entry;
@@ -112,9 +112,9 @@ Point FontDesc::measure_text(const std::wstring& text) const {
   return bound_point({text.empty() ? 0 : static_cast<std::int32_t>(rect.right), height});
 }
 
-std::size_t FontDesc::cache_size() { return Cache().size(); }
+std::size_t FontDesc::cache_size() { return FontCache().size(); }
 
-bool FontDesc::cache_exists() { return Cache().exists(); }
+bool FontDesc::cache_exists() { return FontCache().exists(); }
 
 const FontRep* get_font(const FontDesc& desc) { return desc.get_font(); }
 

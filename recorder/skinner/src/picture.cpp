@@ -23,7 +23,7 @@ namespace {
 using BitmapKey = std::tuple<double, std::wstring, std::wstring>;
 
 // Never destroyed: users may outlive static destruction.
-SharedCache<BitmapKey, BitmapCacheEntry>& Cache() {
+SharedCache<BitmapKey, BitmapCacheEntry>& BitmapCache() {
   static auto* cache = new SharedCache<BitmapKey, BitmapCacheEntry>;
   return *cache;
 }
@@ -72,7 +72,7 @@ Point operator/(Point p, double scale) { return p * (1.0 / scale); }
 Point point_max(Point a, Point b) { return {std::max(a.x, b.x), std::max(a.y, b.y)}; }
 Point point_min(Point a, Point b) { return {std::min(a.x, b.x), std::min(a.y, b.y)}; }
 
-Picture::Picture() { Cache().join(); }
+Picture::Picture() { BitmapCache().join(); }
 
 Picture::Picture(const Picture& other)
     : entry_(other.entry_),
@@ -84,7 +84,7 @@ Picture::Picture(const Picture& other)
       name_(other.name_),
       base_path_(other.base_path_),
       scale_(other.scale_) {
-  Cache().join();
+  BitmapCache().join();
   if (entry_ != nullptr) ++entry_->count;
 }
 
@@ -107,10 +107,10 @@ Picture& Picture::operator=(const Picture& other) {
 
 Picture::~Picture() {
   release();
-  Cache().leave();
+  BitmapCache().leave();
 }
 
-void Picture::release() { Cache().release(entry_); }
+void Picture::release() { BitmapCache().release(entry_); }
 
 bool Picture::is_descriptor(const std::wstring& text) {
   Descriptor d;
@@ -129,7 +129,7 @@ bool Picture::load(const std::wstring& text, const std::wstring& skin_path, doub
   c_ = one_pixel_middle ? Point{next(b_.x), next(b_.y)} : c * scale;
   d_ = dd * scale;
   stretch_ = d.stretch;
-  BitmapCacheEntry& entry = Cache().acquire(BitmapKey(scale, skin_path, d.name));
+  BitmapCacheEntry& entry = BitmapCache().acquire(BitmapKey(scale, skin_path, d.name));
   if (entry.bitmap == nullptr) entry.bitmap = std::make_unique<Bitmap>(skin_path, d.name, scale);
   release();
   entry_ = &entry;
@@ -152,8 +152,8 @@ bool Picture::is_transparent_at(Point point, Point position, Point size) const {
   return bitmap->is_transparent_at(map_point(point, position, size));
 }
 
-std::size_t Picture::cache_size() { return Cache().size(); }
+std::size_t Picture::cache_size() { return BitmapCache().size(); }
 
-bool Picture::cache_exists() { return Cache().exists(); }
+bool Picture::cache_exists() { return BitmapCache().exists(); }
 
 }  // namespace skinner

@@ -9,7 +9,7 @@
 namespace suite {
 namespace {
 
-IssUtility* g_instance = nullptr;
+IssUtility* g_utility = nullptr;
 
 // Debug output only: the suite's traces are compiled out of release builds.
 void Trace(LPCWSTR /*text*/) {}
@@ -39,13 +39,13 @@ BYTE Channel(COLORREF c, int shift) { return static_cast<BYTE>((c >> shift) & 0x
 }  // namespace
 
 IssUtility* IssUtility::GetInstance() {
-  if (g_instance == nullptr) g_instance = new IssUtility();
-  return g_instance;
+  if (g_utility == nullptr) g_utility = new IssUtility();
+  return g_utility;
 }
 
 void IssUtility::DeleteInstance() {
-  delete g_instance;
-  g_instance = nullptr;
+  delete g_utility;
+  g_utility = nullptr;
 }
 
 IssUtility::IssUtility() : m_strings(CStringHelper::GetInstance()) {

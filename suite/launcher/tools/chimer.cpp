@@ -9,7 +9,7 @@ namespace tessivo {
 
 namespace {
 
-constexpr UINT kMenuBar = 162;
+constexpr UINT kChimerMenuBar = 162;
 constexpr UINT kStrNormal = 139;
 constexpr UINT kStrQuietThenLouder = 142;
 
@@ -89,7 +89,7 @@ void CChimerLogic::StoreSettings(HWND hwnd) {
 CChimerDialog::CChimerDialog() = default;
 
 BOOL CChimerDialog::OnInitDialog(HWND hwnd) {
-  SetUpToolWindow(hwnd, {kMenuBar, true, kToolDialogFlags});
+  SetUpToolWindow(hwnd, {kChimerMenuBar, true, kToolDialogFlags});
   m_copy = GetToolHost()->Options();
   ShowSettings(hwnd);
   SetFocus(GetDlgItem(hwnd, kIdChimerEnable));

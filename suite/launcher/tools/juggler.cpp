@@ -14,7 +14,7 @@ namespace tessivo {
 
 namespace {
 
-constexpr UINT kMenuBar = 166;
+constexpr UINT kJugglerMenuBar = 166;
 // After Close App the list is looked at again this often, this many times
 // at most, while a closed window is still listed.
 constexpr UINT_PTR kLookAgainTimer = 104;
@@ -273,7 +273,7 @@ INT_PTR CJugglerDialog::Show(HWND parent) {
 }
 
 BOOL CJugglerDialog::OnInitDialog(HWND hwnd) {
-  SetUpToolWindow(hwnd, {kMenuBar, true, kToolDialogFlags});
+  SetUpToolWindow(hwnd, {kJugglerMenuBar, true, kToolDialogFlags});
   m_selection = 0;
   m_page = 0;
   Collect();

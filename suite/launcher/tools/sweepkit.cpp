@@ -19,7 +19,7 @@ constexpr UINT kStrNone = 127;
 constexpr UINT kStrOne = 128;
 constexpr UINT kStrMany = 129;
 constexpr UINT kStrAutoNotice = 40058;
-constexpr UINT kMenuBar = 164;
+constexpr UINT kSweepkitMenuBar = 164;
 // How often a walk looks whether the program is asked to end.
 constexpr DWORD kLookEveryMs = 20;
 // Paints done at one look, at most (a window that never validates would
@@ -384,7 +384,7 @@ void CSweepkitDialog::StampOpenTime() {
 }
 
 BOOL CSweepkitDialog::OnInitDialog(HWND hwnd) {
-  SetUpToolWindow(hwnd, {kMenuBar, true, kToolDialogFlags});
+  SetUpToolWindow(hwnd, {kSweepkitMenuBar, true, kToolDialogFlags});
   const ToolOptions& options = GetToolHost()->Options();
   m_copy[0] = options.CT;
   m_copy[1] = options.CC;

@@ -10,7 +10,7 @@ namespace tessivo {
 
 namespace {
 
-constexpr UINT kMenuBar = 162;
+constexpr UINT kTuneupMenuBar = 162;
 constexpr UINT kStrTitle = 125;
 constexpr UINT kStrSoftReset = 126;
 constexpr UINT kStrTitleBarFirst = 134;
@@ -174,7 +174,7 @@ CTuneupDialog::CTuneupDialog() = default;
 
 BOOL CTuneupDialog::OnInitDialog(HWND hwnd) {
   // The Back key is not asked for: Tuneup's bar only has Done and Cancel.
-  m_menuBar = SetUpToolWindow(hwnd, {kMenuBar, false, kToolDialogFlags});
+  m_menuBar = SetUpToolWindow(hwnd, {kTuneupMenuBar, false, kToolDialogFlags});
   m_restartNeeded = false;
   LoadTexts();
   DWORD value = 0;

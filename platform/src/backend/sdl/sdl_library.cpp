@@ -123,3 +123,4 @@ CE_SDL(int, SDL_QueueAudio, (SDL_AudioDeviceID device, const void* data, Uint32 
 CE_SDL(Uint32, SDL_DequeueAudio, (SDL_AudioDeviceID device, void* data, Uint32 length), (device, data, length), 0)
 CE_SDL(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID device), (device), 0)
 CE_SDL(void, SDL_ClearQueuedAudio, (SDL_AudioDeviceID device), (device), void())
+#undef CE_SDL

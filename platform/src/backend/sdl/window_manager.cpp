@@ -18,7 +18,7 @@ std::optional<bool> WindowManagerRuns(SDL_Window* window) {
       info.info.x11.display == nullptr) {
     return std::nullopt;
   }
-  Display* display = info.info.x11.display;
+  ::Display* display = info.info.x11.display;
   // A manager that keeps to the desktop's conventions puts its check window
   // on the root window as it starts; the atom exists only once some client
   // has named it.

@@ -20,7 +20,7 @@ namespace {
 // A real file is a few lines; anything longer is not ours.
 constexpr std::streamsize kMaxFileBytes = 4096;
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimLine(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r");
@@ -59,12 +59,12 @@ std::optional<RememberedWindow> ReadRememberedWindow(const std::string& path) {
     const auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    line = Trim(line.substr(0, line.find('#')));
+    line = TrimLine(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return Damaged(path, "a line is not \"key = value\"");
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
+    const std::string_view key = TrimLine(line.substr(0, eq));
+    const std::string_view value = TrimLine(line.substr(eq + 1));
     if (key == "scale") {
       window.scale = std::string(value);
       haveScale = true;

@@ -17,7 +17,8 @@ namespace ce::backend::sdl {
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
-std::atomic<Display*> g_display{nullptr};
+// ::Display is the X client library's (the platform has a Display of its own).
+std::atomic<::Display*> g_display{nullptr};
 std::atomic<int> g_socket{-1};
 std::atomic<void (*)(void*)> g_lost{nullptr};
 std::atomic<void*> g_lostContext{nullptr};
@@ -43,7 +44,7 @@ bool SocketClosed(int socket) {
 
 // The client library calls this when a connection breaks, and then its exit
 // handler, which ends the process unless it is replaced (KeepGoing).
-extern "C" int OnConnectionBroken(Display* display) {
+extern "C" int OnConnectionBroken(::Display* display) {
   if (display != g_display.load()) return g_before != nullptr ? g_before(display) : 0;
   NoteBroken();
   // The client library's waits for an event (the map of a window shown)
@@ -56,13 +57,13 @@ extern "C" int OnConnectionBroken(Display* display) {
 
 // Returning, the client library's call fails (and so do the later ones:
 // the connection is marked broken) instead of ending the process.
-extern "C" void KeepGoing(Display* /*display*/, void* /*data*/) {}
+extern "C" void KeepGoing(::Display* /*display*/, void* /*data*/) {}
 
 // A request the server refused ends the process (the desktop library's
 // handler hands it to the client library's). One refused because the
 // connection broke (the GL library says its drawing's window is gone when
 // it finds the server gone) is the loss, not a fault.
-extern "C" int OnRequestRefused(Display* display, XErrorEvent* error) {
+extern "C" int OnRequestRefused(::Display* display, XErrorEvent* error) {
   if (display == g_display.load() && (g_broken.load() || SocketClosed(g_socket.load()))) {
     NoteBroken();
     return 0;
@@ -73,7 +74,7 @@ extern "C" int OnRequestRefused(Display* display, XErrorEvent* error) {
 // A refused request while the background is set is noted, not fatal (the
 // desktop library's own handler would end the process).
 bool g_refused = false;  // window thread only
-extern "C" int NoteRefusal(Display* /*display*/, XErrorEvent* /*error*/) {
+extern "C" int NoteRefusal(::Display* /*display*/, XErrorEvent* /*error*/) {
   g_refused = true;
   return 0;
 }
@@ -108,7 +109,7 @@ std::optional<XConnection> XConnectionOf(SDL_Window* window) {
 }
 
 void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void* context) {
-  auto* display = static_cast<Display*>(connection.display);
+  auto* display = static_cast<::Display*>(connection.display);
   g_lostContext.store(context);
   g_lost.store(lost);
   g_broken.store(false);
@@ -125,7 +126,7 @@ void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void*
 }
 
 void StopWatching(const XConnection& connection) {
-  Display* expected = static_cast<Display*>(connection.display);
+  ::Display* expected = static_cast<::Display*>(connection.display);
   if (g_display.compare_exchange_strong(expected, nullptr)) {
     g_socket.store(-1);
     g_lost.store(nullptr);
@@ -134,12 +135,12 @@ void StopWatching(const XConnection& connection) {
 }
 
 int EventsWaiting(const XConnection& connection) {
-  return XEventsQueued(static_cast<Display*>(connection.display), QueuedAfterFlush);
+  return XEventsQueued(static_cast<::Display*>(connection.display), QueuedAfterFlush);
 }
 
 bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, const std::uint32_t* pixels, int width,
                           int height) {
-  auto* display = static_cast<Display*>(connection.display);
+  auto* display = static_cast<::Display*>(connection.display);
   const Window xwindow = XWindowOf(window);
   XWindowAttributes attributes{};
   if (xwindow == None || width <= 0 || height <= 0 || !XGetWindowAttributes(display, xwindow, &attributes) ||
@@ -193,7 +194,7 @@ bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, con
 
 void ClearBackground(const XConnection& connection, SDL_Window* window) {
   const Window xwindow = XWindowOf(window);
-  if (xwindow != None) XSetWindowBackgroundPixmap(static_cast<Display*>(connection.display), xwindow, None);
+  if (xwindow != None) XSetWindowBackgroundPixmap(static_cast<::Display*>(connection.display), xwindow, None);
 }
 
 bool UnlessLost(void (*call)(void* data), void* data) {

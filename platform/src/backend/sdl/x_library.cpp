@@ -52,3 +52,4 @@ CE_X(XIOErrorHandler, XSetIOErrorHandler, (XIOErrorHandler handler), (handler), 
 CE_X(void, XSetIOErrorExitHandler, (Display * display, XIOErrorExitHandler handler, void* data),
      (display, handler, data), void())
 #endif
+#undef CE_X
