@@ -179,7 +179,7 @@ device() {
   echo "$work/$1"
 }
 
-# compare SPEC...: for each SPEC "A|B|FILTER_A|FILTER_B", the colour values
+# compare PAIR...: for each PAIR "A|B|FILTER_A|FILTER_B", the colour values
 # (three a pixel) of B that are off A's by more than the few steps that
 # scaling a picture turned or not may differ in, each taken through its
 # filter first (none: as they are), in off[] in the same order. Pictures
@@ -187,11 +187,11 @@ device() {
 # its start costs more than the comparing.
 turn_back=("null" "transpose=1" "hflip,vflip" "transpose=2")
 compare() {
-  local inputs=() outputs=() graph= spec a b fa fb i=0 n=0
+  local inputs=() outputs=() graph= pair a b fa fb i=0 n=0
   local step="blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'"
   off=()
-  for spec in "$@"; do
-    IFS='|' read -r a b fa fb <<<"$spec"
+  for pair in "$@"; do
+    IFS='|' read -r a b fa fb <<<"$pair"
     if cmp -s "$a" "$b"; then
       off[i]=0
     else
@@ -236,10 +236,10 @@ m="$work/menus-$tag" k="$work/keys-$tag" g="$work/match-$tag"
 items=(career quick settings about help)
 for item in "${items[@]}"; do headless_shots_named "$m/$item" "$k/$item"; done
 headless_shots_named "$m/row" "$m/map"
-specs=()
-for item in "${items[@]}"; do specs+=("$k/$item.png|$m/$item.png||"); done
-for shot in row map; do specs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
-compare "${specs[@]}"
+pairs=()
+for item in "${items[@]}"; do pairs+=("$k/$item.png|$m/$item.png||"); done
+for shot in row map; do pairs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
+compare "${pairs[@]}"
 # Each main-menu item tapped opens what the keys open.
 for i in "${!items[@]}"; do
   [ "${off[i]}" -le "$allowed" ] || {

@@ -1,5 +1,6 @@
 # The home screen with a dialog of the launcher opened in it by the setup
-# program, for the test scripts to source (bash) after headless_scratch:
+# program, for the test scripts to source (bash) after headless_scratch
+# (run_headless.sh, whose nap and now_ms it uses):
 #   home_with_setup HOME QUORVIST ITEM NAME [SIGNAL]
 #     runs HOME headless on the real clock on the device $work/device from
 #     the script $work/NAME.script (what it writes going to $work/NAME.err);
@@ -28,28 +29,30 @@ home_with_setup() {
   started_pids="$home_pid"
   local started=$SECONDS
   until [ -s "$work/$name.ready.png" ] || ! kill -0 "$home_pid" 2>/dev/null || [ $((SECONDS - started)) -gt 300 ]; do
-    sleep 0.02
+    nap 0.02
   done
   env DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/$name.setup.script" \
     "$setup" 2>"$work/$name.setup.err" &
   setup_pid=$!
   started_pids="$home_pid $setup_pid"
-  local from=$(($(date +%s%N) / 1000000)) marked=""
+  local from now marked=""
+  now_ms from
   status=""
   started=$SECONDS
   while [ $((SECONDS - started)) -lt 300 ]; do
     if ! kill -0 "$home_pid" 2>/dev/null; then
-      took=$(($(date +%s%N) / 1000000 - from))
+      now_ms now
+      took=$((now - from))
       status=0
       wait "$home_pid" || status=$?
       break
     fi
     if [ -n "$signal" ] && [ -z "$marked" ] && [ -s "$work/$name.mark.png" ]; then
       marked=1
-      from=$(($(date +%s%N) / 1000000))
+      now_ms from
       kill "-$signal" "$home_pid"
     fi
-    sleep 0.01
+    nap 0.01
   done
   kill -TERM "$setup_pid" 2>/dev/null
   wait "$setup_pid" 2>/dev/null
