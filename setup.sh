@@ -24,10 +24,14 @@ cd "$(dirname "$0")"
 top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 # The build runs two compilers more than there are cores, as Ninja does by
-# itself, and the tests two more at once: a core left idle while a compiler
-# waits on the disk, or a test on the real clock, is time lost, and on a
-# machine busy with other work more processes get more of it.
+# itself: a core left idle while a compiler waits on the disk is time lost,
+# and on a machine busy with other work more processes get more of it.
 at_once=$((jobs + 2))
+# Tests run twice as many at once as there are cores, and two more: many
+# spend much of their time waiting on the real clock for a program (a state
+# to be reached, a screen to go dark), so that under the sanitizers the
+# tests' times add up to 1.7 times the processor time they use.
+tests_at_once=$((2 * jobs + 2))
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -73,13 +77,11 @@ configure_and_build() {
 }
 
 # The tests run with a temporary folder of their own: whatever a test
-# leaves there fails the run, and is named. Many tests spend most of their
-# time waiting on the real clock for a program (a state to be reached, a
-# screen to go dark).
+# leaves there fails the run, and is named.
 run_tests() {
   local dir=$1 scratch status=0
   scratch=$(mktemp -d)
-  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$at_once" --timeout 600 || status=$?
+  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" --timeout 600 || status=$?
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
     ls -A "$scratch"

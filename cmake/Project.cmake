@@ -12,6 +12,13 @@ set(KS_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 # optimising it more than doubled the time to rebuild them after a change to
 # a common header. Benchmarks are not test programs: they keep it.
 set(KS_TEST_COMPILE_OPTIONS -O0)
+# With GCC they carry line tables only (-g1): a failure's backtrace and a
+# debugger's stepping still name files and lines, and the full debug info of
+# GoogleTest's expansions took two fifths of their compile time. The
+# sanitizer build (clang) keeps full debug info; there it cost little.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KS_TEST_COMPILE_OPTIONS -g1)
+endif()
 
 # ce_use_internals(TARGET)
 # The target reaches into the platform's internals (headers under
