@@ -1,6 +1,9 @@
 // The shared test entry leaves nothing behind in the temporary folder, also
-// when a death test runs in a process of its own.
+// when a death test runs in a process of its own; a test's child program
+// starts with the signals' own handling.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,9 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "temp_device.h"
 
 namespace {
+
+CE_TEST_CHILD(WaitsToBeEnded) {
+  ce::test::Report("waiting");
+  for (;;) ::pause();
+}
 
 TEST(TestMain, ThreadsafeDeathTestLeavesNoDeviceFolder) {
   namespace fs = std::filesystem;
@@ -66,6 +75,42 @@ TEST(TestMain, ADeviceGoesWholeWhileAThreadStillWritesInIt) {
     EXPECT_FALSE(fs::exists(root)) << "round " << round << ": " << root << " was left";
     std::error_code ignored;
     fs::remove_all(root, ignored);
+  }
+}
+
+// Started by a shell without job control, the test program has SIGINT and
+// SIGQUIT ignored; a thread may block signals. Its children still end on
+// those signals, as a test that sends one expects.
+TEST(TestChild, EndsOnSIGINTAndSIGQUITWhateverTheTestProgramIgnoresOrBlocks) {
+  const int signals[] = {SIGINT, SIGQUIT};
+  // The test program's own handling goes back at the end, however it ends.
+  struct Ignored {
+    explicit Ignored(const int (&signals)[2]) : signals_(signals) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      for (int i = 0; i < 2; ++i) ::sigaction(signals_[i], &ignore, &before_[i]);
+    }
+    ~Ignored() {
+      for (int i = 0; i < 2; ++i) ::sigaction(signals_[i], &before_[i], nullptr);
+    }
+    const int (&signals_)[2];
+    struct sigaction before_[2];
+  } ignored(signals);
+  for (const int signal : signals) {
+    SCOPED_TRACE(signal);
+    ce::test::ChildProcess child;
+    // Started from a thread that blocks every signal.
+    std::thread([&child] {
+      sigset_t all;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+      ASSERT_TRUE(child.Start("WaitsToBeEnded", {}));
+    }).join();
+    ASSERT_EQ(child.ReadLine(), "waiting");
+    ::kill(child.pid(), signal);
+    const auto status = child.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the child did not end on the signal";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "status " << *status;
   }
 }
 

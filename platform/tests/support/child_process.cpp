@@ -75,6 +75,17 @@ bool ChildProcess::Start(const std::string& name, const std::vector<std::string>
 
   const pid_t child = ::fork();
   if (child == 0) {
+    // The child starts with every signal's own handling, as a program on
+    // the device does, whatever the test program got from whoever started
+    // it (a shell without job control starts its background commands with
+    // SIGINT and SIGQUIT ignored) or the forking thread blocks: an ignored
+    // or blocked disposition would outlive the exec.
+    struct sigaction own {};
+    own.sa_handler = SIG_DFL;
+    for (const int signal : {SIGINT, SIGQUIT}) ::sigaction(signal, &own, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // The pipe's end becomes the report descriptor, the only one kept past
     // the standard three.
     if (pipeFds[1] == kReportFd) {
