@@ -238,7 +238,8 @@ for item in "${items[@]}"; do headless_shots_named "$m/$item" "$k/$item"; done
 headless_shots_named "$m/row" "$m/map"
 pairs=()
 for item in "${items[@]}"; do pairs+=("$k/$item.png|$m/$item.png||"); done
-for shot in row map; do pairs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
+shots=(row map)
+for shot in "${shots[@]}"; do pairs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
 compare "${pairs[@]}"
 # Each main-menu item tapped opens what the keys open.
 for i in "${!items[@]}"; do
@@ -252,11 +253,10 @@ done
   exit 1
 }
 # The second career's row and Start: its map, as upright.
-for i in 5 6; do
+for j in "${!shots[@]}"; do
+  i=$((${#items[@]} + j))
   [ "${off[i]}" -le "$allowed" ] || {
-    shot=row
-    [ "$i" = 5 ] || shot=map
-    echo "the career list tapped at $tag shows another $shot than upright (${off[i]} values differ)"
+    echo "the career list tapped at $tag shows another ${shots[j]} than upright (${off[i]} values differ)"
     exit 1
   }
 done

@@ -51,9 +51,8 @@ class ProgramFixture : public ::testing::Test {
   // what this one sees.
   ce::test::TempDevice m_Device;
   // The settings the test found, which it leaves as they were.
-  ce::test::DeviceSettings m_Found;
+  const ce::test::KeptDeviceSettings m_Kept;
   void SetUp() override {
-    m_Found = ce::test::DeviceSettings::Now();
     ::setenv("DEVICE_PROGRAM_FOLDER", KS_KESTRUNE_DATA, 1);
     ce::testing::ReloadDevice();
     ce::testing::UseVirtualClock(1000, 0);
@@ -64,7 +63,6 @@ class ProgramFixture : public ::testing::Test {
   void TearDown() override {
     Close();
     UnregisterClassW(L"KSN", m_Instance);
-    m_Found.Restore();
   }
   // The program ended and started again on the same device, as a person
   // would after it was killed; no match is saved on the way out.
