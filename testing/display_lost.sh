@@ -38,7 +38,7 @@ run() {
   local started
   now_ms started
   until [ -s "$dir/display" ]; do
-    kill -0 "$server" 2>/dev/null || fail "$way: the X server did not start: $(cat "$dir/server.txt")"
+    running "$server" || fail "$way: the X server did not start: $(cat "$dir/server.txt")"
     now_ms now && [ $((now - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
     nap 0.02
   done
@@ -61,7 +61,7 @@ run() {
         wait "$server" 2>/dev/null || true
       fi
     fi
-    kill -0 "$pid" 2>/dev/null || ended=$t
+    running "$pid" || ended=$t
     if [ -z "$ended" ]; then
       [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
       [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||

@@ -31,14 +31,14 @@ run() {
   now_ms started
   if [ "$case" = running_twice ]; then
     until [ -s "$dir/mark.png" ]; do
-      kill -0 "$pid" 2>/dev/null || fail "$case: ended before it settled"
+      running "$pid" || fail "$case: ended before it settled"
       now_ms now && [ $((now - started)) -lt 120000 ] || fail "$case: did not settle in 120 s"
       nap 0.01
     done
   else
     nap 0.05
     until [ -d "$dir/device" ]; do
-      kill -0 "$pid" 2>/dev/null || fail "$case: ended before it started"
+      running "$pid" || fail "$case: ended before it started"
       now_ms now && [ $((now - started)) -lt 120000 ] || fail "$case: did not start in 120 s"
       nap 0.005
     done
@@ -50,7 +50,7 @@ run() {
     # Ended already: the second signal finds nothing.
     if kill -TERM "$pid" 2>/dev/null; then now_ms last; fi
   fi
-  while kill -0 "$pid" 2>/dev/null; do
+  while running "$pid"; do
     now_ms t
     [ $((t - last)) -lt $((limit_ms * 5)) ] || fail "$case: still running $((t - last)) ms after the signal"
     nap 0.01

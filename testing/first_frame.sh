@@ -27,13 +27,13 @@ until has_line '^State:.*T' "/proc/$pid/status"; do nap 0.01; done
 client=$!
 started=$SECONDS
 until has_line '^ready' "$work/watcher.txt"; do
-  kill -0 "$client" 2>/dev/null || fail "the watcher did not start: $(cat "$work/watcher.txt")"
+  running "$client" || fail "the watcher did not start: $(cat "$work/watcher.txt")"
   [ $((SECONDS - started)) -lt 30 ] || fail "the watcher did not start in 30 s"
   nap 0.01
 done
 kill -CONT "$pid"
 until has_line '^mapped' "$work/watcher.txt" && [ -s "$work/screen.png" ]; do
-  kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/watcher.txt")"
+  running "$pid" || fail "the program ended: $(cat "$work/watcher.txt")"
   [ $((SECONDS - started)) -lt 120 ] ||
     fail "in 120 s: $(grep -q mapped "$work/watcher.txt" || echo "no window mapped") $([ -s "$work/screen.png" ] || echo "no first screen")"
   nap 0.02

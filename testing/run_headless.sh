@@ -67,7 +67,7 @@ headless_started() {
 }
 
 headless_end() {
-  local pids alive p line end=$((SECONDS + 10))
+  local pids alive p end=$((SECONDS + 10))
   pids=$(headless_started)
   [ -n "$pids" ] || return 0
   # shellcheck disable=SC2086 # one word a process
@@ -75,11 +75,7 @@ headless_end() {
   while :; do
     alive=
     for p in $pids; do
-      # One ended but not yet waited for (a zombie) is gone too.
-      line=
-      read -r line 2>/dev/null <"/proc/$p/stat" || continue
-      line=${line##*) }
-      [ "${line%% *}" = Z ] || alive="$alive $p"
+      ! running "$p" || alive="$alive $p"
     done
     [ -n "$alive" ] || return 0
     [ "$SECONDS" -lt "$end" ] || break

@@ -29,10 +29,10 @@ env DEVICE_BACKEND="$backend" DEVICE_CLOCK="$clock" DEVICE_ROOT="$work/device" D
 pid=$!
 # A limit that only tells an end from a hang: a run takes seconds.
 started=$SECONDS
-while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - started)) -lt 180 ]; do
+while running "$pid" && [ $((SECONDS - started)) -lt 180 ]; do
   nap 0.1
 done
-if kill -0 "$pid" 2>/dev/null; then
+if running "$pid"; then
   kill -9 "$pid"
   cat errors.txt
   echo "the run was still going $((SECONDS - started)) s after its start"

@@ -10,6 +10,7 @@
 #                      a line of FILE matches PATTERN (a bash regex); false
 #                      when FILE cannot be read
 #   now_ms NAME        sets NAME to the host's clock, in ms
+#   running PID        the process is there and has not ended
 
 nap() {
   if [ -z "${nap_fd:-}" ]; then
@@ -33,4 +34,17 @@ has_line() {
 now_ms() {
   local us=${EPOCHREALTIME/[.,]/}
   printf -v "$1" %s $((us / 1000))
+}
+
+# A process that ended stays in the process table (a zombie) until its
+# parent takes its status, and `kill -0` finds it until then. Bash, the
+# parent of what a script starts, was seen to leave it there for minutes on
+# a busy machine while it looped on its own builtins: here a zombie has
+# ended.
+running() {
+  local stat
+  [[ $1 =~ ^[0-9]+$ ]] || return 1
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  case ${stat%% *} in Z | X) return 1 ;; esac
 }

@@ -15,6 +15,7 @@
 # virtual machine. Run by hand: build/bench/kestrune_cpu_use.sh.
 # usage: cpu_at_rest.sh KESTRUNE [LIMIT_%]   (the goal: 2 % in a window)
 set -eu
+. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/without_processes.sh"
 program=$(realpath "$1")
 limit=${2:-2}
 work=$(mktemp -d)
@@ -25,7 +26,7 @@ trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid
 now() { date +%s.%N; }
 # The time the threads of process $1 have run so far, in seconds.
 cpu_of() {
-  [ -d "/proc/$1" ] || return 1
+  running "$1" || return 1
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f\n", s / 1e9 }'
 }
 # The sleeps of each thread of process $1 so far: "tid name sleeps" lines.
@@ -96,7 +97,7 @@ measure() {
   pid=$!
   for _ in $(seq 1 300); do
     log "$root" | grep -q "^Ready to Play$" && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/$1.errors"; echo "Kestrune ($1) ended early" >&2; exit 1; }
+    running "$pid" || { cat "$work/$1.errors"; echo "Kestrune ($1) ended early" >&2; exit 1; }
     sleep 0.1
   done
   log "$root" | grep -q "^Ready to Play$" || { cat "$work/$1.errors"; echo "no match started ($1)" >&2; exit 1; }

@@ -112,14 +112,14 @@ printf 'wait 3000\nscreenshot second_ran.png\nquit\n' >"$work/second.script"
 first=$!
 started=$SECONDS
 while [ ! -s "$work/first_up.png" ] && [ $((SECONDS - started)) -lt 240 ]; do
-  kill -0 $first 2>/dev/null || fail "the first instance ended before its window was up"
+  running "$first" || fail "the first instance ended before its window was up"
   nap 0.05
 done
 [ -s "$work/first_up.png" ] || fail "the first instance's window did not come up"
 (cd "$work" && DEVICE_BACKEND=headless DEVICE_CLOCK=virtual DEVICE_ROOT="$device" DEVICE_SCRIPT="$work/second.script" \
   timeout 240 "$program" 2>/dev/null) || fail "the second start failed"
 [ ! -e "$work/second_ran.png" ] || fail "the second start ran as a game of its own"
-kill -0 $first 2>/dev/null || fail "the first instance ended before the second start"
+running "$first" || fail "the first instance ended before the second start"
 kill -TERM $first
 wait $first || fail "the first instance failed"
 

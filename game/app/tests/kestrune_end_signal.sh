@@ -43,7 +43,7 @@ run() {
   ) &
   local pid=$! started=$SECONDS signalled=
   # A limit that only tells a hang: a run takes seconds.
-  while kill -0 "$pid" 2>/dev/null; do
+  while running "$pid"; do
     [ $((SECONDS - started)) -lt 240 ] || fail "$way: the run did not end${signalled:+ after the signal}"
     if [ "$way" != quit ] && [ -z "$signalled" ] && [ -s "$dir/mark.png" ]; then
       kill "-$way" "$pid"

@@ -52,7 +52,7 @@ for size in 100M 400M 1600M; do
   (run move.script) 2>"$work/errors-move.txt" &
   pid=$!
   deadline=$((SECONDS + 60))
-  while [ $SECONDS -lt $deadline ] && [ -z "$(work_files)" ] && ! moved && kill -0 "$pid" 2>/dev/null; do
+  while [ $SECONDS -lt $deadline ] && [ -z "$(work_files)" ] && ! moved && running "$pid"; do
     nap 0.002
   done
   kill -9 "$pid" 2>/dev/null || true

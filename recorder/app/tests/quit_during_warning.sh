@@ -45,9 +45,9 @@ start plain
 start warned
 
 started=$SECONDS
-while kill -0 "$pid_plain" 2>/dev/null || kill -0 "$pid_warned" 2>/dev/null; do
+while running "$pid_plain" || running "$pid_warned"; do
   if [ $((SECONDS - started)) -gt 120 ]; then
-    kill -0 "$pid_plain" 2>/dev/null && fail "the start without a warning did not end on its quit"
+    running "$pid_plain" && fail "the start without a warning did not end on its quit"
     fail "the warned start did not end on its quit"
   fi
   nap 0.05

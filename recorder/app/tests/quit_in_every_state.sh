@@ -130,7 +130,7 @@ run_case() {
   local pid=$! marked= started=$SECONDS
   # Limits that only tell a hang: a state is reached in seconds, and an end
   # takes less than one.
-  while kill -0 "$pid" 2>/dev/null; do
+  while running "$pid"; do
     if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
       marked=$SECONDS
       [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true

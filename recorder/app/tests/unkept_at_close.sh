@@ -162,7 +162,7 @@ run_case() {
       marked=$t
       [ -z "$signal" ] || kill "-$signal" "$pid" 2>/dev/null || true
     fi
-    kill -0 "$pid" 2>/dev/null || ended=$t
+    running "$pid" || ended=$t
     if [ -z "$ended" ] && { [ $((t - started)) -gt 300000 ] || { [ -n "$marked" ] && [ $((t - marked)) -gt "$limit_ms" ]; }; }; then
       kill -9 "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true

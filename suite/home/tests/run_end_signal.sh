@@ -22,7 +22,7 @@ run() {
   env DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
     "$program" 2>"$dir/errors.txt" &
   local pid=$! started=$SECONDS signalled=
-  while kill -0 "$pid" 2>/dev/null; do
+  while running "$pid"; do
     # A limit that only tells a hang: a run takes seconds.
     if [ $((SECONDS - started)) -gt 120 ]; then
       cat "$dir/errors.txt"

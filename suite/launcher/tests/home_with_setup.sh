@@ -28,7 +28,7 @@ home_with_setup() {
   local home_pid=$! setup_pid
   started_pids="$home_pid"
   local started=$SECONDS
-  until [ -s "$work/$name.ready.png" ] || ! kill -0 "$home_pid" 2>/dev/null || [ $((SECONDS - started)) -gt 300 ]; do
+  until [ -s "$work/$name.ready.png" ] || ! running "$home_pid" || [ $((SECONDS - started)) -gt 300 ]; do
     nap 0.02
   done
   env DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/$name.setup.script" \
@@ -40,7 +40,7 @@ home_with_setup() {
   status=""
   started=$SECONDS
   while [ $((SECONDS - started)) -lt 300 ]; do
-    if ! kill -0 "$home_pid" 2>/dev/null; then
+    if ! running "$home_pid"; then
       now_ms now
       took=$((now - from))
       status=0

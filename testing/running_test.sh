@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# `running` (without_processes.sh), which the test scripts ask while they wait
+# for a program to end: a process that ended does not run, also while it
+# waits for its parent to take its status (a zombie), when `kill -0` still
+# finds it; one that sleeps runs; one that is gone, or no number, does not.
+set -eu
+. "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
+work=$(mktemp -d)
+trap 'kill -9 $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT HUP
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+
+# A parent that never takes its child's status: the child ends at once and
+# stays a zombie as long as the parent sleeps.
+(
+  sleep 0 &
+  echo $! >"$work/child"
+  exec sleep 300
+) &
+parent=$!
+until [ -s "$work/child" ]; do nap 0.01; done
+child=$(<"$work/child")
+running "$parent" || fail "a sleeping process does not run"
+# A limit that only tells a hang: the child ends in milliseconds.
+started=$SECONDS
+while running "$child"; do
+  [ $((SECONDS - started)) -lt 60 ] || fail "a child that ended, its status not taken, still runs"
+  nap 0.01
+done
+kill -0 "$child" 2>/dev/null || fail "the ended child was not left as a zombie: this test shows nothing"
+
+# Gone: its parent ended, and the system took its status.
+kill -9 "$parent"
+wait "$parent" 2>/dev/null || true
+started=$SECONDS
+while kill -0 "$child" 2>/dev/null; do
+  [ $((SECONDS - started)) -lt 60 ] || fail "the orphaned zombie was not taken"
+  nap 0.01
+done
+! running "$child" || fail "a process that is gone runs"
+! running "" || fail "no number runs"
+echo "running tells what ended from what runs"
