@@ -31,12 +31,9 @@ program=$1
 data=$2
 limit_ms=${3:-60000}
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+# Whatever still runs below this script when the test ends, also when ctest
+# stops it, is ended there (headless_end).
 headless_scratch
-running="$work/running"
-: >"$running"
-# Whatever still runs when the test ends, also when ctest stops it.
-trap 'while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$running"; rm -rf "$work"' EXIT
-trap 'exit 1' TERM INT HUP
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -f lavfi -i "sine=frequency=660:duration=2" \
   -map 0 -ac 1 -ar 44100 "$work/mic.wav" -map 1 -ac 1 -ar 8000 "$work/memo001.wav"
 
@@ -153,7 +150,6 @@ run_case() {
     exec env "${settings[@]}" "$program"
   ) >"$dir/out.txt" 2>&1 &
   local pid=$! marked= ended= started
-  echo "$pid" >>"$running"
   now_ms started
   while [ -z "$ended" ]; do
     local t

@@ -45,6 +45,8 @@ home_with_setup() {
       took=$((now - from))
       status=0
       wait "$home_pid" || status=$?
+      # Its number is free again from here: the exit's kill leaves it alone.
+      started_pids=$setup_pid
       break
     fi
     if [ -n "$signal" ] && [ -z "$marked" ] && [ -s "$work/$name.mark.png" ]; then
