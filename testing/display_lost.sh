@@ -73,11 +73,8 @@ run() {
   wait "$pid" || status=$?
   [ -n "$marked" ] || fail "$way: ended with status $status before the state was reached"
   # The close's leak check has the same tracer, which crashed there too,
-  # though more rarely: a run that ends with the tracer's own fatal error,
-  # and no leak found, runs again once.
-  if [ "$status" != 0 ] && [ "$way" = close ] && [ -z "${again:-}" ] &&
-    has_line 'LeakSanitizer has encountered a fatal error' "$dir/errors.txt" &&
-    ! has_line 'detected memory leaks' "$dir/errors.txt"; then
+  # though more rarely: such a run goes again once.
+  if [ "$status" != 0 ] && [ "$way" = close ] && [ -z "${again:-}" ] && leak_check_crashed "$dir/errors.txt"; then
     kill -9 "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
     rm -rf "$dir"

@@ -8,6 +8,9 @@
 #                   steps without starting a process (without_processes.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
+#   leak_check_crashed FILE
+#                   whether a sanitizer-built program's output FILE ends
+#                   with the leak check's own fatal error and no leak found
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 
@@ -29,4 +32,13 @@ fail() {
   echo "$1"
   tail -n 20 "$work"/errors.txt "$work"/*/errors.txt 2>/dev/null || true
   exit 1
+}
+
+# The leak check's tracer stops every thread as a program exits; stopping
+# the threads a desktop library still ends then, it now and then crashes
+# itself ("Tracer caught signal 11") and the program ends with status 1
+# though nothing leaked. A script may run such a case again once; a leak
+# found still fails.
+leak_check_crashed() {
+  has_line 'LeakSanitizer has encountered a fatal error' "$1" && ! has_line 'detected memory leaks' "$1"
 }
