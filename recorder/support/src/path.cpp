@@ -1,6 +1,7 @@
 #include "os/path.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ce/crt.h"
@@ -65,16 +66,22 @@ std::wstring expand_path_macros(const std::wstring& path) {
   static const wchar_t* const names[] = {L"%app_full_name%", L"%app_path%",   L"%app_name%",
                                          L"%my_documents%",  L"%windows%",    L"%startup%",
                                          L"%programs%",      L"%start_menu%", L"%program_files%"};
+  // Every path the skins and settings name comes through here, many times
+  // over (an archive's members are compared by it): the macros are looked
+  // for without making strings of them, and the result grows once.
   std::wstring result;
   std::size_t rest = 0;
-  for (int i = 0; i < 9; ++i) {
-    const std::wstring name = names[i];
-    if (path.compare(0, name.size(), name) == 0) {
-      result = MacroValue(i);
-      rest = name.size();
-      break;
+  if (!path.empty() && path[0] == L'%') {
+    for (int i = 0; i < 9; ++i) {
+      const std::size_t length = std::char_traits<wchar_t>::length(names[i]);
+      if (path.compare(0, length, names[i]) == 0) {
+        result = MacroValue(i);
+        rest = length;
+        break;
+      }
     }
   }
+  result.reserve(result.size() + (path.size() - rest));
   for (std::size_t i = rest; i < path.size(); ++i) result += path[i] == L'/' ? L'\\' : path[i];
   return result;
 }

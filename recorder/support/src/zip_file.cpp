@@ -79,23 +79,30 @@ ZipFile::ZipFile(const std::wstring& path) : file_(path, 0) {}
 
 bool ZipFile::find_entry(const std::wstring& name) {
   next_header_ = 0;
+  // As os::paths_equal, the wanted name normalised once for the whole walk.
+  const std::wstring wanted = os::path_normalize(name);
   for (;;) {
     const std::wstring entry = next_entry();
     if (entry.empty()) return false;
-    if (os::paths_equal(entry, name)) return true;
+    if (os::path_normalize(entry) == wanted) return true;
   }
 }
 
 std::wstring ZipFile::next_entry() {
+  // The header whole in one read (a lookup walks every member before the
+  // one it wants); one cut short is no member.
+  std::uint8_t header[30];
   file_.seek(next_header_);
-  if (ReadU32(file_) != kLocalHeaderSignature) return std::wstring();
+  if (file_.read(header, sizeof header) != sizeof header) return std::wstring();
+  const auto u16 = [&header](int at) { return static_cast<std::uint16_t>(header[at] | (header[at + 1] << 8)); };
+  const auto u32 = [&u16](int at) { return u16(at) | (static_cast<std::uint32_t>(u16(at + 2)) << 16); };
+  if (u32(0) != kLocalHeaderSignature) return std::wstring();
   // Version, flags, method, time, date and CRC-32 are not needed.
-  if (file_.skip(14) != 14) return std::wstring();
-  const std::uint32_t compressed_size = ReadU32(file_);
-  const std::uint32_t size = ReadU32(file_);
-  const std::uint16_t name_length = ReadU16(file_);
-  const std::uint16_t extra_length = ReadU16(file_);
-  std::vector<char> name(static_cast<std::size_t>(name_length) + 1, 0);
+  const std::uint32_t compressed_size = u32(18);
+  const std::uint32_t size = u32(22);
+  const std::uint16_t name_length = u16(26);
+  const std::uint16_t extra_length = u16(28);
+  std::string name(name_length, '\0');
   if (file_.read(name.data(), name_length) != name_length) return std::wstring();
   const std::wstring decoded = decode_name(name.data(), name.data() + name_length);
   if (file_.skip(extra_length) != extra_length) return std::wstring();
