@@ -77,17 +77,24 @@ configure_and_build() {
 }
 
 # The tests run with a temporary folder of their own: whatever a test
-# leaves there fails the run, and is named.
+# leaves there fails the run, and is named. They also get a session's
+# runtime folder of their own (XDG_RUNTIME_DIR), as a desktop session gives
+# its programs: the sound library a program in a window opens keeps its
+# files there, and without one it makes them in TMPDIR and points to them
+# from the home folder. Their own one also keeps them from a sound server
+# of the person's session.
 run_tests() {
-  local dir=$1 scratch status=0
+  local dir=$1 scratch runtime status=0
   scratch=$(mktemp -d)
-  TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" --timeout 600 || status=$?
+  runtime=$(mktemp -d)
+  XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" \
+    --timeout 600 || status=$?
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
     ls -A "$scratch"
     [ "$status" != 0 ] || status=1
   fi
-  rm -rf "$scratch"
+  rm -rf "$scratch" "$runtime"
   return "$status"
 }
 
