@@ -1,5 +1,6 @@
 // Shared by the display device tests: a device opened on a configured
-// screen, the log lines it wrote, and the screen's pixels as shown.
+// screen, the log lines it wrote, the screen's pixels as shown and the
+// back buffer's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +42,11 @@ class LogCapture {
 inline std::uint16_t ScreenPixel(int x, int y) {
   const COLORREF c = ce::testing::ScreenPixel(x, y);
   return static_cast<std::uint16_t>(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
+}
+
+// The pixel at (x, y) of a device's back buffer, in device coordinates.
+inline std::uint16_t BackBufferPixel(const ssDisplayS16& d, int x, int y) {
+  return d.m_BackBuffer[static_cast<std::size_t>(y) * (d.m_RenderPitch / 2) + static_cast<std::size_t>(x)];
 }
 
 // A device opened the way the application opens it: the output forced,

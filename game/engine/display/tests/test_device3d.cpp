@@ -14,13 +14,10 @@
 
 namespace {
 
+using ks::test::BackBufferPixel;
 using ks::test::OpenDevice;
 
 constexpr Fix16 F(double v) { return static_cast<Fix16>(v * 65536); }
-
-std::uint16_t At(const ssDisplayS16& d, int x, int y) {
-  return d.m_BackBuffer[static_cast<std::size_t>(y) * (d.m_RenderPitch / 2) + static_cast<std::size_t>(x)];
-}
 
 ssSourceVertex S(double x, double y, double z = 0, std::uint32_t pixel = 0) {
   ssSourceVertex v;
@@ -174,19 +171,19 @@ TEST(DeviceRenderState, NewVertexSourceTransformsAgain) {
   d->BeginDraw();
   d->Clear();
   d->DrawPrimitive(kPrimitiveFlatTriangles, vs.data(), 0, 3, record, 0, 1);
-  EXPECT_EQ(At(*d, 90, 70), 0xF800);
+  EXPECT_EQ(BackBufferPixel(*d, 90, 70), 0xF800);
 
   // Moved to the right half: the same sequence still draws the vertices it
   // transformed; a new vertex source transforms them again.
   for (auto& v : vs) v.x += F(0.5);
   d->Clear();
   d->DrawPrimitive(kPrimitiveFlatTriangles, vs.data(), 0, 3, record, 0, 1);
-  EXPECT_EQ(At(*d, 90, 70), 0xF800);
+  EXPECT_EQ(BackBufferPixel(*d, 90, 70), 0xF800);
   d->Clear();
   d->SetVertexSource(0, vs.data(), 0);
   d->DrawPrimitive(kPrimitiveFlatTriangles, vs.data(), 0, 3, record, 0, 1);
-  EXPECT_EQ(At(*d, 90, 70), 0);
-  EXPECT_EQ(At(*d, 170, 70), 0xF800);
+  EXPECT_EQ(BackBufferPixel(*d, 90, 70), 0);
+  EXPECT_EQ(BackBufferPixel(*d, 170, 70), 0xF800);
 }
 
 TEST(DeviceRenderState, FirstWordChoosesTheTextureMode) {
@@ -210,8 +207,8 @@ TEST(DeviceRenderState, FirstWordChoosesTheTextureMode) {
     d->DrawRect(ssRect{0, 0, 320, 240}, ssDisplayS16::kRectFilled, 0x1234);
     d->SetRenderState(c.mode);
     d->DrawIndexedPrimitive(kPrimitiveTexturedQuads, 0, vs.data(), 4, &face, 1, 1, nullptr);
-    EXPECT_EQ(At(*d, 84, 63), c.keyed) << c.mode;
-    EXPECT_EQ(At(*d, 100, 100), 0x07E0) << c.mode;
+    EXPECT_EQ(BackBufferPixel(*d, 84, 63), c.keyed) << c.mode;
+    EXPECT_EQ(BackBufferPixel(*d, 100, 100), 0x07E0) << c.mode;
   }
   d->SetRenderState(0);
 }
@@ -280,7 +277,7 @@ TEST(DeviceModel, DrawsIntoTheCurrentTargetInsideTheClip) {
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {
       const bool inside = x >= 80 && x < 160 && y >= 60 && y < 180;
-      ASSERT_EQ(At(*d, x, y), inside ? 0xF800 : 0) << x << "," << y;
+      ASSERT_EQ(BackBufferPixel(*d, x, y), inside ? 0xF800 : 0) << x << "," << y;
     }
 }
 

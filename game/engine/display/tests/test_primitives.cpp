@@ -10,11 +10,8 @@
 
 namespace {
 
+using ks::test::BackBufferPixel;
 using ks::test::OpenDevice;
-
-std::uint16_t At(const ssDisplayS16& d, int x, int y) {
-  return d.m_BackBuffer[static_cast<std::size_t>(y) * (d.m_RenderPitch / 2) + static_cast<std::size_t>(x)];
-}
 
 TEST(DisplayTriangle, FillsInsideTheClipOnly) {
   auto d = OpenDevice(ssDisplayS16::kModeGdi, 320, 240);
@@ -23,10 +20,10 @@ TEST(DisplayTriangle, FillsInsideTheClipOnly) {
   d->Clear();
   // Clockwise on the screen: right along the top, then down the left.
   d->FillTriangle(10, 10, 50, 10, 10, 50, 0x07E0);
-  EXPECT_EQ(At(*d, 15, 15), 0x07E0);
-  EXPECT_EQ(At(*d, 30, 12), 0x07E0);
-  EXPECT_EQ(At(*d, 45, 45), 0) << "beyond the long edge";
-  EXPECT_EQ(At(*d, 5, 5), 0);
+  EXPECT_EQ(BackBufferPixel(*d, 15, 15), 0x07E0);
+  EXPECT_EQ(BackBufferPixel(*d, 30, 12), 0x07E0);
+  EXPECT_EQ(BackBufferPixel(*d, 45, 45), 0) << "beyond the long edge";
+  EXPECT_EQ(BackBufferPixel(*d, 5, 5), 0);
 
   d->Clear();
   d->PushClipRect(ssRect{20, 0, 40, 30});
@@ -35,13 +32,13 @@ TEST(DisplayTriangle, FillsInsideTheClipOnly) {
   int inside = 0;
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 320; ++x) {
-      if (At(*d, x, y) == 0) continue;
+      if (BackBufferPixel(*d, x, y) == 0) continue;
       EXPECT_TRUE(x >= 20 && x < 40 && y < 30) << x << "," << y;
       ++inside;
     }
   }
   EXPECT_GT(inside, 100);
-  EXPECT_EQ(At(*d, 25, 15), 0xF800);
+  EXPECT_EQ(BackBufferPixel(*d, 25, 15), 0xF800);
 }
 
 TEST(DisplayTriangle, TurnedWithTheScreenAndSafeWithoutATarget) {
@@ -51,8 +48,8 @@ TEST(DisplayTriangle, TurnedWithTheScreenAndSafeWithoutATarget) {
   d->Clear();
   d->FillTriangle(10, 10, 50, 10, 10, 50, 0x001F);
   // Logical (x, y) is buffer (y, height - x - 1) at a quarter turn.
-  EXPECT_EQ(At(*d, 15, 320 - 15 - 1), 0x001F);
-  EXPECT_EQ(At(*d, 45, 320 - 45 - 1), 0);
+  EXPECT_EQ(BackBufferPixel(*d, 15, 320 - 15 - 1), 0x001F);
+  EXPECT_EQ(BackBufferPixel(*d, 45, 320 - 45 - 1), 0);
 
   ssDisplayS16 closed;
   EXPECT_EQ(closed.FillTriangle(0, 0, 10, 0, 0, 10, 0xFFFF), 0);
@@ -72,13 +69,13 @@ TEST(DisplayTriangle, ClipHoldsExactlyToTheLogicalRectangleInEveryTurn) {
     auto logical = [&](int x, int y) {
       switch (rotate) {
         case 1:
-          return At(*d, y, h - 1 - x);
+          return BackBufferPixel(*d, y, h - 1 - x);
         case 2:
-          return At(*d, w - 1 - x, h - 1 - y);
+          return BackBufferPixel(*d, w - 1 - x, h - 1 - y);
         case 3:
-          return At(*d, w - 1 - y, x);
+          return BackBufferPixel(*d, w - 1 - y, x);
         default:
-          return At(*d, x, y);
+          return BackBufferPixel(*d, x, y);
       }
     };
     d->BeginDraw();
@@ -128,7 +125,7 @@ TEST(DisplayPipeline, TexturedQuadDrawsThroughTheDevice) {
         const bool inQuad = x >= 80 && x < 240 && y >= 60 && y < 180;
         const bool inClip = !clipped || (x < 160 && y < 120);
         if (!(inQuad && inClip)) {
-          ASSERT_EQ(At(*d, x, y), 0) << x << "," << y;
+          ASSERT_EQ(BackBufferPixel(*d, x, y), 0) << x << "," << y;
         }
       }
     }
@@ -137,7 +134,7 @@ TEST(DisplayPipeline, TexturedQuadDrawsThroughTheDevice) {
       for (int i = 0; i < 16; ++i) {
         const int x = 80 + 10 * i + 5, y = 60 + (15 * j) / 2 + 4;
         if (clipped && (x >= 160 || y >= 120)) continue;
-        EXPECT_EQ(At(*d, x, y), texels[static_cast<std::size_t>(j * 16 + i)]) << i << "," << j;
+        EXPECT_EQ(BackBufferPixel(*d, x, y), texels[static_cast<std::size_t>(j * 16 + i)]) << i << "," << j;
       }
     }
   }

@@ -30,9 +30,9 @@ std::vector<std::uint8_t> RawPicture() {
   return f;
 }
 
-struct Device : ssDisplayS16 {
+struct SpriteDevice : ssDisplayS16 {
   std::vector<std::uint16_t> pixels;
-  Device(int w, int h, int rotate) {
+  SpriteDevice(int w, int h, int rotate) {
     m_Width = m_RenderWidth = w;
     m_Height = m_RenderHeight = h;
     m_Rotate = rotate;
@@ -47,7 +47,7 @@ struct Device : ssDisplayS16 {
     archive->SetBaseFolder(L"\\", 0);
     SetArchive(std::move(archive));
   }
-  ~Device() override { m_RenderBuffer = nullptr; }
+  ~SpriteDevice() override { m_RenderBuffer = nullptr; }
   std::uint16_t Logical(int x, int y) const {
     int bx = x, by = y;
     if (m_Rotate == 1) bx = y, by = m_Height - 1 - x;
@@ -60,7 +60,7 @@ struct Device : ssDisplayS16 {
 TEST(Sprite, BlitsTheSamePixelsInEveryRotation) {
   const int lw = 12, lh = 8;
   for (int rotate = 0; rotate < 4; ++rotate) {
-    Device d(rotate & 1 ? lh : lw, rotate & 1 ? lw : lh, rotate);
+    SpriteDevice d(rotate & 1 ? lh : lw, rotate & 1 ? lw : lh, rotate);
     ssSprite sprite;
     ASSERT_TRUE(sprite.Load(&d, L"pic.raw", L"UI", nullptr, false)) << rotate;
     sprite.AddRect(ssRect{1, 1, 5, 3});  // 4 columns, 2 rows
@@ -86,7 +86,7 @@ TEST(Sprite, BlitsTheSamePixelsInEveryRotation) {
 }
 
 TEST(TextureCache, SharesByNameIgnoringCaseAndRefusesBadImages) {
-  Device d(8, 8, 0);
+  SpriteDevice d(8, 8, 0);
   auto archive = std::make_unique<ssMemoryArchive>();
   archive->AddFile(L"\\UI\\pic.raw", RawPicture());
   archive->AddFile(L"\\UI\\junk.tga", std::vector<std::uint8_t>(40, 0x33));
@@ -110,7 +110,7 @@ TEST(TextureCache, SharesByNameIgnoringCaseAndRefusesBadImages) {
 }
 
 TEST(TextureCache, RescaleSwapsDesignSidesOnTurnedScreens) {
-  Device d(12, 24, 1);  // a 24 x 12 logical screen, turned
+  SpriteDevice d(12, 24, 1);  // a 24 x 12 logical screen, turned
   d.m_DesignWidth = 12;
   d.m_DesignHeight = 6;
   d.m_XScale = d.m_YScale = 2.0f;
@@ -122,7 +122,7 @@ TEST(TextureCache, RescaleSwapsDesignSidesOnTurnedScreens) {
 }
 
 TEST(Sprite, MissingTextureDrawsNothing) {
-  Device d(8, 8, 0);
+  SpriteDevice d(8, 8, 0);
   ssSprite sprite;
   EXPECT_FALSE(sprite.Load(&d, L"none.raw", L"UI", nullptr, false));
   sprite.AddRect(ssRect{0, 0, 2, 2});
