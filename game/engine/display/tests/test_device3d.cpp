@@ -11,13 +11,13 @@
 #include "engine/model.h"
 #include "kso_writer.h"
 #include "memory_file.h"
+#include "pipeline/tests/fixed_literal.h"
 
 namespace {
 
 using ks::test::BackBufferPixel;
+using ks::test::F;
 using ks::test::OpenDevice;
-
-constexpr Fix16 F(double v) { return static_cast<Fix16>(v * 65536); }
 
 ssSourceVertex S(double x, double y, double z = 0, std::uint32_t pixel = 0) {
   ssSourceVertex v;

@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "pipeline/fixed_math.h"
+#include "pipeline/tests/fixed_literal.h"
 
 namespace {
 
-constexpr Fix16 F(double v) { return static_cast<Fix16>(v * 65536); }
+using ks::test::F;
 
 TEST(FixedMath, IdentityTransformReturnsTheInput) {
   Fix16 m[16];

@@ -12,10 +12,11 @@
 #include "kso_writer.h"
 #include "memory_file.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/tests/fixed_literal.h"
 
 namespace {
 
-constexpr Fix16 F(double v) { return static_cast<Fix16>(v * 65536); }
+using ks::test::F;
 
 struct Surface {
   int w, h;
