@@ -8,10 +8,10 @@
 
 namespace {
 
-struct Surface {
+struct BlitSurface {
   int w, h;
   std::vector<std::uint16_t> px;  // one guard column on the right
-  Surface(int width, int height, std::uint16_t fill)
+  BlitSurface(int width, int height, std::uint16_t fill)
       : w(width), h(height), px(static_cast<std::size_t>((width + 1) * height), fill) {}
   ssRasterTarget Target(int depth = 16) {
     ssRasterTarget t;
@@ -31,7 +31,7 @@ TEST(DrawImage, CopyKeysAndClipsBothRectangles) {
   for (int i = 0; i < 12; ++i) img[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i + 1);
   img[5] = 0;
   const ssImageView view{img.data(), 4, 3, true};
-  Surface s(6, 5, 0xAAAA);
+  BlitSurface s(6, 5, 0xAAAA);
   ssRasterTarget t = s.Target();
   t.clipTop = 1;
   // Destination hangs off the left; the source runs past the image bottom.
@@ -66,7 +66,7 @@ TEST(DrawImage, ArgbBlendsByAlpha) {
   for (const Case& c : cases) {
     const std::uint32_t pixel = c.argb;
     const ssImageView view{&pixel, 1, 1, false};
-    Surface s(2, 1, c.below);
+    BlitSurface s(2, 1, c.below);
     ssDrawImage(s.Target(c.depth), view, {0, 0, 1, 1}, {0, 0, 1, 1}, false);
     EXPECT_EQ(s.At(0, 0), c.want) << std::hex << c.argb;
     EXPECT_EQ(s.At(1, 0), c.below);
@@ -79,7 +79,7 @@ TEST(StretchImage, BilinearNearestAndMixers) {
   // repeats the top-left one, so the second row's half-way pixel gets only
   // a quarter of the red.
   const std::uint16_t img[2] = {0x0000, 0xF800};
-  Surface s(4, 2, 0);
+  BlitSurface s(4, 2, 0);
   ssDrawImage(s.Target(), {img, 2, 1, true}, {0, 0, 4, 2}, {0, 0, 2, 1}, false);
   const std::uint16_t rows[2][4] = {{0x0000, 0x7800, 0xF800, 0xF800}, {0x0000, 0x3800, 0xF800, 0xF800}};
   for (int y = 0; y < 2; ++y)
@@ -87,7 +87,7 @@ TEST(StretchImage, BilinearNearestAndMixers) {
 
   // 32-bit images take the nearest column and blend.
   const std::uint32_t argb[2] = {0xFF0000FF, 0xFF00FF00};
-  Surface n(4, 1, 0);
+  BlitSurface n(4, 1, 0);
   ssStretchImage(n.Target(), {argb, 2, 1, false}, {0, 0, 4, 1}, {0, 0, 2, 1}, false);
   EXPECT_EQ(n.At(0, 0), 30);
   EXPECT_EQ(n.At(1, 0), 30);
@@ -95,7 +95,7 @@ TEST(StretchImage, BilinearNearestAndMixers) {
   EXPECT_EQ(n.At(3, 0), 61 << 5);
 
   // A destination far outside the target writes nothing out of bounds.
-  Surface c(4, 2, 0x1111);
+  BlitSurface c(4, 2, 0x1111);
   ssStretchImage(c.Target(), {img, 2, 1, true}, {-50, -50, 3000, 3000}, {0, 0, 2, 1}, true);
   for (int y = 0; y < 2; ++y) EXPECT_EQ(c.px[static_cast<std::size_t>(y * 5 + 4)], 0x1111);
 
