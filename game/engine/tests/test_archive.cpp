@@ -9,9 +9,12 @@
 
 #include "ark_writer.h"
 #include "engine/archive.h"
+#include "engine/tests/read_all.h"
 #include "memory_file.h"
 
 namespace {
+
+using ks::test::ReadAll;
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -20,17 +23,6 @@ std::vector<std::uint8_t> Pack(const std::vector<arkpack::Member>& members) {
   std::vector<std::uint8_t> ark = arkpack::BuildArchive(members, &error);
   EXPECT_FALSE(ark.empty()) << error;
   return ark;
-}
-
-std::string ReadAll(ssFile& f, std::uint32_t chunk = 1000) {
-  std::string out;
-  std::vector<char> buf(chunk);
-  for (;;) {
-    std::uint32_t n = f.Read(buf.data(), chunk);
-    if (n == 0) break;
-    out.append(buf.data(), n);
-  }
-  return out;
 }
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {

@@ -8,16 +8,12 @@
 #include "ce/winbase.h"
 #include "engine/archive.h"
 #include "engine/file.h"
+#include "engine/tests/read_all.h"
 #include "temp_device.h"
 
 namespace {
 
-std::string ReadAll(ssFile& f) {
-  std::string out;
-  char buf[64];
-  for (std::uint32_t n; (n = f.Read(buf, sizeof buf)) > 0;) out.append(buf, n);
-  return out;
-}
+using ks::test::ReadAll;
 
 void WriteText(const wchar_t* path, const std::string& text) {
   ssFile f;
