@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using stage_test::kStart2010;
 
 // The whole frames from the start of an MP3 image, as the mend keeps them,
 // and the first one's rate and samples per frame.

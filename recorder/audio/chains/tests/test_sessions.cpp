@@ -25,8 +25,7 @@ namespace {
 
 using namespace wav_test;
 using namespace heard_sound;
-
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using stage_test::kStart2010;
 
 class Sessions : public ::testing::Test {
  protected:

@@ -22,6 +22,10 @@ namespace stage_test {
 using audio::PCMData;
 using audio::SharedBuffer;
 
+// Where the tests start the virtual clock: 1 January 2010, in 100 ns ticks
+// since 1601.
+inline constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+
 inline PCMData make_block(const std::vector<std::uint8_t>& bytes, std::uint32_t channels, std::uint32_t bits,
                           std::uint32_t rate) {
   return PCMData(SharedBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size())), channels, bits, rate);

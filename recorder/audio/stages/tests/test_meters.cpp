@@ -10,11 +10,10 @@ namespace {
 using audio::PCMData;
 using ce::testing::AdvanceClock;
 using ce::testing::UseVirtualClock;
+using stage_test::kStart2010;
 using stage_test::make_block;
 using stage_test::mono16;
 using stage_test::Sink;
-
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 
 TEST(LevelMeterRecord, PeakOfTheFirstChannel) {
   struct Case {

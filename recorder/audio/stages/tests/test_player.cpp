@@ -19,8 +19,7 @@ using ce::testing::KeepPlayedAudio;
 using ce::testing::PlayedBuffer;
 using ce::testing::TakePlayedAudio;
 using ce::testing::UseVirtualClock;
-
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using stage_test::kStart2010;
 
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
   std::vector<std::uint8_t> v(size);

@@ -23,8 +23,7 @@ using audio::PCMData;
 using ce::test::ScopedSetting;
 using ce::testing::AdvanceClock;
 using ce::testing::UseVirtualClock;
-
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using stage_test::kStart2010;
 
 struct Case {
   std::uint32_t rate, channels, bits;

@@ -15,9 +15,8 @@ using audio::RecorderPCM;
 using ce::test::ScopedSetting;
 using ce::testing::AdvanceClock;
 using ce::testing::UseVirtualClock;
+using stage_test::kStart2010;
 using stage_test::Sink;
-
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 
 class RecorderTest : public ::testing::Test {
  protected:
