@@ -12,7 +12,7 @@ namespace {
 
 using namespace wav_test;
 
-std::wstring Path() { return TestPath(".mp3"); }
+std::wstring Mp3Path() { return TestPath(".mp3"); }
 
 // A block whose view holds `bytes` and whose first `valid` bytes count.
 audio::MP3Data Frame(const std::string& bytes, std::uint32_t valid) {
@@ -22,7 +22,7 @@ audio::MP3Data Frame(const std::string& bytes, std::uint32_t valid) {
   return block;
 }
 
-std::uint32_t SizeOnDisk() { return os::FileInfo(Path()).get_size(); }
+std::uint32_t SizeOnDisk() { return os::FileInfo(Mp3Path()).get_size(); }
 
 constexpr std::uint64_t kStart2010 = 129067776000000000ull;
 
@@ -51,7 +51,7 @@ TEST(FileWriterMP3, FramesAreGatheredAndWrittenWholeAboutTwiceASecond) {
     int writes = 0;
     std::uint64_t now = 0;
     {
-      audio::FileWriterMP3 writer(Path(), false);
+      audio::FileWriterMP3 writer(Mp3Path(), false);
       ASSERT_TRUE(writer.is_open());
       std::vector<std::uint64_t> came;  // when each block whose bytes are not yet on the file came
       std::size_t on_disk = 0;
@@ -77,7 +77,7 @@ TEST(FileWriterMP3, FramesAreGatheredAndWrittenWholeAboutTwiceASecond) {
     // every block.
     EXPECT_LE(writes, 20 * 2 + 1);
     EXPECT_GE(writes, 20);
-    EXPECT_TRUE(SameBytes(ReadFile(Path()), expected)) << "the rest is written at the end";
+    EXPECT_TRUE(SameBytes(ReadFile(Mp3Path()), expected)) << "the rest is written at the end";
   }
 }
 
@@ -87,7 +87,7 @@ TEST(FileWriterMP3, AtMost120000BytesAreGatheredInOrder) {
   const VirtualClock clock;
   std::string expected;
   {
-    audio::FileWriterMP3 writer(Path(), false);
+    audio::FileWriterMP3 writer(Mp3Path(), false);
     ASSERT_TRUE(writer.is_open());
     // Frames of 417 valid bytes in copies of 2,000, as the MP3 reader hands
     // them on; and one that claims more than its view holds. They come
@@ -114,27 +114,27 @@ TEST(FileWriterMP3, AtMost120000BytesAreGatheredInOrder) {
     writer.on_data(Frame("", 0));
     EXPECT_EQ(writer.get_written(), expected.size());
   }
-  EXPECT_TRUE(SameBytes(ReadFile(Path()), expected));
+  EXPECT_TRUE(SameBytes(ReadFile(Mp3Path()), expected));
 }
 
 TEST(FileWriterMP3, AppendingContinuesAnExistingFileOnly) {
   ce::test::TempDevice device;  // the file it expects to be missing is missing each time
   {
-    audio::FileWriterMP3 writer(Path(), true);
+    audio::FileWriterMP3 writer(Mp3Path(), true);
     EXPECT_FALSE(writer.is_open());
     writer.on_data(Frame("abc", 3));
   }
-  EXPECT_FALSE(Exists(Path()));
+  EXPECT_FALSE(Exists(Mp3Path()));
 
-  WriteFile(Path(), "old frames|");
+  WriteFile(Mp3Path(), "old frames|");
   {
-    audio::FileWriterMP3 writer(Path(), true);
+    audio::FileWriterMP3 writer(Mp3Path(), true);
     ASSERT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 11u);
     writer.on_data(Frame("new", 3));
     EXPECT_EQ(writer.get_written(), 14u);
   }
-  EXPECT_EQ(ReadFile(Path()), "old frames|new");
+  EXPECT_EQ(ReadFile(Mp3Path()), "old frames|new");
 }
 
 // Finishing writes what was gathered and answers whether it reached the
@@ -144,11 +144,11 @@ TEST(FileWriterMP3, FinishAnswersWhetherTheGatheredFramesReachedTheFile) {
   for (const bool room : {false, true}) {
     SCOPED_TRACE(room ? "room" : "no room");
     ce::test::ScopedSetting free("DEVICE_FREE_BYTES", room ? "" : "0");
-    audio::FileWriterMP3 writer(Path(), false);
+    audio::FileWriterMP3 writer(Mp3Path(), false);
     writer.on_data(Frame("gathered", 8));
     EXPECT_EQ(writer.finish(), room);
     EXPECT_FALSE(writer.is_open());
-    EXPECT_EQ(ReadFile(Path()), room ? "gathered" : "");
+    EXPECT_EQ(ReadFile(Mp3Path()), room ? "gathered" : "");
   }
 }
 
@@ -157,7 +157,7 @@ TEST(FileWriterMP3, FinishAnswersWhetherTheGatheredFramesReachedTheFile) {
 TEST(FileWriterMP3, AFullDiskClosesTheWriterAndTheFileEndsOnAWholeFrame) {
   ce::test::ScopedSetting free("DEVICE_FREE_BYTES", "150000");
   {
-    audio::FileWriterMP3 writer(Path(), false);
+    audio::FileWriterMP3 writer(Mp3Path(), false);
     for (int i = 0; i < 1000 && writer.is_open(); ++i) writer.on_data(Frame(Ramp(417, i), 417));
     EXPECT_FALSE(writer.is_open());
     const std::uint32_t written = writer.get_written();

@@ -12,8 +12,6 @@ namespace {
 
 using namespace wav_test;
 
-std::wstring Path() { return TestPath(); }
-
 enum class Kind { PCM, ADPCM, GSM };
 
 std::unique_ptr<audio::WAVInfo> MakeInfo(Kind kind) {
@@ -28,8 +26,8 @@ std::unique_ptr<audio::WAVInfo> MakeInfo(Kind kind) {
 }
 
 bool ReadInfo(const std::string& bytes, audio::WAVInfo& info) {
-  WriteFile(Path(), bytes);
-  os::File file(Path(), 0);
+  WriteFile(TestPath(), bytes);
+  os::File file(TestPath(), 0);
   return audio::read_wav_info(info, file);
 }
 

@@ -11,11 +11,9 @@ namespace {
 
 using namespace wav_test;
 
-std::wstring Path() { return TestPath(); }
-
 TEST(WavReaderPCM, SeeksLandOnWholeFramesWithinTheData) {
-  WriteFile(Path(), PCMWav(Ramp(4000), 2));
-  audio::FileReaderWAVPCM reader(Path());
+  WriteFile(TestPath(), PCMWav(Ramp(4000), 2));
+  audio::FileReaderWAVPCM reader(TestPath());
   ASSERT_TRUE(reader.is_open());
   EXPECT_EQ(reader.get_channels(), 2u);
   EXPECT_EQ(reader.get_bits_per_sample(), 16u);
@@ -37,8 +35,8 @@ TEST(WavReaderPCM, SeeksLandOnWholeFramesWithinTheData) {
 
 TEST(WavReaderPCM, ARequestNearTheEndAnswersTheRestThenAnEmptyBlock) {
   const std::string data = Ramp(160000);
-  WriteFile(Path(), PCMWav(data));
-  audio::FileReaderWAVPCM reader(Path());
+  WriteFile(TestPath(), PCMWav(data));
+  audio::FileReaderWAVPCM reader(TestPath());
   EXPECT_DOUBLE_EQ(reader.get_length_time(), 10.0);
   reader.seek(160000 - 300);
   audio::PCMData block;
@@ -55,8 +53,8 @@ TEST(WavReaderPCM, ARequestNearTheEndAnswersTheRestThenAnEmptyBlock) {
 TEST(WavReaderPCM, ATruncatedFilePlaysWhatIsThereAndReachesItsEnd) {
   std::string bytes = PCMWav(Ramp(1000));
   bytes.resize(44 + 601);  // the header still says 1000 bytes; half a frame at the end
-  WriteFile(Path(), bytes);
-  audio::FileReaderWAVPCM reader(Path());
+  WriteFile(TestPath(), bytes);
+  audio::FileReaderWAVPCM reader(TestPath());
   ASSERT_TRUE(reader.is_open());
   EXPECT_EQ(reader.get_length(), 600u);
   Sink<audio::PCMData> sink;
@@ -69,8 +67,8 @@ TEST(WavReaderPCM, ATruncatedFilePlaysWhatIsThereAndReachesItsEnd) {
 
 TEST(WavReaderPCM, ReadPushesExactlyTheAskedBytesInPieces) {
   const std::string data = Ramp(2 * 12000);
-  WriteFile(Path(), PCMWav(data));
-  audio::FileReaderWAVPCM reader(Path());
+  WriteFile(TestPath(), PCMWav(data));
+  audio::FileReaderWAVPCM reader(TestPath());
   Sink<audio::PCMData> sink;
   audio::connect<audio::PCMData>(&reader, &sink);
   ASSERT_TRUE(reader.read(2 * 11000 + 1));
@@ -85,8 +83,8 @@ TEST(WavReaderPCM, ReadPushesExactlyTheAskedBytesInPieces) {
 
 TEST(WavReaderADPCM, LengthAndTimeAreCountedInBlocks) {
   const std::string data = Ramp(20 * 256);
-  WriteFile(Path(), ADPCMWav(data, 20 * 500 - 100));
-  audio::FileReaderWAVADPCM reader(Path());
+  WriteFile(TestPath(), ADPCMWav(data, 20 * 500 - 100));
+  audio::FileReaderWAVADPCM reader(TestPath());
   ASSERT_TRUE(reader.is_open());
   EXPECT_EQ(reader.get_bits_per_sample(), 16u);
   EXPECT_EQ(reader.get_bitrate(), 32768u);
@@ -128,8 +126,8 @@ TEST(WavReaderGSM, LengthFollowsTheFactCountHeldToTheStoredBlocks) {
   for (const Case& c : {Case{10, 320 * 4, 4, 4, 0}, Case{10, 320 * 50, 10, 10, 0}, Case{10, 0, 10, 10, 0},
                         Case{10, 319, 0, 1, 1}, Case{10, 320 * 3 + 1, 3, 4, 319}}) {
     SCOPED_TRACE(c.fact);
-    WriteFile(Path(), GSMWav(Ramp(65 * c.blocks_stored + 30), c.fact));
-    audio::FileReaderWAVGSM reader(Path());
+    WriteFile(TestPath(), GSMWav(Ramp(65 * c.blocks_stored + 30), c.fact));
+    audio::FileReaderWAVGSM reader(TestPath());
     ASSERT_TRUE(reader.is_open());
     EXPECT_EQ(reader.get_length(), c.length);
     EXPECT_DOUBLE_EQ(reader.get_length_time(), c.length * 0.04);
@@ -145,8 +143,8 @@ TEST(WavReaderGSM, LengthFollowsTheFactCountHeldToTheStoredBlocks) {
 
 TEST(WavReaderGSM, ReadPushesWholeBlocksAndStopsAtTheEnd) {
   const std::string data = Ramp(65 * 25);
-  WriteFile(Path(), GSMWav(data, 320 * 25));
-  audio::FileReaderWAVGSM reader(Path());
+  WriteFile(TestPath(), GSMWav(data, 320 * 25));
+  audio::FileReaderWAVGSM reader(TestPath());
   Sink<audio::GSMData> sink;
   audio::connect<audio::GSMData>(&reader, &sink);
   ASSERT_TRUE(reader.read(23));
@@ -161,10 +159,10 @@ TEST(WavReader, AFileNoReaderCanUseIsClosedAtItsEnd) {
   const std::string files[] = {"", "RIFF", PCMWav(Ramp(10)).substr(0, 43), GSMWav(Ramp(65), 320, 11025),
                                PCMWav(Ramp(10), 1, 16, 0xFFFFFFFFu)};
   for (const std::string& bytes : files) {
-    WriteFile(Path(), bytes);
-    audio::FileReaderWAVPCM pcm(Path());
-    audio::FileReaderWAVADPCM adpcm(Path());
-    audio::FileReaderWAVGSM gsm(Path());
+    WriteFile(TestPath(), bytes);
+    audio::FileReaderWAVPCM pcm(TestPath());
+    audio::FileReaderWAVADPCM adpcm(TestPath());
+    audio::FileReaderWAVGSM gsm(TestPath());
     audio::FileReader* readers[] = {&pcm, &adpcm, &gsm};
     for (audio::FileReader* reader : readers) {
       EXPECT_FALSE(reader->is_open());

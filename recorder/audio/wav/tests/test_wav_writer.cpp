@@ -14,8 +14,6 @@ namespace {
 
 using namespace wav_test;
 
-std::wstring Path() { return TestPath(); }
-
 audio::ADPCMData ADPCMBlocks(std::uint32_t count, std::uint32_t align = 256, std::uint32_t channels = 1,
                              std::uint32_t rate = 8000) {
   audio::ADPCMData block;
@@ -38,14 +36,14 @@ audio::GSMData GSMBlocks(std::uint32_t count) {
 TEST(WavWriter, PCMRecordingGivesTheExactFileAndAppendingRewritesTheHeaderInPlace) {
   const std::string second = Ramp(16000);
   {
-    audio::FileWriterWAVPCM writer(Path(), false);
+    audio::FileWriterWAVPCM writer(TestPath(), false);
     for (int i = 0; i < 10; ++i) writer.on_data(PCMBlock(second));
     EXPECT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 160000u);
     EXPECT_EQ(writer.get_bitrate(), 128000u);
     EXPECT_TRUE(writer.finish()) << "written whole";
   }
-  std::string file = ReadFile(Path());
+  std::string file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), 160044u);
   std::string header = "RIFF";
   Put32(header, 160036);
@@ -62,13 +60,13 @@ TEST(WavWriter, PCMRecordingGivesTheExactFileAndAppendingRewritesTheHeaderInPlac
   EXPECT_EQ(file.substr(0, 44), header);
 
   {
-    audio::FileWriterWAVPCM writer(Path(), true);
+    audio::FileWriterWAVPCM writer(TestPath(), true);
     EXPECT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 160000u);
     writer.on_data(PCMBlock(Ramp(16000, 7)));
     EXPECT_EQ(writer.get_written(), 176000u);
   }
-  file = ReadFile(Path());
+  file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), 176044u);
   EXPECT_EQ(Get32(file, 4), 176036u);
   EXPECT_EQ(Get32(file, 40), 176000u);
@@ -78,12 +76,12 @@ TEST(WavWriter, PCMRecordingGivesTheExactFileAndAppendingRewritesTheHeaderInPlac
 
 TEST(WavWriter, ADPCMAndGSMFilesHaveTheirFixedLayouts) {
   {
-    audio::FileWriterWAVADPCM writer(Path(), false);
+    audio::FileWriterWAVADPCM writer(TestPath(), false);
     writer.on_data(ADPCMBlocks(2));
     writer.on_data(ADPCMBlocks(1));
     EXPECT_EQ(writer.get_written(), 768u);
   }
-  std::string file = ReadFile(Path());
+  std::string file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), 90u + 768u);
   EXPECT_EQ(Get32(file, 4), 82u + 768u);
   EXPECT_EQ(Get32(file, 16), 50u);
@@ -103,12 +101,12 @@ TEST(WavWriter, ADPCMAndGSMFilesHaveTheirFixedLayouts) {
   EXPECT_EQ(Get32(file, 86), 768u);
 
   {
-    audio::FileWriterWAVGSM writer(Path(), false);
+    audio::FileWriterWAVGSM writer(TestPath(), false);
     writer.on_data(GSMBlocks(2));
     writer.on_data(GSMBlocks(3));
     EXPECT_EQ(writer.get_written(), 325u);
   }
-  file = ReadFile(Path());
+  file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), 60u + 325u + 1u) << "the odd data chunk's pad byte";
   EXPECT_EQ(Get32(file, 4), 52u + 325u + 1u);
   EXPECT_EQ(file.back(), '\0');
@@ -130,35 +128,35 @@ TEST(WavWriter, ADPCMAndGSMFilesHaveTheirFixedLayouts) {
 // file; once more blocks follow it, it is played, and counted.
 TEST(WavWriter, TheSampleCountLeavesOutTheLastBlocksPadding) {
   {
-    audio::FileWriterWAVADPCM writer(Path(), false);
+    audio::FileWriterWAVADPCM writer(TestPath(), false);
     audio::ADPCMData blocks = ADPCMBlocks(2);
     blocks.padding = 123;
     writer.on_data(blocks);
   }
-  EXPECT_EQ(Get32(ReadFile(Path()), 78), 1000u - 123u);
+  EXPECT_EQ(Get32(ReadFile(TestPath()), 78), 1000u - 123u);
   {
-    audio::FileWriterWAVGSM writer(Path(), false);
+    audio::FileWriterWAVGSM writer(TestPath(), false);
     audio::GSMData blocks = GSMBlocks(3);
     blocks.padding = 300;
     writer.on_data(blocks);
   }
-  EXPECT_EQ(Get32(ReadFile(Path()), 48), 960u - 300u);
+  EXPECT_EQ(Get32(ReadFile(TestPath()), 48), 960u - 300u);
   {
-    audio::FileWriterWAVGSM writer(Path(), true);
+    audio::FileWriterWAVGSM writer(TestPath(), true);
     audio::GSMData blocks = GSMBlocks(1);
     blocks.padding = 20;
     writer.on_data(blocks);
   }
-  EXPECT_EQ(Get32(ReadFile(Path()), 48), 1280u - 20u);
+  EXPECT_EQ(Get32(ReadFile(TestPath()), 48), 1280u - 20u);
 }
 
 TEST(WavWriter, BlocksTheFileCannotTakeAreDroppedWithoutStoppingTheWriter) {
   ce::test::TempDevice device;  // the files it expects to be missing are missing each time
   {
-    audio::FileWriterWAVPCM writer(Path(), false);
+    audio::FileWriterWAVPCM writer(TestPath(), false);
     writer.on_data(PCMBlock(""));                 // nothing to set the format from
     writer.on_data(PCMBlock("ab", 0, 16, 8000));  // a zero format
-    EXPECT_FALSE(Exists(Path()));
+    EXPECT_FALSE(Exists(TestPath()));
     writer.on_data(PCMBlock(Ramp(101)));  // the last half frame is not stored
     writer.on_data(PCMBlock(Ramp(100), 2, 16, 8000));
     writer.on_data(PCMBlock(Ramp(100), 1, 8, 8000));
@@ -167,7 +165,7 @@ TEST(WavWriter, BlocksTheFileCannotTakeAreDroppedWithoutStoppingTheWriter) {
     EXPECT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 110u);
   }
-  EXPECT_TRUE(SameBytes(ReadFile(Path()).substr(44), Ramp(110)));
+  EXPECT_TRUE(SameBytes(ReadFile(TestPath()).substr(44), Ramp(110)));
 
   const std::wstring adpcm = TestPath("2.wav");
   {
@@ -185,30 +183,30 @@ TEST(WavWriter, BlocksTheFileCannotTakeAreDroppedWithoutStoppingTheWriter) {
 }
 
 TEST(WavWriter, AWriterThatGetsNoBlockCreatesNoFile) {
-  { audio::FileWriterWAVPCM writer(Path(), false); }
-  { audio::FileWriterWAVGSM writer(Path(), false); }
-  EXPECT_FALSE(Exists(Path()));
+  { audio::FileWriterWAVPCM writer(TestPath(), false); }
+  { audio::FileWriterWAVGSM writer(TestPath(), false); }
+  EXPECT_FALSE(Exists(TestPath()));
 }
 
 TEST(WavWriter, AppendNeverCreatesAFileNorTouchesOneOfAnotherFormat) {
   ce::test::TempDevice device;  // the files it expects to be missing are missing each time
   {
-    audio::FileWriterWAVPCM writer(Path(), true);
+    audio::FileWriterWAVPCM writer(TestPath(), true);
     EXPECT_FALSE(writer.is_open());
     writer.on_data(PCMBlock(Ramp(100)));
   }
-  EXPECT_FALSE(Exists(Path()));
+  EXPECT_FALSE(Exists(TestPath()));
 
   const std::string foreign[] = {"plain text, no RIFF here", GSMWav(Ramp(130), 640), PCMWav(Ramp(100), 1, 8)};
   for (const std::string& bytes : foreign) {
-    WriteFile(Path(), bytes);
+    WriteFile(TestPath(), bytes);
     {
-      audio::FileWriterWAVADPCM writer(Path(), true);
+      audio::FileWriterWAVADPCM writer(TestPath(), true);
       EXPECT_FALSE(writer.is_open());
       EXPECT_EQ(writer.get_written(), 0u);
       writer.on_data(ADPCMBlocks(1));
     }
-    EXPECT_TRUE(SameBytes(ReadFile(Path()), bytes));
+    EXPECT_TRUE(SameBytes(ReadFile(TestPath()), bytes));
   }
 }
 
@@ -218,21 +216,21 @@ TEST(WavWriter, AppendingToAFileWithOtherChunksPatchesItsSizesInPlace) {
   Put16(extra, 2);
   Put16(extra, 320);
   const std::string head = Riff(FmtChunk({49, 1, 8000, 1625, 65, 0, extra}) + list + Fact(320) + Chunk("data", ""));
-  WriteFile(Path(), head + Ramp(65));  // data size 0: the block after it counts
+  WriteFile(TestPath(), head + Ramp(65));  // data size 0: the block after it counts
   {
-    audio::FileWriterWAVGSM writer(Path(), true);
+    audio::FileWriterWAVGSM writer(TestPath(), true);
     ASSERT_TRUE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 65u);
     writer.on_data(GSMBlocks(2));
   }
-  const std::string file = ReadFile(Path());
+  const std::string file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), head.size() + 195 + 1);
   EXPECT_EQ(file.substr(12, head.size() - 12 - 20), head.substr(12, head.size() - 12 - 20)) << "fmt and LIST kept";
   EXPECT_EQ(Get32(file, 4), file.size() - 8);
   EXPECT_EQ(Get32(file, head.size() - 4), 195u);
   EXPECT_EQ(Get32(file, head.size() - 12), 320u + 640u);
 
-  audio::FileReaderWAVGSM reader(Path());
+  audio::FileReaderWAVGSM reader(TestPath());
   ASSERT_TRUE(reader.is_open());
   EXPECT_EQ(reader.get_length(), 3u);
 }
@@ -240,13 +238,13 @@ TEST(WavWriter, AppendingToAFileWithOtherChunksPatchesItsSizesInPlace) {
 TEST(WavWriter, AFullDiskStopsTheWriterWithAHeaderThatMatchesTheStoredFrames) {
   ce::test::ScopedSetting free("DEVICE_FREE_BYTES", std::to_string(44 + 2 * 8000 + 100));
   {
-    audio::FileWriterWAVPCM writer(Path(), false);
+    audio::FileWriterWAVPCM writer(TestPath(), false);
     for (int i = 0; i < 4; ++i) writer.on_data(PCMBlock(Ramp(8000, i)));
     EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(writer.get_written(), 16000u);
     EXPECT_FALSE(writer.finish()) << "not written to its end";
   }
-  const std::string file = ReadFile(Path());
+  const std::string file = ReadFile(TestPath());
   ASSERT_EQ(file.size(), 44u + 16000u);
   EXPECT_EQ(Get32(file, 4), 36u + 16000u);
   EXPECT_EQ(Get32(file, 40), 16000u);
@@ -259,7 +257,7 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
   using ce::testing::UseVirtualClock;
   UseVirtualClock(1000, 0);
   {
-    audio::FileWriterWAVPCM writer(Path(), false);
+    audio::FileWriterWAVPCM writer(TestPath(), false);
     writer.on_data(PCMBlock(Ramp(4000)));
     // The first block's sizes are in the header at once: a crash before
     // the first refresh leaves a file that plays the first block, not an
@@ -281,8 +279,8 @@ TEST(WavWriter, TheHeaderIsRefreshedAboutOnceASecondWhileRecording) {
     EXPECT_EQ(Get32(ReadHostFile(TestHostPath()), 40), 12000u);
     EXPECT_TRUE(writer.is_open());
   }
-  EXPECT_EQ(Get32(ReadFile(Path()), 4), 36u + 16000u);
-  EXPECT_EQ(Get32(ReadFile(Path()), 40), 16000u);
+  EXPECT_EQ(Get32(ReadFile(TestPath()), 4), 36u + 16000u);
+  EXPECT_EQ(Get32(ReadFile(TestPath()), 40), 16000u);
   UseRealClock();
 }
 
@@ -290,7 +288,7 @@ TEST(WavWriter, AFileAboutToPassFourGigabytesStopsTheWriter) {
   // A sparse file whose data runs to just below 4 GB.
   const std::uint32_t size = 0xFFFFF000u;
   {
-    os::File file(Path(), 1);
+    os::File file(TestPath(), 1);
     const std::string header = PCMWav("").substr(0, 40);
     file.write(header.data(), 40);
     std::string data_size;
@@ -299,15 +297,15 @@ TEST(WavWriter, AFileAboutToPassFourGigabytesStopsTheWriter) {
     ASSERT_TRUE(file.set_size(size));
   }
   {
-    audio::FileWriterWAVPCM writer(Path(), true);
+    audio::FileWriterWAVPCM writer(TestPath(), true);
     ASSERT_TRUE(writer.is_open());
     writer.on_data(PCMBlock(Ramp(2048)));
     EXPECT_TRUE(writer.is_open());
     writer.on_data(PCMBlock(Ramp(4096)));
     EXPECT_FALSE(writer.is_open());
   }
-  EXPECT_EQ(os::File(Path(), 0).get_size(), size + 2048);
-  os::File file(Path(), 0);
+  EXPECT_EQ(os::File(TestPath(), 0).get_size(), size + 2048);
+  os::File file(TestPath(), 0);
   char b[44];
   ASSERT_EQ(file.read(b, 44), 44u);
   EXPECT_EQ(Get32(std::string(b, 44), 40), size - 44 + 2048);
