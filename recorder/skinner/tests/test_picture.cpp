@@ -5,6 +5,7 @@
 
 #include "liba/zip_file.h"
 #include "os/file.h"
+#include "skin_test_files.h"
 #include "skin_art.h"
 #include "skin_compiler.h"
 #include "skinner/bitmap.h"
@@ -15,11 +16,7 @@ namespace {
 using skinner::Bitmap;
 using skinner::Picture;
 using skinner::Point;
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-  os::File f(path, 1);
-  f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-}
+using skintest::WriteFile;
 
 Point BitmapSize(HBITMAP bitmap) {
   BITMAP info{};

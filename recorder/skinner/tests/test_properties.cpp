@@ -6,6 +6,7 @@
 
 #include "liba/error.h"
 #include "os/file.h"
+#include "skin_test_files.h"
 #include "skin_compiler.h"
 #include "skinner/font.h"
 #include "skinner/properties.h"
@@ -15,6 +16,7 @@ namespace {
 using skinner::Colour;
 using skinner::Point;
 using skinner::PropertiesImpl;
+using skintest::WriteFile;
 
 struct Fatal {
   std::wstring where;
@@ -41,11 +43,6 @@ std::vector<std::uint8_t> Compile(const std::string& source) {
   std::string error;
   EXPECT_TRUE(skinc::Compile(source, blob, error)) << error;
   return blob;
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-  os::File f(path, 1);
-  f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 template <typename F>

@@ -4,13 +4,11 @@
 
 #include "liba/string_translator.h"
 #include "os/file.h"
+#include "skin_test_files.h"
 
 namespace {
 
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-  os::File f(path, 1);
-  f.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-}
+using skintest::WriteFile;
 
 // UTF-16LE with the byte-order mark, from text whose characters are below 256.
 std::string Utf16File(const std::wstring& text) {
