@@ -89,7 +89,7 @@ class Probe : public Control {
   }
 };
 
-const char kSkin[] =
+const char kContainerSkin[] =
     "skin \"T\"\n"
     "sizes 240x320\n"
     "kind Pointer\n"
@@ -114,7 +114,7 @@ const char kSkin[] =
     "    int TabOrder 3\n"
     "  control d class Unknown\n";
 
-skinner::PropertiesImpl* Compile(const std::string& source) {
+skinner::PropertiesImpl* NewProperties(const std::string& source) {
   std::vector<std::uint8_t> blob;
   std::string error;
   EXPECT_TRUE(skinc::Compile(source, blob, error)) << error;
@@ -126,7 +126,7 @@ class ContainerTest : public ::testing::Test {
   void SetUp() override {
     g_trace = &trace;
     for (const wchar_t* name : {L"Button", L"ButtonSystem", L"Frame"}) skinner::set_control_maker(name, &Probe::make);
-    handle.reset(Compile(kSkin));
+    handle.reset(NewProperties(kContainerSkin));
     form = std::make_unique<Container>(&host, &handle, L"F", NamingMode::Named, &owner);
     form->load_properties();
     form->set_rect({0, 0}, {240, 300});
@@ -161,7 +161,7 @@ TEST_F(ContainerTest, CreatesTheDeclaredControlsAndReconcilesThemWithCode) {
   EXPECT_EQ(g_probes_alive, 3);
   EXPECT_EQ(form->get_children().size(), 3u);
   // A skin that no longer declares "c" deletes it on the next load.
-  handle.reset(Compile("skin \"T\"\nform F\n  control a class Button\n  control b class Button\n"));
+  handle.reset(NewProperties("skin \"T\"\nform F\n  control a class Button\n  control b class Button\n"));
   form->load_properties();
   EXPECT_EQ(form->find_control(L"c"), nullptr);
   EXPECT_EQ(g_probes_alive, 2);
@@ -184,8 +184,8 @@ TEST(ContainerLayout, RatioWithoutADesignSizeKeepsTheNearOffset) {
   Host host;
   skinner::Properties handle;
   handle.reset(
-      Compile("skin \"T\"\nform G\n  child r\n    size Position 10 20\n    size Size 30 40\n"
-              "    text AnchorX \"RATIO\"\n    text AnchorY \"RATIO\"\n"));
+      NewProperties("skin \"T\"\nform G\n  child r\n    size Position 10 20\n    size Size 30 40\n"
+                    "    text AnchorX \"RATIO\"\n    text AnchorY \"RATIO\"\n"));
   Container form(&host, &handle, L"G");
   Probe r(form, L"r");
   form.load_properties();
@@ -228,7 +228,8 @@ TEST_F(ContainerTest, HiddenOnLoadPassesTheFocusOn) {
   form->set_active(true);
   probe(L"a").set_focus();
   handle.reset(
-      Compile(std::string(kSkin).replace(std::string(kSkin).find("    int TabOrder 2"), 0, "    int Visible 0\n")));
+      NewProperties(std::string(kContainerSkin)
+                        .replace(std::string(kContainerSkin).find("    int TabOrder 2"), 0, "    int Visible 0\n")));
   form->load_properties();
   EXPECT_FALSE(probe(L"a").is_visible());
   EXPECT_EQ(form->get_focused(), &probe(L"b"));  // the first by tab order
@@ -308,7 +309,7 @@ TEST_F(ContainerTest, ControlBasics) {
   EXPECT_EQ(owner.events.back(), L"a:Record");
   // A deleted control takes its timer with it.
   form->load_properties();  // still declared: kept
-  handle.reset(Compile("skin \"T\"\nform F\n"));
+  handle.reset(NewProperties("skin \"T\"\nform F\n"));
   form->load_properties();
   EXPECT_EQ(host.killed.back(), 2u);
   EXPECT_TRUE(form->get_children().empty());
@@ -318,8 +319,8 @@ TEST(ContainerPictures, AnImageThatDoesNotLoadIsReportedToTheForm) {
   Host host;
   skinner::Properties handle;
   handle.reset(
-      Compile("skin \"T\"\nform G\n  picture Background \"0 0 1 1 2 2 3 3 s missing\"\n"
-              "  picture Frame \"0 0 1 1\"\n"));
+      NewProperties("skin \"T\"\nform G\n  picture Background \"0 0 1 1 2 2 3 3 s missing\"\n"
+                    "  picture Frame \"0 0 1 1\"\n"));
   Container form(&host, &handle, L"G");
   EXPECT_NE(form.read_picture(L"Background", skinner::Picture()).get_bitmap(), nullptr);
   EXPECT_EQ(host.failed_pictures, 1);
@@ -343,7 +344,7 @@ TEST(Retranslation, AChangeOfLanguageTranslatesTheSkinTextsAgain) {
   Host host;
   skinner::Properties handle;
   skinner::set_control_maker(L"Button", &Probe::make);
-  handle.reset(Compile(kSkin));
+  handle.reset(NewProperties(kContainerSkin));
   Container form(&host, &handle, L"F");
   form.load_properties();
   g_open_form = &form;
