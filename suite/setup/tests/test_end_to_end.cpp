@@ -33,6 +33,7 @@
 #include "ce/winuser.h"
 #include "image_writer.h"
 #include "scoped_setting.h"
+#include "suite_test_files.h"
 #include "temp_device.h"
 
 extern char** environ;
@@ -40,6 +41,8 @@ extern char** environ;
 namespace {
 
 using ce::test::ScopedSetting;
+using suite_test::ReadDeviceFile;
+using suite_test::WriteDeviceFile;
 
 // How long a wait for another program's state may last: far more than any
 // step takes on a busy machine, and reached only when something is broken.
@@ -56,25 +59,6 @@ const std::string E = "{79EFB752-CB70-446d-B317-499723482B3D}";
 
 const char kAdded[] = "New Home Screen layout has been successfully updated";
 const char kFailed[] = "Unable to Add Quorvist to current Home Screen.";
-
-void WriteDeviceFile(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  CloseHandle(file);
-}
-
-std::string ReadDeviceFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string text(1 << 16, '\0');
-  DWORD read = 0;
-  ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-  CloseHandle(file);
-  text.resize(read);
-  return text;
-}
 
 // The CLSIDs of a layout file's plug-ins, in order.
 std::vector<std::string> Plugins(const std::wstring& path) {
@@ -287,7 +271,7 @@ class EndToEnd : public ::testing::Test {
     for (const wchar_t* folder : {L"\\Storage", L"\\Storage\\Application Data", kFolder}) {
       CreateDirectoryW(folder, nullptr);
     }
-    WriteDeviceFile(kStart, Layout({K, E}));
+    ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K, E})));
     const std::wstring start = kStart;
     const std::wstring none;
     SetValue(HKEY_CURRENT_USER, L"ControlPanel\\Home", L"Scheme", &start, 0);
@@ -593,7 +577,7 @@ TEST_F(EndToEnd, TheIconsDialogStaysOpenThroughItsCustomLinkDialog) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RegDeleteKeyW(HKEY_CURRENT_USER, kLauncherKey);
-    WriteDeviceFile(kStart, Layout({K, L, M, E}));
+    ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K, L, M, E})));
     const std::string shot = ce::testing::DeviceRoot() + "/icons_" + row.name + ".png";
     StartHome(std::string("front Dialog\n") +
               // The person looks at the dialog for over two seconds first.
@@ -654,7 +638,7 @@ TEST_F(EndToEnd, TheIconsDialogStaysOpenThroughItsCustomLinkDialog) {
 // when the person brings the setup program to the front more than a second
 // after it opened, and the home screen, behind, takes no front back.
 TEST_F(EndToEnd, DrainlogClosesWhenTheSetupProgramTakesTheFront) {
-  WriteDeviceFile(kStart, Layout({K, L, M, E}));
+  ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K, L, M, E})));
   StartHome();
   WatchHomeWindows();
   HWND drainlog = nullptr;
@@ -698,7 +682,7 @@ TEST_F(EndToEnd, DrainlogClosesWhenTheSetupProgramTakesTheFront) {
 
 TEST_F(EndToEnd, ALayoutThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
   StartHome();
-  WriteDeviceFile(kFirst, Layout({K}));
+  ASSERT_TRUE(WriteDeviceFile(kFirst, Layout({K})));
   ASSERT_TRUE(SetFileAttributesW(kFirst, FILE_ATTRIBUTE_READONLY));
   const SetupRun run = RunSetup(kAddBoth, {}, true);
   EXPECT_EQ(run.exitCode, 0);

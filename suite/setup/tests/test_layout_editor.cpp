@@ -17,10 +17,13 @@
 #include "common/string_helper.h"
 #include "common/xml_document.h"
 #include "home_layout_editor.h"
+#include "suite_test_files.h"
 
 namespace {
 
 using setup::CHomeLayoutEditor;
+using suite_test::ReadDeviceFile;
+using suite_test::WriteDeviceFile;
 
 constexpr wchar_t kFolder[] = L"\\Storage\\Application Data\\Home";
 constexpr wchar_t kFirst[] = L"\\Storage\\Application Data\\Home\\QV.home.xml";
@@ -37,25 +40,6 @@ const std::wstring X = L"{0BADF00D-1111-2222-3333-444444444444}";
 const std::wstring kNoClsid = L"-";
 
 std::string Narrow(const std::wstring& text) { return ce::Utf8FromWide(text); }
-
-void WriteDeviceFile(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  CloseHandle(file);
-}
-
-std::string ReadDeviceFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string text(1 << 16, '\0');
-  DWORD read = 0;
-  ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-  CloseHandle(file);
-  text.resize(read);
-  return text;
-}
 
 std::string Layout(const std::vector<std::wstring>& plugins) {
   std::string xml =
@@ -183,7 +167,7 @@ class LayoutEditor : public ::testing::Test {
 };
 
 TEST_F(LayoutEditor, WritesTheHeaderAndCopiesTheLayoutsOwnParts) {
-  WriteDeviceFile(kStart, Layout({K, X}));
+  ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K, X})));
   SetScheme(kStart);
   ASSERT_TRUE(Apply(setup::kChoiceBoth, FALSE));
   const std::vector<std::string> expected = {"author=Tarnwell",
@@ -238,7 +222,7 @@ TEST_F(LayoutEditor, AddsAndRemovesThePlugInsAsAsked) {
        {K, L, kNoClsid}},
   };
   for (const auto& c : cases) {
-    WriteDeviceFile(kStart, Layout(c.before));
+    ASSERT_TRUE(WriteDeviceFile(kStart, Layout(c.before)));
     SetScheme(kStart);
     ASSERT_TRUE(Apply(c.choice, c.remove)) << c.what;
     std::vector<std::string> expected = Names(c.after);
@@ -249,7 +233,7 @@ TEST_F(LayoutEditor, AddsAndRemovesThePlugInsAsAsked) {
 }
 
 TEST_F(LayoutEditor, TheTwoLayoutFilesTakeTurns) {
-  WriteDeviceFile(kStart, Layout({K}));
+  ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K})));
   SetScheme(kStart);
   ASSERT_TRUE(Apply(setup::kChoiceBoth, FALSE));
   EXPECT_EQ(CHomeLayoutEditor::GetInstance()->NewFile(), kFirst);
@@ -272,7 +256,7 @@ TEST_F(LayoutEditor, TheTwoLayoutFilesTakeTurns) {
 }
 
 TEST_F(LayoutEditor, MakesTheLayoutFolderWhenTheDeviceHasNone) {
-  WriteDeviceFile(L"\\Windows\\mine.home.xml", Layout({K}));
+  ASSERT_TRUE(WriteDeviceFile(L"\\Windows\\mine.home.xml", Layout({K})));
   SetScheme(L"\\Windows\\mine.home.xml");
   DeleteFileW(kStart);
   ASSERT_TRUE(RemoveDirectoryW(kFolder));
@@ -296,7 +280,9 @@ TEST_F(LayoutEditor, AFailureLeavesTheHomeScreenOnItsLayout) {
   };
   for (const Case& c : cases) {
     DeleteFileW(kStart);
-    if (!c.layout.empty()) WriteDeviceFile(kStart, c.layout);
+    if (!c.layout.empty()) {
+      ASSERT_TRUE(WriteDeviceFile(kStart, c.layout));
+    }
     SetScheme(c.scheme);
     const std::wstring before = Scheme();
     EXPECT_FALSE(Apply(setup::kChoiceBoth, FALSE)) << c.what;
@@ -307,9 +293,9 @@ TEST_F(LayoutEditor, AFailureLeavesTheHomeScreenOnItsLayout) {
 
   // The layout to write is read-only: the old file stays whole, nothing
   // changes and nothing is asked of the home screen.
-  WriteDeviceFile(kStart, Layout({K}));
+  ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K})));
   SetScheme(kStart);
-  WriteDeviceFile(kFirst, "old layout");
+  ASSERT_TRUE(WriteDeviceFile(kFirst, "old layout"));
   ASSERT_TRUE(SetFileAttributesW(kFirst, FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(Apply(setup::kChoiceBoth, FALSE));
   EXPECT_EQ(ReadDeviceFile(kFirst), "old layout");
@@ -324,7 +310,7 @@ TEST_F(LayoutEditor, AFailureLeavesTheHomeScreenOnItsLayout) {
 // failure, each reported once.
 TEST_F(LayoutEditor, TheProgressDialogEndsOnTheReloadTheTimeOutOrAFailure) {
   ce::testing::UseVirtualClock(1000, 0);
-  WriteDeviceFile(kStart, Layout({K}));
+  ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K})));
   struct Case {
     const char* what;
     bool answer;
@@ -344,7 +330,7 @@ TEST_F(LayoutEditor, TheProgressDialogEndsOnTheReloadTheTimeOutOrAFailure) {
     SetFileAttributesW(kFirst, FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(kFirst);
     if (c.readOnly) {
-      WriteDeviceFile(kFirst, "old layout");
+      ASSERT_TRUE(WriteDeviceFile(kFirst, "old layout"));
       SetFileAttributesW(kFirst, FILE_ATTRIBUTE_READONLY);
     }
     g_answerReloads = c.answer;

@@ -18,10 +18,12 @@
 #include "common/string_helper.h"
 #include "obj_menu_list.h"
 #include "screen_config.h"
+#include "suite_test_files.h"
 
 namespace {
 
 using setup::CObjMenuList;
+using suite_test::WriteDeviceFile;
 
 constexpr wchar_t kLayout[] = L"\\colours.home.xml";
 
@@ -33,14 +35,6 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void WriteDeviceFile(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  CloseHandle(file);
 }
 
 void SetHomeValue(const wchar_t* name, const std::wstring& value) {
@@ -76,9 +70,9 @@ class MenuList : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
     // The home scheme's gradient: red on the left, blue on the right.
-    WriteDeviceFile(kLayout,
-                    "<home><scheme><color name=\"COLOR_GRADLEFT\" value=\"#FF0000\"/>"
-                    "<color name=\"COLOR_GRADRIGHT\" value=\"#0000FF\"/></scheme></home>");
+    ASSERT_TRUE(WriteDeviceFile(kLayout,
+                                "<home><scheme><color name=\"COLOR_GRADLEFT\" value=\"#FF0000\"/>"
+                                "<color name=\"COLOR_GRADRIGHT\" value=\"#0000FF\"/></scheme></home>"));
     SetHomeValue(L"Scheme", kLayout);
     SetHomeValue(L"ColorScheme", L"");
     // Not the first use: no welcome box (the welcome's own test clears it).
