@@ -269,3 +269,5 @@ TEST(DecodingReaders, DamagedStreamsPlayToAnEnd) {
   PlayDamagedCopies<DecoderVorbis>(folder, folder.Read("tone.ogg"), 2 * 44100);
   PlayDamagedCopies<DecoderMPC>(folder, folder.Read("tone.mpc"), 2 * 44100 + 1152);
 }
+
+#undef MAKE_OR_SKIP
