@@ -81,9 +81,9 @@ endfunction()
 function(ks_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  # Test sources compile apart (KS_UNITY_BUILD covers the rest): their
-  # file-local fixtures and helpers share names from file to file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test sources compile in unity batches like the rest of the tree
+  # (KS_UNITY_BUILD): names private to one test file must stay distinct
+  # within its test program.
   target_compile_options(${name} PRIVATE ${KS_TEST_COMPILE_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KS_TESTS_OUTPUT_DIRECTORY} CE_TESTING ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ce_test_main GTest::gtest GTest::gmock Threads::Threads)
