@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -94,8 +95,10 @@ class WriteBackThread {
     return *thread;
   }
 
-  void Kick() {
+  void Kick(std::uint64_t round) {
     std::lock_guard guard(lock_);
+    // Rounds only grow: a newer kick stands for every older one.
+    round_ = std::max(round_, round);
     kicked_ = true;
     if (!started_) {
       started_ = true;
@@ -107,18 +110,21 @@ class WriteBackThread {
  private:
   void Run() {
     for (;;) {
+      std::uint64_t round = 0;
       {
         std::unique_lock guard(lock_);
         wake_.wait(guard, [this] { return kicked_; });
         kicked_ = false;
+        round = round_;
       }
-      Store::Instance().FlushWhenDue();
+      Store::Instance().FlushWhenDue(round);
     }
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
   bool kicked_ = false;
+  std::uint64_t round_ = 0;
   bool started_ = false;
 };
 
@@ -227,6 +233,7 @@ DWORD Store::Refresh() {
   if (folder != folder_) {
     (void)FlushLocked();  // what was written to the old device goes to its own file
     pending_.clear();
+    EndWriteBack();
     // Another device: the keys of the old one are gone for its handles.
     for (auto& root : roots_) MarkDeleted(*root);
     roots_ = MakeEmptyRoots();
@@ -379,12 +386,23 @@ void Store::Record(Change change) {
   writeBackScheduled_ = true;
   static const bool atExit = std::atexit([] { (void)FlushPending(); }) == 0;
   (void)atExit;
-  ce::kernel::clock::ScheduleWake(ce::kernel::clock::NowMs() + kWriteBackDelayMs,
-                                  [] { WriteBackThread::Instance().Kick(); });
+  const std::uint64_t round = ++writeBackRound_;
+  writeBackWake_ = ce::kernel::clock::ScheduleWake(ce::kernel::clock::NowMs() + kWriteBackDelayMs,
+                                                   [round] { WriteBackThread::Instance().Kick(round); });
 }
 
-void Store::FlushWhenDue() {
+void Store::EndWriteBack() {
+  if (!writeBackScheduled_) return;
+  writeBackScheduled_ = false;
+  // A wake already run has kicked the write-back thread with this round; the
+  // round no longer matches once writeBackScheduled_ is down, so it writes
+  // nothing (the next change starts a new round).
+  (void)ce::kernel::clock::CancelWake(writeBackWake_);
+}
+
+void Store::FlushWhenDue(std::uint64_t round) {
   std::lock_guard guard(mutex_);
+  if (!writeBackScheduled_ || round != writeBackRound_) return;
   writeBackScheduled_ = false;
   (void)FlushLocked();  // a failure stays pending for the next change, flush or exit
 }
@@ -394,6 +412,7 @@ DWORD Store::FlushLocked() {
   struct stat info {};
   if (!ce::kernel::fs::StatOwnHostFile(folder_, info) && errno == ENOENT) {
     pending_.clear();  // the device was removed from under the process: nowhere to write
+    EndWriteBack();
     return ERROR_SUCCESS;
   }
   WriteLock lock;
@@ -401,6 +420,7 @@ DWORD Store::FlushLocked() {
   if (const DWORD error = RefreshFile()) return error;
   if (const DWORD error = Commit()) return error;
   pending_.clear();
+  EndWriteBack();
   return ERROR_SUCCESS;
 }
 

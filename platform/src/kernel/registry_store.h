@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/clock.h"
 #include "kernel/registry_format.h"
 
 namespace ce::kernel::registry {
@@ -100,9 +101,9 @@ class Store {
   // Marks a key and everything below it as deleted.
   static void MarkDeleted(Key& key);
 
-  // Runs FlushLocked when the write-back delay has passed (the write-back
-  // thread).
-  void FlushWhenDue();
+  // Runs FlushLocked for the write-back scheduled as `round` (the write-back
+  // thread); a round that a flush has since ended writes nothing.
+  void FlushWhenDue(std::uint64_t round);
 
  private:
   struct Stamp {
@@ -126,6 +127,9 @@ class Store {
   DWORD Damaged(const Stamp& seen, const std::string& fault, std::size_t line);
   // Writes the whole tree; the caller holds a WriteLock and refreshed under it.
   DWORD Commit();
+  // Nothing is pending any more: the scheduled write-back is cancelled, so
+  // no wake outlives the changes it was for and later ones get their delay.
+  void EndWriteBack();
 
   static Store* g_store;
   std::mutex mutex_;
@@ -137,6 +141,8 @@ class Store {
   Stamp stamp_;
   std::vector<Change> pending_;  // in the order they were made
   bool writeBackScheduled_ = false;
+  std::uint64_t writeBackRound_ = 0;  // counts the write-backs scheduled
+  clock::WakeId writeBackWake_ = 0;   // the clock's wake of the scheduled one
 };
 
 // Writes this process's pending registry changes back now (see Store).

@@ -657,7 +657,12 @@ TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
 class RegistryWriteBack : public Registry {
  protected:
   void SetUp() override { clock::UseVirtualClock(0, ce::kernel::kFileTimeUnixEpoch); }
-  void TearDown() override { clock::UseRealClock(); }
+  // Written out while the clock is still virtual: a write-back left due in
+  // virtual time would be due at once on the host clock, in the next test.
+  void TearDown() override {
+    EXPECT_EQ(ce::kernel::registry::FlushPending(), ERROR_SUCCESS);
+    clock::UseRealClock();
+  }
 
   ino_t FileIdentity() const {
     struct stat info {};
@@ -669,6 +674,13 @@ class RegistryWriteBack : public Registry {
     for (int tries = 0; tries < 3000 && !FileHas(text); ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return FileHas(text);
+  }
+  // The write-back thread is no platform thread, so an advance of the clock
+  // does not wait for it: a write it should not make is looked for a while.
+  bool StaysWithout(const std::string& text) const {
+    for (int tries = 0; tries < 20 && !FileHas(text); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !FileHas(text);
   }
 };
 
@@ -700,6 +712,34 @@ TEST_F(RegistryWriteBack, ABurstIsOneWriteOfTheFile) {
   RegCloseKey(key);
   EXPECT_TRUE(FileHas("\"closed\" = dword 0x00000006")) << "the last handle closed writes back";
   EXPECT_EQ(RegFlushKey(reinterpret_cast<HKEY>(key)), ERROR_INVALID_HANDLE);
+}
+
+// A flush ends the write-back it made unnecessary: a change made after it
+// waits its own delay, whether the flush was asked for or came with the last
+// handle's close, and none rides on the wake of a change already written.
+TEST_F(RegistryWriteBack, AChangeAfterAFlushWaitsItsOwnDelay) {
+  constexpr auto kHalf = ce::kernel::registry::kWriteBackDelayMs / 2;
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Again");
+  ASSERT_EQ(SetDword(key, L"first", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  clock::Advance(kHalf);
+  ASSERT_EQ(SetDword(key, L"second", 2), ERROR_SUCCESS);
+  clock::Advance(kHalf);
+  EXPECT_TRUE(StaysWithout("second")) << "written before its delay, with the flushed change's wake";
+  clock::Advance(kHalf);
+  EXPECT_TRUE(EventuallyHas("\"second\" = dword 0x00000002")) << "written once its own delay has passed";
+
+  ASSERT_EQ(SetDword(key, L"third", 3), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(FileHas("\"third\" = dword 0x00000003"));
+  clock::Advance(kHalf);
+  key = Create(HKEY_CURRENT_USER, L"Software\\Again");
+  ASSERT_EQ(SetDword(key, L"fourth", 4), ERROR_SUCCESS);
+  clock::Advance(kHalf);
+  EXPECT_TRUE(StaysWithout("fourth")) << "written before its delay, with the closed key's wake";
+  clock::Advance(kHalf);
+  EXPECT_TRUE(EventuallyHas("\"fourth\" = dword 0x00000004"));
+  RegCloseKey(key);
 }
 
 // Another process replaced the file while changes were pending: they are
