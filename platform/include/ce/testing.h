@@ -51,6 +51,10 @@ HWND DeviceForeground();
 
 // --- The clock --------------------------------------------------------------
 
+// The virtual clock's usual start: 1 January 2010, 0:00 UTC (FILETIME units),
+// its system time when the device's settings name none.
+inline constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+
 // Switches to the virtual clock, starting at startTickMs with the system time
 // startSystemTime100ns (FILETIME units: 100 ns since 1601-01-01). Time then
 // moves only when AdvanceClock is called, or when every platform thread

@@ -37,6 +37,10 @@ std::int64_t LocalTimeOffset100ns();
 
 namespace clock {
 
+// The virtual clock's system time at its start unless "clock_start_time"
+// says otherwise: 1 January 2010, 0:00 UTC (FILETIME units).
+inline constexpr std::uint64_t kStart2010 = kFileTimeUnixEpoch + 1262304000ull * 10'000'000;
+
 // Milliseconds on the clock's 64-bit scale; GetTickCount is its low 32 bits.
 std::uint64_t NowMs();
 bool IsVirtual();

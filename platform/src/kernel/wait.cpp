@@ -41,7 +41,7 @@ namespace {
 
 // How often a wait on an object another program may release looks again.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-constexpr std::uint64_t kDefaultVirtualStartSeconds = 1262304000;  // 2010-01-01 00:00:00 UTC
+constexpr std::uint64_t kDefaultVirtualStartSeconds = (clock::kStart2010 - kFileTimeUnixEpoch) / 10'000'000;
 
 struct WakeEntry {
   clock::WakeId id = 0;

@@ -43,6 +43,8 @@ void ReloadDevice() {
   kernel::network::ForgetCounters();
 }
 
+static_assert(kStart2010 == kernel::clock::kStart2010, "the tests start where the device's clock starts");
+
 void UseVirtualClock(std::uint64_t startTickMs, std::uint64_t startSystemTime100ns) {
   kernel::clock::UseVirtualClock(startTickMs, startSystemTime100ns);
 }

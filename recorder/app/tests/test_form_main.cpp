@@ -1440,7 +1440,7 @@ TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
          ::setenv("DEVICE_STORAGE_CARD_FREE_BYTES", "0", 1);
          form.on_command(nullptr, L"Folder_Storage Card");
          form.on_command(nullptr, L"MP3_middle");
-         ce::testing::UseVirtualClock(0, 129067776000000000ull);
+         ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
          form.on_command(nullptr, L"Record");
          ASSERT_TRUE(form.record_session().is_recording());
          ce::testing::AdvanceClock(300);
@@ -2503,7 +2503,7 @@ TEST_F(VocamoForm, TheDarkDisplayComesOnAtATapASoftKeyOrAKey) {
   const std::wstring folder = L"\\My Documents\\My Vocamo\\";
   os::create_directory_tree(folder);
   make_recording(folder + L"long.wav", L"PCM", 8000, 0, 120.0);
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   const RealClockAfter real_clock_after;
   auto form = make_form();
   form->load_properties();

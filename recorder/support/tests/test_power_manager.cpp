@@ -24,7 +24,7 @@ ULONG DisplayState() {
 class PowerManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseVirtualClock(0, 129067776000000000ull);
+    UseVirtualClock(0, ce::testing::kStart2010);
     ce::testing::ReloadScreen();
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;

@@ -12,7 +12,7 @@ using ce::testing::UseRealClock;
 using ce::testing::UseVirtualClock;
 
 // 2010-01-01 00:00:00 UTC in FILETIME units.
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 
 TEST(DateTime, DefaultIsTheStartOf1601AndCopiesKeepEveryField) {
   const os::DateTime zero;

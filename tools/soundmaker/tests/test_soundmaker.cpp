@@ -63,7 +63,7 @@ class GeneratedArchive : public MemberReader {
 };
 
 TEST(SoundMaker, TheAudioDeviceLoadsEveryEffect) {
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   ssAudioWaveOut device;
   ASSERT_EQ(device.GetDeviceCaps(0), 0);
   GeneratedArchive archive;

@@ -13,7 +13,7 @@
 namespace {
 
 void BM_FillOneBlock(benchmark::State& state) {
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   ssAudioWaveOut device;
   if (device.GetDeviceCaps(0) != 0 || !device.IsOpen()) {
     state.SkipWithError("no sound device");

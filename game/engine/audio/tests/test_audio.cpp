@@ -20,7 +20,7 @@ using ce::testing::PlayedBuffer;
 using ce::testing::TakePlayedAudio;
 using ce::testing::UseVirtualClock;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 constexpr std::uint32_t kBlock = 5120;  // 5 x 1024 bytes: 160 ms of 8 kHz 16-bit stereo
 constexpr DWORD kBlockMs = 160;
 

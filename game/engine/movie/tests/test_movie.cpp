@@ -27,7 +27,7 @@ using ce::testing::KeepPlayedAudio;
 using ce::testing::TakePlayedAudio;
 using ks::test::MakeMovie;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 
 // What the screen shows against the picture drawn: the peak signal-to-noise
 // ratio of luma, the usual measure of a video's pictures (the colour

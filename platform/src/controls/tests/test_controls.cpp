@@ -18,7 +18,7 @@ namespace {
 
 namespace clock = ce::kernel::clock;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 constexpr int kEditId = 1025;
 
 // The notifications the parent received, as (id, code).

@@ -23,7 +23,7 @@
 namespace {
 
 namespace clock = ce::kernel::clock;
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 constexpr WORD kButton = 0x0080;
 constexpr WORD kStatic = 0x0082;
 

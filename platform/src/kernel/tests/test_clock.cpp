@@ -19,7 +19,7 @@ using ce::test::StartThread;
 using ce::test::ThreadBody;
 
 // 2010-01-01 00:00:00 UTC in FILETIME units.
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 std::uint64_t Join(const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 FILETIME Split(std::uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }

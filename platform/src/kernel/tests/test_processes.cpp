@@ -256,7 +256,7 @@ TEST_F(Processes, APostToAProgramThatEndsOnItSucceeds) {
 // host's clock while it lasts, however long the child takes to start.
 TEST_F(Processes, AWaitForAProgramHoldsTheVirtualClockToTheHostsTime) {
   struct VirtualClock {
-    VirtualClock() { ce::kernel::clock::UseVirtualClock(0, 129067776000000000ull); }
+    VirtualClock() { ce::kernel::clock::UseVirtualClock(0, ce::kernel::clock::kStart2010); }
     ~VirtualClock() { ce::kernel::clock::UseRealClock(); }
   } virtualClock;
   PROCESS_INFORMATION info = Start(L"sleep 300");

@@ -19,7 +19,7 @@ using ce::test::JoinThread;
 using ce::test::StartThread;
 using ce::test::ThreadBody;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 bool IsSignaled(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 

@@ -18,7 +18,7 @@ using ce::test::JoinThread;
 using ce::test::StartThread;
 using ce::test::ThreadBody;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 TEST(Threads, RunAtOnceAndReportTheirExitCode) {
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -17,7 +17,7 @@ namespace clock = ce::kernel::clock;
 using ce::backend::headless::KeepPlayedAudio;
 using ce::backend::headless::TakePlayedAudio;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 // A WAV image of 8-bit mono at 8 kHz lasting `ms`, every sample `value`.
 std::string WavImage(unsigned ms, std::uint8_t value) {

@@ -26,7 +26,7 @@ namespace {
 namespace clock = ce::kernel::clock;
 using ce::test::ScopedSetting;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 const WAVEFORMATEX kMono16 = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};  // 1600 bytes last 100 ms
 
 struct Buffer {

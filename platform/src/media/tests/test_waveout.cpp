@@ -25,7 +25,7 @@ using ce::backend::headless::PlayedBuffer;
 using ce::backend::headless::TakePlayedAudio;
 using ce::test::ScopedSetting;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 WAVEFORMATEX Format(DWORD rate, WORD bits, WORD channels) {
   const WORD align = static_cast<WORD>(channels * bits / 8);

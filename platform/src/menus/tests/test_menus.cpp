@@ -26,7 +26,7 @@ namespace {
 namespace clock = ce::kernel::clock;
 using ce::testing::MenuEntry;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 constexpr UINT kOpened = WM_APP + 1;  // posted before a popup opens: runs g_whileOpen inside its loop
 
 struct Seen {

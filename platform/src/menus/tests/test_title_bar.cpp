@@ -20,7 +20,7 @@ namespace {
 
 namespace clock = ce::kernel::clock;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;  // 1 January 2010, 0:00
+using clock::kStart2010;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 

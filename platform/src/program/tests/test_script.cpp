@@ -27,7 +27,7 @@ using ce::program::ParseScript;
 using ce::program::ScriptCommand;
 using Kind = ScriptCommand::Kind;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 TEST(Script, KeyNamesAndCodes) {
   const std::pair<const char*, int> keys[] = {

@@ -54,7 +54,7 @@ TEST(TestingSeam, ScreenMemoryShowsAsPixelsAndOutsideIsSafe) {
 }
 
 TEST(TestingSeam, PlayedAudioCarriesFormatTimeAndBytes) {
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   ce::testing::KeepPlayedAudio();
   ce::testing::TakePlayedAudio();
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
@@ -83,7 +83,7 @@ TEST(TestingSeam, PlayedAudioCarriesFormatTimeAndBytes) {
 // program that plays for hours would hold all of it), and drops what it
 // kept when told to stop; its file gets everything either way.
 TEST(TestingSeam, PlayedAudioIsKeptOnlyWhileATestAsks) {
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   ce::test::TempFolder folder("speaker");
   const std::string file = (folder.path() / "heard.wav").string();
   ce::test::ScopedSetting speaker("DEVICE_SPEAKER", file);

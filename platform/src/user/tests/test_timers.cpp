@@ -17,7 +17,7 @@ namespace {
 
 namespace clock = ce::kernel::clock;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 std::vector<std::string> g_ticks;
 

@@ -36,7 +36,7 @@ using ce::test::JoinThread;
 using ce::test::StartThread;
 using ce::test::ThreadBody;
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using clock::kStart2010;
 
 // What a window procedure saw, in order: "message wParam lParam" for the
 // messages a test names, so each test reads only what it cares about.

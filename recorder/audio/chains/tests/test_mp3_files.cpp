@@ -26,7 +26,7 @@ using vo_test::MediaFolder;
 
 constexpr int kSeconds = 8;
 constexpr std::uint32_t kRate = 44100;
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 
 struct Mp3File {
   const char* name;

@@ -87,7 +87,7 @@ void BM_BoosterWorstCase(benchmark::State& state) { run_booster(state, worst_cas
 BENCHMARK(BM_BoosterWorstCase)->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessRecording(benchmark::State& state) {
-  ce::testing::UseVirtualClock(0, 129067776000000000ull);
+  ce::testing::UseVirtualClock(0, ce::testing::kStart2010);
   constexpr std::uint64_t kStepMs = 100;
   constexpr std::uint64_t kSecondsPerRun = 30;
   std::uint32_t deepest = 0;

@@ -24,7 +24,7 @@ using audio::SharedBuffer;
 
 // Where the tests start the virtual clock: 1 January 2010, in 100 ns ticks
 // since 1601.
-inline constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 
 inline PCMData make_block(const std::vector<std::uint8_t>& bytes, std::uint32_t channels, std::uint32_t bits,
                           std::uint32_t rate) {

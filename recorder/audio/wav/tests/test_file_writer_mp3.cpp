@@ -24,7 +24,7 @@ audio::MP3Data Frame(const std::string& bytes, std::uint32_t valid) {
 
 std::uint32_t SizeOnDisk() { return os::FileInfo(Mp3Path()).get_size(); }
 
-constexpr std::uint64_t kStart2010 = 129067776000000000ull;
+using ce::testing::kStart2010;
 
 // On the platform's virtual clock, so the writer's waits cost no real time.
 struct VirtualClock {
