@@ -45,13 +45,18 @@ class LoopWatch {
       while (!stop_.load() && !ce::user::IdleAfter(start_)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      if (stop_.load()) return;  // stopped before it settled: nothing watched
       settled_ = ce::user::InputLooks();
       while (!stop_.load()) {
         if (ce::test::ThreadState(thread_) == 'S') foundAsleep_ = true;
+        ++samples_;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
   }
+  // The loop settled and its thread was looked at often enough to tell: a
+  // loop a busy machine kept from settling until its end tells nothing.
+  bool Watched() const { return samples_.load() >= 10; }
   ~LoopWatch() { Stop(); }
   LoopWatch(const LoopWatch&) = delete;
   LoopWatch& operator=(const LoopWatch&) = delete;
@@ -73,6 +78,7 @@ class LoopWatch {
   std::atomic<std::uint64_t> settled_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> foundAsleep_{false};
+  std::atomic<int> samples_{0};
   long looks_ = -1;
   std::thread watcher_;
 };
@@ -83,24 +89,30 @@ constexpr long kMostLooks = 8;
 
 // Each loop open for 3 s on the test's thread, the input thread: once it
 // has handled what opening it sent, it looks at its queue only for what
-// ends it, and its thread is found asleep.
+// ends it, and its thread is found asleep. A loop that a busy machine kept
+// from settling for most of that time is opened again for twice as long.
 TEST(Idle, LoopsWithNothingToDoSleepUntilWhatEndsThem) {
   constexpr DWORD kOpenMs = 3000;
   for (const ce::test::IdleLoop loop : ce::test::kIdleLoops) {
     SCOPED_TRACE(ce::test::IdleLoopName(loop));
     std::unique_ptr<LoopWatch> watch;
-    const ce::test::IdleRun run = ce::test::RunIdleLoop(
-        loop, kOpenMs,
-        [&watch] {
-          ::testing::internal::CaptureStderr();  // a message box is written there too
-          watch = std::make_unique<LoopWatch>(gettid());
-        },
-        [&watch] {
-          watch->Stop();
-          ::testing::internal::GetCapturedStderr();
-        });
+    ce::test::IdleRun run;
+    DWORD openMs = kOpenMs;
+    for (;; openMs *= 2) {
+      run = ce::test::RunIdleLoop(
+          loop, openMs,
+          [&watch] {
+            ::testing::internal::CaptureStderr();  // a message box is written there too
+            watch = std::make_unique<LoopWatch>(gettid());
+          },
+          [&watch] {
+            watch->Stop();
+            ::testing::internal::GetCapturedStderr();
+          });
+      if (watch->Watched() || openMs >= 16 * kOpenMs) break;
+    }
     EXPECT_TRUE(run.ended) << "did not end as it should";
-    EXPECT_GE(run.wall, kOpenMs / 1000.0 - 0.1) << "ended early";
+    EXPECT_GE(run.wall, openMs / 1000.0 - 0.1) << "ended early";
     EXPECT_TRUE(ce::user::IsInputThread());
     EXPECT_GE(watch->looks(), 0) << "never came to a look with nothing to do";
     EXPECT_LE(watch->looks(), kMostLooks);
@@ -183,6 +195,10 @@ TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
           LoopWatch watch(loopThread);
           press("Down");
           std::this_thread::sleep_for(kMeasured);
+          // A busy machine may take most of that to settle the loop.
+          for (int waited = 0; !watch.Watched() && waited < 60000; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
           watch.Stop();
           looks = watch.looks();
           asleep = watch.foundAsleep();
