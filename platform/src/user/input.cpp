@@ -7,6 +7,9 @@
 #include <chrono>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "backend/display.h"
 #include "backend/headless/headless_input.h"
@@ -131,18 +134,51 @@ class InputSleeper final : public ce::kernel::Sleeper {
 
 std::mutex g_sleeperLock;
 InputSleeper* g_sleeper = nullptr;  // never freed: a thread may sleep in it to the end
+// The source the input thread's way of sleeping was chosen for. A weak
+// reference: a source made after this one was dropped is never taken for it.
+std::weak_ptr<ce::backend::InputSource> g_sleeperChosenFor;
 
-// Called on the input thread: it sleeps in the back end when the current
-// source has host events for it, otherwise as any thread does.
-void UseSleeper(DWORD threadId) {
-  const auto source = ce::backend::InputSource::Current();
+bool ChosenFor(const std::shared_ptr<ce::backend::InputSource>& source) {
+  return !g_sleeperChosenFor.owner_before(source) && !source.owner_before(g_sleeperChosenFor);
+}
+
+// The keys and the pen the last source held when it went: its releases
+// went with it (a window closing lets go of what it held, but nobody took
+// those events from it). They are let go as those releases would have, so a
+// key pressed again is a press, not the repeat of one that ended elsewhere.
+void LetGoOfHeldInput() {
+  Keys& k = K();
+  std::vector<int> keys;
+  bool penDown = false;
+  POINT pen{};
+  {
+    std::lock_guard guard(k.lock);
+    for (int vk = 1; vk <= 0xFF; ++vk) {
+      if (k.asyncDown[static_cast<std::size_t>(vk)] && vk != VK_LBUTTON) keys.push_back(vk);
+    }
+    penDown = k.penDown;
+    pen = k.pen;
+  }
+  for (const int vk : keys) ce::user::DeliverKey(vk, false);
+  if (penDown) ce::user::DeliverPen(ce::user::PenAction::Up, pen.x, pen.y);
+}
+
+// The input thread sleeps in the back end when the source has host events
+// for it, otherwise as any thread does.
+void UseSleeperLocked(DWORD threadId, const std::shared_ptr<ce::backend::InputSource>& source) {
+  g_sleeperChosenFor = source;
   if (!source->WaitsForHostEvents()) {
     ce::kernel::SetThreadSleeper(threadId, nullptr);
     return;
   }
-  std::lock_guard guard(g_sleeperLock);
   if (!g_sleeper || g_sleeper->source() != source.get()) g_sleeper = new InputSleeper(source);
   ce::kernel::SetThreadSleeper(threadId, g_sleeper);
+}
+
+void UseSleeper(DWORD threadId) {
+  const auto source = ce::backend::InputSource::Current();
+  std::lock_guard guard(g_sleeperLock);
+  UseSleeperLocked(threadId, source);
 }
 
 constexpr DWORD kDoubleClickMs = 500;
@@ -182,11 +218,21 @@ void ForgetInputThread(DWORD threadId) {
 void PollInput() {
   const DWORD thread = g_inputThread.load();
   if (thread == 0 || thread != GetCurrentThreadId()) return;
+  const auto source = backend::InputSource::Current();
+  bool switched = false;
   {
     std::lock_guard guard(g_sleeperLock);
+    // The back end was switched since the thread last chose how to sleep
+    // (the tests switch it between a headless run and a desktop one): a
+    // thread left sleeping as the old source wanted would not wake for the
+    // new one's host events.
+    if (!ChosenFor(source)) {
+      UseSleeperLocked(thread, source);
+      switched = true;
+    }
     if (g_sleeper) g_sleeper->Delivered();
   }
-  const auto source = backend::InputSource::Current();
+  if (switched) LetGoOfHeldInput();
   backend::InputEvent event;
   while (source->Poll(event)) DeliverEvent(event);
   // Back in the outermost loop after the modal loops unwound: the quit that

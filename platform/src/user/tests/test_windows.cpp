@@ -964,6 +964,36 @@ TEST(KeysTaken, AKeyABoxOrADialogTookReachesNoOtherWindowAfterIt) {
   DestroyWindow(window);
 }
 
+// A key held when the back end's input source goes (its release went with
+// it, as a desktop window's does when it closes) is let go: pressed again on
+// the next source, it is a press of its own, not the repeat of one a box
+// took, and the window with the keys gets it whole.
+TEST(KeysTaken, AKeyHeldWhenTheInputSourceWentIsPressedAnewOnTheNext) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeyRecorder;
+  wc.lpszClassName = L"KeyRecorderAfterASwitch";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"KeyRecorderAfterASwitch", L"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetFocus(window);
+  ce::test::PumpUntilIdle();
+  g_keyMessages.clear();
+
+  ce::test::KeyDown(VK_RETURN);
+  EXPECT_EQ(ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, *ce::backend::InputSource::Current()), IDOK);
+  ce::backend::InputSource::Reset();
+  ce::test::KeyDown(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  ce::test::KeyUp(VK_RETURN);
+  ce::test::PumpUntilIdle();
+  using Keys = std::vector<std::pair<UINT, WPARAM>>;
+  EXPECT_EQ(g_keyMessages, (Keys{{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, L'\r'}, {WM_KEYUP, VK_RETURN}}));
+  EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+  DestroyWindow(window);
+  UnregisterClassW(L"KeyRecorderAfterASwitch", nullptr);
+}
+
 // A request to end that comes before a message box opens answers the box
 // as one open at the request is answered (the program would otherwise wait
 // on a box nobody is left to answer); once the close has reached the
