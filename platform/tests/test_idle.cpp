@@ -109,7 +109,7 @@ TEST(Idle, LoopsWithNothingToDoSleepUntilWhatEndsThem) {
             watch->Stop();
             ::testing::internal::GetCapturedStderr();
           });
-      if (watch->Watched() || openMs >= 16 * kOpenMs) break;
+      if (watch->Watched() || openMs >= 8 * kOpenMs) break;
     }
     EXPECT_TRUE(run.ended) << "did not end as it should";
     EXPECT_GE(run.wall, openMs / 1000.0 - 0.1) << "ended early";
