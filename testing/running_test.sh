@@ -13,17 +13,27 @@ fail() {
   exit 1
 }
 
-# A parent that never takes its child's status: the child ends at once and
-# stays a zombie as long as the parent sleeps.
+# A parent that never takes its child's status: the child ends once the
+# parent is a plain sleep (before that the shell it was would take the
+# status at once) and stays a zombie as long as the parent sleeps.
+mkfifo "$work/go"
 (
-  sleep 0 &
+  head -c 1 "$work/go" >/dev/null &
   echo $! >"$work/child"
   exec sleep 300
 ) &
 parent=$!
-until [ -s "$work/child" ]; do nap 0.01; done
+started=$SECONDS
+comm=
+until [ -s "$work/child" ] && [ "$comm" = sleep ]; do
+  [ $((SECONDS - started)) -lt 60 ] || fail "the parent did not come to its sleep"
+  nap 0.01
+  read -r comm <"/proc/$parent/comm" || comm=
+done
 child=$(<"$work/child")
 running "$parent" || fail "a sleeping process does not run"
+running "$child" || fail "a process waiting for input does not run"
+echo >"$work/go"
 # A limit that only tells a hang: the child ends in milliseconds.
 started=$SECONDS
 while running "$child"; do
