@@ -84,11 +84,21 @@ configure_and_build() {
 # from the home folder. Their own one also keeps them from a sound server
 # of the person's session.
 run_tests() {
-  local dir=$1 scratch runtime status=0
+  local dir=$1 scratch runtime status=0 again
   scratch=$(mktemp -d)
   runtime=$(mktemp -d)
   XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" \
     --timeout 600 || status=$?
+  # The leak check of a sanitizer-built program now and then crashes itself
+  # as the program ends ("Tracer caught signal 11"), which ends the program
+  # with status 1 though nothing leaked: a finding only when its test fails
+  # again, run alone. A leak found, or any other failure, stands.
+  if [ "$status" != 0 ] && again=$(failed_only_by_the_leak_check "$top/$dir/Testing/Temporary"); then
+    echo "The leak check crashed itself in test(s) $again; running them again"
+    status=0
+    XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure --timeout 600 \
+      -I "0,0,0,$again" || status=$?
+  fi
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
     ls -A "$scratch"
@@ -96,6 +106,21 @@ run_tests() {
   fi
   rm -rf "$scratch" "$runtime"
   return "$status"
+}
+
+# The numbers of the tests that failed in the last run (folder $1, CTest's
+# Testing/Temporary), comma-separated, when each of them failed only by the
+# leak check's own crash: its output has the check's fatal error and no leak.
+failed_only_by_the_leak_check() {
+  local failed crashed
+  failed=$(cut -d: -f1 "$1/LastTestsFailed.log" 2>/dev/null | sort -n | paste -sd,)
+  crashed=$(awk '
+    / Test: / { number = $1; sub(/\/.*/, "", number); fatal = 0; leak = 0 }
+    /LeakSanitizer has encountered a fatal error/ { fatal = 1 }
+    /detected memory leaks/ { leak = 1 }
+    /^Test Failed/ { if (fatal && !leak) print number }
+  ' "$1/LastTest.log" 2>/dev/null | sort -n | paste -sd,)
+  [ -n "$failed" ] && [ "$failed" = "$crashed" ] && echo "$failed"
 }
 
 # clang-16 and its runtimes (the sanitizers', libFuzzer): the sanitizer and
