@@ -774,11 +774,22 @@ TEST_F(EndToEnd, TheHomeKeyInTheRecorderBringsTheHomeScreenInFront) {
 TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
   StandIn(L"PelmoraWnd");
   StandIn(L"TessivoWnd");
+  // The first program waits for its close, which comes once the second
+  // start has ended and every item's message has come, however long a busy
+  // machine takes for either.
   std::string script = std::string(kList) + "wait 1500\n";
   for (char key = '2'; key <= '9'; ++key) script += std::string("key ") + key + "\nwait 150\n";
-  script += "wait 200\n";
+  script += "wait 600000\n";
+  constexpr std::size_t kItems = 8;
   int secondExit = -1;
   bool firstStillThere = false;
+  bool closed = false;
+  m_whileSetupRuns = [&] {
+    HWND list = FindWindowW(L"QVXOPTIONS", L"Quorvist");
+    if (closed || secondExit == -1 || g_received.size() < kItems || list == nullptr) return;
+    PostMessageW(list, WM_CLOSE, 0, 0);
+    closed = true;
+  };
   const SetupRun run = RunSetup(script, [&](HWND) {
     // A second start while the first runs only brings the first forward.
     Program second;
@@ -787,11 +798,13 @@ TEST_F(EndToEnd, EachItemReachesItsPlugInsWindowAndASecondStartEnds) {
     secondExit = second.exitCode();
     firstStillThere = FindWindowW(L"QVXOPTIONS", L"Quorvist") != nullptr;
   });
+  m_whileSetupRuns = nullptr;
   EXPECT_EQ(secondExit, 0);
   EXPECT_TRUE(firstStillThere);
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_NE(run.window, nullptr);
   const UINT expected[] = {1424, 1425, 1324, 1326, 1426, 1427, 1428, 1325};
+  static_assert(std::size(expected) == kItems);
   ASSERT_EQ(g_received.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(g_received[i].message, expected[i]) << i;
