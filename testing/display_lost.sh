@@ -63,7 +63,7 @@ run() {
     fi
     running "$pid" || ended=$t
     if [ -z "$ended" ]; then
-      [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
+      [ -n "$marked" ] || [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
       [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||
         fail "$way: still running $((t - marked)) ms after the end came"
       nap 0.01
