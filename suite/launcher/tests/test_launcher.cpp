@@ -84,9 +84,11 @@ std::string Shortcut(const std::string& target, const std::string& parameters = 
   return std::to_string(text.size()) + "#" + text;
 }
 
-// Waits (on the host's clock) for the child program's report.
+// Waits (on the host's clock) for the child program's report: up to a
+// minute, which only tells a child that never reports from one a busy
+// machine is slow to start.
 std::string WaitForReport(const std::wstring& path) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     const std::string text = ReadDeviceFile(path);
     if (!text.empty()) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

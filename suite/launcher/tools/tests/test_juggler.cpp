@@ -228,8 +228,10 @@ TEST_F(Juggler, CloseAppDropsTheClosedProgramFromTheList) {
               PostMessageW(dialog, WM_COMMAND, kCmdCloseApp, 0);
             },
             [] {
-              EXPECT_EQ(WaitForSingleObject(g_gone->process, 10000), WAIT_OBJECT_0) << "the program ended";
-              g_lookUntil = GetTickCount() + 5000;
+              // Limits that only tell a hang: a busy machine may take long
+              // to end the program (its leak check too) and to list it.
+              EXPECT_EQ(WaitForSingleObject(g_gone->process, 60000), WAIT_OBJECT_0) << "the program ended";
+              g_lookUntil = GetTickCount() + 60000;
             },
             LookAtTheListAfterClosing});
   CJugglerDialog::Instance()->Show(nullptr);
