@@ -115,7 +115,7 @@ failed_only_by_the_leak_check() {
   local failed crashed
   failed=$(cut -d: -f1 "$1/LastTestsFailed.log" 2>/dev/null | sort -n | paste -sd,)
   crashed=$(awk '
-    / Test: / { number = $1; sub(/\/.*/, "", number); fatal = 0; leak = 0 }
+    /^[0-9]+\/[0-9]+ Test: / { number = $1; sub(/\/.*/, "", number); fatal = 0; leak = 0 }
     /LeakSanitizer has encountered a fatal error/ { fatal = 1 }
     /detected memory leaks/ { leak = 1 }
     /^Test Failed/ { if (fatal && !leak) print number }
