@@ -333,32 +333,43 @@ std::uint64_t BeginSettle() {
   return start;
 }
 
-// Chooses an entry of the open popup. The popup, or the submenu of the entry
-// chosen before, may still be on its way: on the host's clock, however busy
-// the machine, the entry is looked for until the program has settled (it is
-// then there, or it is not coming), for at most the limit of a wait; on the
-// virtual clock the program settles first.
-bool ChooseMenu(const ScriptCommand& c, HANDLE stop) {
-  bool chosen = ce::menus::ChooseOpenEntry(c.text);
-  if (!chosen && ce::kernel::clock::IsVirtual()) {
+enum class Found { Yes, No, Stopped };
+
+// Looks for what a line names in the program's windows (`look` says whether
+// it is there): now, and when it is not there yet (a popup or a submenu on
+// its way, a list its dialog fills after it opened), until the program has
+// settled, when it is there or is not coming, however busy the machine is;
+// for at most the limit of a wait. On the virtual clock the program settles
+// first.
+template <typename Look>
+Found LookUntilSettled(Look look, HANDLE stop) {
+  if (look()) return Found::Yes;
+  if (ce::kernel::clock::IsVirtual()) {
     Settle(stop);
-    chosen = ce::menus::ChooseOpenEntry(c.text);
-  } else if (!chosen) {
-    const ce::user::IdleWatch watch;
-    const std::uint64_t start = BeginSettle();
-    bool settled = false;
-    const bool inTime = WaitUntil(
-        [&] {
-          // Read before the look: a program settled before the entry was
-          // looked for has it on screen by then.
-          settled = ce::user::IdleAfter(start);
-          chosen = ce::menus::ChooseOpenEntry(c.text);
-          return chosen || settled;
-        },
-        stop, 10);
-    if (inTime && !chosen && !settled) return true;  // stopped: the script ends as stopped
+    return look() ? Found::Yes : Found::No;
   }
-  if (chosen) {
+  const ce::user::IdleWatch watch;
+  const std::uint64_t start = BeginSettle();
+  bool settled = false;
+  bool found = false;
+  const bool inTime = WaitUntil(
+      [&] {
+        // Read before the look: a program settled before the look has what
+        // it shows in place by then.
+        settled = ce::user::IdleAfter(start);
+        found = look();
+        return found || settled;
+      },
+      stop, 10);
+  if (found) return Found::Yes;
+  return inTime && !settled ? Found::Stopped : Found::No;
+}
+
+// Chooses an entry of the open popup, once it is there.
+bool ChooseMenu(const ScriptCommand& c, HANDLE stop) {
+  const Found found = LookUntilSettled([&] { return ce::menus::ChooseOpenEntry(c.text); }, stop);
+  if (found == Found::Stopped) return true;  // the script ends as stopped
+  if (found == Found::Yes) {
     // The popup makes the choice after the keys and taps given before it;
     // what the script gives next comes after the choice.
     WaitUntil([] { return !ce::menus::ChoiceWaiting(); }, stop, 5);
@@ -456,17 +467,29 @@ bool DoOnWindowThread(HWND window, const ScriptCommand& c, HANDLE stop, std::fun
 }
 
 bool Select(const ScriptCommand& c, HANDLE stop) {
-  HWND control = FindControl(c.key);
-  const std::wstring cls = control ? ClassOf(control) : std::wstring();
-  const bool list = cls == L"LISTBOX";
-  if (!list && cls != L"COMBOBOX") {
+  HWND control = nullptr;
+  bool list = false;
+  LRESULT index = -1;
+  const Found found = LookUntilSettled(
+      [&] {
+        control = FindControl(c.key);
+        const std::wstring cls = control ? ClassOf(control) : std::wstring();
+        list = cls == L"LISTBOX";
+        if (!list && cls != L"COMBOBOX") {
+          control = nullptr;
+          return false;
+        }
+        index = SendMessageW(control, list ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(c.text.c_str()));
+        return index >= 0;
+      },
+      stop);
+  if (found == Found::Stopped) return true;
+  if (found == Found::No && control == nullptr) {
     ce::kernel::Diagnostic("script: line %d: no list box or combo box with id %d", c.line, c.key);
     return false;
   }
-  const LPARAM text = reinterpret_cast<LPARAM>(c.text.c_str());
-  const LRESULT index =
-      SendMessageW(control, list ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text);
-  if (index < 0) {
+  if (found == Found::No) {
     ce::kernel::Diagnostic("script: line %d: control %d has no item \"%s\"", c.line, c.key,
                            ce::Utf8FromWide(c.text).c_str());
     return false;
@@ -488,8 +511,10 @@ bool Select(const ScriptCommand& c, HANDLE stop) {
 }
 
 bool Type(const ScriptCommand& c, HANDLE stop) {
-  HWND control = FindControl(c.key);
-  if (!control) {
+  HWND control = nullptr;
+  const Found found = LookUntilSettled([&] { return (control = FindControl(c.key)) != nullptr; }, stop);
+  if (found == Found::Stopped) return true;
+  if (found == Found::No) {
     ce::kernel::Diagnostic("script: line %d: no control with id %d", c.line, c.key);
     return false;
   }
@@ -553,11 +578,18 @@ BOOL CALLBACK FindDialog(HWND hwnd, LPARAM found) {
 
 // Presses a control of the topmost dialog (only when it is not checked yet,
 // for `check`), on the dialog's own thread.
-bool PressControl(int id, bool onlyToCheck) {
-  HWND dialog = nullptr;
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&dialog));
-  HWND control = dialog ? GetDlgItem(dialog, id) : nullptr;
-  if (!control) {
+bool PressControl(int id, bool onlyToCheck, HANDLE stop) {
+  HWND control = nullptr;
+  const Found found = LookUntilSettled(
+      [&] {
+        HWND dialog = nullptr;
+        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&dialog));
+        control = dialog ? GetDlgItem(dialog, id) : nullptr;
+        return control != nullptr;
+      },
+      stop);
+  if (found == Found::Stopped) return true;
+  if (found == Found::No) {
     ce::kernel::Diagnostic("script: no control %d in a dialog", id);
     return false;
   }
@@ -685,7 +717,7 @@ DWORD WINAPI RunScript(LPVOID parameter) {
         break;
       case Kind::Click:
       case Kind::Check:
-        if (!PressControl(c.key, c.kind == Kind::Check)) return Failed(*shared);
+        if (!PressControl(c.key, c.kind == Kind::Check, shared->stop)) return Failed(*shared);
         break;
       case Kind::Quit:
         Feed(InputKind::Quit, c);

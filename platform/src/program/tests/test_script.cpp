@@ -354,6 +354,67 @@ TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
   }
 }
 
+// A window whose list (10) is filled a while after it shows, by a message
+// it posted itself, as a dialog that finishes opening after its first paint
+// does: the window is busy a while first, then posts the filling, which
+// waits in its queue behind whatever the script sends the list meanwhile.
+// The script's end (or its failure) closes the window.
+constexpr UINT kFillList = WM_APP + 3;
+
+LRESULT CALLBACK SlowListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 90, 60, hwnd,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(10)), nullptr, nullptr);
+      PostMessageW(hwnd, kFillList, 1, 0);
+      return 0;
+    case kFillList:
+      if (wParam == 1) {
+        Sleep(1500);
+        PostMessageW(hwnd, kFillList, 0, 0);
+        return 0;
+      }
+      for (const wchar_t* item : {L"early", L"late"}) {
+        SendDlgItemMessageW(hwnd, 10, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+      }
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == 10 && HIWORD(wParam) == LBN_SELCHANGE) {
+        g_seen.push_back("chose " + std::to_string(SendMessageW(reinterpret_cast<HWND>(lParam), LB_GETCURSEL, 0, 0)));
+      }
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(3);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int WINAPI SlowListWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  return RunWindowProgram(instance, SlowListProc, L"SlowList", Keys::AsTheyCome, [](HWND) {});
+}
+
+// On the host's clock "select" waits for its item until the program has
+// settled, however long it takes to fill the list after its window came in
+// front; an item that is not there once it has settled fails the run.
+TEST(Script, SelectWaitsForAListStillBeingFilled) {
+  const struct {
+    const char* script;
+    const char* said;  // on standard error
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"front SlowList\nselect 10 late\n", "", {"chose 1"}},
+      {"front SlowList\nselect 10 missing\n", "script: line 2: control 10 has no item \"missing\"\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto [status, err] = RunFromScript(c.script, "real", SlowListWinMain);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
+    EXPECT_EQ(g_seen, c.seen);
+  }
+}
+
 // A window whose controls open a modal loop of the program's own when they
 // are used: a choice in its list box (10) or combo box (11), the focus
 // coming to its second edit (13) from the first (12), or the input panel
