@@ -47,7 +47,7 @@ check() {
   ln -s "$target" "$dev/$place"
   before=$(snapshot "$target")
   [ "$name" = device-root ] && before=$(ls -A "$dev")
-  timeout 60 env DEVICE_BACKEND=headless DEVICE_ROOT="$dev" DEVICE_SCRIPT="$work/script" \
+  timeout "$run_limit_s" env DEVICE_BACKEND=headless DEVICE_ROOT="$dev" DEVICE_SCRIPT="$work/script" \
     DEVICE_STORAGE_CARDS="Storage Card" "$program" >"$dev.out" 2>&1
   status=$?
   if [ "$status" != 0 ]; then

@@ -26,6 +26,11 @@
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
 #   nap, has_line, now_ms             steps without starting a process
 #                                     (without_processes.sh)
+#   $run_limit_s                      how long one whole program run may take
+#                                     before it counts as a hang: the build's
+#                                     figure for its tests (KS_RUN_LIMIT_S,
+#                                     larger in a sanitizer build), a minute
+#                                     when the script is run by hand
 #   headless_limited PROGRAM NAME LIMIT_S LINE...
 #                                     runs PROGRAM headless from a script of
 #                                     the LINEs ($work/NAME.script) on a device
@@ -38,6 +43,8 @@
 # Each fails the sourcing script (exit 1) with a message.
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
+
+run_limit_s=${KS_RUN_LIMIT_S:-60}
 
 headless_scratch() {
   work=$(mktemp -d)

@@ -19,7 +19,7 @@ mkdir data/displaydemo
 printf 'not a model at all' >data/displaydemo/showcase.kso
 status=0
 env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" \
-  timeout 60 bin/"$(basename "$program")" 2>errors.txt || status=$?
+  timeout "$run_limit_s" bin/"$(basename "$program")" 2>errors.txt || status=$?
 if [ "$status" -eq 0 ]; then
   echo "the demo ended with status 0 on damaged data:"
   cat errors.txt

@@ -43,7 +43,7 @@ echo "screenshots written: intro start tap drag turned turned2"
 mkdir own
 cd own
 if ! env -u DISPLAY -u WAYLAND_DISPLAY -u DEVICE_SCRIPT -u DEVICE_BACKEND DEVICE_ROOT="$work/device" \
-  timeout 60 "$program" 2>"$work/own.txt"; then
+  timeout "$run_limit_s" "$program" 2>"$work/own.txt"; then
   echo "with no display and no script the demo did not end well:"
   cat "$work/own.txt"
   exit 1

@@ -44,7 +44,7 @@ wait 500
 screenshot after_escape.png
 SCRIPT
 if ! env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/keys/keys.script" \
-  DEVICE_PLATFORM_TYPE=SmartPhone timeout 60 "$program" 2>errors.txt; then
+  DEVICE_PLATFORM_TYPE=SmartPhone timeout "$run_limit_s" "$program" 2>errors.txt; then
   echo "the gallery did not end well on Esc:"
   cat errors.txt
   exit 1

@@ -51,7 +51,7 @@ for size in 100M 400M 1600M; do
   truncate -s "$size" "$recordings/memo001.wav"
   (run move.script) 2>"$work/errors-move.txt" &
   pid=$!
-  deadline=$((SECONDS + 60))
+  deadline=$((SECONDS + run_limit_s))
   while [ $SECONDS -lt $deadline ] && [ -z "$(work_files)" ] && ! moved && running "$pid"; do
     nap 0.002
   done

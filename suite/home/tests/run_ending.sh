@@ -4,7 +4,7 @@
 # loop) is up ends it cleanly with status 0; a script that cannot be read
 # or whose command fails ends it with a non-zero status and the reason, the
 # commands after the failed one left undone. A run that does not end is
-# stopped after a minute and fails the test.
+# stopped after $run_limit_s seconds and fails the test.
 set -u
 program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
@@ -19,12 +19,12 @@ run() {
   printf '%s\n' "$@" >"$work/$name.script"
   rm -rf "$work/device"
   local started=$SECONDS status
-  timeout 60 env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/$name.script" "$program" \
+  timeout "$run_limit_s" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/$name.script" "$program" \
     >"$work/$name.out" 2>&1
   status=$?
   local problem=""
   if [ "$status" = 124 ]; then
-    problem="still running after 60 s"
+    problem="still running after $run_limit_s s"
   elif [ "$want" = 0 ] && [ "$status" != 0 ]; then
     problem="status $status, wanted 0"
   elif [ "$want" = fail ] && [ "$status" = 0 ]; then

@@ -3,8 +3,8 @@
 # "\Windows\Tessivo.dll", over the installed one) is no library: the home
 # screen leaves that plug-in out and shows its screen as it shows it when the
 # library is missing (a link to nothing in its place). The library's open
-# would have waited for a writer for good: each run has a minute, many times
-# what it takes, to tell an end from that hang. The home screen names the
+# would have waited for a writer for good: each run has $run_limit_s
+# seconds, many times what it takes, to tell an end from that hang. The home screen names the
 # plug-in it could not load, and says nothing of one whose library is
 # missing.
 set -u
@@ -12,11 +12,11 @@ program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
-# run NAME LIMIT_S: the home screen headless on a device of its own
-# ($work/NAME), its script's screenshot NAME.png, stopped after LIMIT_S
-# seconds; fails when it did not end well or wrote no screenshot.
+# run NAME: the home screen headless on a device of its own ($work/NAME),
+# its script's screenshot NAME.png, stopped after $run_limit_s seconds;
+# fails when it did not end well or wrote no screenshot.
 run() {
-  headless_limited "$program" "$1" "$2" "wait 500" "screenshot $work/$1.png"
+  headless_limited "$program" "$1" "$run_limit_s" "wait 500" "screenshot $work/$1.png"
   [ -s "$work/$1.png" ] || {
     echo "$1: no screenshot"
     cat "$work/$1.out"
@@ -25,16 +25,16 @@ run() {
 }
 
 mkdir -p "$work/installed/Windows" "$work/missing/Windows" "$work/fifo/Windows"
-run installed 60
+run installed
 ln -s "$work/nowhere/Tessivo.dll" "$work/missing/Windows/Tessivo.dll"
-run missing 60
+run missing
 cmp -s "$work/installed.png" "$work/missing.png" && {
   echo "the screen with the launcher bar looks as the one without it"
   exit 1
 }
 
 mkfifo "$work/fifo/Windows/Tessivo.dll"
-run fifo 60
+run fifo
 cmp -s "$work/fifo.png" "$work/missing.png" || {
   echo "the screen with a FIFO for the library is not the one with the library missing"
   exit 1
