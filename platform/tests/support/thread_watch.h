@@ -8,7 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace ce::test {
@@ -27,6 +31,19 @@ inline long WakeUpsOf(pid_t tid) {
   }
   std::fclose(file);
   return count;
+}
+
+// The wake-ups so far (as WakeUpsOf) of every thread of this process, by
+// thread id.
+inline std::map<pid_t, long> WakeUpsOfEveryThread() {
+  std::map<pid_t, long> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+    const long count = WakeUpsOf(tid);
+    if (count >= 0) out[tid] = count;
+  }
+  return out;
 }
 
 // The state of a thread of this process now ('R' running or ready to, 'S'
