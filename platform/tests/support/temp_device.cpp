@@ -91,11 +91,13 @@ TempDevice::~TempDevice() {
   // A thread of the program under test may still be finishing a write
   // below the root (a save, the registry's write-back): an entry it makes
   // while the root is removed keeps the root's folder, so the removal is
-  // tried again for a while.
+  // tried again, for up to a minute however slow a loaded machine makes
+  // that writer.
   std::error_code ignored;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (true) {
     std::filesystem::remove_all(root_, ignored);
-    if (!std::filesystem::exists(root_, ignored)) break;
+    if (!std::filesystem::exists(root_, ignored) || std::chrono::steady_clock::now() > limit) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ForgetFolder(root_);
