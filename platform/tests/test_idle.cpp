@@ -28,6 +28,7 @@
 #include "scoped_setting.h"
 #include "screen_config.h"
 #include "thread_watch.h"
+#include "wait_for.h"
 #include "user/input.h"
 
 namespace {
@@ -187,18 +188,14 @@ TEST(Idle, ModalLoopsOnTheDesktopSleepAgainAfterAKey) {
       std::thread person([&] {
         // The loop is open once it looked and found nothing to do, however
         // long a busy machine takes to open it.
-        for (int waited = 0; !ce::user::IdleAfter(opening) && waited < 60000; waited += 20) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ce::test::WaitFor([&] { return ce::user::IdleAfter(opening); });
         {
           // From the key on: the loop's looks once it has handled the key.
           LoopWatch watch(loopThread);
           press("Down");
           std::this_thread::sleep_for(kMeasured);
           // A busy machine may take most of that to settle the loop.
-          for (int waited = 0; !watch.Watched() && waited < 60000; waited += 20) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
+          ce::test::WaitFor([&] { return watch.Watched(); });
           watch.Stop();
           looks = watch.looks();
           asleep = watch.foundAsleep();

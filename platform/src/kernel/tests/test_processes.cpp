@@ -24,6 +24,7 @@
 #include "kernel/clock.h"
 #include "kernel/process.h"
 #include "scoped_setting.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -209,12 +210,13 @@ TEST_F(Processes, AnotherProgramFoundFromItsWindow) {
   PROCESS_INFORMATION info = Start(L"window Child says hello");
   ASSERT_NE(info.hProcess, nullptr);
   HWND window = nullptr;
-  for (int tries = 0; tries < 3000 && !window; ++tries) {
+  bool ended = false;
+  ce::test::WaitFor([&] {
     window = FindWindowW(L"ChildWindow", L"Child says hello");
-    if (!window) {
-      ASSERT_EQ(WaitForSingleObject(info.hProcess, 10), WAIT_TIMEOUT) << "the child ended early";
-    }
-  }
+    ended = window == nullptr && WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
+    return window != nullptr || ended;
+  });
+  ASSERT_FALSE(ended) << "the child ended early";
   ASSERT_NE(window, nullptr);
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(window, &pid), 0u);

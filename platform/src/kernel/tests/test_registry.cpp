@@ -25,6 +25,7 @@
 #include "child_process.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -671,9 +672,7 @@ class RegistryWriteBack : public Registry {
   bool FileHas(const std::string& text) const { return FileText().find(text) != std::string::npos; }
   // The write-back runs on a thread of its own once the clock has passed.
   bool EventuallyHas(const std::string& text) const {
-    for (int tries = 0; tries < 3000 && !FileHas(text); ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return FileHas(text);
+    return ce::test::WaitFor([&] { return FileHas(text); });
   }
   // The write-back thread is no platform thread, so an advance of the clock
   // does not wait for it: a write it should not make is looked for a while.

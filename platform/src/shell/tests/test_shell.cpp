@@ -20,6 +20,7 @@
 #include "kernel/device.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "wait_for.h"
 #include "ce/strconv.h"
 
 namespace {
@@ -123,9 +124,7 @@ TEST(ShellExecuteEx, DocumentsAndWebPagesAreShownWithTheViewerOrAMessage) {
     std::string got;
     // The viewer is a program of the host: on a busy machine it may take a
     // while to start.
-    for (int tries = 0; tries < 6000 && !c.viewed.empty() && (got = ReadAll(seen)).empty(); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!c.viewed.empty()) ce::test::WaitFor([&] { return !(got = ReadAll(seen)).empty(); });
     EXPECT_EQ(got, c.viewed) << name;
   }
 
