@@ -220,6 +220,26 @@ ScriptedRun RunFromScript(const char* text, const char* clockName, WINMAIN_PROC 
   return run;
 }
 
+// A script run on the host's clock, what the run says on standard error up
+// to its failure (if any) and what the program's windows saw.
+struct ScriptCase {
+  const char* script;
+  const char* said;
+  std::vector<std::string> seen;
+};
+
+// Runs each case's script in a program of `winMain` whose window's close
+// ends it with status 3.
+void ExpectScriptRuns(const std::vector<ScriptCase>& cases, WINMAIN_PROC winMain) {
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto [status, err] = RunFromScript(c.script, "real", winMain);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
+    EXPECT_EQ(g_seen, c.seen);
+  }
+}
+
 TEST(Script, FrontWaitsForTheProgramsWindowToComeInFront) {
   const struct {
     const char* clock;
@@ -335,23 +355,13 @@ int WINAPI SlowMenuWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 // after "menu" reaches the window after the choice, however busy the
 // popup's loop was as the entry was chosen.
 TEST(Script, MenuWaitsForTheEntryUntilTheProgramHasSettled) {
-  const struct {
-    const char* script;
-    const char* said;  // on standard error
-    std::vector<std::string> seen;
-  } cases[] = {
-      {"menu Sub\nmenu Missing\n", "script: line 2: no entry \"Missing\" in an open menu\n", {}},
-      {"menu Sub\nmenu late\n", "", {"command 7"}},
-      {"menu Other\nkey x\n", "", {"command 6", "key 88"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.script);
-    // The run ends as the window's close ends it, with its status.
-    const auto [status, err] = RunFromScript(c.script, "real", SlowMenuWinMain);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
-    EXPECT_EQ(g_seen, c.seen);
-  }
+  ExpectScriptRuns(
+      {
+          {"menu Sub\nmenu Missing\n", "script: line 2: no entry \"Missing\" in an open menu\n", {}},
+          {"menu Sub\nmenu late\n", "", {"command 7"}},
+          {"menu Other\nkey x\n", "", {"command 6", "key 88"}},
+      },
+      SlowMenuWinMain);
 }
 
 // A window whose list (10) is filled a while after it shows, by a message
@@ -398,21 +408,12 @@ int WINAPI SlowListWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 // settled, however long it takes to fill the list after its window came in
 // front; an item that is not there once it has settled fails the run.
 TEST(Script, SelectWaitsForAListStillBeingFilled) {
-  const struct {
-    const char* script;
-    const char* said;  // on standard error
-    std::vector<std::string> seen;
-  } cases[] = {
-      {"front SlowList\nselect 10 late\n", "", {"chose 1"}},
-      {"front SlowList\nselect 10 missing\n", "script: line 2: control 10 has no item \"missing\"\n", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.script);
-    const auto [status, err] = RunFromScript(c.script, "real", SlowListWinMain);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(err.substr(0, err.find("script: the run failed")), c.said);
-    EXPECT_EQ(g_seen, c.seen);
-  }
+  ExpectScriptRuns(
+      {
+          {"front SlowList\nselect 10 late\n", "", {"chose 1"}},
+          {"front SlowList\nselect 10 missing\n", "script: line 2: control 10 has no item \"missing\"\n", {}},
+      },
+      SlowListWinMain);
 }
 
 // A window whose controls open a modal loop of the program's own when they
