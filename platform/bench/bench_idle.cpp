@@ -115,9 +115,8 @@ void BM_TimerTicks(benchmark::State& state) {
     if (!measured) {
       state.SkipWithError("the ticks did not come");
     } else if (own > ticks + 2) {
-      state.SkipWithError(("over the goal: woken " + std::to_string(own) + " times for " + std::to_string(ticks) +
-                           " ticks")
-                              .c_str());
+      state.SkipWithError(
+          ("over the goal: woken " + std::to_string(own) + " times for " + std::to_string(ticks) + " ticks").c_str());
     } else if (others > 2) {
       state.SkipWithError(("over the goal: other threads woken " + std::to_string(others) + " times").c_str());
     }
