@@ -4,9 +4,9 @@
 # screen leaves that plug-in out and shows its screen as it shows it when the
 # library is missing (a link to nothing in its place). The library's open
 # would have waited for a writer for good: each run has $run_limit_s
-# seconds, many times what it takes, to tell an end from that hang. The home screen names the
-# plug-in it could not load, and says nothing of one whose library is
-# missing.
+# seconds, many times what it takes, to tell an end from that hang. The
+# home screen names the plug-in it could not load, and says nothing of one
+# whose library is missing.
 set -u
 program=$1
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
