@@ -33,7 +33,14 @@ std::uint32_t read_word(const std::uint8_t* bytes) {
 bool is_valid_frame_header(const std::uint8_t* header) {
   const std::uint32_t h = read_word(header);
   if ((h & 0xFFE00000u) != 0xFFE00000u) return false;
+  // Reserved values in any field: version 01, layer 00, bit-rate index 15
+  // (and 0, free format, which is not read), sampling-rate index 3 and
+  // emphasis 10. Such bytes are never a frame, however well they chain:
+  // they turn up inside other data, at a fixed place of every frame of
+  // another stream.
+  if (((h >> 19) & 3) == 1) return false;
   if (((h >> 17) & 3) == 0) return false;
+  if ((h & 3) == 2) return false;
   const std::uint32_t bitrate_index = (h >> 12) & 15;
   if (bitrate_index == 0 || bitrate_index == 15) return false;
   // MPEG-1 Layer II allows a single channel at most 192 kbit/s (index 10):

@@ -89,6 +89,9 @@ TEST(MP3FrameHeader, RefusesUnusableFields) {
       good & ~0x0000F000u,  // bitrate index 0 (free format)
       good | 0x0000F000u,   // bitrate index 15
       good | 0x00000C00u,   // sampling-rate index 3
+      good & ~0x00100000u,  // version 01
+      good | 0x00000002u,   // emphasis 10
+      0xFFEBC800u,          // version 01 read as MPEG-2.5 would be Layer III at 8000 Hz
       0xFFFDB0C0u,          // MPEG-1 Layer II, one channel at 224 kbit/s
   };
   for (const std::uint32_t h : cases) {
@@ -168,17 +171,38 @@ TEST(FileReaderMP3, LongFramesAreCopiedWholeWithGuardBytes) {
   EXPECT_EQ(block.frame_size, 0u);
 }
 
+// Frames of one channel of MPEG-1 Layer II above 192 kbit/s (no stream), each
+// carrying the same 4 bytes at the same place, as such encoders' frames can.
+// Both kinds are 1152 bytes long, the length the embedded headers give.
+std::string LayerTwoCarrying(const std::string& embedded, bool at_32k) {
+  const FrameFields kind = at_32k ? FrameFields{1, 2, 12, 2, 0, true} : FrameFields{1, 2, 14, 1, 0, true};
+  std::string frame = SilentFrame(kind);
+  frame.replace(40, 4, embedded);
+  std::string frames;
+  for (int i = 0; i < 40; ++i) frames += frame;
+  return frames;
+}
+
 TEST(FileReaderMP3, FilesWithoutConfirmedFramesDoNotOpen) {
   MediaFolder folder;
   struct Case {
     const char* name;
     std::string bytes;
   };
+  // Headers with a reserved field that chain at that period: version 01
+  // (MPEG-2.5 Layer III, 128 kbit/s at 8000 Hz, if it were read so) and
+  // emphasis 10 (MPEG-1 Layer III, 256 kbit/s at 32000 Hz).
+  const std::string reserved_version("\xFF\xEB\xC8\x00", 4);
+  const std::string reserved_emphasis("\xFF\xFB\xD8\xC2", 4);
   const Case cases[] = {
       {"junk", std::string(30000, '\x33')},
       {"shorter than a header", "\xFF\xFB\x90"},
       {"one header with nothing after it", vo_test::FrameHeader(kRef)},
       {"headers one length apart disagree", SilentFrame(kRef) + SilentFrame(kMono) + std::string(100, '\0')},
+      {"reserved version in 48000 Hz frames", LayerTwoCarrying(reserved_version, false)},
+      {"reserved version in 32000 Hz frames", LayerTwoCarrying(reserved_version, true)},
+      {"reserved emphasis in 48000 Hz frames", LayerTwoCarrying(reserved_emphasis, false)},
+      {"reserved emphasis in 32000 Hz frames", LayerTwoCarrying(reserved_emphasis, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,9 +26,10 @@ struct MP3FrameInfo {
   std::uint32_t samples = 0;       // samples per channel in the frame
 };
 
-// The four bytes at `header`, read big-endian, carry the sync bits, usable
-// layer, bitrate and sampling-rate indices, and a bit rate the channel mode
-// allows.
+// The four bytes at `header`, read big-endian, carry the sync bits, no
+// reserved value in any field (version, layer, bitrate and sampling-rate
+// indices, emphasis), no free-format bit rate, and a bit rate the channel
+// mode allows. Every reader of frame headers asks this one test.
 bool is_valid_frame_header(const std::uint8_t* header);
 // Fills `out` from the four bytes at `header`; false (and `out` untouched)
 // when they are not a usable frame header.
