@@ -13,6 +13,11 @@ const wchar_t* const kNames[] = {L"Amber", L"Birch", L"Cedar", L"Dune",    L"Emb
 
 }  // namespace
 
+bool skin_fits_screen(skinner::Properties& skin) {
+  skinner::PropertiesImpl* impl = skin.get();
+  return impl != nullptr && impl->has_form(L"Gallery") && impl->has_form(L"Message");
+}
+
 // --- The list --------------------------------------------------------------------
 
 GalleryGrid::GalleryGrid(skinner::Container& container, const std::wstring& name) : ControlGrid(container, name) {}

@@ -17,8 +17,13 @@
 #include "skinner/control_progress.h"
 #include "skinner/control_scroll_bar.h"
 #include "skinner/form.h"
+#include "skinner/properties.h"
 
 namespace gallery {
+
+// Whether the skin has a variant of each of the gallery's forms that fits
+// the device's screen.
+bool skin_fits_screen(skinner::Properties& skin);
 
 // The gallery's list: named rows with a small icon each.
 class GalleryGrid : public skinner::ControlGrid, public skinner::GridSelectionStrategySingleRow {

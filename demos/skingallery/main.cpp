@@ -52,6 +52,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::fprintf(stderr, "skingallery: the skin could not be read\n");
     return 1;
   }
+  // On a screen whose work area none of a form's variants fits there would
+  // be nothing to show but an empty work area: the person is told, as the
+  // recorder tells of a skin it cannot use, and the gallery ends.
+  if (!gallery::skin_fits_screen(skin)) {
+    const skinner::Point screen = skinner::get_screen_size();
+    const std::wstring text = L"No form of the skin fits this " + std::to_wstring(screen.x) + L"x" +
+                              std::to_wstring(screen.y) + L" screen: the skin gallery needs a larger one.";
+    MessageBoxW(nullptr, text.c_str(), L"Warning", MB_OK);
+    return 0;
+  }
   gallery::GalleryForm form(&skin);
   form.run();
   return 0;

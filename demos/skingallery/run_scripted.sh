@@ -1,16 +1,96 @@
 #!/usr/bin/env bash
-# Runs the skin gallery headless from a script in a scratch folder on a
-# Pocket PC or a Smartphone: every screenshot the script names must be
-# written and every script line carried out.
+# Runs the skin gallery from a script in a scratch folder on a Pocket PC or
+# a Smartphone with a screen of WIDTHxHEIGHT at DPI:
+#   run_scripted.sh PROGRAM SCRIPT PocketPC|Smartphone WIDTHxHEIGHT:DPI fits|too-small [headless|sdl]
+# fits: a form of the skin fits the screen. Headless, the script runs: every
+# screenshot it names is written, every line is carried out, and the form
+# covers the whole work area (no black row of pixels across it) from the
+# first screenshot on.
+# too-small: no form fits. The gallery says so and ends: headless its
+# warning is written and no screenshot is taken; in a window (sdl, run on a
+# display) a screenshot shows the warning's box over an empty screen.
+#
+# The script's pen positions are written for a 240x320 screen at 96 dpi.
+# They are moved to where the same controls stand on this screen: scaled
+# as the skin is, and moved with the side of the form a control keeps to,
+# which a comment on the line names: "bottom" and "right" (the work area's
+# far edges), "middle" (a form centred in the work area).
 set -eu
 program=$1
 script=$2
 platform=$3
+screen=$4
+expect=$5
+backend=${6:-headless}
 if [ "$platform" = Smartphone ]; then
   script=$(dirname "$script")/skingallery_phone.script
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
 headless_scratch
-headless_run "$program" "$script" "missing data|could not|^script: |Snag" DEVICE_PLATFORM_TYPE="$platform"
+
+size=${screen%%:*}
+dpi=${screen##*:}
+width=${size%x*}
+height=${size#*x}
+fail() {
+  cat "$work/errors.txt" 2>/dev/null || true
+  echo "$size $platform: $*"
+  exit 1
+}
+# The sum of red, green and blue of every pixel of a row of a screenshot.
+row() {
+  ffmpeg -loglevel error -i "$1" -vf "crop=$width:1:0:$2" -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+    awk '{ print $1 + $2 + $3 }'
+}
+settings=(DEVICE_PLATFORM_TYPE="$platform" DEVICE_SCREEN_WIDTH="$width" DEVICE_SCREEN_HEIGHT="$height"
+  DEVICE_SCREEN_DPI="$dpi")
+
+if [ "$expect" = too-small ]; then
+  said="No form of the skin fits this $size screen"
+  if [ "$backend" = headless ]; then
+    headless_run "$program" "$script" "missing data|could not|^script: |Snag" "${settings[@]}"
+    grep -q "$said" "$work/errors.txt" || fail "no warning that no form fits"
+    [ -z "$(ls ./*.png 2>/dev/null)" ] || fail "screenshots were taken though no form fits"
+  else
+    # The box waits for its answer: once the program waits in it, it is
+    # photographed and answered.
+    printf 'settle\nscreenshot warning.png\nkey enter\n' >warning.script
+    headless_run "$program" "$work/warning.script" "missing data|could not|^script: |Snag" DEVICE_BACKEND=sdl \
+      DEVICE_CLOCK=real "${settings[@]}"
+    grep -q "$said" "$work/errors.txt" || fail "no warning that no form fits"
+    [ -s warning.png ] || fail "no screenshot of the warning"
+    # Across the middle of the screen, the box's light body; in the
+    # corner, the empty screen.
+    light=$(row warning.png $((height / 2)) | awk '$1 > 600' | wc -l)
+    [ "$light" -gt $((width / 3)) ] || fail "the warning's box does not show ($light light pixels across its middle)"
+    [ "$(row warning.png 1 | head -1)" = 0 ] || fail "more than the box shows"
+  fi
+  echo "$size $platform: the gallery says that no form of its skin fits"
+  exit 0
+fi
+
+# The skin's scale: the largest whole one at which its 240x320 fits the
+# screen. The shell's bars above and below the work area grow with the dpi.
+scale=$((width / 240 < height / 320 ? width / 240 : height / 320))
+scale=$((scale < 1 ? 1 : scale > 4 ? 4 : scale))
+bar=$((26 * dpi / 96))
+awk -v s="$scale" -v bar="$bar" -v dx=$((width - 240 * scale)) -v dy=$((height - 2 * bar - 268 * scale)) '
+  $1 ~ /^(tap|down|up|move|hold)$/ {
+    x = $2 * s; y = bar + ($3 - 26) * s
+    if ($0 ~ /#.*right/) x += dx
+    if ($0 ~ /#.*bottom/) y += dy
+    if ($0 ~ /#.*middle/) { x += int(dx / 2); y += int(dy / 2) }
+    print $1, x, y
+    next
+  }
+  { print }' "$script" >screen.script
+headless_run "$program" "$work/screen.script" "missing data|could not|^script: |Snag|No form" "${settings[@]}"
 headless_shots "$script" '[a-z]+[0-9]+\.png'
-echo "screenshots written:" $shots
+first=$(echo "$shots" | head -1)
+shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$first")
+[ "$shape" = "$size" ] || fail "$first is $shape"
+for y in $((bar + 2)) $((height / 2)) $((height - bar - 3)); do
+  black=$(row "$first" "$y" | awk '$1 == 0' | wc -l)
+  [ "$black" -lt $((width / 2)) ] || fail "$first: row $y is black ($black pixels): the form does not cover the work area"
+done
+echo "$size $platform: screenshots written:" $shots
