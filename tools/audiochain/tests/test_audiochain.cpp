@@ -332,43 +332,54 @@ TEST_F(AudioChain, RandomBytesAreNotARecording) {
   }
 }
 
-// MPEG-1 Layer II frames that carry the same 4 bytes at the same place, as
-// an encoder's frames of one channel at high bit rates can: bytes that look
-// like a header, with a reserved field, at the frame period. The frames are
-// all 1152 bytes long: 384 kbit/s at 48000 Hz or 256 kbit/s at 32000 Hz.
-// One channel at those rates is no Layer II stream, so nothing is played and
-// no format is claimed; two channels are played as the Layer II they are.
-TEST_F(AudioChain, HeadersWithReservedFieldsInsideFramesAreNoStream) {
+// MPEG audio frames that carry the same 4 bytes at the same place, as an
+// encoder's Layer II frames of one channel at high bit rates can: bytes that
+// look like a header with a reserved field, at the frame period. One
+// channel of Layer II at 384 kbit/s (48000 Hz) or 256 kbit/s (32000 Hz) is
+// no stream, and neither are frames whose own headers have a reserved
+// field: nothing is played and no format is claimed. A true stream around
+// such bytes is played as what it is.
+TEST_F(AudioChain, HeadersWithReservedFieldsAreNoStream) {
+  using Bytes = std::array<std::uint8_t, 4>;
   struct Case {
     const char* name;
-    std::uint8_t rate_byte, mode_byte;
-    std::array<std::uint8_t, 4> embedded;
+    Bytes header;
+    std::size_t length;
+    Bytes embedded;
     const char* says;
   };
-  // Version 01 read as MPEG-2.5 would be Layer III, 128 kbit/s at 8000 Hz;
-  // emphasis 10 is otherwise MPEG-1 Layer III, 256 kbit/s at 32000 Hz,
-  // mono: both 1152 bytes long, like the frames that carry them.
-  const std::array<std::uint8_t, 4> version{0xFF, 0xEB, 0xC8, 0x00};
-  const std::array<std::uint8_t, 4> emphasis{0xFF, 0xFB, 0xD8, 0xC2};
+  // Version 01 read as MPEG-2.5 would be Layer III at 128 kbit/s and
+  // 8000 Hz (1152 bytes), or 64 kbit/s and 11025 Hz (417 bytes); emphasis
+  // 10 is otherwise MPEG-1 Layer III at 256 kbit/s and 32000 Hz (1152
+  // bytes). Each is as long as the frames that carry it.
+  const Bytes version{0xFF, 0xEB, 0xC8, 0x00};
+  const Bytes version417{0xFF, 0xEB, 0x80, 0x00};
+  const Bytes emphasis{0xFF, 0xFB, 0xD8, 0xC2};
+  const Bytes mono48{0xFF, 0xFD, 0xE4, 0xC0};
+  const Bytes mono32{0xFF, 0xFD, 0xC8, 0xC0};
+  const char* refused = "is not a recording this system plays";
   const Case cases[] = {
-      {"v48.mp3", 0xE4, 0xC0, version, "is not a recording this system plays"},
-      {"v32.mp3", 0xC8, 0xC0, version, "is not a recording this system plays"},
-      {"e48.mp3", 0xE4, 0xC0, emphasis, "is not a recording this system plays"},
-      {"e32.mp3", 0xC8, 0xC0, emphasis, "is not a recording this system plays"},
-      {"stereo.mp3", 0xE4, 0x00, version, "format: mp3, 48000 Hz, 16 bit, 2 ch, duration: 0.960 s"},
+      {"v48.mp3", mono48, 1152, version, refused},
+      {"v32.mp3", mono32, 1152, version, refused},
+      {"e48.mp3", mono48, 1152, emphasis, refused},
+      {"e32.mp3", mono32, 1152, emphasis, refused},
+      {"own_emphasis.mp3", {0xFF, 0xFB, 0x90, 0x02}, 417, version417, refused},
+      {"layer2.mp3", {0xFF, 0xFD, 0xE4, 0x00}, 1152, version,
+       "format: mp3, 48000 Hz, 16 bit, 2 ch, duration: 0.960 s"},
+      {"layer3.mp3", {0xFF, 0xFB, 0x90, 0x00}, 417, version417,
+       "format: mp3, 44100 Hz, 16 bit, 2 ch, duration: 1.045 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Silent frames: no bit allocated, so every byte after the header's
-    // allocation fields is ancillary data, where the embedded bytes lie.
-    std::vector<std::uint8_t> frame(1152, 0);
-    const std::uint8_t header[4] = {0xFF, 0xFD, c.rate_byte, c.mode_byte};
-    std::copy(std::begin(header), std::end(header), frame.begin());
+    // Silent frames: no bit allocated (Layer II), no main data (Layer
+    // III), so the embedded bytes lie in ancillary data.
+    std::vector<std::uint8_t> frame(c.length, 0);
+    std::copy(c.header.begin(), c.header.end(), frame.begin());
     std::copy(c.embedded.begin(), c.embedded.end(), frame.begin() + 40);
     std::vector<std::uint8_t> file;
     for (int i = 0; i < 40; ++i) file.insert(file.end(), frame.begin(), frame.end());
     write(c.name, file);
-    const bool plays = c.mode_byte == 0x00;
+    const bool plays = c.says != refused;
     const Outcome r = run("play " + path(c.name) + " --out " + path("heard.wav"));
     EXPECT_EQ(r.status, plays ? 0 : 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
