@@ -357,17 +357,18 @@ TEST_F(AudioChain, HeadersWithReservedFieldsAreNoStream) {
   const Bytes emphasis{0xFF, 0xFB, 0xD8, 0xC2};
   const Bytes mono48{0xFF, 0xFD, 0xE4, 0xC0};
   const Bytes mono32{0xFF, 0xFD, 0xC8, 0xC0};
+  const Bytes layer2{0xFF, 0xFD, 0xE4, 0x00};  // two channels, 384 kbit/s, 48000 Hz
+  const Bytes layer3{0xFF, 0xFB, 0x90, 0x00};  // two channels, 128 kbit/s, 44100 Hz
+  const Bytes layer3_emphasis{0xFF, 0xFB, 0x90, 0x02};
   const char* refused = "is not a recording this system plays";
   const Case cases[] = {
       {"v48.mp3", mono48, 1152, version, refused},
       {"v32.mp3", mono32, 1152, version, refused},
       {"e48.mp3", mono48, 1152, emphasis, refused},
       {"e32.mp3", mono32, 1152, emphasis, refused},
-      {"own_emphasis.mp3", {0xFF, 0xFB, 0x90, 0x02}, 417, version417, refused},
-      {"layer2.mp3", {0xFF, 0xFD, 0xE4, 0x00}, 1152, version,
-       "format: mp3, 48000 Hz, 16 bit, 2 ch, duration: 0.960 s"},
-      {"layer3.mp3", {0xFF, 0xFB, 0x90, 0x00}, 417, version417,
-       "format: mp3, 44100 Hz, 16 bit, 2 ch, duration: 1.045 s"},
+      {"own_emphasis.mp3", layer3_emphasis, 417, version417, refused},
+      {"layer2.mp3", layer2, 1152, version, "format: mp3, 48000 Hz, 16 bit, 2 ch, duration: 0.960 s"},
+      {"layer3.mp3", layer3, 417, version417, "format: mp3, 44100 Hz, 16 bit, 2 ch, duration: 1.045 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
