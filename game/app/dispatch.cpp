@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/audio/audio_wave_out.h"
 #include "display/display_s16.h"
@@ -153,33 +154,24 @@ void ksMain::HandleEvent(InputEvent& e) {
         // screen in front.
         ShowSaveNotices();
       }
-      if (m_State == AppState::kMenus) {
-        // Only a screen with something to paint is drawn and shown, so an
-        // idle menu costs nothing between ticks.
-        Dlg* top = m_DlgMan->Top();
-        if (top != nullptr) {
-          const RECT& dirty = top->DirtyRect();
-          if (dirty.right > dirty.left && dirty.bottom > dirty.top) {
-            m_Display->BeginDraw();
-            m_DlgMan->DrawTop();
-            m_Display->EndDraw();
-            m_Display->Present();
-            ++m_MenuFrames;
-          }
-        }
-      }
+      // Only a screen with something to paint is drawn and shown, so an
+      // idle menu costs nothing between ticks.
+      if (m_State == AppState::kMenus) DrawScreens();
       // The stack emptied: back to the match under the in-game menu, also
       // when the menu's choice has already handed the events to play; with
       // no match the main menu comes back instead.
       if (!m_DlgMan->NonEmpty() && (m_State == AppState::kMenus || m_State == AppState::kPlay)) {
         m_State = m_InPlay && m_Control ? AppState::kPlay : AppState::kMainMenu;
+        m_DlgMan->TakeUncovered(nullptr);
         if (m_State == AppState::kPlay) {
           // The settings may have changed on the way (in-game menu,
           // Settings): the match takes them as it goes on. The table is
-          // drawn whole at once over the menu's picture, and the next event
-          // begins the turn again.
+          // drawn whole at once over the menu's picture; where the menu's
+          // choice changed the game, the next event begins the turn again,
+          // else the turn goes on as it was (the stick where it was, a
+          // stroke taken at once).
           ApplyPrefsToTable();
-          m_Control->MenuClosed();
+          m_Control->MenuClosed(std::exchange(m_MenuChangedTheGame, false));
           DrawMatchFrame(true);
         }
       }
@@ -373,7 +365,8 @@ void ksMain::CreateControl(StartMode mode) {
     const int screens = m_DlgMan->Count();
     using Kind = ks::app::SaveNotice::Kind;
     ShowSaveNotices([](const ks::app::SaveNotice& n) {
-      return n.kind == Kind::kHeldRefused || (n.file == ks::app::SaveFile::kCareers && n.kind == Kind::kDamagedNotKept);
+      return n.file != ks::app::SaveFile::kCareers || n.kind == Kind::kNotSaved || n.kind == Kind::kHeldRefused ||
+             n.kind == Kind::kDamagedNotKept;
     });
     if (m_DlgMan->Count() > screens) m_State = AppState::kMenus;
   }

@@ -22,6 +22,12 @@
 ksMain* g_app = nullptr;
 
 namespace {
+// Whether `inner` lies wholly inside `outer`.
+bool Within(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 constexpr std::uint32_t kPlayBacklightTimeout = 1200000;
 constexpr const wchar_t* kBacklightKey = L"ControlPanel\\Backlight";
 constexpr const wchar_t* kBatteryTimeout = L"m_BatteryTimeout";
@@ -433,9 +439,22 @@ void ksMain::ShowScreenInFront() {
   if (!m_DlgMan || !m_Display) return;
   // A screen that has ended is not what the person goes on with.
   while (m_DlgMan->CloseFinished() != 0) {}
-  Dlg* top = m_DlgMan->Top();
-  if (top == nullptr) {
+  if (m_DlgMan->Top() == nullptr) {
+    m_DlgMan->TakeUncovered(nullptr);
     if (m_InPlay && m_Control) DrawMatchFrame(true);
+    return;
+  }
+  DrawScreens();
+}
+
+void ksMain::DrawScreens() {
+  if (!m_DlgMan || !m_Display) return;
+  Dlg* top = m_DlgMan->Top();
+  RECT uncovered{};
+  const bool closed = m_DlgMan->TakeUncovered(&uncovered);
+  if (top == nullptr) return;
+  if (closed && !ui::IsEmpty(uncovered) && !Within(uncovered, top->ScreenRect())) {
+    RepaintScreens();
     return;
   }
   const RECT& dirty = top->DirtyRect();
@@ -444,6 +463,28 @@ void ksMain::ShowScreenInFront() {
   m_DlgMan->DrawTop();
   m_Display->EndDraw();
   m_Display->Present();
+  ++m_MenuFrames;
+}
+
+void ksMain::RepaintScreens() {
+  const RECT display = ui::FracToScreen(m_Display.get(), RECT{0, 0, 0x10000, 0x10000});
+  // The last screen that covers the display hides everything under it.
+  int first = m_DlgMan->TopIndex();
+  while (first > 0 && !Within(display, m_DlgMan->At(first)->ScreenRect())) --first;
+  const bool covered = Within(display, m_DlgMan->At(first)->ScreenRect());
+  // Under a menu that does not cover it, the table of the match.
+  if (!covered && m_InPlay && m_Control) DrawMatchFrame(true);
+  m_Display->BeginDraw();
+  if (!covered && !(m_InPlay && m_Control)) m_Display->Clear();
+  for (int i = first; i <= m_DlgMan->TopIndex(); ++i) {
+    Dlg* screen = m_DlgMan->At(i);
+    screen->Invalidate(0);
+    screen->SetDirtyFlag(false);
+    screen->Draw(screen->DirtyRect(), 1);
+  }
+  m_Display->EndDraw();
+  m_Display->Present();
+  ++m_MenuFrames;
 }
 
 void ksMain::SetVolume(int volume) {

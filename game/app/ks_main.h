@@ -198,6 +198,9 @@ class ksMain final : public ks::PoolHost {
   // Play takes the events again (the in-game menu's choices, the key map's
   // Back).
   void ReturnToPlay() { m_State = AppState::kPlay; }
+  // The in-game menu's choice changed the game (a resign, a miscall): back
+  // at the table the turn begins again. Otherwise it goes on as it was.
+  void MenuChangedTheGame() { m_MenuChangedTheGame = true; }
   // The screen stack takes the events (the in-game menu opened).
   void EnterMenus() { m_State = AppState::kMenus; }
   // A match is loaded from the next tick on, started as `mode` says; its
@@ -307,11 +310,18 @@ class ksMain final : public ks::PoolHost {
   // `lead` and why the last save of `file` was not written.
   NotKept RefusalOf(ks::app::SaveFile file, const wchar_t* lead);
   void ShowScreenInFront();
+  // Shows the screens as they now stand: the top screen's changes, or,
+  // where a screen that closed stood outside the top screen, everything
+  // from the last screen that covers the display (or the table under
+  // them) up to the top, so nothing of the closed screen is left.
+  void DrawScreens();
+  void RepaintScreens();
   class EffectSink;
 
   // The match's course and the suspend, kept by the application, read by
   // the window procedure and the tests through the accessors above.
   bool m_InPlay = false;
+  bool m_MenuChangedTheGame = false;
   bool m_Active = true;
   // Set when a career match is put on hold; the match's end then leaves the
   // career as it is.

@@ -225,10 +225,7 @@ bool ksMain::Close() {
   }
   m_Closing = true;
   m_State = AppState::kMenus;
-  m_Display->BeginDraw();
-  m_DlgMan->DrawTop();
-  m_Display->EndDraw();
-  m_Display->Present();
+  DrawScreens();
   return true;
 }
 

@@ -1573,7 +1573,7 @@ void Control::StartShotNow() {
   pool->cueElevation = 0;
 }
 
-void Control::MenuClosed() { menuClosed_ = true; }
+void Control::MenuClosed(bool gameChanged) { menuClosed_ = gameChanged; }
 
 std::uint32_t Control::Settle() {
   // A replay still showing its stroke strikes it now.

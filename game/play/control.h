@@ -356,10 +356,10 @@ class Control final : public InputMode {
   bool CanEnterState(int state) const;
   void BeginTurn();
   void ResetTurnView();
-  // The in-game menu has closed over the table: the next event begins the
-  // turn again (the menu's choice may have changed the player, the rack or
-  // the match).
-  void MenuClosed();
+  // The in-game menu has closed over the table. Where its choice changed
+  // the game (the player, the rack or the match), the next event begins the
+  // turn again; otherwise the turn goes on as it was.
+  void MenuClosed(bool gameChanged);
   // What the table is busy with is played to its end at once: a replay
   // still showing its stroke strikes it, and a running shot (a turn's, a
   // replay's or a rewind's) ends, judged as it would be at its end; the

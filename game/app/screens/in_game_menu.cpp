@@ -77,6 +77,7 @@ LRESULT InGameMenuDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
           pool->PlaceBalls(pool->GameType);
           pool->EndMatchAtGoal();
         }
+        m_App->MenuChangedTheGame();
         Cancel();
         Play();
         return 0;
@@ -91,6 +92,7 @@ LRESULT InGameMenuDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
         return 0;
       case kMiscall:
         if (pool != nullptr) pool->Miscall();
+        m_App->MenuChangedTheGame();
         Cancel();
         Play();
         return 0;

@@ -360,17 +360,21 @@ TEST_F(SaveNotices, EveryNoticeStandsOverTheScreenItBelongsTo) {
          m_App->Prefs()[ks::app::pref::kOrientation] ^= 1;
          m_App->SavePrefs();
        }},
-      {"a save that failed in a match, over the menus after it (not the table)",
+      {"a save that failed as a match started, over the table as it starts (not held back)",
        [&] {
          m_App->ScreenStack()->PopAll();
          ASSERT_TRUE(CreateDirectoryW((prefs + L".new").c_str(), nullptr));
-         ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
-         Pump(kTick);
-         ASSERT_EQ(Top<MessageDlg>(), nullptr) << "nothing over the match";
-         m_App->Pool()->QuitMatch();
-         for (int i = 0; i < 400 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+         m_App->MatchSetup() = ks::app::MatchSetup{};
+         m_App->MatchSetup().secondPlayer = static_cast<std::uint16_t>(ks::app::SecondPlayer::kComputer);
+         m_App->LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
+         for (int i = 0; i < 100 && Top<MessageDlg>() == nullptr; ++i) Pump(kTick);
+         ASSERT_NE(m_App->PlayControl(), nullptr) << "the match has started";
        },
-       [&] { RemoveDirectoryW((prefs + L".new").c_str()); }},
+       [&] {
+         RemoveDirectoryW((prefs + L".new").c_str());
+         m_App->EndPlay();
+         m_App->StartMenus();
+       }},
       {"a damaged preferences file, over the main menu (not the copyright picture)",
        [&] {
          Quit();
@@ -396,7 +400,11 @@ TEST_F(SaveNotices, EveryNoticeStandsOverTheScreenItBelongsTo) {
     Pump(kTick);
     const std::vector<COLORREF> told = ks::app::test::Screen();
     const RECT r = box->ScreenRect();
-    Key(0x33);
+    // Answered with the clock held: the screen as the box closes, before a
+    // tick moves a match on (its camera may be gliding as it starts).
+    PostMessageW(m_Window, WM_KEYDOWN, 0x33, 0);
+    PostMessageW(m_Window, WM_KEYUP, 0x33, 0);
+    for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&msg);
     EXPECT_EQ(Top<MessageDlg>(), nullptr);
     EXPECT_EQ(ChangedOutside(told, ks::app::test::Screen(), r), 0u);
     c.after();

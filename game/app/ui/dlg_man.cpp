@@ -58,6 +58,8 @@ Dlg* DlgMan::Pop() {
   // The list grows past its reserved room rather than lose a screen when
   // more than 32 close within one event.
   m_Deferred.push_back(popped);
+  m_Uncovered = m_HasUncovered ? ui::Union(m_Uncovered, popped->ScreenRect()) : popped->ScreenRect();
+  m_HasUncovered = true;
   --m_Count;
   --m_Top;
   if (Dlg* top = Top(); top != nullptr) {
@@ -95,8 +97,12 @@ int DlgMan::CloseFinished() {
 void DlgMan::Repeat(InputEvent& event) {
   const DWORD t = event.time;
   if (event.message == ui::kMsgKeyDown) {
+    // A key pressed while another repeats: the repeat follows the new key
+    // (the host repeats only the last key pressed).
+    if (m_RepeatStage != 0 && event.wParam != m_RepeatKey) m_RepeatStage = 0;
     switch (m_RepeatStage) {
       case 0:
+        m_RepeatKey = event.wParam;
         m_LastPress = t;
         m_FirstRepeatTime = t + m_FirstDelay;
         m_FastStageTime = t + m_FastStart;
@@ -124,6 +130,9 @@ void DlgMan::Repeat(InputEvent& event) {
         break;
     }
   } else if (event.message == ui::kMsgKeyUp) {
+    // The release of a key that is not the one repeating is a press of its
+    // own, whatever the repeat of another key has just done.
+    if (event.wParam != m_RepeatKey) return;
     // A real release just after a synthetic press would count twice.
     if (t - m_LastPress < 100 && m_RepeatStage > 1) event.message = 0;
     m_RepeatStage = 0;
@@ -153,6 +162,13 @@ int DlgMan::DrawTop() {
 
 void DlgMan::InvalidateTop() {
   if (Dlg* top = Top(); top != nullptr) top->m_DirtyRect = top->ScreenRect();
+}
+
+bool DlgMan::TakeUncovered(RECT* area) {
+  if (!m_HasUncovered) return false;
+  m_HasUncovered = false;
+  if (area != nullptr) *area = m_Uncovered;
+  return true;
 }
 
 bool DlgMan::HasScreen(int id) const {

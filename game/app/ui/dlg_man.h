@@ -40,6 +40,10 @@ class DlgMan {
   int DrawTop();
   // Makes the next DrawTop repaint the top screen whole.
   void InvalidateTop();
+  // The part of the display the screens closed since the last call stood
+  // on (the union of their rectangles); false when none closed. What lies
+  // there outside the new top screen is no screen's to repaint by itself.
+  bool TakeUncovered(RECT* area);
 
   // Look-ups by screen id.
   bool HasScreen(int id) const;
@@ -63,6 +67,7 @@ class DlgMan {
   std::uint32_t m_Count = 0;
   int m_Top = -1;
   int m_RepeatStage = 0;
+  WPARAM m_RepeatKey = 0;  // the key the stages count for
   DWORD m_FirstDelay = 1000;
   DWORD m_FastStart = 2000;
   DWORD m_SlowInterval = 250;
@@ -73,4 +78,6 @@ class DlgMan {
   // Popped screens awaiting deletion. Room for 32 is kept so that a normal
   // dispatch never allocates; more grow the list rather than overflow it.
   std::vector<Dlg*> m_Deferred;
+  RECT m_Uncovered{};
+  bool m_HasUncovered = false;
 };

@@ -114,7 +114,8 @@ void MessageDlg::Show(DlgMan* stack, const wchar_t* title, const wchar_t* text, 
 void MessageDlg::OnInitDialog() {
   SetText(m_Title);
   if (m_TextLabel != nullptr) m_TextLabel->SetText(m_Text);
-  SetDefaultButtons(kPositiveId, kNegativeId);
+  // Nothing on the box takes the focus: Enter answers as "3" does.
+  SetDefaultButtons(kPositiveId, kNegativeId, kPositiveId);
 }
 
 void MessageDlg::OnBack() { Cancel(); }
@@ -173,7 +174,7 @@ void PictureMessageDlg::SetMessageText(const wchar_t* text) { CopyBounded(m_Text
 
 void PictureMessageDlg::OnInitDialog() {
   if (m_TextLabel != nullptr) m_TextLabel->SetText(m_Text);
-  SetDefaultButtons(kContinueId, kContinueId);
+  SetDefaultButtons(kContinueId, kContinueId, kContinueId);
 }
 
 void PictureMessageDlg::OnContinue() { EndDialog(kResultOk); }
