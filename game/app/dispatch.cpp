@@ -394,7 +394,7 @@ void ksMain::ApplyPrefsToTable() {
   }
 }
 
-void ksMain::DrawMatchFrame(bool full) {
+void ksMain::DrawMatchFrame(bool full, bool present) {
   if (!m_Control || !m_Scene || !m_Display) return;
   const ks::Pool& p = *Pool();
   // The players' names are widened in place: a frame allocates nothing.
@@ -467,6 +467,7 @@ void ksMain::DrawMatchFrame(bool full) {
     m_KeyMapScreen->Draw(m_KeyMapScreen->DirtyRect(), 0);
   }
   m_Display->EndDraw();
+  if (!present) return;
   m_Display->Present();
   ++m_MatchFramesShown;
 }

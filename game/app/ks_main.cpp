@@ -472,8 +472,9 @@ void ksMain::RepaintScreens() {
   int first = m_DlgMan->TopIndex();
   while (first > 0 && !Within(display, m_DlgMan->At(first)->ScreenRect())) --first;
   const bool covered = Within(display, m_DlgMan->At(first)->ScreenRect());
-  // Under a menu that does not cover it, the table of the match.
-  if (!covered && m_InPlay && m_Control) DrawMatchFrame(true);
+  // Under a menu that does not cover it, the table of the match, shown
+  // only with the screens over it.
+  if (!covered && m_InPlay && m_Control) DrawMatchFrame(true, false);
   m_Display->BeginDraw();
   if (!covered && !(m_InPlay && m_Control)) m_Display->Clear();
   for (int i = first; i <= m_DlgMan->TopIndex(); ++i) {

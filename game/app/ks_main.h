@@ -175,8 +175,9 @@ class ksMain final : public ks::PoolHost {
   // While a match is on screen, its frame is drawn again in full.
   void RedrawPlay();
   // Draws the match's frame as the frame tick does: only what changed
-  // unless `full`, with the in-game texts over it.
-  void DrawMatchFrame(bool full);
+  // unless `full`, with the in-game texts over it; shown at once unless
+  // `present` is false (screens are drawn over it first).
+  void DrawMatchFrame(bool full, bool present = true);
   // Where the saves go; set before Init.
   void SetDocumentsFolder(const wchar_t* folder) { m_DocumentsFolder = folder; }
 

@@ -154,12 +154,12 @@ TEST_F(Boxes, EveryBoxAnsweredByItsKeysLeavesTheScreenAsItWasWithoutIt) {
     std::vector<WPARAM> keys;  // 0: Enter while another key repeats
   };
   const Box boxes[] = {
-      {"a notice", [&] { App().ShowMessage(L"Not Saved", L"The settings could not be kept."); },
-       {VK_RETURN, VK_F2, 0}},
+      {"a notice", [&] { App().ShowMessage(L"Not Saved", L"The settings could not be kept."); }, {VK_RETURN, VK_F2, 0}},
       {"a question",
        [&] { ui::ShowMessage(App().ScreenStack(), App().Display(), L"Delete Career", L"Delete it?", 2); },
        {VK_RETURN, VK_F2, VK_ESCAPE, 0}},
-      {"a result", [&] { ui::ShowPictureMessage(App().ScreenStack(), App().Display(), L"You won $500"); },
+      {"a result",
+       [&] { ui::ShowPictureMessage(App().ScreenStack(), App().Display(), L"You won $500"); },
        {VK_RETURN, VK_F2, VK_ESCAPE, 0}},
   };
   OnEachScreenSize([&](const std::string& size) {
