@@ -127,6 +127,22 @@ TEST_F(Boxes, EveryBoxAnsweredByItsKeysLeavesTheScreenAsItWasWithoutIt) {
          return Top<CareerSelectDlg>() != nullptr;
        },
        false},
+      {"a welcome page",
+       [&] {
+         ToMainMenu();
+         PushWelcome(&App());
+         Pump(kTick);
+         return App().ScreenStack()->Count() > 1;
+       },
+       false},
+      {"Quick Play's set-up",
+       [&] {
+         ToMainMenu();
+         PushQuickPlay(&App());
+         Pump(kTick);
+         return App().ScreenStack()->Count() > 1;
+       },
+       false},
       {"the career result over the map",
        [&] {
          ToMainMenu();
