@@ -353,6 +353,7 @@ void ksMain::CreateControl(StartMode mode) {
   m_Control->Start(m_PlayMode == StartMode::kFresh ? ks::play::Control::kNewGame : static_cast<int>(m_PlayMode));
   ApplyPrefsToTable();
   m_InPlay = true;
+  m_MenuChangedTheGame = false;
   m_ResultUntil.reset();
   m_HudShown = false;
   DrawMatchFrame(true);

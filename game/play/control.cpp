@@ -1573,7 +1573,7 @@ void Control::StartShotNow() {
   pool->cueElevation = 0;
 }
 
-void Control::MenuClosed(bool gameChanged) { menuClosed_ = gameChanged; }
+void Control::MenuClosed(bool gameChanged) { turnAfterMenu_ = gameChanged; }
 
 std::uint32_t Control::Settle() {
   // A replay still showing its stroke strikes it now.
@@ -1592,8 +1592,8 @@ std::uint32_t Control::Settle() {
 std::uint32_t Control::HandleEvent(const InputEvent& event) {
   InputEvent e = event;
   frameTime_ = host_.clock ? host_.clock() : e.time;
-  if (menuClosed_) {
-    menuClosed_ = false;
+  if (turnAfterMenu_) {
+    turnAfterMenu_ = false;
     // A match the menu ended has no turn to begin.
     if ((pool->rules.TurnFlags & 8) == 0) BeginTurn();
   }

@@ -454,8 +454,8 @@ class Control final : public InputMode {
   InputMode* idle_ = nullptr;
   InputMode* active_ = nullptr;
   InputMode* returnMode_ = nullptr;
-  int pending_ = -1;  // the state asked for within this event, -1 none
-  bool menuClosed_ = false;
+  int pending_ = -1;            // the state asked for within this event, -1 none
+  bool turnAfterMenu_ = false;  // the next event begins the turn again
   int state_ = kStateStart;
   bool shotRunning_ = false;
   bool overhead_ = false;
