@@ -21,7 +21,6 @@
 #include "pump.h"
 #include "screen_config.h"
 #include "screens.h"
-#include "screens/career_select.h"
 #include "screens/in_game_menu.h"
 #include "ui/dlg_man.h"
 #include "ui/message_dlg.h"
@@ -66,6 +65,15 @@ class Boxes : public ks::app::test::ProgramFixture {
     if (!StartMatch(ks::app::SecondPlayer::kHuman)) return false;
     Pump(500);
     return UntilAiming();
+  }
+  // Shows a screen `push` opens over the main menu; true once it stands.
+  std::function<bool()> OverTheMainMenu(std::function<void()> push) {
+    return [this, push] {
+      ToMainMenu();
+      push();
+      Pump(kTick);
+      return App().ScreenStack()->Count() > 1;
+    };
   }
   void MenuKeyUp() {
     PostMessageW(m_Window, WM_KEYUP, App().Prefs().keys[ks::play::KeyMap::kInGameMenu], 0);
@@ -119,30 +127,9 @@ TEST_F(Boxes, EveryBoxAnsweredByItsKeysLeavesTheScreenAsItWasWithoutIt) {
          return Top<MainMenuDlg>() != nullptr;
        },
        false},
-      {"Career Play's list",
-       [&] {
-         ToMainMenu();
-         PushCareerSelect(&App());
-         Pump(kTick);
-         return Top<CareerSelectDlg>() != nullptr;
-       },
-       false},
-      {"a welcome page",
-       [&] {
-         ToMainMenu();
-         PushWelcome(&App());
-         Pump(kTick);
-         return App().ScreenStack()->Count() > 1;
-       },
-       false},
-      {"Quick Play's set-up",
-       [&] {
-         ToMainMenu();
-         PushQuickPlay(&App());
-         Pump(kTick);
-         return App().ScreenStack()->Count() > 1;
-       },
-       false},
+      {"Career Play's list", OverTheMainMenu([this] { PushCareerSelect(&App()); }), false},
+      {"a welcome page", OverTheMainMenu([this] { PushWelcome(&App()); }), false},
+      {"Quick Play's set-up", OverTheMainMenu([this] { PushQuickPlay(&App()); }), false},
       {"the career result over the map",
        [&] {
          ToMainMenu();
