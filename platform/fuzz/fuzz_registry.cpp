@@ -1,6 +1,7 @@
 // The registry file's parser: any text is either refused with a line and a
 // reason, or read into keys that write back to text which reads again into
-// the same keys (the written text is stable from then on).
+// the same keys (the written text is stable from then on), of the size the
+// store reckons before writing.
 //   ce_fuzz_registry [-runs=N] [file...]
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 namespace {
 
 using ce::kernel::registry::FormatRegistryText;
+using ce::kernel::registry::FormattedBytes;
 using ce::kernel::registry::ParseRegistryText;
 
 [[noreturn]] void Fail(const char* what, const std::string& text) {
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string written = FormatRegistryText(parsed.roots);
+  if (FormattedBytes(parsed.roots) != written.size()) Fail("the size reckoned is not the size written", written);
   const auto again = ParseRegistryText(written);
   if (!again.ok) Fail(("the written text does not read back: " + again.reason).c_str(), written);
   if (FormatRegistryText(again.roots) != written) Fail("the written text changes when read and written again", written);

@@ -20,10 +20,15 @@ using ce::kernel::HandleKind;
 using ce::kernel::KernelObject;
 using ce::kernel::registry::Change;
 using ce::kernel::registry::Key;
+using ce::kernel::registry::KeyLineBytes;
+using ce::kernel::registry::KeyPathBytes;
 using ce::kernel::registry::kMaxDepth;
 using ce::kernel::registry::kMaxKeyNameChars;
 using ce::kernel::registry::kMaxValueNameChars;
 using ce::kernel::registry::kRootCount;
+using ce::kernel::registry::PathComponentBytes;
+using ce::kernel::registry::SubtreeBytes;
+using ce::kernel::registry::ValueLineBytes;
 using RegistryStore = ce::kernel::registry::Store;
 using ce::kernel::registry::Value;
 
@@ -212,6 +217,16 @@ std::size_t WalkDown(KeyRef& ref, const std::vector<std::wstring>& parts) {
   return found;
 }
 
+// The bytes of the file's "[path]" line of a key.
+std::size_t PathBytes(const RegistryStore& store, const KeyRef& ref) {
+  return KeyPathBytes(*store.Root(ref.root), ref.path);
+}
+
+// The line a root writes before its values, while it has any.
+std::size_t RootLineBytes(const KeyRef& ref) {
+  return ref.path.empty() ? KeyLineBytes(ce::Utf8FromWide(ref.key->name).size()) : 0;
+}
+
 Change MakeChange(Change::Kind kind, const KeyRef& ref) {
   Change change;
   change.kind = kind;
@@ -240,6 +255,14 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyC
       return NewHandle(std::move(ref), result);
     }
     if (ref.key->depth + parts.size() - found > kMaxDepth) return ERROR_INVALID_PARAMETER;
+    // Each key made adds its line to the file.
+    std::size_t pathBytes = PathBytes(store, ref);
+    std::size_t added = 0;
+    for (std::size_t i = found; i < parts.size(); ++i) {
+      pathBytes += PathComponentBytes(parts[i]);
+      added += KeyLineBytes(pathBytes);
+    }
+    if (const DWORD error = store.Resize(0, added)) return static_cast<LONG>(error);
     for (std::size_t i = found; i < parts.size(); ++i) {
       auto made = std::make_shared<Key>();
       made->name = parts[i];
@@ -313,7 +336,13 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
   return Reading([&](RegistryStore& store) -> LONG {
     KeyRef ref;
     if (const LONG error = Resolve(store, key, ref)) return error;
-    if (Value* existing = ce::kernel::registry::FindValue(*ref.key, name)) {
+    Value* existing = ce::kernel::registry::FindValue(*ref.key, name);
+    // A value set again keeps the name it was stored under.
+    const std::size_t before = existing ? ValueLineBytes(existing->name, existing->type, existing->data) : 0;
+    std::size_t after = ValueLineBytes(existing ? existing->name : name, incoming.type, incoming.data);
+    if (ref.key->values.empty()) after += RootLineBytes(ref);
+    if (const DWORD error = store.Resize(before, after)) return static_cast<LONG>(error);
+    if (existing) {
       existing->type = incoming.type;
       existing->data = incoming.data;
     } else {
@@ -336,6 +365,9 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     const auto it =
         std::find_if(values.begin(), values.end(), [&](const Value& v) { return ce::EqualsNoCase(v.name, name); });
     if (it == values.end()) return ERROR_FILE_NOT_FOUND;
+    std::size_t removed = ValueLineBytes(it->name, it->type, it->data);
+    if (values.size() == 1) removed += RootLineBytes(ref);
+    (void)store.Resize(removed, 0);
     values.erase(it);
     Change change = MakeChange(Change::Kind::kDeleteValue, ref);
     change.value.name = name;
@@ -360,6 +392,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
                                  [&](const auto& child) { return ce::EqualsNoCase(child->name, last); });
     if (it == subkeys.end()) return ERROR_FILE_NOT_FOUND;
     const std::shared_ptr<Key> removed = *it;
+    (void)store.Resize(SubtreeBytes(*removed, PathBytes(store, parent) + PathComponentBytes(removed->name)), 0);
     subkeys.erase(it);
     RegistryStore::MarkDeleted(*removed);
     Change change = MakeChange(Change::Kind::kDeleteKey, parent);

@@ -1,13 +1,17 @@
 #include "kernel/registry_format.h"
 
 #include <charconv>
+#include <functional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ce/strconv.h"
 
 namespace ce::kernel::registry {
 namespace {
 
+constexpr std::string_view kComment = "# The device registry. Every change rewrites this whole file.\n";
 constexpr std::string_view kHeader = "device-registry 1";
 constexpr std::wstring_view kRootNames[kRootCount] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
                                                       L"HKEY_USERS"};
@@ -37,6 +41,12 @@ void AppendEscaped(std::string& out, std::wstring_view text, bool quoted) {
       out += c;
     }
   }
+}
+
+std::size_t EscapedBytes(std::wstring_view text, bool quoted) {
+  std::size_t bytes = 0;
+  for (char c : Utf8FromWide(text)) bytes += NeedsEscape(c, quoted) ? 3 : 1;
+  return bytes;
 }
 
 void AppendQuoted(std::string& out, std::wstring_view text) {
@@ -106,34 +116,36 @@ bool PlainMultiString(const std::vector<std::uint8_t>& data, std::vector<std::ws
   return true;
 }
 
-void AppendValue(std::string& out, const Value& value) {
-  AppendQuoted(out, value.name);
+void AppendValue(std::string& out, std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
+  AppendQuoted(out, name);
   out += " = ";
   std::wstring text;
   std::vector<std::wstring> items;
-  if ((value.type == kTypeSz || value.type == kTypeExpandSz) && PlainString(value.data, text)) {
-    out += value.type == kTypeSz ? "sz " : "expand_sz ";
+  if ((type == kTypeSz || type == kTypeExpandSz) && PlainString(data, text)) {
+    out += type == kTypeSz ? "sz " : "expand_sz ";
     AppendQuoted(out, text);
-  } else if (value.type == kTypeMultiSz && PlainMultiString(value.data, items)) {
+  } else if (type == kTypeMultiSz && PlainMultiString(data, items)) {
     out += "multi_sz";
     for (const auto& item : items) {
       out += ' ';
       AppendQuoted(out, item);
     }
-  } else if (value.type == kTypeDword && value.data.size() == 4) {
-    const std::uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                                 (static_cast<std::uint32_t>(value.data[3]) << 24);
+  } else if (type == kTypeDword && data.size() == 4) {
+    const std::uint32_t number =
+        data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
     out += "dword 0x";
     for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(number >> shift) & 15];
-  } else if (value.type == kTypeBinary) {
+  } else if (type == kTypeBinary) {
     out += "binary";
-    AppendHexBytes(out, value.data);
+    AppendHexBytes(out, data);
   } else {
-    out += "type " + std::to_string(value.type);
-    AppendHexBytes(out, value.data);
+    out += "type " + std::to_string(type);
+    AppendHexBytes(out, data);
   }
   out += '\n';
 }
+
+void AppendValue(std::string& out, const Value& value) { AppendValue(out, value.name, value.type, value.data); }
 
 void AppendKey(std::string& out, std::string& path, const Key& key) {
   const std::size_t mark = path.size();
@@ -276,7 +288,23 @@ Value ParseValue(std::string_view line) {
   return value;
 }
 
-Key* ParseKeyLine(std::string_view line, Roots& roots, std::set<const Key*>& listed) {
+// The keys read so far by their parent and folded name, so that a key line
+// finds the keys on its path without walking their parents' subkeys.
+struct ChildName {
+  const Key* parent = nullptr;
+  std::wstring folded;
+  bool operator==(const ChildName& other) const = default;
+};
+
+struct ChildNameHash {
+  std::size_t operator()(const ChildName& child) const {
+    return std::hash<std::wstring>()(child.folded) ^ (std::hash<const Key*>()(child.parent) * 31);
+  }
+};
+
+using ChildIndex = std::unordered_map<ChildName, Key*, ChildNameHash>;
+
+Key* ParseKeyLine(std::string_view line, Roots& roots, ChildIndex& children, std::set<const Key*>& listed) {
   const std::size_t end = line.find_last_not_of(" \t");
   if (end == std::string_view::npos || line[end] != ']') throw Fault{"key line without closing ']'"};
   const std::string_view path = line.substr(1, end - 1);
@@ -297,12 +325,12 @@ Key* ParseKeyLine(std::string_view line, Roots& roots, std::set<const Key*>& lis
   Key* key = roots[rootIndex].get();
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i].empty()) throw Fault{"empty key name in path"};
-    const std::wstring name = LineReader::Unescape(parts[i], kMaxKeyNameChars);
+    std::wstring name = LineReader::Unescape(parts[i], kMaxKeyNameChars);
     if (name.find(L'\\') != std::wstring::npos) throw Fault{"backslash inside a key name"};
-    Key* child = FindSubkey(*key, name);
+    Key*& child = children[ChildName{key, FoldedName(name)}];
     if (!child) {
       auto made = std::make_shared<Key>();
-      made->name = name;
+      made->name = std::move(name);
       made->depth = i;
       child = made.get();
       key->subkeys.push_back(std::move(made));
@@ -351,6 +379,10 @@ ParseResult ParseRegistryText(std::string_view text) {
   ParseResult result;
   result.roots = MakeEmptyRoots();
   std::set<const Key*> listed;
+  ChildIndex children;
+  // The folded names of the current key's values: a key's values are all
+  // listed under its one key line.
+  std::unordered_set<std::wstring> valueNames;
   Key* current = nullptr;
   bool sawHeader = false;
   std::size_t lineNumber = 0;
@@ -372,11 +404,12 @@ ParseResult ParseRegistryText(std::string_view text) {
         if (line != kHeader) throw Fault{"not a registry file (expected \"" + std::string(kHeader) + "\")"};
         sawHeader = true;
       } else if (line[0] == '[') {
-        current = ParseKeyLine(line, result.roots, listed);
+        current = ParseKeyLine(line, result.roots, children, listed);
+        valueNames.clear();
       } else if (line[0] == '"') {
         if (!current) throw Fault{"value before any key"};
         Value value = ParseValue(line);
-        if (FindValue(*current, value.name)) throw Fault{"value listed twice"};
+        if (!valueNames.insert(FoldedName(value.name)).second) throw Fault{"value listed twice"};
         current->values.push_back(std::move(value));
       } else {
         throw Fault{"unrecognised line"};
@@ -397,7 +430,7 @@ ParseResult ParseRegistryText(std::string_view text) {
 }
 
 std::string FormatRegistryText(const Roots& roots) {
-  std::string out = "# The device registry. Every change rewrites this whole file.\n";
+  std::string out(kComment);
   out += kHeader;
   out += '\n';
   for (const auto& root : roots) {
@@ -409,6 +442,55 @@ std::string FormatRegistryText(const Roots& roots) {
     for (const auto& child : root->subkeys) AppendKey(out, path, *child);
   }
   return out;
+}
+
+std::wstring FoldedName(std::wstring_view name) {
+  std::wstring folded(name);
+  for (wchar_t& c : folded) c = ToUpperInvariant(c);
+  return folded;
+}
+
+std::size_t ValueLineBytes(std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
+  // Written out, so the count is what the writer writes whatever the kind;
+  // the line's buffer is kept from one call to the next.
+  thread_local std::string line;
+  line.clear();
+  AppendValue(line, name, type, data);
+  return line.size();
+}
+
+std::size_t PathComponentBytes(std::wstring_view name) { return 1 + EscapedBytes(name, false); }
+
+std::size_t KeyLineBytes(std::size_t pathBytes) { return pathBytes + 3; }
+
+std::size_t KeyPathBytes(const Key& root, const std::vector<std::wstring>& path) {
+  std::size_t bytes = Utf8FromWide(root.name).size();
+  const Key* key = &root;
+  for (const std::wstring& part : path) {
+    key = key ? FindSubkey(*key, part) : nullptr;
+    bytes += PathComponentBytes(key ? std::wstring_view(key->name) : std::wstring_view(part));
+  }
+  return bytes;
+}
+
+std::size_t SubtreeBytes(const Key& key, std::size_t pathBytes) {
+  std::size_t bytes = KeyLineBytes(pathBytes);
+  for (const auto& value : key.values) bytes += ValueLineBytes(value.name, value.type, value.data);
+  for (const auto& child : key.subkeys) bytes += SubtreeBytes(*child, pathBytes + PathComponentBytes(child->name));
+  return bytes;
+}
+
+std::size_t FormattedBytes(const Roots& roots) {
+  std::size_t bytes = kComment.size() + kHeader.size() + 1;
+  for (const auto& root : roots) {
+    const std::size_t pathBytes = Utf8FromWide(root->name).size();
+    if (!root->values.empty()) {
+      bytes += KeyLineBytes(pathBytes);
+      for (const auto& value : root->values) bytes += ValueLineBytes(value.name, value.type, value.data);
+    }
+    for (const auto& child : root->subkeys) bytes += SubtreeBytes(*child, pathBytes + PathComponentBytes(child->name));
+  }
+  return bytes;
 }
 
 }  // namespace ce::kernel::registry

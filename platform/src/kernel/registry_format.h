@@ -73,7 +73,29 @@ struct ParseResult {
   Roots roots;
 };
 
+// Reading is linear in the size of the text: names are matched through
+// hash tables, never by walking a key's values or subkeys.
 ParseResult ParseRegistryText(std::string_view text);
 std::string FormatRegistryText(const Roots& roots);
+
+// A name with every character case-folded as EqualsNoCase compares them: two
+// names are equal ignoring case exactly when their folded forms are equal.
+std::wstring FoldedName(std::wstring_view name);
+
+// The bytes FormatRegistryText writes for parts of a tree, so that a change
+// can be weighed before it is made. A key's path is its root's name and, for
+// each key on the way, a backslash and the key's escaped name
+// (PathComponentBytes); its line is "[path]" and a line end. A root's line is
+// written only while the root holds values.
+std::size_t ValueLineBytes(std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data);
+std::size_t PathComponentBytes(std::wstring_view name);
+std::size_t KeyLineBytes(std::size_t pathBytes);
+// The path of the key reached from `root` by `path` (names in any case; the
+// stored names count, a part not found counts as given).
+std::size_t KeyPathBytes(const Key& root, const std::vector<std::wstring>& path);
+// A key below a root with everything below it, its path `pathBytes` long.
+std::size_t SubtreeBytes(const Key& key, std::size_t pathBytes);
+// The whole text: FormatRegistryText(roots).size().
+std::size_t FormattedBytes(const Roots& roots);
 
 }  // namespace ce::kernel::registry

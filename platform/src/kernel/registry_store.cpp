@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "ce/strconv.h"
 #include "ce/winerror.h"
@@ -31,9 +32,6 @@ namespace {
 constexpr const char* kFileName = "/registry.dat";
 constexpr const char* kLockName = "/registry.lock";
 constexpr const char* kTempSuffix = ".tmp";
-// Far beyond anything the programs store; a bigger file is refused rather
-// than read into memory.
-constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 
 // A file too large for what the host lets a process write is as a full
 // device to the program.
@@ -56,19 +54,19 @@ bool WriteAll(int fd, const std::string& text) {
 
 // Merges a freshly read key into the live one: the live objects of keys that
 // still exist are kept, keys that vanished are marked deleted.
+// Live subkeys are found by their folded names, so a key of many subkeys
+// merges in time linear in their number.
 void Merge(Key& live, Key& fresh) {
   live.values = std::move(fresh.values);
   std::vector<std::shared_ptr<Key>> merged;
   merged.reserve(fresh.subkeys.size());
   std::vector<bool> kept(live.subkeys.size(), false);
+  std::unordered_map<std::wstring, std::size_t> liveByName;
+  liveByName.reserve(live.subkeys.size());
+  for (std::size_t i = 0; i < live.subkeys.size(); ++i) liveByName.emplace(FoldedName(live.subkeys[i]->name), i);
   for (auto& child : fresh.subkeys) {
-    std::size_t match = live.subkeys.size();
-    for (std::size_t i = 0; i < live.subkeys.size(); ++i) {
-      if (!kept[i] && EqualsNoCase(live.subkeys[i]->name, child->name)) {
-        match = i;
-        break;
-      }
-    }
+    const auto found = liveByName.find(FoldedName(child->name));
+    const std::size_t match = found == liveByName.end() || kept[found->second] ? live.subkeys.size() : found->second;
     if (match == live.subkeys.size()) {
       merged.push_back(std::move(child));
       continue;
@@ -218,6 +216,7 @@ void Store::MarkDeleted(Key& key) {
 void Store::Adopt(Roots fresh) {
   for (const Change& change : pending_) Apply(fresh, change);
   for (std::size_t i = 0; i < kRootCount; ++i) Merge(*roots_[i], *fresh[i]);
+  fileBytes_ = FormattedBytes(roots_);
 }
 
 void Store::Prepare() {
@@ -237,6 +236,7 @@ DWORD Store::Refresh() {
     // Another device: the keys of the old one are gone for its handles.
     for (auto& root : roots_) MarkDeleted(*root);
     roots_ = MakeEmptyRoots();
+    fileBytes_ = FormattedBytes(roots_);
     folder_ = folder;
     path_ = folder + kFileName;
     loaded_ = false;
@@ -293,7 +293,7 @@ DWORD Store::LoadFile() {
   std::string fault;
   if (readOk && !S_ISREG(info.st_mode)) {
     fault = "not a regular file";
-  } else if (readOk && info.st_size > kMaxFileBytes) {
+  } else if (readOk && info.st_size > static_cast<off_t>(kMaxFileBytes)) {
     fault = "file larger than 64 MiB";
   } else if (readOk) {
     text.resize(static_cast<std::size_t>(info.st_size));
@@ -351,6 +351,16 @@ DWORD Store::Damaged(const Stamp& seen, const std::string& fault, std::size_t li
 DWORD Store::Commit() {
   if (corrupt_) return ERROR_REGISTRY_CORRUPT;
   const std::string text = FormatRegistryText(roots_);
+  fileBytes_ = text.size();
+  if (text.size() > kMaxFileBytes) {
+    // Changes of another process made the file grow beside ours: what the
+    // reader would refuse is never written.
+    ce::kernel::DiagnosticOnce(
+        "registry: %s would grow past 64 MiB; the old file stays, the change is refused as on a "
+        "full device",
+        path_.c_str());
+    return ERROR_DISK_FULL;
+  }
   const std::string temp = path_ + kTempSuffix;
   const int fd = ce::kernel::fs::CreateOwnTempFile(temp, 0644);
   if (fd < 0) {
@@ -389,6 +399,16 @@ void Store::Record(Change change) {
   const std::uint64_t round = ++writeBackRound_;
   writeBackWake_ = ce::kernel::clock::ScheduleWake(ce::kernel::clock::NowMs() + kWriteBackDelayMs,
                                                    [round] { WriteBackThread::Instance().Kick(round); });
+}
+
+DWORD Store::Resize(std::size_t before, std::size_t after) {
+  if (after > before && fileBytes_ + (after - before) > kMaxFileBytes) {
+    ce::kernel::DiagnosticOnce("registry: %s would grow past 64 MiB; the change is refused as on a full device",
+                               path_.c_str());
+    return ERROR_DISK_FULL;
+  }
+  fileBytes_ = fileBytes_ + after - std::min(before, fileBytes_ + after);
+  return ERROR_SUCCESS;
 }
 
 void Store::EndWriteBack() {

@@ -25,6 +25,13 @@
 // the old file and keeps the changes pending for the next attempt. A
 // corrupt file is reported on standard error once and refused
 // (ERROR_REGISTRY_CORRUPT) until it changes; it is never overwritten.
+//
+// Size: the file is never written larger than kMaxFileBytes, the most the
+// reader takes. The store keeps the size the file will have with what is
+// pending (the bytes the writer writes for the tree), and a call that would
+// make it larger is refused with ERROR_DISK_FULL, as on a full device,
+// before anything changes; a write back that would pass it (changes of
+// another process beside ours) leaves the old file and fails the same way.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +46,10 @@
 #include "kernel/registry_format.h"
 
 namespace ce::kernel::registry {
+
+// Far beyond anything the programs store; a bigger file is refused rather
+// than read into memory.
+inline constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 // Long enough to gather the writes of a dialog's Done into one file write,
 // short enough that little is lost when the process is killed.
@@ -93,6 +104,13 @@ class Store {
   // it is written back within kWriteBackDelayMs.
   void Record(Change change);
 
+  // Weighs a change, before the caller makes it, that turns `before` bytes
+  // of the file into `after` (see the Size note above): ERROR_DISK_FULL,
+  // told once on standard error, when a growing file would pass
+  // kMaxFileBytes (the caller then changes nothing); else the new size is
+  // kept and ERROR_SUCCESS.
+  DWORD Resize(std::size_t before, std::size_t after);
+
   // Writes the pending changes back: ERROR_SUCCESS when there are none or
   // once they are in the file; otherwise the file is unchanged and they stay
   // pending. The caller holds the mutex.
@@ -136,6 +154,7 @@ class Store {
   std::string folder_;  // runtime folder of the device the tree belongs to
   std::string path_;
   Roots roots_ = MakeEmptyRoots();
+  std::size_t fileBytes_ = 0;  // FormattedBytes(roots_), kept with every change
   bool loaded_ = false;
   bool corrupt_ = false;
   Stamp stamp_;

@@ -507,6 +507,8 @@ TEST(RegistryFormat, FaultsNameTheirLine) {
       {"device-registry 1\n[HKEY_USERS\\a%5Cb]\n", 2},
       {"device-registry 1\n[HKEY_USERS\\a]\n[HKEY_USERS\\A]\n", 3},
       {"device-registry 1\n[HKEY_USERS\\a]\n\"v\" = dword 0x1\n\"V\" = binary\n", 4},
+      {"device-registry 1\n[HKEY_USERS\\a]\n\"\xC3\xA9\" = dword 0x1\n\"x\" = binary\n\"\xC3\x89\" = binary\n", 5},
+      {"device-registry 1\n[HKEY_USERS\\\xC3\xA9\\b]\n[HKEY_USERS\\\xC3\x89]\n[HKEY_USERS\\\xC3\x89\\B]\n", 4},
       {"device-registry 1\n[HKEY_USERS\\a]\n\"v\" = binary 0g\n", 3},
       {"device-registry 1\n[HKEY_USERS\\a]\n\"v\" = binary -1\n", 3},
       {"device-registry 1\n[HKEY_USERS\\a]\n\"v\" = sz \"x%4\"\n", 3},
@@ -530,6 +532,40 @@ TEST(RegistryFormat, FaultsNameTheirLine) {
   EXPECT_FALSE(ce::kernel::registry::ParseRegistryText(deep + "]\n").ok) << "nested too deep";
   EXPECT_TRUE(ce::kernel::registry::ParseRegistryText("device-registry 1\r\n[HKEY_USERS\\a]\r\n").ok)
       << "CR LF line ends";
+}
+
+// The size the writer gives a tree is known before it writes: whole trees
+// of every kind of value, escaped and non-ASCII names, root values and
+// deep keys.
+TEST(RegistryFormat, TheWrittenSizeIsKnownBeforeWriting) {
+  const char* const texts[] = {
+      "device-registry 1\n",
+      "device-registry 1\n[HKEY_LOCAL_MACHINE]\n\"\" = sz \"x\"\n",
+      "device-registry 1\n"
+      "[HKEY_CLASSES_ROOT\\CLSID\\{F3BE7FFF-7812-4002-B584-3C0950C6BEA3}]\n"
+      "\"\" = sz \"Pelmora\"\n"
+      "[HKEY_CURRENT_USER\\Software\\Zentra]\n"
+      "\"Log\" = dword 0x00000001\n"
+      "\"BL\" = binary 90 00 00 00 01 00 00 00\n"
+      "\"Names\" = multi_sz \"one\" \"two\"\n"
+      "\"Odd\" = type 1 61 00 62\n"
+      "\"Long\" = type 4 01 02 03 04 05\n",
+      "device-registry 1\r\n"
+      "[HKEY_LOCAL_MACHINE]\r\n"
+      "\"Path\" = expand_sz \"%25windir%25\\x%0a\"\r\n"
+      "  [HKEY_USERS\\a\\b%25\\c\\d\xC3\xA9]  \r\n"
+      "\"\xC3\xA9t\xC3\xA9\" = multi_sz\n"
+      "\"e\" = binary\n"
+      "[HKEY_USERS\\a]\n"
+      "\"q%22\" = sz \"\xF0\x9F\x8E\xB1 %7f\"\n",
+  };
+  for (const char* text : texts) {
+    const auto parsed = ce::kernel::registry::ParseRegistryText(text);
+    ASSERT_TRUE(parsed.ok) << text << parsed.reason;
+    EXPECT_EQ(ce::kernel::registry::FormattedBytes(parsed.roots),
+              ce::kernel::registry::FormatRegistryText(parsed.roots).size())
+        << text;
+  }
 }
 
 // Another program writing kRounds values named "child<i>" to
@@ -650,6 +686,185 @@ TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
   EXPECT_FALSE(std::filesystem::exists(device_.HostPath(".runtime/registry.dat.tmp")));
   EXPECT_EQ(GetDword(key, L"kept"), 1u);
   RegCloseKey(key);
+}
+
+// A digest of a value's bytes, for comparing values without sending them.
+std::uint64_t Digest(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+std::string ValueLine(const std::wstring& name, DWORD type, const std::uint8_t* data, std::size_t size) {
+  return "value " + ce::Utf8FromWide(name) + " " + std::to_string(type) + " " + std::to_string(size) + " " +
+         std::to_string(Digest(data, size));
+}
+
+// A program started after a write near the size limit: it reads the file as
+// any program's first registry call does, and reports a line for each value
+// of Software\Fill and of HKEY_LOCAL_MACHINE itself and for each subkey of
+// Software\Fill, then "end". Its exit code is 1 when the registry fails.
+CE_TEST_CHILD(LimitReader) {
+  HKEY fill = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fill", 0, KEY_READ, &fill) != ERROR_SUCCESS) return 1;
+  for (HKEY key : {fill, HKEY_LOCAL_MACHINE}) {
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[64];
+      DWORD nameSize = 64;
+      DWORD type = 0;
+      DWORD size = 0;
+      if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+      std::vector<std::uint8_t> data(size);
+      if (RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS) return 1;
+      ce::test::Report(ValueLine(name, type, data.data(), size));
+    }
+  }
+  WCHAR name[256];
+  DWORD nameSize = 256;
+  for (DWORD i = 0; RegEnumKeyExW(fill, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++i, nameSize = 256) {
+    ce::test::Report("key " + ce::Utf8FromWide(name));
+  }
+  ce::test::Report("end");
+  RegCloseKey(fill);
+  return 0;
+}
+
+// The lines LimitReader reports for a tree.
+std::vector<std::string> LimitReaderLines(const ce::kernel::registry::Roots& roots) {
+  using ce::kernel::registry::FindSubkey;
+  std::vector<std::string> lines;
+  const auto* software = FindSubkey(*roots[1], L"Software");
+  const auto* fill = software ? FindSubkey(*software, L"Fill") : nullptr;
+  if (!fill) return lines;
+  for (const ce::kernel::registry::Key* key : {fill, static_cast<const ce::kernel::registry::Key*>(roots[2].get())}) {
+    for (const auto& value : key->values) {
+      lines.push_back(ValueLine(value.name, value.type, value.data.data(), value.data.size()));
+    }
+  }
+  for (const auto& child : fill->subkeys) lines.push_back("key " + ce::Utf8FromWide(child->name));
+  lines.push_back("end");
+  return lines;
+}
+
+// A registry file at any distance under its size limit, and one write of
+// any size and kind: a write that would make the file larger than the
+// limit is refused as on a full device before anything changes, and told
+// on standard error; one that fits, up to the last byte, is written. Either
+// way the file is what the writer makes of the tree, and the next program
+// reads it with every value.
+TEST_F(Registry, AWriteThatWouldPassTheSizeLimitIsRefusedAsAFullDevice) {
+  namespace reg = ce::kernel::registry;
+  using reg::kMaxFileBytes;
+  enum class Write {
+    kValue,      // a new value of Software\Fill whose line is `size` bytes
+    kKey,        // a new subkey of Software\Fill whose line is `size` bytes
+    kTwoKeys,    // "a\<size letters>" made at once below Software\Fill
+    kRootValue,  // the first value of HKEY_LOCAL_MACHINE itself, which brings the root's line
+    kReplace,    // "early0" (a DWORD) set again as `size` binary bytes
+  };
+  const struct {
+    std::size_t room;  // the limit less the file's size
+    Write write;
+    std::size_t size;
+  } cases[] = {
+      {1024, Write::kValue, 13},   {1024, Write::kValue, 1024},  {1024, Write::kValue, 1025},
+      {1024, Write::kValue, 2048}, {1024, Write::kRootValue, 0}, {40, Write::kValue, 40},
+      {40, Write::kValue, 41},     {40, Write::kKey, 40},        {40, Write::kKey, 41},
+      {40, Write::kTwoKeys, 1},    {40, Write::kRootValue, 0},   {1, Write::kValue, 13},
+      {0, Write::kReplace, 3},     {0, Write::kReplace, 4},      {0, Write::kKey, 36},
+  };
+  auto binary = [](std::size_t size) { return Bytes(size, 0x5A); };
+  auto dword = [](DWORD n) { return Bytes{static_cast<std::uint8_t>(n), 0, 0, 0}; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.room) + ", write " + std::to_string(static_cast<int>(c.write)) + " of " +
+                 std::to_string(c.size));
+    ce::test::TempDevice device;
+    // The device's first registry call fills in its own values; the file
+    // made here holds them, so only the write under test changes it.
+    HKEY first = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"ControlPanel", 0, KEY_READ, &first), ERROR_SUCCESS);
+    RegCloseKey(first);
+    reg::ParseResult model = reg::ParseRegistryText(device.ReadHostFile(".runtime/registry.dat"));
+    ASSERT_TRUE(model.ok) << model.reason;
+    auto software = std::make_shared<reg::Key>();
+    software->name = L"Software";
+    software->depth = 1;
+    auto fill = std::make_shared<reg::Key>();
+    fill->name = L"Fill";
+    fill->depth = 2;
+    for (DWORD i = 0; i < 3; ++i) fill->values.push_back({L"early" + std::to_wstring(i), REG_DWORD, dword(i)});
+    // A binary value brings the file to its size: 12 bytes of its line, its
+    // name of 1 to 3 letters, and 3 a byte.
+    fill->values.push_back({L"b", REG_BINARY, {}});
+    software->subkeys.push_back(fill);
+    model.roots[1]->subkeys.push_back(software);
+    const std::size_t rest = kMaxFileBytes - c.room - reg::FormatRegistryText(model.roots).size();
+    fill->values.back().name.assign(1 + rest % 3, L'b');
+    fill->values.back().data = binary(rest / 3);
+    const std::string before = reg::FormatRegistryText(model.roots);
+    ASSERT_EQ(before.size(), kMaxFileBytes - c.room);
+    device.WriteHostFile(".runtime/registry.dat", before);
+
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Fill");
+    ::testing::internal::CaptureStderr();
+    LONG result = ERROR_SUCCESS;
+    switch (c.write) {
+      case Write::kValue: {
+        const std::wstring name(1 + (c.size - 13) % 3, L'n');
+        const Bytes data = binary((c.size - 12 - name.size()) / 3);
+        fill->values.push_back({name, REG_BINARY, data});
+        result = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+        break;
+      }
+      case Write::kKey:
+      case Write::kTwoKeys: {
+        auto made = std::make_shared<reg::Key>();
+        made->name = c.write == Write::kKey ? std::wstring(c.size - 35, L'k') : L"a";
+        if (c.write == Write::kTwoKeys) {
+          made->subkeys.push_back(std::make_shared<reg::Key>());
+          made->subkeys.back()->name.assign(c.size, L'k');
+        }
+        fill->subkeys.push_back(made);
+        const std::wstring path = made->name + (c.write == Write::kTwoKeys ? L"\\" + made->subkeys[0]->name : L"");
+        HKEY opened = nullptr;
+        result = RegCreateKeyExW(key, path.c_str(), 0, nullptr, 0, 0, nullptr, &opened, nullptr);
+        if (result == ERROR_SUCCESS) RegCloseKey(opened);
+        break;
+      }
+      case Write::kRootValue:
+        model.roots[2]->values.push_back({L"r", REG_DWORD, dword(7)});
+        result = SetDword(HKEY_LOCAL_MACHINE, L"r", 7);
+        break;
+      case Write::kReplace: {
+        const Bytes data = binary(c.size);
+        fill->values[0] = {L"early0", REG_BINARY, data};
+        result = RegSetValueExW(key, L"early0", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+        break;
+      }
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string after = reg::FormatRegistryText(model.roots);
+    const bool fits = after.size() <= kMaxFileBytes;
+    EXPECT_EQ(result, fits ? ERROR_SUCCESS : static_cast<LONG>(ERROR_DISK_FULL)) << after.size() - before.size();
+    EXPECT_EQ(told.find("refused as on a full device") != std::string::npos, !fits) << told;
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string file = device.ReadHostFile(".runtime/registry.dat");
+    EXPECT_EQ(file.size(), fits ? after.size() : before.size());
+    EXPECT_TRUE(file == (fits ? after : before)) << "the file is not what the writer makes of the tree";
+
+    // The next program reads every value.
+    if (!fits) model = reg::ParseRegistryText(before);
+    ce::test::ChildProcess child;
+    ASSERT_TRUE(child.Start("LimitReader"));
+    std::vector<std::string> lines;
+    while (lines.empty() || (lines.back() != "end" && lines.back() != "<nothing>")) lines.push_back(child.ReadLine());
+    EXPECT_EQ(lines, LimitReaderLines(model.roots));
+    const auto status = child.Wait();
+    ASSERT_TRUE(status.has_value()) << "the next program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
 }
 
 // Under the virtual clock, the file changes only when the clock passes the
