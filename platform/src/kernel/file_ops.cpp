@@ -426,15 +426,22 @@ using namespace ce::kernel::fs;
 BOOL DeleteFileW(LPCWSTR fileName) {
   Resolved file;
   if (const DWORD error = ResolveExisting(fileName, file)) return Fail(error);
-  if (file.isDirectory || file.isFixed || file.readOnly || IsReadOnlyFile(file)) return Fail(ERROR_ACCESS_DENIED);
-  if (FileIsHeld(file.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
-  FileKey key;
-  const bool keyed = KeyOfPath(file.host, key);
+  if (file.isFixed || file.readOnly) return Fail(ERROR_ACCESS_DENIED);
   const HeldEntry entry = DeviceEntry(file.host, false);
   if (!Reached(entry)) return FALSE;
+  // A link named last is deleted itself, whatever it leads to: what it leads
+  // to keeps its attributes and its room on the volume.
+  struct stat own {};
+  const bool link = ::fstatat(entry.folder(), entry.name(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+  if (!link) {
+    if (file.isDirectory || IsReadOnlyFile(file)) return Fail(ERROR_ACCESS_DENIED);
+    if (FileIsHeld(file.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  FileKey key;
+  const bool keyed = !link && KeyOfPath(file.host, key);
   if (::unlinkat(entry.folder(), entry.name(), 0) != 0) return Fail(ErrorFromErrno(errno));
   if (keyed) StoreMeta(key, std::nullopt);
-  if (file.st.st_nlink <= 1) ReleaseSpace(file.volume, static_cast<std::uint64_t>(file.st.st_size));
+  if (!link && file.st.st_nlink <= 1) ReleaseSpace(file.volume, static_cast<std::uint64_t>(file.st.st_size));
   return TRUE;
 }
 

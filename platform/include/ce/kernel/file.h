@@ -33,7 +33,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
 // what the link says of itself: its own times, a size of 0, and
 // FILE_ATTRIBUTE_DIRECTORY beside this when it stands for a folder; never
 // its target's size, times or other attributes. Programs that walk and
-// delete trees leave such entries alone.
+// delete trees never enter such an entry; deleted, it goes itself.
 inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 inline constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x00000800;
 inline constexpr DWORD FILE_ATTRIBUTE_ROMMODULE = 0x00002000;
@@ -95,6 +95,8 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 
+// A link at the end of the path is deleted itself, never what it leads to
+// (which keeps its attributes and its room on its volume).
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
 // With MOVEFILE_REPLACE_EXISTING a file may take the place of an existing

@@ -23,6 +23,7 @@
 #include "kernel/work_files.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -291,6 +292,96 @@ TEST_F(Files, FolderHandlesDeleteAsNamesDo) {
   EXPECT_FALSE(OpenFolderInW(root, L".runtime"));
   EXPECT_FALSE(DeleteFileInW(root, L"device.conf"));
   CloseHandle(root);
+}
+
+// Every entry below a host folder with its kind, size, mode and contents, a
+// link by where it leads; links are not entered.
+std::vector<std::string> HostTree(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string line = entry.path().lexically_relative(folder).generic_string();
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    if (S_ISLNK(st.st_mode)) {
+      line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      line += " " + std::to_string(st.st_mode) + " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A link of any kind in a folder is an entry of its own: a search of the
+// open folder shows it as a link of no size, and deleting it, through the
+// folder or by its path, removes the link alone. What it leads to keeps its
+// contents, attributes and room on its volume; a link the device cannot
+// reach by a path (out of the device, dangling, a loop) is refused by path
+// and left whole.
+TEST_F(Files, ALinkIsDeletedItselfNeverWhatItLeadsTo) {
+  ScopedSetting cards("DEVICE_STORAGE_CARDS", "Storage Card");
+  ScopedSetting frees("DEVICE_STORAGE_CARD_FREE_BYTES", "5000");
+  ce::test::TempFolder outside("ce-outside");
+  std::ofstream(outside.path() / "secret.txt") << "secret";
+  ASSERT_TRUE(CreateDirectoryW(L"\\Temp", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"\\Music", nullptr));
+  ASSERT_TRUE(WriteNew(L"\\Storage Card\\card.bin", std::string(1000, 'c')));
+  ASSERT_TRUE(SetFileAttributesW(L"\\Storage Card\\card.bin", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(WriteNew(L"\\My Documents\\note.txt", "note"));
+  ASSERT_TRUE(SetFileAttributesW(L"\\My Documents\\note.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(::symlink("../My Documents/note.txt", device.HostPath("Music/via").c_str()), 0);
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(L"\\Storage Card", &free, nullptr, nullptr));
+  const std::vector<std::string> before = HostTree(device.root());
+  const std::vector<std::string> outsideBefore = HostTree(outside.str());
+
+  const struct {
+    const char* name;
+    std::string target;
+    bool byPath;  // a device path reaches it, so DeleteFileW deletes it
+  } links[] = {
+      {"card-file", device.HostPath("Storage Card/card.bin"), true},
+      {"read-only-file", "../My Documents/note.txt", true},
+      {"folder", device.HostPath("My Documents"), true},
+      {"chain", "../Music/via", true},
+      {"out-of-the-device", outside.str(), false},
+      {"host-root", "/", false},
+      {"dangling", "missing", false},
+      {"loop", "loop", false},
+  };
+  for (const bool byPath : {false, true}) {
+    for (const auto& link : links) {
+      SCOPED_TRACE(std::string(link.name) + (byPath ? " by path" : " through the folder"));
+      const std::string host = device.HostPath("Temp/") + link.name;
+      ASSERT_EQ(::symlink(link.target.c_str(), host.c_str()), 0);
+      HANDLE temp = OpenFolderW(L"\\Temp");
+      ASSERT_NE(temp, nullptr);
+      WIN32_FIND_DATAW found{};
+      HANDLE find = FindFirstFileInW(temp, &found);
+      ASSERT_NE(find, INVALID_HANDLE_VALUE);
+      EXPECT_FALSE(FindNextFileW(find, &found)) << "one entry";
+      FindClose(find);
+      EXPECT_STREQ(found.cFileName, ce::WideFromUtf8(link.name).c_str());
+      EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+      EXPECT_EQ(found.nFileSizeLow, 0u);
+      const std::wstring name = ce::WideFromUtf8(link.name);
+      const BOOL deleted = byPath ? DeleteFileW((L"\\Temp\\" + name).c_str()) : DeleteFileInW(temp, name.c_str());
+      CloseHandle(temp);
+      const bool expected = !byPath || link.byPath;
+      EXPECT_EQ(deleted != FALSE, expected) << GetLastError();
+      EXPECT_EQ(HostExists("Temp/" + std::string(link.name)), !expected);
+      std::filesystem::remove(host);
+      EXPECT_EQ(HostTree(device.root()), before);
+      EXPECT_EQ(HostTree(outside.str()), outsideBefore);
+      EXPECT_EQ(GetFileAttributesW(L"\\Storage Card\\card.bin"), FILE_ATTRIBUTE_HIDDEN);
+      EXPECT_EQ(GetFileAttributesW(L"\\My Documents\\note.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+      ULARGE_INTEGER now{};
+      ASSERT_TRUE(GetDiskFreeSpaceExW(L"\\Storage Card", &now, nullptr, nullptr));
+      EXPECT_EQ(now.QuadPart, free.QuadPart) << "the card's room";
+    }
+  }
 }
 
 // Two paths that reach the same entry give one canonical text: separators,
