@@ -1,6 +1,9 @@
 #include "sweepkit.h"
 
 #include <iterator>
+#include <map>
+#include <set>
+#include <string>
 
 #include "ce/aygshell.h"
 #include "ce/crt.h"
@@ -18,6 +21,13 @@ constexpr int kPath = static_cast<int>(MAX_PATH);
 constexpr UINT kStrNone = 127;
 constexpr UINT kStrOne = 128;
 constexpr UINT kStrMany = 129;
+constexpr UINT kStrLeftOne = 170;
+constexpr UINT kStrLeftMany = 171;
+constexpr UINT kStrRefused = 172;
+constexpr UINT kStrStopped = 173;
+constexpr UINT kStrDenied = 174;
+constexpr UINT kStrInUse = 175;
+constexpr UINT kStrError = 176;
 constexpr UINT kStrAutoNotice = 40058;
 constexpr UINT kSweepkitMenuBar = 164;
 // How often a walk looks whether the program is asked to end.
@@ -151,6 +161,30 @@ bool TouchesStorageCard(const wchar_t* folder) {
   return touches;
 }
 
+// Whether a search's entry is a folder the walk enters and removes: a link
+// is not, whatever it leads to.
+bool IsFolder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Whether the device finds anything at `path` (a link that leads elsewhere
+// too), as opposed to nothing there.
+bool SomethingAt(LPCWSTR path) {
+  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// Adds `piece` to the text, after a space when the text is not empty.
+void AppendSentence(LPWSTR text, int capacity, LPCWSTR piece) {
+  int length = lstrlenW(text);
+  if (length > 0 && length + 1 < capacity) {
+    text[length++] = L' ';
+    text[length] = 0;
+  }
+  if (length + 1 < capacity) lstrcpynW(text + length, piece, capacity - length);
+}
+
 }  // namespace
 
 bool CSweepkitLogic::CleanableFolder(LPCWSTR folder, LPWSTR canonical) {
@@ -201,12 +235,20 @@ void CSweepkitLogic::LoadTexts() {
   LoadStringW(module, kStrNone, m_textNone, MAX_PATH);
   LoadStringW(module, kStrOne, m_textOne, MAX_PATH);
   LoadStringW(module, kStrMany, m_textMany, MAX_PATH);
+  LoadStringW(module, kStrLeftOne, m_textLeftOne, MAX_PATH);
+  LoadStringW(module, kStrLeftMany, m_textLeftMany, MAX_PATH);
+  LoadStringW(module, kStrRefused, m_textRefused, MAX_PATH);
+  LoadStringW(module, kStrStopped, m_textStopped, MAX_PATH);
+  LoadStringW(module, kStrDenied, m_textDenied, MAX_PATH);
+  LoadStringW(module, kStrInUse, m_textInUse, MAX_PATH);
+  LoadStringW(module, kStrError, m_textError, MAX_PATH);
 }
 
 void CSweepkitLogic::OnPaint(HDC dc, HWND hwnd) { PaintToolHeader(dc, hwnd, m_title); }
 
-void CSweepkitLogic::ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetFiles) const {
+void CSweepkitLogic::ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetFiles, DWORD* refused) const {
   temp[0] = cookies[0] = internetFiles[0] = 0;
+  if (refused != nullptr) *refused = 0;
   ToolHost* host = GetToolHost();
   if (host == nullptr) return;
   const ToolOptions& options = host->Options();
@@ -238,19 +280,21 @@ void CSweepkitLogic::ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetF
     }
   }
   // The fixed folders pass the same test (one that leads through a link
-  // into the user's folders, or is missing, is not cleaned), and each is
+  // into the user's folders, or is missing, is not cleaned; one that is
+  // there is counted as refused, so the result says so), and each is
   // cleaned by its canonical name, where the test found it.
   for (LPWSTR folder : {temp, cookies, internetFiles}) {
     WCHAR canonical[MAX_PATH];
     if (folder[0] != 0 && CleanableFolder(folder, canonical)) {
       lstrcpyW(folder, canonical);
     } else {
+      if (folder[0] != 0 && refused != nullptr && SomethingAt(folder)) ++*refused;
       folder[0] = 0;
     }
   }
 }
 
-DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes) {
+DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, CleanTally& tally) {
   BeforeOpening(folder);
   // The folder is opened where its name puts it now, with no link on its
   // way; from here on the walk goes by the open folders alone, so a name
@@ -258,10 +302,14 @@ DWORD CSweepkitLogic::DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes)
   HANDLE handle = OpenFolderW(folder);
   if (handle == nullptr) {
     const DWORD error = GetLastError();
-    return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? 0 : error;  // missing: nothing to do
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) return 0;  // missing: nothing to do
+    // A link now, or out of reach: left alone, and said so.
+    ++tally.foldersRefused;
+    return error;
   }
-  const DWORD result = EmptyFolder(handle, count, bytes);
+  const DWORD result = EmptyFolder(handle, tally);
   CloseHandle(handle);
+  if (result == kCleanStopped) tally.stopped = true;
   return result;
 }
 
@@ -282,90 +330,137 @@ bool CSweepkitLogic::EndAsked() {
   return false;
 }
 
-DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes) {
+DWORD CSweepkitLogic::EmptyFolder(HANDLE folder, CleanTally& tally) {
+  DWORD firstError = 0;
+  // Entries this walk leaves, by name: each counted once and not tried
+  // again. A sub-folder that keeps something is one of them, uncounted.
+  std::set<std::wstring> kept;
+  // Sub-folders that could not be opened, with the reason; one that still
+  // cannot be removed is left for that reason.
+  std::map<std::wstring, DWORD> unopened;
+
   // Sub-folders first, each emptied by its own walk, opened in this folder
   // without following a link and only on this folder's file system.
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileInW(folder, &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const DWORD a = found.dwFileAttributes;
-      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        BeforeOpening(found.cFileName);
-        if (HANDLE sub = OpenFolderInW(folder, found.cFileName)) {
-          EmptyFolder(sub, count, bytes);
-          CloseHandle(sub);
-        }
+      if (!IsFolder(found.dwFileAttributes)) continue;
+      BeforeOpening(found.cFileName);
+      HANDLE sub = OpenFolderInW(folder, found.cFileName);
+      if (sub == nullptr) {
+        unopened[found.cFileName] = GetLastError();
+        continue;
       }
+      const DWORD leftBefore = tally.left;
+      const DWORD result = EmptyFolder(sub, tally);
+      CloseHandle(sub);
+      if (result == kCleanStopped) {
+        FindClose(find);
+        return kCleanStopped;
+      }
+      if (firstError == 0) firstError = result;
+      if (tally.left != leftBefore) kept.insert(found.cFileName);
     } while (!EndAsked() && FindNextFileW(find, &found));
     FindClose(find);
   }
   if (EndAsked()) return kCleanStopped;
 
-  // Then the entries in the order the search gives them, each deleted as
-  // the first one left; a search again once the list is used up, until one
-  // finds nothing (entries made during the walk go too). The first entry
-  // that cannot go ends the walk. One search per round rather than one per
-  // entry: a search reads the whole folder. A link is passed over and stays.
+  // Then the entries in the order the search gives them, a folder removed,
+  // anything else (a link too) deleted; a search again once the list is
+  // used up, until one deletes nothing (entries made during the walk go
+  // too). One search per round rather than one per entry: a search reads
+  // the whole folder.
   for (;;) {
     find = FindFirstFileInW(folder, &found);
-    if (find == INVALID_HANDLE_VALUE) return 0;
+    if (find == INVALID_HANDLE_VALUE) return firstError;
     bool deleted = false;
     do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+      if (kept.count(found.cFileName) != 0) continue;
       if (EndAsked()) {
         FindClose(find);
         return kCleanStopped;
       }
-      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (!(isFolder ? RemoveDirectoryInW(folder, found.cFileName) : DeleteFileInW(folder, found.cFileName))) {
-        const DWORD error = GetLastError();
-        FindClose(find);
-        return error;
+      const bool isFolder = IsFolder(found.dwFileAttributes);
+      if (isFolder ? RemoveDirectoryInW(folder, found.cFileName) : DeleteFileInW(folder, found.cFileName)) {
+        if (!isFolder) {
+          tally.deleted += 1;
+          tally.bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        }
+        deleted = true;
+        continue;
       }
-      if (!isFolder) {
-        *count += 1;
-        *bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-      }
-      deleted = true;
+      DWORD error = GetLastError();
+      const auto notOpened = isFolder ? unopened.find(found.cFileName) : unopened.end();
+      if (notOpened != unopened.end()) error = notOpened->second;
+      kept.insert(found.cFileName);
+      tally.left += 1;
+      if (tally.leftError == 0) tally.leftError = error;
+      if (firstError == 0) firstError = error;
     } while (FindNextFileW(find, &found));
     FindClose(find);
-    if (!deleted) return 0;
+    if (!deleted) return firstError;
   }
 }
 
-void CSweepkitLogic::ResultText(DWORD count, ULONGLONG bytes, LPWSTR text, int capacity) const {
-  WCHAR buffer[MAX_PATH] = {};
-  // The formatter's %d takes an int: the kilobytes are bounded to it.
-  const int kb = static_cast<int>(std::min<ULONGLONG>(bytes / 1024, 0x7FFFFFFF));
-  const int files = static_cast<int>(std::min<DWORD>(count, 0x7FFFFFFF));
-  if (count == 0) {
-    lstrcpynW(buffer, m_textNone, MAX_PATH);
-  } else if (count == 1 && m_textOne[0] != 0) {
-    suite::CStringHelper::GetInstance()->Format(buffer, m_textOne, kb);
-  } else {
-    suite::CStringHelper::GetInstance()->Format(buffer, m_textMany, files, kb);
+void CSweepkitLogic::ResultText(const CleanTally& tally, LPWSTR text, int capacity) const {
+  // Formatted into room of the formatter's own bound, then cut to the text's.
+  WCHAR result[1024] = {};
+  WCHAR piece[1024] = {};
+  // The formatter's %d takes an int: the counts and kilobytes are bounded to it.
+  const int kb = static_cast<int>(std::min<ULONGLONG>(tally.bytes / 1024, 0x7FFFFFFF));
+  const int files = static_cast<int>(std::min<DWORD>(tally.deleted, 0x7FFFFFFF));
+  const int left = static_cast<int>(std::min<DWORD>(tally.left, 0x7FFFFFFF));
+  suite::CStringHelper* format = suite::CStringHelper::GetInstance();
+  if (tally.deleted == 1 && m_textOne[0] != 0) {
+    format->Format(result, m_textOne, kb);
+  } else if (tally.deleted > 0) {
+    format->Format(result, m_textMany, files, kb);
   }
-  lstrcpynW(text, buffer, capacity);
+  if (tally.left > 0) {
+    WCHAR reason[1024] = {};
+    if (tally.leftError == ERROR_ACCESS_DENIED) {
+      lstrcpynW(reason, m_textDenied, MAX_PATH);
+    } else if (tally.leftError == ERROR_SHARING_VIOLATION) {
+      lstrcpynW(reason, m_textInUse, MAX_PATH);
+    } else {
+      format->Format(reason, m_textError, static_cast<int>(tally.leftError));
+    }
+    if (tally.left == 1) {
+      format->Format(piece, m_textLeftOne, reason);
+    } else {
+      format->Format(piece, m_textLeftMany, left, reason);
+    }
+    AppendSentence(result, 1024, piece);
+  }
+  if (tally.foldersRefused > 0) AppendSentence(result, 1024, m_textRefused);
+  if (tally.stopped) AppendSentence(result, 1024, m_textStopped);
+  // Nothing went, nothing was left and nothing stood in the way.
+  if (result[0] == 0) lstrcpynW(result, m_textNone, MAX_PATH);
+  lstrcpynW(text, result, capacity);
 }
 
 DWORD CSweepkitLogic::Clean(HWND parent) {
   if (m_textNone[0] == 0) LoadTexts();
-  DWORD count = 0;
-  ULONGLONG bytes = 0;
-  DWORD result = 0;
+  CleanTally tally;
   WCHAR folders[3][MAX_PATH];
-  ChooseFolders(folders[0], folders[1], folders[2]);
+  ChooseFolders(folders[0], folders[1], folders[2], &tally.foldersRefused);
   // The first look comes at once: a close already on its way stops the
   // clean before its first file.
   m_endAsked = false;
   m_lastLook = GetTickCount() - kLookEveryMs;
+  DWORD firstError = 0;
   for (const auto& folder : folders) {
-    if (folder[0] != 0 && !m_endAsked) result = DeleteTree(folder, &count, &bytes);
+    if (folder[0] == 0 || m_endAsked) continue;
+    const DWORD result = DeleteTree(folder, tally);
+    if (firstError == 0 && result != kCleanStopped) firstError = result;
   }
-  ResultText(count, bytes, m_lastText, MAX_PATH);
+  tally.stopped = tally.stopped || m_endAsked;
+  ResultText(tally, m_lastText, MAX_PATH);
   if (parent != nullptr && m_messageTitle[0] != 0) MessageBoxW(parent, m_lastText, m_messageTitle, MB_OK);
-  return result;
+  if (tally.stopped) return kCleanStopped;
+  if (firstError != 0) return firstError;
+  return tally.foldersRefused > 0 ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0;
 }
 
 DWORD CleanSilently() {

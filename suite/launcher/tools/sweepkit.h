@@ -6,7 +6,10 @@
 // folders or lies below one, and holds or lies in none of the system's or
 // the user's folders; else the fixed folder is cleaned. The cleanable
 // folders stand where their names put them: one that is itself a link (to
-// a storage card, say) leads elsewhere and is not cleaned.
+// a storage card, say) leads elsewhere and is not cleaned. Below them every
+// entry that is not a folder goes, a link as itself (never what it leads
+// to); an entry that cannot go is left and the walk goes on with the rest.
+// The result text counts what went and says what was left and why.
 #pragma once
 
 #include "common/dialog_window.h"
@@ -29,34 +32,54 @@ inline constexpr int kCmdClean = 40033;
 // ERROR_CANCELLED).
 inline constexpr DWORD kCleanStopped = 1223;
 
+// What a clean did: the files (links among them) deleted and their bytes;
+// the entries it could not delete and why the first of them could not (a
+// folder that holds one of them is not counted again); the folders to
+// clean it left alone, each a link or leading out of the cleanable folders;
+// and whether it stopped because the program was asked to end.
+struct CleanTally {
+  DWORD deleted = 0;
+  ULONGLONG bytes = 0;
+  DWORD left = 0;
+  DWORD leftError = 0;
+  DWORD foldersRefused = 0;
+  bool stopped = false;
+};
+
 class CSweepkitLogic : public CToolLogic {
  public:
   // messageTitle: the caption of the result box (empty: none is shown).
   explicit CSweepkitLogic(LPCWSTR messageTitle = nullptr);
 
-  // Strings 127 to 129, the result texts.
+  // Strings 127 to 129 and 170 to 176, the result texts.
   void LoadTexts() override;
   void OnPaint(HDC dc, HWND hwnd) override;
 
   // Cleans the folders the settings choose. With a parent and a message
-  // title, the result text shows in a message box. Returns the result of
-  // the last folder's walk (0 when it ended well).
+  // title, the result text shows in a message box. Returns 0 when every
+  // chosen folder was emptied; kCleanStopped when the program was asked to
+  // end; else the error of the first entry left, or ERROR_ACCESS_DENIED
+  // when only a folder to clean was left alone.
   DWORD Clean(HWND parent);
-  // Deletes everything below folder (which stays), adding the number of
-  // files deleted and their bytes. Stops at the first entry that cannot be
-  // deleted and returns its error; 0 when the folder is emptied or missing;
-  // kCleanStopped when the program was asked to end meanwhile (the walk
-  // stops between two entries, and the quit stays in the thread's queue for
-  // its loops to take).
-  // Links are neither entered nor deleted: the folder is opened with no link
-  // on its way and walked through the open folders, never by a path looked
-  // up again, and never onto another file system.
-  DWORD DeleteTree(LPCWSTR folder, DWORD* count, ULONGLONG* bytes);
-  // The result text for count files of `bytes` bytes.
-  void ResultText(DWORD count, ULONGLONG bytes, LPWSTR text, int capacity) const;
+  // Deletes everything below folder (which stays), adding to the tally.
+  // An entry that cannot be deleted is left and counted, and the walk goes
+  // on with the rest. Returns 0 when the folder is emptied or missing; the
+  // error of the first entry left, or the folder's own when it cannot be
+  // opened; kCleanStopped when the program was asked to end meanwhile (the
+  // walk stops between two entries, and the quit stays in the thread's
+  // queue for its loops to take).
+  // A link is never entered, and deleted itself: the folder is opened with
+  // no link on its way and walked through the open folders, never by a path
+  // looked up again, and never onto another file system.
+  DWORD DeleteTree(LPCWSTR folder, CleanTally& tally);
+  // The result text for a tally: string 127 when nothing was there, 128 or
+  // 129 for what was deleted, followed by what was left and why.
+  void ResultText(const CleanTally& tally, LPWSTR text, int capacity) const;
   // The folders Clean empties now, as it chooses them (empty when a
-  // setting is off or no safe folder exists).
-  void ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetFiles) const;
+  // setting is off or no safe folder exists). `refused` (when given) counts
+  // the chosen folders that exist but are not cleaned: a link, or a folder
+  // leading out of the cleanable folders.
+  void ChooseFolders(LPWSTR temp, LPWSTR cookies, LPWSTR internetFiles, DWORD* refused = nullptr) const;
   // Whether folder may be emptied: an existing folder that is one of the
   // cleanable folders or lies below one, on the device's own store, holding
   // none of the system's folders, in or over none of the user's or the
@@ -79,11 +102,18 @@ class CSweepkitLogic : public CToolLogic {
   WCHAR m_textNone[MAX_PATH] = {};
   WCHAR m_textOne[MAX_PATH] = {};
   WCHAR m_textMany[MAX_PATH] = {};
+  WCHAR m_textLeftOne[MAX_PATH] = {};   // "1 file could not be deleted (%s)."
+  WCHAR m_textLeftMany[MAX_PATH] = {};  // "%d files could not be deleted (%s)."
+  WCHAR m_textRefused[MAX_PATH] = {};
+  WCHAR m_textStopped[MAX_PATH] = {};
+  WCHAR m_textDenied[MAX_PATH] = {};  // the reasons
+  WCHAR m_textInUse[MAX_PATH] = {};
+  WCHAR m_textError[MAX_PATH] = {};  // "error %d"
   WCHAR m_lastText[MAX_PATH] = {};
 
  private:
   // Empties the open folder as DeleteTree does.
-  DWORD EmptyFolder(HANDLE folder, DWORD* count, ULONGLONG* bytes);
+  DWORD EmptyFolder(HANDLE folder, CleanTally& tally);
   // Between two entries of a walk, on the window thread it runs on: whether
   // the program is asked to end. Every few milliseconds the thread's queue
   // is looked at, which takes the device's input too, so a close or an end

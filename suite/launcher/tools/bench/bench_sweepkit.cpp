@@ -23,10 +23,9 @@ void BM_DeleteTreeOneFolder(benchmark::State& state) {
       CloseHandle(file);
     }
     state.ResumeTiming();
-    DWORD count = 0;
-    ULONGLONG bytes = 0;
-    logic.DeleteTree(L"\\Temp", &count, &bytes);
-    benchmark::DoNotOptimize(count);
+    tessivo::CleanTally tally;
+    logic.DeleteTree(L"\\Temp", tally);
+    benchmark::DoNotOptimize(tally.deleted);
   }
 }
 BENCHMARK(BM_DeleteTreeOneFolder)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ce/testing.h"
 #include "sweepkit.h"
@@ -109,9 +113,15 @@ TEST_F(Sweepkit, HostileRegistryFoldersCleanNothingOutsideTheCleanableFolders) {
   ce::test::TempDevice outside;  // a folder of the host beyond the device
   ::setenv("DEVICE_ROOT", m_device.root().c_str(), 1);
   ce::testing::ReloadDevice();
-  ASSERT_EQ(::symlink(Host("My Documents").c_str(), Host("Temp/docs").c_str()), 0);
-  ASSERT_EQ(::symlink(outside.root().c_str(), Host("Temp/out").c_str()), 0);
-  ASSERT_EQ(::symlink("../../Windows", Host("Windows/Cookies/up").c_str()), 0);
+  outside.WriteHostFile("outside.txt", "kept");
+  // Made again for each value: a clean of the folders they stand in
+  // deletes them (never what they lead to).
+  auto plantLinks = [&] {
+    for (const char* link : {"Temp/docs", "Temp/out", "Windows/Cookies/up"}) std::filesystem::remove(Host(link));
+    ASSERT_EQ(::symlink(Host("My Documents").c_str(), Host("Temp/docs").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), Host("Temp/out").c_str()), 0);
+    ASSERT_EQ(::symlink("../../Windows", Host("Windows/Cookies/up").c_str()), 0);
+  };
   const struct {
     const wchar_t* value;
     const wchar_t* cleaned;  // the folder cleaned for it; null: the fixed folder
@@ -159,6 +169,7 @@ TEST_F(Sweepkit, HostileRegistryFoldersCleanNothingOutsideTheCleanableFolders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.value));
+    plantLinks();
     PlantKeptFiles();
     ASSERT_TRUE(WriteDeviceFile(L"\\Storage\\Windows\\Profiles\\guest\\Cookies\\c.txt", 100));
     ASSERT_TRUE(WriteDeviceFile(L"\\Windows\\Cookies\\w.txt", 100));
@@ -169,7 +180,7 @@ TEST_F(Sweepkit, HostileRegistryFoldersCleanNothingOutsideTheCleanableFolders) {
     EXPECT_STREQ(folders[1], c.cleaned != nullptr ? c.cleaned : kGuestCookies);
     logic.Clean(nullptr);
     ExpectKeptFiles();
-    EXPECT_TRUE(std::filesystem::is_symlink(Host("Temp/docs")));
+    EXPECT_EQ(outside.ReadHostFile("outside.txt"), "kept");
     if (c.cleaned == nullptr) {
       // The fixed folder is cleaned in its place, and stays.
       EXPECT_FALSE(DeviceFileExists(L"\\Storage\\Windows\\Profiles\\guest\\Cookies\\c.txt"));
@@ -185,9 +196,9 @@ TEST_F(Sweepkit, LinksAreJudgedByWhereTheyLead) {
   std::filesystem::remove_all(Host("Temp"));
   ASSERT_EQ(::symlink(Host("My Documents/Letters").c_str(), Host("Temp").c_str()), 0);
   CSweepkitLogic logic;
-  logic.Clean(nullptr);
+  EXPECT_EQ(logic.Clean(nullptr), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   ExpectKeptFiles();
-  EXPECT_STREQ(logic.LastResultText(), L"No clean up necessary.");
+  EXPECT_STREQ(logic.LastResultText(), L"A folder to clean is a link or leads elsewhere: it was left alone.");
 
   // A user's folder that leads into a cleanable folder: cleaning that
   // folder would empty the user's, so it is left alone.
@@ -343,61 +354,204 @@ TEST_F(Sweepkit, AFolderSwappedForALinkDuringTheWalkLeadsNowhere) {
   }
 }
 
-TEST_F(Sweepkit, CleaningTheTempFolderLeavesALinkAndItsTargetAlone) {
+// Every entry of the device outside the three cleanable folders, and of a
+// host folder beyond it, by host path below its root: a file with its size,
+// a link with where it leads (never entered). The device's own records are
+// left out.
+std::set<std::string> Untouched(const std::string& root, const std::vector<std::string>& cleanable) {
+  std::set<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (name.rfind(".runtime", 0) == 0) continue;
+    if (std::any_of(cleanable.begin(), cleanable.end(),
+                    [&](const std::string& folder) { return name.rfind(folder + "/", 0) == 0; })) {
+      continue;
+    }
+    if (entry.is_symlink()) {
+      lines.insert(name + " -> " + std::filesystem::read_symlink(entry.path()).string());
+    } else if (entry.is_regular_file()) {
+      lines.insert(name + " " + std::to_string(entry.file_size()));
+    } else {
+      lines.insert(name);
+    }
+  }
+  return lines;
+}
+
+// What is left below a host folder, by path below it.
+std::set<std::string> Below(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.insert(entry.path().lexically_relative(folder).generic_string());
+  }
+  return names;
+}
+
+// Links of every kind at every depth below each cleanable folder, beside a
+// file of 1 KB (and, in some rows, a read-only file): every file and link
+// goes, the link itself and never what it leads to, nothing outside the
+// cleanable folders changes, and the result counts what went and says what
+// was left and why.
+TEST_F(Sweepkit, EveryLinkBelowTheCleanableFoldersGoesAndNothingItLeadsTo) {
+  ce::test::TempDevice outside;  // a folder of the host beyond the device
+  ::setenv("DEVICE_ROOT", m_device.root().c_str(), 1);
+  ce::testing::ReloadDevice();
+  outside.WriteHostFile("outside.txt", "kept");
+  m_host.options.CTIF = 1;
+  const std::vector<std::string> cleanable = {"Temp", "Storage/Windows/Profiles/guest/Cookies",
+                                              "Storage/Windows/Profiles/guest/Temporary Internet Files"};
+  for (const std::string& folder : cleanable) std::filesystem::create_directories(Host(folder.c_str()));
   PlantKeptFiles();
-  ASSERT_EQ(::symlink(Host("My Documents").c_str(), Host("Temp/docs").c_str()), 0);
-  ASSERT_EQ(::symlink(Host("root.txt").c_str(), Host("Temp/file-link").c_str()), 0);
-  MakeFolders(L"\\Temp\\a\\b");
-  ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\a\\b\\deep.tmp", 2048));
-  ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\top.tmp", 1024));
-  m_host.options.CC = 0;
-  CSweepkitLogic logic;
-  EXPECT_EQ(logic.Clean(nullptr), 0u);
-  ExpectKeptFiles();
-  EXPECT_FALSE(DeviceFileExists(L"\\Temp\\a"));
-  EXPECT_FALSE(DeviceFileExists(L"\\Temp\\top.tmp"));
-  EXPECT_TRUE(DeviceFileExists(L"\\Temp"));
-  EXPECT_TRUE(std::filesystem::is_symlink(Host("Temp/docs")));
-  EXPECT_TRUE(std::filesystem::is_symlink(Host("Temp/file-link")));
-  EXPECT_STREQ(logic.LastResultText(), L"Deleted 2 files - a total of 3 KB.");
+  ASSERT_TRUE(WriteDeviceFile(L"\\Storage Card\\card.txt", 10));
+  MakeFolders(L"\\Music");
+  ASSERT_EQ(::symlink("song.txt", Host("Music/via").c_str()), 0);  // the middle of a chain
+  ASSERT_TRUE(WriteDeviceFile(L"\\Music\\song.txt", 10));
+
+  // A link's target: a host path, or one below the device root after '@',
+  // made relative to the link's folder.
+  const struct {
+    const char* kind;
+    std::vector<std::pair<const char*, std::string>> links;  // name, target
+  } kinds[] = {
+      {"a file", {{"file", Host("My Documents/Letters/letter.txt")}}},
+      {"a file, relative", {{"file", "@root.txt"}}},
+      {"a folder of the device", {{"folder", Host("My Documents")}}},
+      {"a folder of the device, relative", {{"folder", "@Windows"}}},
+      {"a storage card", {{"card", Host("Storage Card")}}},
+      {"the device root", {{"root", m_device.root()}}},
+      {"a folder out of the device", {{"out", outside.root()}}},
+      {"a file out of the device", {{"out", outside.HostPath("outside.txt")}}},
+      {"the host's root", {{"slash", "/"}}},
+      {"its own folder", {{"here", "."}}},
+      {"the folder above", {{"up", ".."}}},
+      {"nothing", {{"dangling", "@Temp/nowhere/none.txt"}}},
+      {"a chain", {{"chain", "@Music/via"}}},
+      {"a loop", {{"ping", "pong"}, {"pong", "ping"}}},
+      {"itself", {{"self", "self"}}},
+  };
+  const std::string depths[] = {"", "d1/", "d1/d2/"};
+  const std::set<std::string> before = Untouched(m_device.root(), cleanable);
+  const std::set<std::string> outsideBefore = Untouched(outside.root(), {});
+  for (const auto& kind : kinds) {
+    for (const std::string& depth : depths) {
+      for (const bool locked : {false, true}) {
+        if (locked && depth != "d1/") continue;  // one depth is enough for what is left
+        SCOPED_TRACE(std::string("a link to ") + kind.kind + " at \"" + depth + "\"" + (locked ? ", locked" : ""));
+        for (const std::string& folder : cleanable) {
+          const std::string at = folder + "/" + depth;
+          std::filesystem::create_directories(Host(at.c_str()));
+          ASSERT_TRUE(WriteDeviceFile(std::filesystem::path("\\" + at + "plain.tmp").wstring().c_str(), 1024));
+          if (locked) {
+            const std::wstring path = std::filesystem::path("\\" + at + "locked.tmp").wstring();
+            ASSERT_TRUE(WriteDeviceFile(path.c_str(), 10));
+            ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+          }
+          for (const auto& [name, target] : kind.links) {
+            std::string to = target;
+            if (to[0] == '@') to = std::filesystem::relative(Host(to.c_str() + 1), Host(at.c_str())).string();
+            ASSERT_EQ(::symlink(to.c_str(), Host((at + name).c_str()).c_str()), 0) << at + name;
+          }
+        }
+        CSweepkitLogic logic;
+        const DWORD result = logic.Clean(nullptr);
+        EXPECT_EQ(Untouched(m_device.root(), cleanable), before);
+        EXPECT_EQ(Untouched(outside.root(), {}), outsideBefore);
+        ExpectKeptFiles();
+        const int links = static_cast<int>(kind.links.size());
+        std::wstring text = L"Deleted " + std::to_wstring(3 * (1 + links)) + L" files - a total of 3 KB.";
+        std::set<std::string> left;
+        if (locked) {
+          text += L" 3 files could not be deleted (read-only or protected).";
+          left = {"d1", "d1/locked.tmp"};
+        }
+        EXPECT_EQ(result, locked ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0u);
+        EXPECT_STREQ(logic.LastResultText(), text.c_str());
+        for (const std::string& folder : cleanable) {
+          EXPECT_EQ(Below(Host(folder.c_str())), left) << folder;
+          if (locked) {
+            const std::wstring path = std::filesystem::path("\\" + folder + "/d1/locked.tmp").wstring();
+            ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+            ASSERT_TRUE(DeleteFileW(path.c_str()));
+            std::filesystem::remove(Host((folder + "/d1").c_str()));
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Sweepkit, ResultTexts) {
   CSweepkitLogic logic;
   logic.LoadTexts();
   const struct {
-    DWORD count;
-    ULONGLONG bytes;
+    CleanTally tally;
     const wchar_t* text;
   } cases[] = {
-      {0, 0, L"No clean up necessary."},
-      {1, 3000, L"Deleted 1 file - a total of 2 KB."},
-      {3, 10240, L"Deleted 3 files - a total of 10 KB."},
-      {2, 0x40000000000ull, L"Deleted 2 files - a total of 2147483647 KB."},
+      {{}, L"No clean up necessary."},
+      {{1, 3000}, L"Deleted 1 file - a total of 2 KB."},
+      {{3, 10240}, L"Deleted 3 files - a total of 10 KB."},
+      {{2, 0x40000000000ull}, L"Deleted 2 files - a total of 2147483647 KB."},
+      // What was left, and why: told also when nothing went.
+      {{0, 0, 1, ERROR_ACCESS_DENIED}, L"1 file could not be deleted (read-only or protected)."},
+      {{2, 2048, 4, ERROR_SHARING_VIOLATION},
+       L"Deleted 2 files - a total of 2 KB. 4 files could not be deleted (in use)."},
+      {{0, 0, 2, ERROR_DIR_NOT_EMPTY}, L"2 files could not be deleted (error 145)."},
+      {{0, 0, 0, 0, 1}, L"A folder to clean is a link or leads elsewhere: it was left alone."},
+      {{0, 0, 0, 0, 0, true}, L"The clean up was stopped."},
+      {{1, 1024, 1, ERROR_ACCESS_DENIED, 1, true},
+       L"Deleted 1 file - a total of 1 KB. 1 file could not be deleted (read-only or protected). A folder to clean "
+       L"is a link or leads elsewhere: it was left alone. The clean up was stopped."},
   };
   for (const auto& c : cases) {
     WCHAR text[MAX_PATH];
-    logic.ResultText(c.count, c.bytes, text, MAX_PATH);
+    logic.ResultText(c.tally, text, MAX_PATH);
     EXPECT_STREQ(text, c.text);
   }
 }
 
-TEST_F(Sweepkit, AReadOnlyFileStopsTheWalkOfItsFolder) {
+// A file that cannot go, read-only or held open, is left with the folders
+// that hold it; the walk goes on with the rest, and the next clean takes
+// what can go by then.
+TEST_F(Sweepkit, AFileThatCannotGoIsLeftAndTheWalkGoesOn) {
   MakeFolders(L"\\Temp\\sub");
   ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\sub\\a.tmp", 3000));
   ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\sub\\locked.tmp", 10));
+  ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\sub\\z.tmp", 100));
   ASSERT_TRUE(SetFileAttributesW(L"\\Temp\\sub\\locked.tmp", FILE_ATTRIBUTE_READONLY));
-  DWORD count = 0;
-  ULONGLONG bytes = 0;
+  ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\held.tmp", 10));
+  ASSERT_TRUE(WriteDeviceFile(L"\\Temp\\zz.tmp", 1000));
+  HANDLE held = CreateFileW(L"\\Temp\\held.tmp", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   CSweepkitLogic logic;
-  const DWORD result = logic.DeleteTree(L"\\Temp", &count, &bytes);
-  EXPECT_EQ(result, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));  // the sub-folder could not go
-  EXPECT_TRUE(DeviceFileExists(L"\\Temp\\sub\\locked.tmp"));
-  EXPECT_LE(count, 1u);
-  SetFileAttributesW(L"\\Temp\\sub\\locked.tmp", FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(logic.DeleteTree(L"\\Temp", &count, &bytes), 0u);
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(bytes, 3010u);
+  logic.LoadTexts();
+  const struct {
+    std::function<void()> before;
+    DWORD result;
+    DWORD deleted;
+    ULONGLONG bytes;
+    DWORD left;
+    const wchar_t* text;
+  } rounds[] = {
+      {[] {}, ERROR_ACCESS_DENIED, 3, 4100, 2,
+       L"Deleted 3 files - a total of 4 KB. 2 files could not be deleted (read-only or protected)."},
+      {[] { SetFileAttributesW(L"\\Temp\\sub\\locked.tmp", FILE_ATTRIBUTE_NORMAL); }, ERROR_SHARING_VIOLATION, 1, 10, 1,
+       L"Deleted 1 file - a total of 0 KB. 1 file could not be deleted (in use)."},
+      {[&held] { CloseHandle(held); }, 0, 1, 10, 0, L"Deleted 1 file - a total of 0 KB."},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(Narrow(round.text));
+    round.before();
+    CleanTally tally;
+    EXPECT_EQ(logic.DeleteTree(L"\\Temp", tally), round.result);
+    EXPECT_EQ(tally.deleted, round.deleted);
+    EXPECT_EQ(tally.bytes, round.bytes);
+    EXPECT_EQ(tally.left, round.left);
+    WCHAR text[MAX_PATH];
+    logic.ResultText(tally, text, MAX_PATH);
+    EXPECT_STREQ(text, round.text);
+  }
+  EXPECT_FALSE(DeviceFileExists(L"\\Temp\\sub"));
   EXPECT_TRUE(DeviceFileExists(L"\\Temp"));
 }
 
@@ -433,6 +587,9 @@ TEST_F(Sweepkit, AnEndAskedStopsTheCleanBetweenTwoFiles) {
     CSweepkitLogic logic;
     const DWORD result = hourly ? CleanSilently() : logic.Clean(nullptr);
     EXPECT_EQ(result, kCleanStopped);
+    if (!hourly) {
+      EXPECT_STREQ(logic.LastResultText(), L"The clean up was stopped.");
+    }
     for (const wchar_t* file : files) {
       WIN32_FIND_DATAW found{};
       HANDLE find = FindFirstFileW(file, &found);
