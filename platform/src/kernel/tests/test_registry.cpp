@@ -542,22 +542,20 @@ TEST(RegistryFormat, TheWrittenSizeIsKnownBeforeWriting) {
       "device-registry 1\n",
       "device-registry 1\n[HKEY_LOCAL_MACHINE]\n\"\" = sz \"x\"\n",
       "device-registry 1\n"
-      "[HKEY_CLASSES_ROOT\\CLSID\\{F3BE7FFF-7812-4002-B584-3C0950C6BEA3}]\n"
-      "\"\" = sz \"Pelmora\"\n"
-      "[HKEY_CURRENT_USER\\Software\\Zentra]\n"
-      "\"Log\" = dword 0x00000001\n"
-      "\"BL\" = binary 90 00 00 00 01 00 00 00\n"
-      "\"Names\" = multi_sz \"one\" \"two\"\n"
-      "\"Odd\" = type 1 61 00 62\n"
-      "\"Long\" = type 4 01 02 03 04 05\n",
-      "device-registry 1\r\n"
-      "[HKEY_LOCAL_MACHINE]\r\n"
-      "\"Path\" = expand_sz \"%25windir%25\\x%0a\"\r\n"
-      "  [HKEY_USERS\\a\\b%25\\c\\d\xC3\xA9]  \r\n"
-      "\"\xC3\xA9t\xC3\xA9\" = multi_sz\n"
-      "\"e\" = binary\n"
-      "[HKEY_USERS\\a]\n"
-      "\"q%22\" = sz \"\xF0\x9F\x8E\xB1 %7f\"\n",
+      "[HKEY_CURRENT_USER\\Software\\Zentra\\Board]\n"
+      "\"Tone\" = dword 0x0000002a\n"
+      "\"Blob\" = binary 01 02 fe\n"
+      "\"List\" = multi_sz \"a b\" \"%25c\"\n"
+      "\"Raw\" = type 1 61 00 62\n"
+      "\"Short\" = type 4 01 02\n"
+      "[HKEY_CLASSES_ROOT\\.wav]\n"
+      "\"\" = expand_sz \"%25temp%25\\\\%0d\"\n",
+      "device-registry 1\n"
+      "[HKEY_USERS\\x\\y%25\\z\xC3\xA9]\n"
+      "\"\xC3\xA9\" = multi_sz\n"
+      "\"q%22\" = sz \"\xF0\x9F\x8E\xB1 %7f\"\n"
+      "[HKEY_USERS\\x]\n"
+      "\"e\" = binary\n",
   };
   for (const char* text : texts) {
     const auto parsed = ce::kernel::registry::ParseRegistryText(text);

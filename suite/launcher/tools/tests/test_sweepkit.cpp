@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ce/testing.h"
 #include "sweepkit.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 #include "test_host.h"
 
 namespace tessivo {
@@ -393,10 +395,8 @@ std::set<std::string> Below(const std::string& folder) {
 // cleanable folders changes, and the result counts what went and says what
 // was left and why.
 TEST_F(Sweepkit, EveryLinkBelowTheCleanableFoldersGoesAndNothingItLeadsTo) {
-  ce::test::TempDevice outside;  // a folder of the host beyond the device
-  ::setenv("DEVICE_ROOT", m_device.root().c_str(), 1);
-  ce::testing::ReloadDevice();
-  outside.WriteHostFile("outside.txt", "kept");
+  const ce::test::TempFolder outside("sweepkit-outside");  // a folder of the host beyond the device
+  std::ofstream(outside.path() / "outside.txt") << "kept";
   m_host.options.CTIF = 1;
   const std::vector<std::string> cleanable = {"Temp", "Storage/Windows/Profiles/guest/Cookies",
                                               "Storage/Windows/Profiles/guest/Temporary Internet Files"};
@@ -419,8 +419,8 @@ TEST_F(Sweepkit, EveryLinkBelowTheCleanableFoldersGoesAndNothingItLeadsTo) {
       {"a folder of the device, relative", {{"folder", "@Windows"}}},
       {"a storage card", {{"card", Host("Storage Card")}}},
       {"the device root", {{"root", m_device.root()}}},
-      {"a folder out of the device", {{"out", outside.root()}}},
-      {"a file out of the device", {{"out", outside.HostPath("outside.txt")}}},
+      {"a folder out of the device", {{"out", outside.str()}}},
+      {"a file out of the device", {{"out", (outside.path() / "outside.txt").string()}}},
       {"the host's root", {{"slash", "/"}}},
       {"its own folder", {{"here", "."}}},
       {"the folder above", {{"up", ".."}}},
@@ -431,7 +431,7 @@ TEST_F(Sweepkit, EveryLinkBelowTheCleanableFoldersGoesAndNothingItLeadsTo) {
   };
   const std::string depths[] = {"", "d1/", "d1/d2/"};
   const std::set<std::string> before = Untouched(m_device.root(), cleanable);
-  const std::set<std::string> outsideBefore = Untouched(outside.root(), {});
+  const std::set<std::string> outsideBefore = Untouched(outside.str(), {});
   for (const auto& kind : kinds) {
     for (const std::string& depth : depths) {
       for (const bool locked : {false, true}) {
@@ -455,7 +455,7 @@ TEST_F(Sweepkit, EveryLinkBelowTheCleanableFoldersGoesAndNothingItLeadsTo) {
         CSweepkitLogic logic;
         const DWORD result = logic.Clean(nullptr);
         EXPECT_EQ(Untouched(m_device.root(), cleanable), before);
-        EXPECT_EQ(Untouched(outside.root(), {}), outsideBefore);
+        EXPECT_EQ(Untouched(outside.str(), {}), outsideBefore);
         ExpectKeptFiles();
         const int links = static_cast<int>(kind.links.size());
         std::wstring text = L"Deleted " + std::to_wstring(3 * (1 + links)) + L" files - a total of 3 KB.";
