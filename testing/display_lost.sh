@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# A program in a desktop window whose X server goes away (killed, as when a
-# desktop session ends) ends as its close ends it: within LIMIT_MS of the
-# server's end, with status 0, and with every file FILE (device paths, '/'
-# between folders) byte for byte the one the close writes from the same
-# state. Each run has an X server of its own (no window manager) and a
-# device of its own; the script's LINES ("\n" between commands) reach the
-# state, then a settle and a screenshot mark it. One run then quits (the
-# script's quit, the close), the other has its server killed. SETTINGs
-# (NAME=VALUE) are given to the program's environment.
-#   display_lost.sh [SETTING...] PROGRAM virtual|real LIMIT_MS LINES FILE...
+# A program in a desktop window that ends from outside ends as its close
+# ends it: within LIMIT_MS of the end, with status 0, and with every file
+# FILE (device paths, '/' between folders) byte for byte the one the close
+# writes from the same state. The END is the X server's (lost: killed, as
+# when a desktop session ends) or the window's (destroyed: another X client
+# destroys it, as a tool or a window manager that destroys windows rather
+# than asking does). Each run has an X server of its own (no window
+# manager) and a device of its own; the script's LINES ("\n" between
+# commands) reach the state, then a settle and a screenshot mark it. One run
+# then quits (the script's quit, the close), the other meets the END.
+# SETTINGs (NAME=VALUE) are given to the program's environment.
+#   display_lost.sh [SETTING...] PROGRAM virtual|real LIMIT_MS lost|destroyed LINES FILE...
 set -eu
 settings=()
 while [[ $1 == *=* ]]; do
@@ -18,13 +20,15 @@ done
 program=$1
 clock=$2
 limit_ms=$3
-lines=$4
-shift 4
+end=$4
+lines=$5
+shift 5
+case $end in lost | destroyed) ;; *) echo "display_lost.sh: the end is lost or destroyed, not $end" && exit 2 ;; esac
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
-# run WAY (close or lost): sets $took to the ms from the quit or the
-# server's end to the program's end.
+# run WAY (close, lost or destroyed): sets $took to the ms from the quit or
+# the end to the program's end.
 run() {
   local way=$1 dir="$work/$1"
   mkdir -p "$dir"
@@ -59,6 +63,8 @@ run() {
       if [ "$way" = lost ]; then
         kill -9 "$server"
         wait "$server" 2>/dev/null || true
+      elif [ "$way" = destroyed ]; then
+        destroy_window "$dir" "$pid"
       fi
     fi
     running "$pid" || ended=$t
@@ -90,12 +96,24 @@ run() {
   wait "$server" 2>/dev/null || true
 }
 
+# destroy_window DIR PID: another X client destroys every window of the
+# program PID (the desktop library names its process on its windows).
+destroy_window() {
+  local display window windows
+  display=":$(head -n 1 "$1/display")"
+  windows=$(DISPLAY=$display xdotool search --pid "$2" 2>>"$1/destroy.txt") ||
+    fail "destroyed: no window of the program found"
+  for window in $windows; do
+    DISPLAY=$display xdotool windowclose "$window" 2>>"$1/destroy.txt" || true
+  done
+}
+
 run close
 closed=$took
-run lost
+run "$end"
 for file in "$@"; do
   [ -f "$work/close/device/$file" ] || fail "the close wrote no $file"
-  cmp -s "$work/close/device/$file" "$work/lost/device/$file" ||
-    fail "$file differs from the one the close writes ($(stat -c %s "$work/lost/device/$file" 2>/dev/null || echo no file) bytes against $(stat -c %s "$work/close/device/$file"))"
+  cmp -s "$work/close/device/$file" "$work/$end/device/$file" ||
+    fail "$file differs from the one the close writes ($(stat -c %s "$work/$end/device/$file" 2>/dev/null || echo no file) bytes against $(stat -c %s "$work/close/device/$file"))"
 done
-echo "the display lost: ended $took ms after the X server's end (the close: $closed ms), $# files as the close writes them"
+echo "$end: ended $took ms after the end came (the close: $closed ms), $# files as the close writes them"

@@ -142,7 +142,11 @@ std::shared_ptr<Session> Session::Get() {
   // Ctrl+C in the terminal ends the program as it always does; the desktop
   // library would otherwise turn it into a quit request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The X server's end or a refused request, from the library's start on,
+  // never ends the program by the X client library's own handlers.
+  SurviveXErrors();
   const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (started) SurviveXErrors();
   if (!started || !OnADisplay()) {
     // A program asked to show a window with no desktop to show it on would
     // run unseen and never end: it stops here, saying why.
@@ -159,6 +163,14 @@ std::shared_ptr<Session> Session::Get() {
     // Nothing of the program has run yet; no exit handler is to run with
     // the platform's locks held.
     std::_Exit(1);
+  }
+  // The window is drawn without the GL library: the device's small screen
+  // needs none, and the GL library's calls crash the process when the X
+  // server goes away under them. Set where it is unset, so that a person
+  // can still ask for another renderer (SDL_RENDER_DRIVER).
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::string_view(driver) == "x11") {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   auto session = std::make_shared<Session>();
   registry.session = session;
@@ -269,7 +281,7 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
     if (!x_ && (x_ = XConnectionOf(window_))) {
       // From here the window thread sleeps on the connection's socket, and
       // the connection's loss ends the program through its close.
-      KeepGoingWhenLost(*x_, &Session::NoteLost, this);
+      KeepGoingWhenLost(*x_, window_, &Session::NoteLost, &Session::NoteGone, this);
       xKnown_ = true;
     }
     SDL_SetWindowMinimumSize(window_, std::max(frame.width / 2, 1), std::max(frame.height / 2, 1));
@@ -588,8 +600,13 @@ void Session::Draw() {
 void Session::TellLost() {
   if (!Lost() || lostTold_) return;
   lostTold_ = true;
-  ce::kernel::Diagnostic(
-      "platform: the connection to the desktop's display broke; the program ends as its close ends it");
+  if (lost_.load()) {
+    ce::kernel::Diagnostic(
+        "platform: the connection to the desktop's display broke; the program ends as its close ends it");
+  } else {
+    ce::kernel::Diagnostic(
+        "platform: another program destroyed the window; the program ends as the window's close ends it");
+  }
   // Nobody sees the window any more: the program ends through its own
   // close, and what that close would ask nobody can answer.
   InputEvent quit;
@@ -712,6 +729,12 @@ void Session::NoteLost(void* session) {
   self->Kick();
 }
 
+void Session::NoteGone(void* session) {
+  auto* self = static_cast<Session*>(session);
+  self->gone_.store(true);
+  self->Kick();
+}
+
 void Session::Wake() {
   woken_.store(true);
   Kick();
@@ -742,6 +765,10 @@ void Session::Handle(const SDL_Event& event) {
   const int hostKeycode = std::exchange(hostKeycode_, -1);
   switch (event.type) {
     case SDL_SYSWMEVENT:
+      if (window_ && TellsDestroyed(event, window_)) {
+        NoteGone(this);
+        break;
+      }
       HandleHostEvent(event);
       break;
     case SDL_QUIT:

@@ -77,11 +77,11 @@ class Session {
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   // Whether the calling thread is the one that takes the host's events.
   bool IsEventThread() const { return OnOwnerThread(); }
-  // The desktop's display is gone (its connection broke): the window
-  // thread goes on without it, drawing nowhere and waking only for the
-  // platform's own events, and nothing calls the desktop library on it
-  // again. From any thread.
-  bool Lost() const { return lost_.load(); }
+  // The desktop's display is gone (its connection broke), or another X
+  // client destroyed the window: the window thread goes on without it,
+  // drawing nowhere and waking only for the platform's own events, and
+  // nothing calls the desktop library on it again. From any thread.
+  bool Lost() const { return lost_.load() || gone_.load(); }
 
   // For tests (sdl_backend.h).
   std::optional<WindowState> State();
@@ -146,8 +146,10 @@ class Session {
   // Sleeps until the host or another thread has something for the window
   // thread, or `slice` ms pass (-1: no limit).
   void Sleep(int slice);
-  // Called inside the client library when the X connection broke.
+  // Called inside the client library when the X connection broke, and when
+  // another X client destroyed the window.
   static void NoteLost(void* session);
+  static void NoteGone(void* session);
   // Once the display is gone: the quit that ends the program, given once.
   void TellLost();
 
@@ -166,9 +168,11 @@ class Session {
   std::atomic<bool> xKnown_{false};
   Uint32 wakeEvent_ = 0;
   std::atomic<bool> wakePosted_{false};
-  // The X connection broke (the server killed, the desktop session ended);
-  // the quit that ends the program as its close does was given (lostTold_).
+  // The X connection broke (the server killed, the desktop session ended),
+  // or the window was destroyed from outside (gone_); the quit that ends the
+  // program as its close does was given (lostTold_).
   std::atomic<bool> lost_{false};
+  std::atomic<bool> gone_{false};
   bool lostTold_ = false;
 
   // The window and how it shows the device screen.

@@ -4,13 +4,15 @@
 
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <csetjmp>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "kernel/debug_output.h"
 
 namespace ce::backend::sdl {
 
@@ -20,14 +22,14 @@ namespace {
 // ::Display is the X client library's (the platform has a Display of its own).
 std::atomic<::Display*> g_display{nullptr};
 std::atomic<int> g_socket{-1};
+std::atomic<unsigned long> g_window{None};
+// The thread that opened the watched window: a break found there on another
+// connection has no way on but the process's end.
+std::atomic<pid_t> g_windowThread{0};
 std::atomic<void (*)(void*)> g_lost{nullptr};
+std::atomic<void (*)(void*)> g_gone{nullptr};
 std::atomic<void*> g_lostContext{nullptr};
 std::atomic<bool> g_broken{false};
-// The handlers before ours (the client library's own, or the desktop
-// library's over them: they say so and end the process), for what is not
-// the window's connection's loss.
-XIOErrorHandler g_before = nullptr;
-XErrorHandler g_beforeRefusal = nullptr;
 // Where a call that would wait for the server for good is left (UnlessLost).
 thread_local std::jmp_buf* t_escape = nullptr;
 
@@ -43,32 +45,59 @@ bool SocketClosed(int socket) {
 }
 
 // The client library calls this when a connection breaks, and then its exit
-// handler, which ends the process unless it is replaced (KeepGoing).
+// handler, which ends the process unless it is replaced (KeepGoing). Every
+// connection of the process is to the one server the desktop names: a
+// break of any of them is the server's end.
 extern "C" int OnConnectionBroken(::Display* display) {
-  if (display != g_display.load()) return g_before != nullptr ? g_before(display) : 0;
   NoteBroken();
   // The client library's waits for an event (the map of a window shown)
   // go on reading a connection that will never give it: the call is left.
   // Only the desktop library's and the client library's own frames lie
   // between here and UnlessLost, none of them C++ with anything to undo.
   if (std::jmp_buf* escape = std::exchange(t_escape, nullptr)) std::longjmp(*escape, 1);
-  return 0;
+  // The watched connection's calls fail from here on, and the window
+  // thread ends the program through its close.
+  if (display == g_display.load()) return 0;
+  // Returning, the client library would end the process. Another thread's
+  // call waits here while the window thread ends the program.
+  if (g_lost.load() != nullptr && ::gettid() != g_windowThread.load()) {
+    for (;;) ::pause();
+  }
+  // Nothing takes the loss over: the desktop library was starting, or the
+  // window was opening. Its calls would go on with answers that never
+  // came; the process ends here, saying why.
+  static constexpr char kLine[] = "platform: the desktop's display went away as the window opened; the program ends\n";
+  if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    // Nowhere to say it: the status tells.
+  }
+  ::_exit(1);
 }
 
 // Returning, the client library's call fails (and so do the later ones:
 // the connection is marked broken) instead of ending the process.
 extern "C" void KeepGoing(::Display* /*display*/, void* /*data*/) {}
 
-// A request the server refused ends the process (the desktop library's
-// handler hands it to the client library's). One refused because the
-// connection broke (the GL library says its drawing's window is gone when
-// it finds the server gone) is the loss, not a fault.
+// A request the server refused would end the process (the desktop
+// library's handler hands it to the client library's). One refused because
+// the connection broke (the GL library says its drawing's window is gone
+// when it finds the server gone) is the loss, not a fault; one refused
+// because another client destroyed the window is the window's close. Any
+// other is told, once for each kind, and the program goes on.
 extern "C" int OnRequestRefused(::Display* display, XErrorEvent* error) {
-  if (display == g_display.load() && (g_broken.load() || SocketClosed(g_socket.load()))) {
+  const bool watched = display == g_display.load();
+  if (g_broken.load() || (watched && SocketClosed(g_socket.load()))) {
     NoteBroken();
     return 0;
   }
-  return g_beforeRefusal != nullptr ? g_beforeRefusal(display, error) : 0;
+  const unsigned long window = g_window.load();
+  if (watched && window != None && error->resourceid == window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    if (const auto gone = g_gone.load()) gone(g_lostContext.load());
+    return 0;
+  }
+  ce::kernel::DiagnosticOnce("platform: the X server refused a request (error %d, request %d.%d); the program goes on",
+                             error->error_code, error->request_code, error->minor_code);
+  return 0;
 }
 
 // A refused request while the background is set is noted, not fatal (the
@@ -108,20 +137,23 @@ std::optional<XConnection> XConnectionOf(SDL_Window* window) {
   return XConnection{info.info.x11.display, socket};
 }
 
-void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void*), void* context) {
+void SurviveXErrors() {
+  XSetIOErrorHandler(OnConnectionBroken);
+  XSetErrorHandler(OnRequestRefused);
+}
+
+void KeepGoingWhenLost(const XConnection& connection, SDL_Window* window, void (*lost)(void*), void (*gone)(void*),
+                       void* context) {
   auto* display = static_cast<::Display*>(connection.display);
   g_lostContext.store(context);
   g_lost.store(lost);
+  g_gone.store(gone);
   g_broken.store(false);
   g_socket.store(connection.socket);
+  g_window.store(XWindowOf(window));
+  g_windowThread.store(::gettid());
   g_display.store(display);
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    const XIOErrorHandler before = XSetIOErrorHandler(OnConnectionBroken);
-    if (before != OnConnectionBroken) g_before = before;
-    const XErrorHandler beforeRefusal = XSetErrorHandler(OnRequestRefused);
-    if (beforeRefusal != OnRequestRefused) g_beforeRefusal = beforeRefusal;
-  });
+  SurviveXErrors();
   XSetIOErrorExitHandler(display, KeepGoing, nullptr);
 }
 
@@ -129,9 +161,20 @@ void StopWatching(const XConnection& connection) {
   ::Display* expected = static_cast<::Display*>(connection.display);
   if (g_display.compare_exchange_strong(expected, nullptr)) {
     g_socket.store(-1);
+    g_window.store(None);
     g_lost.store(nullptr);
+    g_gone.store(nullptr);
     g_lostContext.store(nullptr);
   }
+}
+
+bool TellsDestroyed(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  const Window xwindow = XWindowOf(window);
+  return x.type == DestroyNotify && xwindow != None && x.xdestroywindow.window == xwindow;
 }
 
 int EventsWaiting(const XConnection& connection) {
@@ -209,8 +252,11 @@ bool UnlessLost(void (*call)(void* data), void* data) {
 #else
 
 std::optional<XConnection> XConnectionOf(SDL_Window* /*window*/) { return std::nullopt; }
-void KeepGoingWhenLost(const XConnection& /*connection*/, void (* /*lost*/)(void*), void* /*context*/) {}
+void SurviveXErrors() {}
+void KeepGoingWhenLost(const XConnection& /*connection*/, SDL_Window* /*window*/, void (* /*lost*/)(void*),
+                       void (* /*gone*/)(void*), void* /*context*/) {}
 void StopWatching(const XConnection& /*connection*/) {}
+bool TellsDestroyed(const SDL_Event& /*event*/, SDL_Window* /*window*/) { return false; }
 int EventsWaiting(const XConnection& /*connection*/) { return 0; }
 bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const std::uint32_t* /*pixels*/,
                           int /*width*/, int /*height*/) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace ce::backend::sdl {
 
@@ -21,17 +22,37 @@ struct XConnection {
 // The connection `window` lives on; nothing where the desktop is not X's.
 std::optional<XConnection> XConnectionOf(SDL_Window* window);
 
+// From now on no report of the X client library ends the process as its
+// own handlers end it (a message and exit status 1, with none of the
+// program's close): a request the server refuses is told once for each
+// kind (error and request) and the program goes on; a connection that
+// breaks where nothing takes its loss over (KeepGoingWhenLost: before the
+// window opens, the desktop library still starting) ends the process with
+// one line saying the display went away and status 1, never by the client
+// library's own message nor by a crash in the calls that would follow.
+// Called before the desktop library starts, so that its start is covered,
+// and again after it (it puts a handler of its own over ours).
+void SurviveXErrors();
+
 // From now on a break of `connection` calls `lost(context)`, on the thread
 // whose call into the client library found it, and that call and every
 // later one on the connection fail instead of ending the process; so does
 // a request on it refused once the server has gone (the GL library says so
-// of its drawing). `lost` runs inside the client library: it only notes
-// the loss (no locks, only async-signal-safe calls), once. Another
-// connection of the process that breaks still ends it as before; the back
-// end makes its calls on this one only.
-void KeepGoingWhenLost(const XConnection& connection, void (*lost)(void* context), void* context);
+// of its drawing). A request refused because `window` no longer exists
+// (another X client destroyed it) calls `gone(context)`. `lost` and `gone`
+// run inside the client library: they only note what happened (no locks,
+// only async-signal-safe calls); `lost` is called once. Another connection
+// of the process that breaks while this one is watched (the server has
+// gone for both) leaves the thread that found it waiting for good, so that
+// the program ends through its close on its window thread.
+void KeepGoingWhenLost(const XConnection& connection, SDL_Window* window, void (*lost)(void* context),
+                       void (*gone)(void* context), void* context);
 // Undoes KeepGoingWhenLost before the connection is closed.
 void StopWatching(const XConnection& connection);
+
+// Whether `event` is the X server's word that `window` was destroyed (by
+// another X client: the back end destroys its window only after the close).
+bool TellsDestroyed(const SDL_Event& event, SDL_Window* window);
 
 // Sends what waits to be sent and reads what has come: the number of the
 // server's events waiting to be taken (0 once the connection is lost).

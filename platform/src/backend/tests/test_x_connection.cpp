@@ -92,7 +92,7 @@ struct Watched {
     if (display == nullptr) return;
     connection = XConnection{display, Function<decltype(&XConnectionNumber)>("XConnectionNumber")(display)};
     KeepGoingWhenLost(
-        connection, [](void*) { g_lost.fetch_add(1); }, nullptr);
+        connection, nullptr, [](void*) { g_lost.fetch_add(1); }, nullptr, nullptr);
   }
   ~Watched() {
     if (display == nullptr) return;
