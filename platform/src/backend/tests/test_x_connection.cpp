@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -157,6 +158,32 @@ TEST(XConnection, ARequestRefusedAsTheServerGoesAwayIsTheLoss) {
   watched.server.Kill();
   EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1);
+}
+
+// What the desktop library's handler of a refused request does: it hands
+// the refusal to the client library's, which ends the process.
+extern "C" int EndTheProcess(Display*, XErrorEvent*) { std::_Exit(3); }
+
+// A request the server refuses on a connection that goes on (a window
+// that is not there, of no window the back end watches) is told and the
+// process goes on, whatever handler was there before. The connection still
+// answers after it, and nothing is taken for its loss.
+TEST(XConnection, ARefusedRequestIsSurvived) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const auto set = Function<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+  set(EndTheProcess);
+  Watched watched;
+  ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
+  const auto map = Function<decltype(&XMapWindow)>("XMapWindow");
+  const auto sync = Function<decltype(&XSync)>("XSync");
+  for (const Window missing : {Window{0x1fffff}, Window{0x3fffffff}}) {
+    map(watched.display, missing);
+    sync(watched.display, False);
+  }
+  const auto root = Function<decltype(&XDefaultRootWindow)>("XDefaultRootWindow")(watched.display);
+  XWindowAttributes attributes{};
+  EXPECT_NE(Function<decltype(&XGetWindowAttributes)>("XGetWindowAttributes")(watched.display, root, &attributes), 0);
+  EXPECT_EQ(g_lost.load(), 0);
 }
 
 }  // namespace
