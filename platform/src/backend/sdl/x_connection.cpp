@@ -66,7 +66,8 @@ extern "C" int OnConnectionBroken(::Display* display) {
   // Nothing takes the loss over: the desktop library was starting, or the
   // window was opening. Its calls would go on with answers that never
   // came; the process ends here, saying why.
-  static constexpr char kLine[] = "platform: the desktop's display went away as the window opened; the program ends\n";
+  static constexpr char kLine[] =
+      "platform: the desktop's display went away before the window was open; the program ends\n";
   if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
     // Nowhere to say it: the status tells.
   }
@@ -173,8 +174,9 @@ bool TellsDestroyed(const SDL_Event& event, SDL_Window* window) {
     return false;
   }
   const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return false;
   const Window xwindow = XWindowOf(window);
-  return x.type == DestroyNotify && xwindow != None && x.xdestroywindow.window == xwindow;
+  return xwindow != None && x.xdestroywindow.window == xwindow;
 }
 
 int EventsWaiting(const XConnection& connection) {
