@@ -36,23 +36,16 @@ run() {
     printf '%b\nsettle\nscreenshot %s\n' "$lines" "$dir/mark.png"
     if [ "$way" = close ]; then echo quit; else echo 'wait 600000'; fi
   } >"$dir/run.script"
-  # The server picks a display free on this machine and says which.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
-  local server=$!
-  local started
+  local server display started
+  x_server "$dir" 1024x768x24
   now_ms started
-  until [ -s "$dir/display" ]; do
-    running "$server" || fail "$way: the X server did not start: $(cat "$dir/server.txt")"
-    now_ms now && [ $((now - started)) -lt 30000 ] || fail "$way: the X server did not start in 30 s"
-    nap 0.02
-  done
   # Under the sanitizers the run whose display goes checks no leaks: the
   # leak check's tracer, stopping the threads the desktop library still
   # ends as the program exits, now and then crashes itself (status 1). The
   # close's run checks them.
   local leaks=()
   [ "$way" = close ] || leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
-  env "${leaks[@]}" DISPLAY=":$(head -n 1 "$dir/display")" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
+  env "${leaks[@]}" DISPLAY="$display" DEVICE_BACKEND=sdl DEVICE_CLOCK="$clock" DEVICE_ROOT="$dir/device" \
     DEVICE_SCRIPT="$dir/run.script" "${settings[@]}" "$program" >"$dir/errors.txt" 2>&1 &
   local pid=$! marked="" ended=""
   while [ -z "$ended" ]; do
@@ -97,10 +90,10 @@ run() {
 }
 
 # destroy_window DIR PID: another X client destroys every window of the
-# program PID (the desktop library names its process on its windows).
+# program PID on $display (the desktop library names its process on its
+# windows).
 destroy_window() {
-  local display window windows
-  display=":$(head -n 1 "$1/display")"
+  local window windows
   windows=$(DISPLAY=$display xdotool search --pid "$2" 2>>"$1/destroy.txt") ||
     fail "destroyed: no window of the program found"
   for window in $windows; do

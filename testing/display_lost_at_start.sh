@@ -15,21 +15,6 @@ shift 3
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
-# start_server DIR: an X server of its own, as small as a netbook's
-# screen; sets $server and $display.
-start_server() {
-  local started now
-  Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp 3>"$1/display" 2>"$1/server.txt" &
-  server=$!
-  now_ms started
-  until [ -s "$1/display" ]; do
-    running "$server" || fail "the X server did not start: $(cat "$1/server.txt")"
-    now_ms now && [ $((now - started)) -lt 30000 ] || fail "the X server did not start in 30 s"
-    nap 0.02
-  done
-  display=":$(head -n 1 "$1/display")"
-}
-
 stop_server() {
   kill -9 "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
@@ -44,7 +29,7 @@ device_state() {
 
 # The first start, ended by the script's quit (the close).
 mkdir -p "$work/first"
-start_server "$work/first"
+x_server "$work/first" 800x700x24
 printf 'wait 1500\nquit\n' >"$work/first/run.script"
 # The sanitizers' leak check is left to the tests of the close.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -67,7 +52,7 @@ for ((round = 0; round < rounds; ++round)); do
     rm -rf "$dir" "$work/device"
     mkdir -p "$dir"
     cp -a "$work/closed" "$work/device"
-    start_server "$dir"
+    x_server "$dir" 800x700x24
     DISPLAY=$display DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/wait.script" \
       "$program" >"$dir/errors.txt" 2>&1 &
     pid=$!

@@ -11,6 +11,11 @@
 #   leak_check_crashed FILE
 #                   whether a sanitizer-built program's output FILE ends
 #                   with the leak check's own fatal error and no leak found
+#   x_server DIR SCREEN
+#                   an X server of its own (Xvfb, SCREEN as its -screen
+#                   takes it) on a display free on this machine, its output
+#                   in DIR: sets $server (its pid) and $display (":N") once
+#                   it takes connections
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 
@@ -41,4 +46,17 @@ fail() {
 # found still fails.
 leak_check_crashed() {
   has_line 'LeakSanitizer has encountered a fatal error' "$1" && ! has_line 'detected memory leaks' "$1"
+}
+
+x_server() {
+  local started now
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$1/display" 2>"$1/server.txt" &
+  server=$!
+  now_ms started
+  until [ -s "$1/display" ]; do
+    running "$server" || fail "the X server did not start: $(cat "$1/server.txt")"
+    now_ms now && [ $((now - started)) -lt 30000 ] || fail "the X server did not start in 30 s"
+    nap 0.02
+  done
+  display=":$(head -n 1 "$1/display")"
 }
