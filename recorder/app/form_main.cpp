@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "audio/chains.h"
+#include "built_in_english.h"
 #include "ce/mmsystem.h"
 #include "ce/windows.h"
 #include "ce/winmain.h"
@@ -786,7 +787,8 @@ void FormMain::load_settings(const std::wstring& path) {
   };
 
   std::wstring text;
-  if (get(L"Language", text)) language_path_ = text;
+  language_path_ = kEnglish;
+  if (get(L"Language", text) && !text.empty()) language_path_ = text;
   apply_settings();
 
   screen_off_ = 0;
@@ -864,13 +866,21 @@ bool FormMain::save_settings(const std::wstring& path) {
 }
 
 void FormMain::apply_settings() {
-  // English lies under every language: a text the chosen file lacks is
-  // English, never a key; a file refused (missing, damaged, empty) leaves
-  // English alone, and English is the language then.
-  const std::wstring english = os::expand_path(kEnglish);
-  if (!skinner::Properties::set_language(*get_properties(), os::expand_path(language_path_), english))
+  // The English built into the program lies under every language file: a
+  // text the chosen file lacks is English, never a key. A file refused
+  // (missing, damaged, cut short, unreadable, without a text) leaves that
+  // English alone, English is the language then, and the person is told
+  // which file could not be used.
+  const liba::StringTranslator& english = built_in_english();
+  const std::wstring chosen = os::expand_path(language_path_);
+  const bool taken = skinner::Properties::set_language(*get_properties(), chosen, &english);
+  if (!taken) {
     language_path_ = kEnglish;
-  const std::wstring language = os::expand_path(language_path_);
+    tell_when_shown(L"Warning", L"Sorry_language_unusable", os::path_file_name(chosen));
+  }
+  // The settings skin speaks the same language: the file taken, or the
+  // built-in English alone (no path) when it was refused.
+  const std::wstring language = taken ? chosen : std::wstring();
   // A settings skin that is missing, damaged, of another version or
   // without the about box or a message form is refused (the start-up then
   // warns and ends); one that was accepted before stays in use rather than
@@ -878,11 +888,11 @@ void FormMain::apply_settings() {
   const skinner::Point screen = skinner::get_screen_size();
   skinner::Properties fresh;
   fresh.reset(new skinner::PropertiesImpl(os::expand_path(kSettingsSkin), L"", screen));
-  fresh.get()->set_language(language, english);
+  fresh.get()->set_language(language, &english);
   if (is_settings_skin(fresh, screen) || !has_settings_skin())
     settings_skin_.reset(fresh.release());
   else
-    skinner::Properties::set_language(settings_skin_, language, english);
+    skinner::Properties::set_language(settings_skin_, language, &english);
   CyclicCombo& boost = *panel_record_->boost();
   boost.items.clear();
   for (const wchar_t* key : {L"Boost_off", L"Boost_on1", L"Boost_on2", L"Boost_on3"})

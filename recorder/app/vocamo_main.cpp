@@ -1,5 +1,6 @@
 #include "vocamo_main.h"
 
+#include "built_in_english.h"
 #include "ce/windows.h"
 #include "form_main.h"
 #include "liba/string_translator.h"
@@ -21,13 +22,13 @@ constexpr const wchar_t* kEnglishFile = L"%app_path%/English.lng";
 std::wstring settings_path() { return os::path_join(L"%app_path%", L"Settings.xml"); }
 
 // The warning that no usable skin was found, in the language the settings
-// name (English when they name none, or one that cannot be read); there is
-// no skin yet to translate it.
+// name (English.lng when they name none; the built-in English under it, and
+// alone when the file cannot be used); there is no skin yet to translate it.
 void warn_no_skin() {
   std::wstring language;
   os::get_xml_attribute(os::find_xml_child(os::load_xml_document(settings_path()), L"Settings"), L"Language", language);
   liba::StringTranslator texts;
-  texts.load(os::expand_path(language.empty() ? kEnglishFile : language), os::expand_path(kEnglishFile));
+  texts.load(os::expand_path(language.empty() ? kEnglishFile : language), built_in_english());
   const std::wstring text = texts.translate(
       L"Default_skin_incompatible", L"Default skin not found or it is incompatible with this version of Vocamo");
   MessageBoxW(nullptr, text.c_str(), texts.translate(L"Warning", L"Warning").c_str(), MB_OK);

@@ -31,7 +31,9 @@
 #include "ce/aygshell.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "built_in_english.h"
 #include "device_settings.h"
+#include "file_permissions_kept.h"
 #include "file_texts.h"
 #include "form_main.h"
 #include "forms.h"
@@ -51,6 +53,7 @@
 #include "speaker_time.h"
 #include "temp_device.h"
 #include "temp_folder.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -2017,6 +2020,228 @@ TEST_F(VocamoForm, InGermanNoFormShowsAnEnglishTextAndEveryMessageIsAWholeSenten
     const std::wstring german_no_memory = german[german.size() - 4];
     EXPECT_EQ(german_no_memory, L"Datei verschieben|Für diese Datei ist nicht genug freier Platz.|MessageOk");
   }
+}
+
+// The bytes of UTF-8 text whose characters all lie below 256, in
+// Windows-1252.
+std::string latin1_of(const std::string& utf8) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    if (b < 0x80 || at + 1 == utf8.size()) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    out.push_back(static_cast<char>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++at]) & 0x3F)));
+  }
+  return out;
+}
+
+// The file cut inside a line, at an even or odd length: never just after a
+// line end, where what stays is whole lines.
+std::string cut_inside_a_line(const std::string& bytes, std::size_t parity) {
+  std::size_t at = bytes.size() / 2;
+  if (at % 2 != parity) ++at;
+  const auto after_a_line_end = [&](std::size_t length) {
+    for (std::size_t k = length; k-- > 0;) {
+      if (bytes[k] == '\n' || bytes[k] == '\r') return true;
+      if (bytes[k] != '\0') return false;
+    }
+    return false;
+  };
+  while (after_a_line_end(at)) at += 2;
+  return bytes.substr(0, at);
+}
+
+// Every language file the recorder reads, English.lng among them, in each
+// encoding a language file comes in, whole and damaged every way: a whole
+// file gives every text a person meets; any other (empty, a byte more or
+// less, cut inside a line at an odd or an even length or inside a
+// character, a FIFO or a folder in its place, a file that may not be read)
+// leaves every text the English built into the program, never a key's
+// name, and one message names the file. At the start, read from the
+// settings, and chosen from the menu alike.
+TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonIsToldOnce) {
+  put_recording(L"memo001.wav", 1);
+  const std::string english = read_whole(os::expand_path(L"%app_path%/English.lng"));
+  const std::string german = read_whole(os::expand_path(L"%app_path%/Deutsch.lng"));
+  std::string german_utf8;
+  {
+    std::ifstream in(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt", std::ios::binary);
+    german_utf8.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The program's folder copied (its skins and languages): the rows spoil
+  // a language file there.
+  for (const wchar_t* made :
+       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
+    CreateDirectoryW(made, nullptr);
+  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin"})
+    ASSERT_TRUE(
+        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
+  const std::string folder = device_.HostPath("program");
+  ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
+  // A file, FIFO or empty folder of the rows gone from its place.
+  const auto remove = [](const std::string& path) {
+    if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+  };
+  const auto put_whole_languages = [&] {
+    for (const auto& [name, bytes] : {std::pair{"/English.lng", &english}, std::pair{"/Deutsch.lng", &german}}) {
+      remove(folder + name);
+      std::ofstream(folder + name, std::ios::binary) << *bytes;
+    }
+  };
+  const auto name_in_settings = [&](const std::string& file) {
+    std::ofstream(settings_host(), std::ios::trunc) << "<Settings Language=\"%app_path%/" << file << "\"/>";
+  };
+  // Every text a person meets on a form made now, with the messages it
+  // gave once shown in `told`: those told before a last one asked for here,
+  // which ends them.
+  std::vector<std::wstring> told;
+  const auto shown = [&](vocamo::FormMain& form) {
+    form.load_properties();
+    form.set_active(true);
+    form.tell_when_shown(L"", L"");
+    const std::wstring last = L"||MessageOk";
+    EXPECT_TRUE(ce::test::WaitFor([&] {
+      pump(form);
+      return std::find(asked.begin(), asked.end(), last) != asked.end();
+    }));
+    told.assign(asked.begin(), std::find(asked.begin(), asked.end(), last));
+    asked.clear();
+    PopupAnswer popups(form.get_window());
+    std::vector<std::vector<COLORREF>> drawn;
+    return every_text(form, popups, asked, answers, drawn);
+  };
+  put_whole_languages();
+  DeleteFileW(os::expand_path(settings_path()).c_str());
+  const std::vector<std::wstring> in_english = shown(*make_form());
+  name_in_settings("Deutsch.lng");
+  const std::vector<std::wstring> in_german = shown(*make_form());
+  ASSERT_NE(std::find(in_english.begin(), in_english.end(), L"key:Record"), in_english.end());
+  ASSERT_NE(std::find(in_english.begin(), in_english.end(), L"Made by the Vocamo team"), in_english.end());
+  ASSERT_NE(std::find(in_german.begin(), in_german.end(), L"key:Aufnahme"), in_german.end());
+  ASSERT_NE(std::find(in_german.begin(), in_german.end(), L"Men\u00FC"), in_german.end());
+
+  enum class Encoding { utf16, utf8, ansi };
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    Encoding encoding;
+  } languages[] = {
+      {"English.lng", "English.lng", english, Encoding::utf16},
+      {"Deutsch.lng", "Deutsch.lng", german, Encoding::utf16},
+      {"Deutsch.lng in UTF-8", "Deutsch.lng", german_utf8, Encoding::utf8},
+      {"Deutsch.lng in Windows-1252", "Deutsch.lng", latin1_of(german_utf8), Encoding::ansi},
+  };
+  enum class Kind { bytes, fifo, folder, unreadable };
+  for (const auto& language : languages) {
+    const std::string& bytes = language.bytes;
+    // Cut one byte into the first character of more than one byte (in a
+    // file all ASCII, into a letter halfway).
+    std::string in_a_character;
+    if (language.encoding == Encoding::utf8) {
+      const auto high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+      in_a_character = bytes.substr(0, static_cast<std::size_t>(high - bytes.begin()) + 1);
+    } else if (language.encoding == Encoding::utf16) {
+      std::size_t at = 2;
+      while (at + 1 < bytes.size() && bytes[at + 1] == '\0' && (bytes[at] & 0x80) == 0) at += 2;
+      if (at + 1 >= bytes.size()) at = cut_inside_a_line(bytes, 0).size();
+      in_a_character = bytes.substr(0, at + 1);
+    }
+    const struct {
+      const char* damage;
+      Kind kind;
+      std::string bytes;
+    } damages[] = {
+        {"whole", Kind::bytes, bytes},
+        {"empty", Kind::bytes, ""},
+        {"a byte less", Kind::bytes, bytes.substr(0, bytes.size() - 1)},
+        {"a byte more", Kind::bytes, bytes + "x"},
+        {"cut at an odd length", Kind::bytes, cut_inside_a_line(bytes, 1)},
+        {"cut at an even length", Kind::bytes, cut_inside_a_line(bytes, 0)},
+        {"cut inside a character", Kind::bytes, in_a_character},
+        {"a FIFO", Kind::fifo, ""},
+        {"a folder", Kind::folder, ""},
+        {"without read permission", Kind::unreadable, bytes},
+    };
+    const std::string host = folder + "/" + language.file;
+    const std::wstring file(language.file, language.file + std::strlen(language.file));
+    const bool english_file = std::string(language.file) == "English.lng";
+    for (const auto& damage : damages) {
+      // Windows-1252 has no character of more than one byte to cut.
+      if (damage.bytes.empty() && damage.kind == Kind::bytes && std::string(damage.damage) != "empty") continue;
+      const bool whole = std::string(damage.damage) == "whole";
+      for (const bool from_the_menu : {false, true}) {
+        SCOPED_TRACE(std::string(language.name) + ", " + damage.damage +
+                     (from_the_menu ? ", chosen from the menu" : ", read from the settings"));
+        asked.clear();
+        put_whole_languages();
+        // A choice from the menu is made in the other language; at the
+        // start, English.lng is read when the settings name none.
+        if (from_the_menu) {
+          name_in_settings(english_file ? "Deutsch.lng" : "English.lng");
+        } else if (english_file) {
+          DeleteFileW(os::expand_path(settings_path()).c_str());
+        } else {
+          name_in_settings(language.file);
+        }
+        std::unique_ptr<vocamo::FormMain> form;
+        if (from_the_menu) form = make_form();
+        remove(host);
+        switch (damage.kind) {
+          case Kind::fifo:
+            ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+            break;
+          case Kind::folder:
+            ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);
+            break;
+          case Kind::bytes:
+          case Kind::unreadable:
+            std::ofstream(host, std::ios::binary) << damage.bytes;
+            if (damage.kind == Kind::unreadable) {
+              ASSERT_EQ(::chmod(host.c_str(), 0200), 0);
+            }
+            break;
+        }
+        {
+          // Root reads a file without read permission: here the form's
+          // thread meets the permissions as a person's program does.
+          ce::test::FilePermissionsKept permissions;
+          if (from_the_menu) {
+            form->on_command(nullptr, L"Language_" + os::path_join(os::expand_path(L"%app_path%"), file));
+          } else {
+            form = make_form();
+          }
+        }
+        const std::vector<std::wstring> texts = shown(*form);
+        const bool german_shown = whole && std::string(language.file) == "Deutsch.lng";
+        std::vector<std::wstring> expected = german_shown ? in_german : in_english;
+        // A folder is no language file: the menu lists the one language
+        // file left, and so has no "Language" entry.
+        if (damage.kind == Kind::folder)
+          std::erase_if(expected, [](const std::wstring& text) {
+            return text == L"Language" || text == L"English" || text == L"Deutsch";
+          });
+        EXPECT_TRUE(texts == expected) << "not every text is the file's or English";
+        for (std::wstring text : texts) {
+          text = text.substr(text.rfind(L"key:", 0) == 0 ? 4 : text.rfind(L"title:", 0) == 0 ? 6 : 0);
+          const auto& english_texts = vocamo::built_in_english().table();
+          const auto it = english_texts.find(text);
+          EXPECT_TRUE(text != L":)" && (it == english_texts.end() || it->second == text))
+              << "a key's name shows: " << std::string(text.begin(), text.end());
+        }
+        const std::vector<std::wstring> expected_told =
+            whole ? std::vector<std::wstring>{}
+                  : std::vector<std::wstring>{
+                        L"Warning|The language file is missing, damaged or cannot be read, so "
+                        L"Vocamo shows its texts in English:\n\"" +
+                        file + L"\"|MessageOk"};
+        EXPECT_EQ(told, expected_told);
+      }
+    }
+  }
+  ::setenv("DEVICE_PROGRAM_FOLDER", VO_DATA_DIR, 1);
 }
 
 TEST_F(VocamoForm, OnEveryScreenTheFormFillsTheSpaceBetweenTheShellsBars) {

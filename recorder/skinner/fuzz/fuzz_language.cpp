@@ -1,8 +1,9 @@
 // Runs the language-file loader over files mutated deterministically from a
 // few sound ones (or over the files named on the command line): odd byte
 // counts after the mark, a lone mark, NULs, long lines, '=' at every place,
-// UTF-8 cut inside a character. A file taken holds text only; one refused
-// leaves the base language's texts, never a key.
+// UTF-8 cut inside a character, a last line without its end. A file taken
+// holds text only and ends its last line; one refused leaves the base
+// language's texts, never a key.
 //   vo_skinner_fuzz_language [-runs=N] [file...]
 #include <cstdint>
 #include <string>
@@ -10,12 +11,12 @@
 
 #include "fuzz_driver.h"
 #include "liba/string_translator.h"
+#include "liba/text.h"
 #include "os/file.h"
 
 namespace {
 
 const std::wstring kPath = L"%my_documents%/fuzz.lng";
-const std::wstring kBase = L"%my_documents%/base.lng";
 
 void write(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
   os::File f(path, 1);
@@ -27,12 +28,11 @@ bool is_text(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || (c >=
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool base_written = [] {
-    const std::string base = "base_key base\n";
-    write(kBase, reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
-    return true;
+  static const liba::StringTranslator base = [] {
+    liba::StringTranslator table;
+    table.parse_text(L"base_key base\n");
+    return table;
   }();
-  (void)base_written;
   write(kPath, data, size);
 
   std::wstring text;
@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole) {
     for (const wchar_t c : text)
       if (!is_text(c)) __builtin_trap();
+    auto last = text.rbegin();
+    while (last != text.rend() && liba::is_space(*last) && *last != L'\n' && *last != L'\r') ++last;
+    if (last != text.rend() && *last != L'\n' && *last != L'\r') __builtin_trap();
   }
   liba::StringTranslator t(kPath);
   if (!whole && !t.table().empty()) __builtin_trap();  // a refused file adds nothing
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Over a base: a file refused leaves the base's texts alone; one taken
   // keeps every text of the base it does not give itself.
   liba::StringTranslator over;
-  const bool taken = over.load(kPath, kBase);
+  const bool taken = over.load(kPath, base);
   if (taken && !whole) __builtin_trap();
   if (!taken && over.table().size() != 1) __builtin_trap();
   if (over.translate(L"base_key", fallback) == fallback) __builtin_trap();
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
   std::string wide = "\xFF\xFE";
-  for (const char c : std::string("key value\r\nempty=\r\n// note\r\nk= v\r\nlast")) {
+  for (const char c : std::string("key value\r\nempty=\r\n// note\r\nk= v\r\nlast\r\n")) {
     wide.push_back(c);
     wide.push_back('\0');
   }
@@ -70,6 +73,7 @@ std::vector<std::vector<std::uint8_t>> KsFuzzSeeds() {
       ks_fuzz::Bytes("menuOk OK\nmenuMenu Menu\r\nspaced= two\n//c\n/ slash\nlone\n\nnext\ncaf\xE9 \x80\n"),
       ks_fuzz::Bytes(wide),
       ks_fuzz::Bytes(wide + "x"),
+      ks_fuzz::Bytes(wide.substr(0, wide.size() - 6)),
       ks_fuzz::Bytes("\xFF\xFE"),
       ks_fuzz::Bytes("\xFF\xFE\x61"),
       ks_fuzz::Bytes("\xEF\xBB\xBFmenu Men\xC3\xBC\r\nprice \xE2\x82\xAC\r\n"),

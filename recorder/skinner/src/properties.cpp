@@ -517,11 +517,11 @@ DeclaredControl PropertiesImpl::get_declared_control(const std::wstring& form, i
   return out;
 }
 
-bool PropertiesImpl::set_language(const std::wstring& language_path, const std::wstring& base_path) {
+bool PropertiesImpl::set_language(const std::wstring& language_path, const liba::StringTranslator* base) {
   // The new language replaces the old one whole: a key only the old one
   // had (an explicit "form..." text, say) would keep its text on screen.
-  const bool taken = base_path.empty() ? load(language_path) : load(language_path, base_path);
-  if (is_valid() && (taken || !base_path.empty())) localise();
+  const bool taken = base == nullptr ? load(language_path) : load(language_path, *base);
+  if (is_valid() && (taken || base != nullptr)) localise();
   return taken;
 }
 
@@ -633,11 +633,12 @@ void Properties::create_named(Properties& handle, const std::wstring& skin_path,
   if (g_reloader != nullptr) g_reloader(handle);
 }
 
-bool Properties::set_language(Properties& handle, const std::wstring& language_path, const std::wstring& base_path) {
+bool Properties::set_language(Properties& handle, const std::wstring& language_path,
+                              const liba::StringTranslator* base) {
   if (handle.impl_ == nullptr) return false;
-  const bool taken = handle.impl_->set_language(language_path, base_path);
+  const bool taken = handle.impl_->set_language(language_path, base);
   // A refused file over a base leaves the base's texts: the forms show them.
-  if ((taken || !base_path.empty()) && g_reloader != nullptr) g_reloader(handle);
+  if ((taken || base != nullptr) && g_reloader != nullptr) g_reloader(handle);
   return taken;
 }
 

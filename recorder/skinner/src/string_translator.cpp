@@ -121,6 +121,18 @@ bool holds_utf8_sequence(const std::string& bytes) {
   return false;
 }
 
+// Whether the text's last line that holds more than white space ends with
+// a line end: a file cut inside that line (a text cut short, "Made" for
+// "Made by ...") reads as a sound file of fewer or shorter texts, and the
+// missing line end is all that tells it.
+bool ends_its_last_line(const std::wstring& text) {
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    if (is_line_end(*it)) return true;
+    if (!is_space(*it)) return false;
+  }
+  return true;
+}
+
 bool decode_1252(const std::string& bytes, std::wstring& out) {
   for (const char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
@@ -132,8 +144,9 @@ bool decode_1252(const std::string& bytes, std::wstring& out) {
 
 }  // namespace
 
-bool decode_language_text(const std::string& bytes, std::wstring& text) {
-  text.clear();
+namespace {
+
+bool decode_characters(const std::string& bytes, std::wstring& text) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
     return decode_utf16(bytes, 2, text);
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return decode_utf8(bytes, 3, text);
@@ -144,6 +157,18 @@ bool decode_language_text(const std::string& bytes, std::wstring& text) {
   if (decode_utf8(bytes, 0, text)) return true;
   text.clear();
   return !holds_utf8_sequence(bytes) && decode_1252(bytes, text);
+}
+
+}  // namespace
+
+bool decode_language_text(const std::string& bytes, std::wstring& text) {
+  text.clear();
+  // The line end also tells 8-bit text cut inside a character: UTF-8 cut
+  // inside its only character past ASCII reads as Windows-1252, but its
+  // last line is then one without its end.
+  if (decode_characters(bytes, text) && ends_its_last_line(text)) return true;
+  text.clear();
+  return false;
 }
 
 StringTranslator::StringTranslator(const std::wstring& path) : path_(path) { parse(path); }
@@ -171,18 +196,14 @@ bool StringTranslator::load(const std::wstring& path) {
   return true;
 }
 
-bool StringTranslator::load(const std::wstring& path, const std::wstring& base) {
-  StringTranslator under;
-  const bool has_base = under.load(base);
+bool StringTranslator::load(const std::wstring& path, const StringTranslator& base) {
+  std::map<std::wstring, std::wstring> under = base.table_;
   StringTranslator over;
   const bool taken = over.load(path);
-  if (!taken) {
-    if (has_base) table_.swap(under.table_);
-    return false;
-  }
-  for (auto& [key, text] : over.table_) under.table_[key] = std::move(text);
-  table_.swap(under.table_);
-  return true;
+  if (taken)
+    for (auto& [key, text] : over.table_) under[key] = std::move(text);
+  table_.swap(under);
+  return taken;
 }
 
 void StringTranslator::parse_text(const std::wstring& text) { parse_entries(text, table_); }

@@ -236,6 +236,8 @@ std::vector<std::pair<std::wstring, std::wstring>> FormTexts(PropertiesImpl& p, 
 // English's. English lies under every language.
 TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnother) {
   const std::wstring english = OnDevice(std::string(VO_DATA_DIR) + "/English.lng", L"%my_documents%/English.lng");
+  liba::StringTranslator under;
+  ASSERT_TRUE(under.load(english));
   const std::string german = HostFile(std::string(VO_DATA_DIR) + "/Deutsch.lng");
   std::string garbage;
   std::uint32_t seed = 99;
@@ -255,6 +257,7 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
       {"German, a byte more", german + "x", false},
       {"German, a byte less", german.substr(0, german.size() - 1), false},
       {"German cut at an odd length", german.substr(0, german.size() / 2 | 1), false},
+      {"German cut at an even length inside its last line", german.substr(0, german.size() - 4), false},
       {"garbage", garbage, false},
   };
   const std::wstring file = L"%my_documents%/Language.lng";
@@ -278,10 +281,10 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
       g_smartphone = false;
       skinner::set_device_info({[] { return g_smartphone; }, nullptr, [] { return g_workarea; }});
       PropertiesImpl first(path, L"", {240, 320});
-      first.set_language(english, english);
+      first.set_language(english, &under);
       std::map<std::wstring, std::vector<std::pair<std::wstring, std::wstring>>> in_english;
       for (const wchar_t* form : skin.forms) in_english[form] = FormTexts(first, form);
-      EXPECT_EQ(first.set_language(file, english), language.whole);
+      EXPECT_EQ(first.set_language(file, &under), language.whole);
       const bool in_a_german_file = language.whole && std::string(language.name).rfind("German", 0) == 0;
       for (const wchar_t* form : skin.forms) {
         if (std::string(language.name) == "German") in_german[form] = FormTexts(first, form);
@@ -298,7 +301,7 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
           g_workarea = {screen.x, screen.y - 2 * bar};
           g_smartphone = smartphone;
           PropertiesImpl p(path, L"", screen);
-          p.set_language(file, english);
+          p.set_language(file, &under);
           for (const wchar_t* form : skin.forms) {
             SCOPED_TRACE(std::string(form, form + std::wcslen(form)) + (smartphone ? " on a Smartphone " : " ") +
                          std::to_string(screen.x) + "x" + std::to_string(screen.y));

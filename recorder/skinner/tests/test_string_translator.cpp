@@ -126,15 +126,19 @@ TEST(StringTranslator, ADamagedFileIsRefusedWholeAndEachEncodingReadsStrictly) {
       {"UTF-16, a byte more", utf16 + "x", false},
       {"UTF-16, a byte less", utf16.substr(0, utf16.size() - 1), false},
       {"UTF-16 cut at an odd length", utf16.substr(0, 21), false},
+      {"UTF-16 cut at an even length inside its last line", utf16.substr(0, utf16.size() - 8), false},
       {"UTF-16 with a NUL", with_nul, false},
       {"UTF-16 with a lone surrogate", lone_surrogate, false},
       {"UTF-16 big-endian", "\xFE\xFF" + std::string("\0m\0e\0n\0u\0 \0x", 12), false},
       {"Windows-1252 whole", ansi, true},
+      {"Windows-1252 with blanks after its last line end", ansi + "  \t", true},
+      {"Windows-1252 cut inside its last line", ansi.substr(0, ansi.size() - 3), false},
       {"Windows-1252 with a byte it leaves undefined", ansi + "\x81", false},
       {"Windows-1252 with a control character", "menu Men\x01\r\n", false},
       {"UTF-8 where UTF-16 is expected", utf8, true},
       {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, true},
       {"UTF-8 cut inside a character", utf8.substr(0, 22), false},
+      {"UTF-8 cut inside its only character past ASCII", utf8.substr(0, 9), false},
       {"UTF-8 with a byte flipped", utf8.substr(0, 9) + "\xFF" + utf8.substr(10), false},
       {"garbage", garbage, false},
   };
@@ -161,21 +165,21 @@ TEST(StringTranslator, ADamagedFileIsRefusedWholeAndEachEncodingReadsStrictly) {
 }
 
 // Over a base language, a text the file lacks is the base's; a file that
-// is refused leaves the base's texts alone, never a key's name.
+// is refused leaves the base's texts alone, never a key's name nor a text
+// of the language in use before.
 TEST(StringTranslator, OverABaseATextTheFileLacksIsTheBasesNeverTheKey) {
-  WriteFile(L"%my_documents%/base.lng", Utf16File(L"a base a\nb base b\nc base c\n"));
-  WriteFile(L"%my_documents%/part.lng", Utf16File(L"a part a\nb part b\n"));
+  liba::StringTranslator base;
+  base.parse_text(L"a base a\nb base b\nc base c\n");
+  WriteFile(L"%my_documents%/part.lng", Utf16File(L"a part a\nb part b\nd part d\n"));
   WriteFile(L"%my_documents%/damaged.lng", Utf16File(L"a part a\nb part b\n") + "x");
   liba::StringTranslator t;
-  EXPECT_TRUE(t.load(L"%my_documents%/part.lng", L"%my_documents%/base.lng"));
+  EXPECT_TRUE(t.load(L"%my_documents%/part.lng", base));
   EXPECT_EQ(t.translate(L"a"), L"part a");
   EXPECT_EQ(t.translate(L"c"), L"base c");
-  EXPECT_FALSE(t.load(L"%my_documents%/damaged.lng", L"%my_documents%/base.lng"));
-  EXPECT_EQ(t.translate(L"a"), L"base a");
-  EXPECT_EQ(t.table().size(), 3u);
-  // With neither readable, the table in use stays.
-  EXPECT_FALSE(t.load(L"%my_documents%/missing.lng", L"%my_documents%/damaged.lng"));
-  EXPECT_EQ(t.translate(L"a"), L"base a");
+  for (const wchar_t* refused : {L"%my_documents%/damaged.lng", L"%my_documents%/missing.lng"}) {
+    EXPECT_FALSE(t.load(refused, base));
+    EXPECT_EQ(t.table(), base.table());
+  }
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ inline constexpr std::uint32_t kMostLanguageBytes = 4u << 20;
 // A language file's bytes as text, read strictly: UTF-16LE after its mark
 // FF FE (an even count of bytes, every surrogate with its partner), UTF-8
 // after its mark or where the bytes read whole as UTF-8, else
-// Windows-1252. False for a file that is damaged: cut inside a character,
-// a byte too many or too few, or holding a character no language file
-// holds (NUL and the other controls but tab, line feed and carriage
-// return; a byte Windows-1252 leaves undefined; U+FFFE, U+FFFF).
+// Windows-1252. False for a file that is damaged: cut inside a character
+// or inside its last line (a whole file ends the line of its last text
+// with a line end), a byte too many or too few, or holding a character no
+// language file holds (NUL and the other controls but tab, line feed and
+// carriage return; a byte Windows-1252 leaves undefined; U+FFFE, U+FFFF).
 bool decode_language_text(const std::string& bytes, std::wstring& text);
 
 class StringTranslator {
@@ -44,9 +45,8 @@ class StringTranslator {
   // The same over a base language (English): the table holds the base's
   // entries with the file's over them, so a text the file lacks is the
   // base's, never a key. False when the file is refused: the table then
-  // holds the base's entries alone (or stays as it was when the base is
-  // refused too).
-  bool load(const std::wstring& path, const std::wstring& base);
+  // holds the base's entries alone.
+  bool load(const std::wstring& path, const StringTranslator& base);
 
   // The stored text of the key, or `fallback` itself when the key is absent.
   const std::wstring& translate(const std::wstring& key, const std::wstring& fallback) const;

@@ -98,7 +98,7 @@ class PropertiesImpl : public liba::StringTranslator {
   // entries when a base is given: see StringTranslator::load) and
   // translates the skin's texts again from their literals; false when the
   // file was refused (the table is then the base's, or unchanged).
-  bool set_language(const std::wstring& language_path, const std::wstring& base_path = L"");
+  bool set_language(const std::wstring& language_path, const liba::StringTranslator* base = nullptr);
 
   int read_int(const std::wstring& kind, const std::wstring& control, const std::wstring& form, const std::wstring& key,
                int fallback);
@@ -212,7 +212,8 @@ class Properties {
                            Point screen);
   // PropertiesImpl::set_language; then the open forms on this handle read
   // their properties again.
-  static bool set_language(Properties& handle, const std::wstring& language_path, const std::wstring& base_path = L"");
+  static bool set_language(Properties& handle, const std::wstring& language_path,
+                           const liba::StringTranslator* base = nullptr);
   // What makes every open form whose handle is the given one read its
   // properties again; the forms keep their own list and set it.
   using FormReloader = void (*)(Properties& handle);
