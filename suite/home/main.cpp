@@ -27,16 +27,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     CoUninitialize();
     return 1;
   }
-  // What the home screen could not read and shows the defaults for, and a
-  // plug-in whose library is there but cannot be loaded, are said once, over
-  // the home screen, rather than left without a word.
+  // What the home screen could not read and shows the defaults for (an
+  // unreadable registry among them: the platform leaves that to this box),
+  // and a plug-in whose library is there but cannot be loaded, are said
+  // once, over the home screen, rather than left without a word. The box
+  // waits until the start has run all it left waiting (the plug-ins' first
+  // messages, which load the launcher's icons, and the paints they ask
+  // for): it is modal, and nothing runs under it.
   std::wstring problems = home::TakeSettingsProblems();
   const std::wstring plugins = home::TakePluginLoadProblems();
   if (!problems.empty() && !plugins.empty()) problems += L"\n";
   problems += plugins;
-  if (!problems.empty()) MessageBoxW(window, problems.c_str(), L"Home", MB_OK | MB_ICONEXCLAMATION);
   MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  for (;;) {
+    if (!problems.empty() && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      MessageBoxW(window, problems.c_str(), L"Home", MB_OK | MB_ICONEXCLAMATION);
+      problems.clear();
+    }
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -58,5 +66,5 @@ int main(int argc, char** argv) {
       "  DEVICE_SCRIPT=FILE it runs unattended.\n";
   if (const std::optional<int> answered = harness::AnswerCommandLine(argc, argv, kUsage, harness::Takes::kNothing))
     return *answered;
-  return ce::RunProgram(argc, argv, WinMain);
+  return ce::RunProgram(argc, argv, WinMain, ce::RegistryNotice::kByTheProgram);
 }

@@ -18,7 +18,14 @@
 using WINMAIN_PROC = int(WINAPI*)(HINSTANCE, HINSTANCE, LPWSTR, int);
 
 namespace ce {
-int RunProgram(int argc, char** argv, WINMAIN_PROC winMain);
+// Who tells a person at a desktop that the device's registry file cannot
+// be read: by default the platform, in a box before a program started in a
+// window (not a scripted run) begins; a program that says so itself, over
+// its own screen and with what it shows in place of its settings, takes it
+// over, so that one box says it.
+enum class RegistryNotice { kByThePlatform, kByTheProgram };
+
+int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notice = RegistryNotice::kByThePlatform);
 
 // Whether the program is being ended where no person can answer what its
 // close might ask: an end signal (SIGTERM, SIGHUP, SIGINT), a script's quit,

@@ -213,7 +213,7 @@ bool ProgramEntersThePlatform() {
 
 bool EndingUnattended() { return ce::user::EndingUnattended(); }
 
-int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
+int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notice) {
   if (!winMain) return 1;
   // A signal to end is kept for the window thread, which takes it as a
   // quit once its input is there.
@@ -252,7 +252,7 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
       endSignals.Ending();
       return 1;
     }
-  } else if (!headless) {
+  } else if (!headless && notice == RegistryNotice::kByThePlatform) {
     SayWhenTheRegistryCannotBeRead();
   }
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
