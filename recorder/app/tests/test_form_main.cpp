@@ -200,6 +200,18 @@ class VocamoForm : public ::testing::Test {
     ::mkdir(device_.HostPath("Program Files/vo_app_tests").c_str(), 0755);
     return host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml");
   }
+  // A copy of the program's folder in the device ("\program": its skin
+  // folders and the given files of the installed folder) for a test to
+  // spoil; its host path. The test makes it the program's folder.
+  std::string copy_program_folder(std::initializer_list<const wchar_t*> files) {
+    for (const wchar_t* made :
+         {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
+      CreateDirectoryW(made, nullptr);
+    for (const wchar_t* file : files)
+      EXPECT_TRUE(CopyFileW((os::expand_path(L"%app_path%") + file).c_str(),
+                            (std::wstring(L"\\program") + file).c_str(), FALSE));
+    return device_.HostPath("program");
+  }
   std::string read_settings() {
     std::ifstream in(host_of(device_, L"\\Program Files\\vo_app_tests\\Settings.xml"));
     std::stringstream text;
@@ -1707,13 +1719,8 @@ std::vector<std::pair<std::wstring, std::string>> archive_members(const std::wst
 TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
   // The program's folder copied (its skins and language), a skin then
   // spoilt.
-  for (const wchar_t* made :
-       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
-    CreateDirectoryW(made, nullptr);
-  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin", L"\\English.lng"})
-    ASSERT_TRUE(
-        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
-  const std::string folder = device_.HostPath("program");
+  const std::string folder =
+      copy_program_folder({L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin", L"\\English.lng"});
   ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
   for (const char* name : {"settings", "default"}) {
     SCOPED_TRACE(name);
@@ -1754,12 +1761,7 @@ TEST_F(VocamoForm, AnEmptyOrDamagedSkinIsRefusedAtTheStart) {
 // panels of the main form draw: the start says so in one message box, and
 // the program ends.
 TEST_F(VocamoForm, APictureMissingFromTheSkinIsSaidOnce) {
-  for (const wchar_t* made :
-       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
-    CreateDirectoryW(made, nullptr);
-  for (const wchar_t* file : {L"\\skins\\settings\\settings.skin", L"\\English.lng"})
-    ASSERT_TRUE(
-        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
+  const std::string folder = copy_program_folder({L"\\skins\\settings\\settings.skin", L"\\English.lng"});
   std::vector<std::pair<std::string, std::string>> kept;
   int panels = 0;
   for (const auto& [name, bytes] : archive_members(os::expand_path(L"%app_path%/skins/default/default.skin"))) {
@@ -1770,7 +1772,6 @@ TEST_F(VocamoForm, APictureMissingFromTheSkinIsSaidOnce) {
     kept.emplace_back(std::string(name.begin(), name.end()), bytes);
   }
   ASSERT_EQ(panels, 1);
-  const std::string folder = device_.HostPath("program");
   std::ofstream(folder + "/skins/default/default.skin", std::ios::binary) << skinc::StoredZip(kept);
   ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
   ::testing::internal::CaptureStderr();
@@ -2070,15 +2071,10 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
     std::ifstream in(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt", std::ios::binary);
     german_utf8.assign(std::istreambuf_iterator<char>(in), {});
   }
-  // The program's folder copied (its skins and languages): the rows spoil
-  // a language file there.
-  for (const wchar_t* made :
-       {L"\\program", L"\\program\\skins", L"\\program\\skins\\default", L"\\program\\skins\\settings"})
-    CreateDirectoryW(made, nullptr);
-  for (const wchar_t* file : {L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin"})
-    ASSERT_TRUE(
-        CopyFileW((os::expand_path(L"%app_path%") + file).c_str(), (std::wstring(L"\\program") + file).c_str(), FALSE));
-  const std::string folder = device_.HostPath("program");
+  // The program's folder copied (its skins; the rows put its languages):
+  // the rows spoil a language file there.
+  const std::string folder =
+      copy_program_folder({L"\\skins\\default\\default.skin", L"\\skins\\settings\\settings.skin"});
   ::setenv("DEVICE_PROGRAM_FOLDER", folder.c_str(), 1);
   // A file, FIFO or empty folder of the rows gone from its place.
   const auto remove = [](const std::string& path) {
