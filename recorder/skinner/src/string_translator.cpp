@@ -142,10 +142,7 @@ bool decode_1252(const std::string& bytes, std::wstring& out) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
+// The text by the encoding the bytes show (decode_language_text).
 bool decode_characters(const std::string& bytes, std::wstring& text) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
     return decode_utf16(bytes, 2, text);
