@@ -9,16 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <tuple>
 #include <vector>
 
 #include "ce/winerror.h"
 #include "kernel/device_path.h"
+#include "kernel/library_verdicts.h"
 
 extern char** environ;
 
@@ -26,9 +29,16 @@ namespace ce::kernel {
 namespace {
 
 // A trial that takes longer holds up the loader for good (a library whose
-// start never ends); a sound one takes milliseconds, even under the
-// sanitizers on a loaded machine.
-constexpr std::chrono::seconds kTrialLimit{30};
+// start never ends); a sound one takes milliseconds. The build sets the
+// limit, longer under the sanitizers, to what a loaded machine needs.
+constexpr std::chrono::seconds kTrialLimit{CE_LIBRARY_TRIAL_LIMIT_S};
+// How often a trial whose report is in (or whose output a process it
+// started still holds) is looked at for its end.
+constexpr std::chrono::milliseconds kEndLook{20};
+// The trial's exit statuses (ce-library-trial).
+constexpr int kTrialLoaded = 0;
+constexpr int kTrialRefused = 1;
+constexpr int kTrialDamaged = 3;
 constexpr std::size_t kLongestReason = 4096;
 
 // When the platform library was loaded, with the program: an installed
@@ -115,44 +125,83 @@ LibraryVerdict RunTrial(const std::string& host, bool& ran) {
     return {ERROR_BAD_EXE_FORMAT, "no trial could be run: " + program + ": " + std::strerror(spawned)};
   }
   ran = true;
-  std::string reason;
+  // The report, then the trial's end: the end is awaited apart from the
+  // output, which a process the library started may hold open.
+  ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+  std::string report;
+  bool reportEnded = false;
   bool timedOut = false;
+  int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kTrialLimit;
   for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
+      // Its end taken by someone else (children ignored): no verdict to keep.
+      ::close(pipe[0]);
+      ran = false;
+      return {ERROR_BAD_EXE_FORMAT, "no trial could be run: its end could not be learnt"};
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd watch{pipe[0], POLLIN, 0};
-    const int ready = left > 0 ? ::poll(&watch, 1, static_cast<int>(left)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timedOut = ready == 0;
+    if (left <= 0) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
       break;
     }
-    char chunk[512];
+    // Woken by the report; looked at for its end every little while.
+    pollfd watch{reportEnded ? -1 : pipe[0], POLLIN, 0};
+    ::poll(&watch, 1, static_cast<int>(std::min<long long>(left, kEndLook.count())));
+    for (char chunk[512];;) {
+      const ssize_t n = reportEnded ? 0 : ::read(pipe[0], chunk, sizeof chunk);
+      if (n > 0) {
+        if (report.size() < kLongestReason) report.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) reportEnded = true;
+      if (n == 0 || errno != EINTR) break;
+    }
+  }
+  // What it wrote before its end.
+  for (char chunk[512]; !reportEnded;) {
     const ssize_t n = ::read(pipe[0], chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (reason.size() < kLongestReason) reason.append(chunk, static_cast<std::size_t>(n));
+    if (report.size() < kLongestReason) report.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(pipe[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-  // Its end taken by someone else (children ignored): no verdict to keep.
-  if (ended != pid) {
-    ran = false;
-    return {ERROR_BAD_EXE_FORMAT, "no trial could be run: its end could not be learnt"};
+  if (timedOut) {
+    return {ERROR_BAD_EXE_FORMAT, "its start did not finish within " + std::to_string(kTrialLimit.count()) + " s"};
   }
-  if (timedOut) return {ERROR_BAD_EXE_FORMAT, "it did not finish loading within 30 s"};
   if (WIFSIGNALED(status)) {
-    return {ERROR_BAD_EXE_FORMAT, std::string("the loader crashed on it (") + ::strsignal(WTERMSIG(status)) + ")"};
+    return {ERROR_BAD_EXE_FORMAT, std::string("it crashed as it was loaded (") + ::strsignal(WTERMSIG(status)) + ")"};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  // A refusal always says why; a trial that ended otherwise (a sanitizer
-  // caught a crash) did not finish.
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !reason.empty()) return {ERROR_BAD_FORMAT, reason};
-  return {ERROR_BAD_EXE_FORMAT, "the loader ended on it (status " + std::to_string(status) + ")"};
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Loaded only on the trial's own word, given after the load returned: a
+  // library whose start ends the process ends it before that.
+  if (code == kTrialLoaded && report == "loaded") return {};
+  // A refusal always says why; the library's file is damaged when the
+  // trial found a loaded segment outside it.
+  if (code == kTrialRefused && !report.empty()) return {ERROR_BAD_FORMAT, report};
+  if (code == kTrialDamaged && !report.empty()) return {ERROR_BAD_EXE_FORMAT, report};
+  return {ERROR_BAD_EXE_FORMAT, "its start ended the program (status " + std::to_string(code) + ")"};
+}
+
+// What a kept verdict is kept under: the library's file and the platform
+// that tried it (a platform built anew may load what this one refused).
+std::string VerdictKey(const Identity& identity) {
+  std::string key;
+  const auto add = [&key](const Identity& of) {
+    std::apply([&key](const auto&... part) { ((key += std::to_string(part) + ' '), ...); }, of);
+  };
+  add(identity);
+  for (const std::string& path : {LoadedPlatformLibrary(), TrialProgram(LoadedPlatformLibrary())}) {
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) add(IdentityOf(st));
+    key += "/ ";
+  }
+  return key;
 }
 
 }  // namespace
@@ -165,6 +214,13 @@ LibraryVerdict TryLibrary(const std::string& host, const struct stat& st) {
   {
     std::lock_guard guard(lock);
     if (const auto it = verdicts->find(identity); it != verdicts->end()) return it->second;
+  }
+  // A refusal of an earlier start stands for the same file.
+  const std::string key = VerdictKey(identity);
+  if (std::optional<LibraryVerdict> kept = KeptLibraryVerdict(key)) {
+    std::lock_guard guard(lock);
+    verdicts->emplace(identity, *kept);
+    return *kept;
   }
   bool ran = false;
   LibraryVerdict verdict = RunTrial(host, ran);
@@ -179,6 +235,7 @@ LibraryVerdict TryLibrary(const std::string& host, const struct stat& st) {
     std::lock_guard guard(lock);
     verdicts->emplace(identity, verdict);
   }
+  if (ran && verdict.error != 0) KeepLibraryVerdict(key, verdict);
   return verdict;
 }
 

@@ -96,6 +96,18 @@ Module& MainModule() {
   return *main;
 }
 
+// Why the thread's last LoadLibraryW did not load a library it found, in
+// words for a person; empty after a load or when none was found.
+thread_local std::wstring t_lastFailure;
+
+// Fails a load of a library that was found: the error, and the words that
+// say why.
+HMODULE Refuse(DWORD error, const std::string& why) {
+  t_lastFailure = ce::WideFromUtf8(why);
+  SetLastError(error);
+  return nullptr;
+}
+
 HMODULE HandleOf(const Module* module) { return reinterpret_cast<HMODULE>(const_cast<Module*>(module)); }
 
 bool IsMain(HMODULE module) { return module == nullptr || module == HandleOf(&MainModule()); }
@@ -117,6 +129,12 @@ std::wstring WithExtension(std::wstring name) {
   if (Leaf(name).find(L'.') == std::wstring::npos) name += L".dll";
   return name;
 }
+
+// What a person is told of a library that was found and not loaded.
+constexpr const char* kLinkOut = "its file is a link that leads out of the device";
+constexpr const char* kNoFile = "its file is a folder or no regular file";
+constexpr const char* kNoLibrary = "it is not a library this device can load";
+constexpr const char* kDamaged = "its file is damaged: ";
 
 // Calls the library's own "DllMain", if it has one; TRUE without one.
 bool CallEntry(const Module* module, DWORD reason) {
@@ -199,6 +217,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 HMODULE LoadLibraryW(LPCWSTR libFileName) {
+  t_lastFailure.clear();
   if (!libFileName || !*libFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -215,21 +234,33 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   }
   fs::Resolved file;
   bool found = false;
-  bool refused = false;
+  std::string refused;  // why an entry of the name was no library
   for (const std::wstring& candidate : candidates) {
-    if (fs::Resolve(candidate.c_str(), file) != 0 || !file.exists) continue;
+    const DWORD resolved = fs::Resolve(candidate.c_str(), file);
+    // A link that leads out of the device (to a device node, say) is never
+    // followed.
+    if (resolved == ERROR_ACCESS_DENIED) {
+      if (refused.empty()) refused = kLinkOut;
+      ce::kernel::DiagnosticOnce("LoadLibraryW: %s (a link) cannot be loaded: %s",
+                                 ce::Utf8FromWide(candidate).c_str(), kLinkOut);
+      continue;
+    }
+    if (resolved != 0 || !file.exists) continue;
     // Only a regular file is a library: the host's loader would block for
     // good in the open of a FIFO (holding the module lock) or read a device,
     // and a folder of that name is no library either.
     if (file.isDirectory || !S_ISREG(file.st.st_mode)) {
-      refused = true;
+      if (refused.empty()) refused = kNoFile;
+      ce::kernel::DiagnosticOnce("LoadLibraryW: %s (%s) cannot be loaded: %s", ce::Utf8FromWide(file.device).c_str(),
+                                 file.host.c_str(), kNoFile);
       continue;
     }
     found = true;
     break;
   }
   if (!found) {
-    SetLastError(refused ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND);
+    if (!refused.empty()) return Refuse(ERROR_ACCESS_DENIED, refused);
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   if (file.host == fs::ProgramHostPath()) return HandleOf(&MainModule());
@@ -248,12 +279,10 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   if (const int fd = fs::OpenRegularHostFile(file.host, O_RDONLY | O_CLOEXEC); fd >= 0) {
     const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (!stated) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!stated) return Refuse(ERROR_ACCESS_DENIED, kNoFile);
   } else {
-    SetLastError(errno == ENOENT ? ERROR_MOD_NOT_FOUND : ERROR_ACCESS_DENIED);
+    if (errno != ENOENT) return Refuse(ERROR_ACCESS_DENIED, kNoFile);
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   // Never mapped unless a trial in a process of its own could load it: a
@@ -261,8 +290,8 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   if (const LibraryVerdict verdict = TryLibrary(file.host, st); verdict.error != 0) {
     ce::kernel::DiagnosticOnce("LoadLibraryW: %s (%s) cannot be loaded: %s", ce::Utf8FromWide(file.device).c_str(),
                                file.host.c_str(), verdict.reason.c_str());
-    SetLastError(verdict.error);
-    return nullptr;
+    return Refuse(verdict.error, verdict.error == ERROR_BAD_FORMAT ? std::string(kNoLibrary)
+                                                                    : std::string(kDamaged) + verdict.reason);
   }
   // A library's code stays mapped once loaded, even after FreeLibrary: what
   // it handed the platform (window procedures of classes it registered,
@@ -277,8 +306,7 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   if (!library) {
     const char* why = ::dlerror();
     ce::kernel::Diagnostic("LoadLibraryW: cannot load %s: %s", file.host.c_str(), why ? why : "unknown error");
-    SetLastError(ERROR_BAD_FORMAT);
-    return nullptr;
+    return Refuse(ERROR_BAD_FORMAT, kNoLibrary);
   }
   auto module = std::make_unique<Module>();
   module->device = file.device;
@@ -290,8 +318,7 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   if (!CallEntry(key, DLL_PROCESS_ATTACH)) {
     modules.loaded.erase(key);
     ::dlclose(library);
-    SetLastError(ERROR_DLL_INIT_FAILED);
-    return nullptr;
+    return Refuse(ERROR_DLL_INIT_FAILED, "it failed to start");
   }
   return HandleOf(key);
 }
@@ -355,6 +382,12 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
   }
   return reinterpret_cast<FARPROC>(address);
 }
+
+namespace ce {
+
+std::wstring LibraryLoadFailure() { return ce::kernel::t_lastFailure; }
+
+}  // namespace ce
 
 namespace ce::kernel {
 

@@ -3,6 +3,8 @@
 // cleanly, as callers of optional device libraries expect.
 #pragma once
 
+#include <string>
+
 #include "ce/minwindef.h"
 
 #pragma GCC visibility push(default)
@@ -33,6 +35,16 @@ HMODULE LoadLibraryExW(LPCWSTR libFileName, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
 // procName is a wide export name, or an ordinal made with MAKEINTRESOURCE.
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
+
+namespace ce {
+
+// Why the calling thread's last LoadLibraryW (or LoadLibraryExW) did not
+// load a library it found, in words for a person's message, the same for
+// every program ("its file is damaged: its start ended the program (status
+// 0)"); empty when it loaded one or found none of the name.
+std::wstring LibraryLoadFailure();
+
+}  // namespace ce
 
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCE(i) MAKEINTRESOURCEW(i)

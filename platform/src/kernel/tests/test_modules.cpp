@@ -25,6 +25,7 @@
 #include "modules/com_plugin.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -251,12 +252,18 @@ TEST_F(Libraries, AnEntryThatIsNoRegularFileIsNoLibrary) {
 
 // A library's file damaged one way: cut short, bits flipped in its headers
 // and in what the loader reads of its sections, empty, or made for another
-// machine. `mayLoad`: a damage the loader can pass over (the library may
-// load); every other one is refused.
+// machine; or a sound library whose start ends its process, crashes or
+// never ends (`start`, see start_library.cpp); or a link in the library's
+// place that leads out of the device (`link`). `mayLoad`: a damage the
+// loader can pass over (the library may load); every other one is refused,
+// and a person is told `said` (a pattern) of it.
 struct Damage {
   std::string name;
   std::string bytes;
   bool mayLoad = false;
+  std::string said = "(it is not a library this device can load|its file is damaged: .+)";
+  std::string start{};
+  std::string link{};
 };
 
 template <class T>
@@ -308,6 +315,15 @@ std::vector<Damage> DamagedLibraries(const std::string& good) {
   const Elf64_Off far = 0x7fff0000;
   std::string flipped = good;
   flipped[size / 2] = static_cast<char>(flipped[size / 2] ^ 0x08);
+  // A loaded segment the loader maps but never reads (read-only data, where
+  // a library's resources lie), moved past the file's end as far as keeps
+  // it on its page.
+  std::size_t readOnly = loads.at(1);
+  for (std::size_t i = 1; i < loads.size(); ++i) {
+    if (At<Elf64_Phdr>(good, loads[i]).p_flags == PF_R) readOnly = loads[i];
+  }
+  const auto readOnlyAt = At<Elf64_Phdr>(good, readOnly).p_offset;
+  const std::string pastTheEnd = "its file is damaged: a loaded segment lies past the end of its file";
   return {
       {"empty", ""},
       {"cut in its header", good.substr(0, 16)},
@@ -318,7 +334,6 @@ std::vector<Damage> DamagedLibraries(const std::string& good) {
       {"made for another machine", With<Elf64_Half>(good, offsetof(Elf64_Ehdr, e_machine), EM_AARCH64)},
       {"of the 32-bit class", With<unsigned char>(good, EI_CLASS, ELFCLASS32)},
       {"with its program headers past its end", With(good, offsetof(Elf64_Ehdr, e_phoff), far)},
-      {"with a segment's bytes past its end", With(good, loads.at(0) + offsetof(Elf64_Phdr, p_offset), far)},
       {"with a segment longer than the file", With(good, loads.at(1) + offsetof(Elf64_Phdr, p_filesz), far)},
       {"with a segment moved", With<Elf64_Addr>(good, loads.at(1) + offsetof(Elf64_Phdr, p_vaddr), far << 8)},
       {"with its dynamic section moved", With<Elf64_Addr>(good, dynamic + offsetof(Elf64_Phdr, p_vaddr), far << 8)},
@@ -327,20 +342,28 @@ std::vector<Damage> DamagedLibraries(const std::string& good) {
       {"with its relocations moved", With<Elf64_Addr>(good, entry(DT_RELA), far << 8)},
       {"with its section headers past its end", With(good, offsetof(Elf64_Ehdr, e_shoff), far), true},
       {"with a bit flipped in its middle", flipped, true},
+      {"with a segment's bytes past its end", With(good, loads.at(0) + offsetof(Elf64_Phdr, p_offset), far), false,
+       pastTheEnd},
+      {"with its read-only data past its end",
+       With<Elf64_Off>(good, readOnly + offsetof(Elf64_Phdr, p_offset), 0x10000000 + (readOnlyAt & 0xfff)), false,
+       pastTheEnd},
   };
 }
 
 // A program that loads a damaged library from each place a library is
 // looked up: by its bare name from the program's folder and from
 // "\Windows", and as the registered server of a class. What it got for
-// each: the module or LoadLibraryW's error, CoCreateInstance's result.
+// each: the module or LoadLibraryW's error and what a person is told of it,
+// CoCreateInstance's result.
 CE_TEST_CHILD(LoadsADamagedLibrary) {
   if (std::freopen(args.at(0).c_str(), "w", stderr) == nullptr) return 1;
   std::string got;
   for (const wchar_t* name : {L"InProgram.dll", L"InWindows.dll"}) {
     SetLastError(0);
     HMODULE module = LoadLibraryW(name);
-    got += module != nullptr ? "loaded, " : "refused " + std::to_string(GetLastError()) + ", ";
+    got += module != nullptr ? std::string("loaded; ")
+                             : "refused " + std::to_string(GetLastError()) + ": " +
+                                   ce::Utf8FromWide(ce::LibraryLoadFailure()) + "; ";
   }
   CoInitializeEx(nullptr, 0);
   void* object = nullptr;
@@ -352,13 +375,18 @@ CE_TEST_CHILD(LoadsADamagedLibrary) {
   return 0;
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each damaged library, in each place, is refused with its reason through
+// two starts of the program, which goes on; a library whose start ends,
+// crashes or never ends is started once a place, in its trial, whatever the
+// number of starts: the refusal is kept for the unchanged file.
 TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNothing) {
   TempDevice device;
-  std::string good;
-  {
-    std::ifstream in(CE_COM_PLUGIN, std::ios::binary);
-    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string good = ReadWhole(CE_COM_PLUGIN);
   ASSERT_GT(good.size(), 4096u);
   ScopedSetting programFolder("DEVICE_PROGRAM_FOLDER", std::filesystem::path(CE_COM_PLUGIN).parent_path().string());
   const std::string program = "Program Files/" + ce::Utf8FromWide(ProgramName());
@@ -377,28 +405,69 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
     RegCloseKey(server);
     ASSERT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
   }
+  std::vector<Damage> damages = DamagedLibraries(good);
+  const std::string starting = ReadWhole(CE_START_LIBRARY);
+  ASSERT_GT(starting.size(), 1024u);
+  const std::string ended = "its file is damaged: its start ended the program \\(status ";
+  const std::string crashed = "its file is damaged: it crashed as it was loaded \\(";
+  damages.push_back({"whose start calls exit(0)", starting, false, ended + "0\\)", "exit0"});
+  damages.push_back({"whose start calls _exit(0)", starting, false, ended + "0\\)", "_exit0"});
+  damages.push_back({"whose start calls exit(3)", starting, false, ended + "3\\)", "exit3"});
+  damages.push_back({"whose start aborts", starting, false, "its file is damaged: .+", "abort"});
+  damages.push_back({"whose start crashes", starting, false, "its file is damaged: .+", "crash"});
+  damages.push_back({"whose start never returns", starting, false,
+                     "its file is damaged: its start did not finish within [0-9]+ s", "hang"});
+  const std::string linkOut = "its file is a link that leads out of the device";
+  damages.push_back({"as a link to /dev/zero", {}, false, linkOut, {}, "/dev/zero"});
+  damages.push_back({"as a link to /dev/urandom", {}, false, linkOut, {}, "/dev/urandom"});
+  // A sound library, but outside the device (and its programs' folders).
+  const ce::test::TempFolder outside("outside");
+  const std::string outsideCopy = (outside.path() / "Sound.dll").string();
+  std::filesystem::copy_file(CE_COM_PLUGIN, outsideCopy);
+  damages.push_back({"as a link out of the device", {}, false, linkOut, {}, outsideCopy});
   const std::string places[] = {program + "/InProgram.dll", "Windows/InWindows.dll", "My Documents/Registered.dll"};
-  for (const Damage& damage : DamagedLibraries(good)) {
+  for (const Damage& damage : damages) {
     SCOPED_TRACE("a library " + damage.name);
-    for (const std::string& place : places) device.WriteHostFile(place, damage.bytes);
-    ce::test::ChildProcess child;
-    ASSERT_TRUE(child.Start("LoadsADamagedLibrary", {device.HostPath("told.txt")}));
-    const std::string got = child.ReadLine();
-    const std::optional<int> status = child.Wait();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program ended with status " << *status;
-    if (damage.mayLoad && got.starts_with("loaded, loaded, 0x00000000")) continue;
-    // Refused as no library (the loader says so) or as a damaged one (it
-    // crashed or held up the loader), each library named with the reason.
-    const std::string told = device.ReadHostFile("told.txt");
-    const std::string refused = "refused (11|193), refused (11|193), 0x800401F8";
-    EXPECT_TRUE(std::regex_match(got, std::regex(refused))) << got;
-    for (const char* name : {"InProgram.dll", "InWindows.dll", "Registered.dll"}) {
-      EXPECT_TRUE(std::regex_search(told, std::regex(std::string(name) + R"( \(.*\) cannot be loaded: .+)")))
-          << name << " is not named with a reason:\n"
-          << told;
+    for (const std::string& place : places) {
+      std::filesystem::remove(device.HostPath(place));
+      if (damage.link.empty()) {
+        device.WriteHostFile(place, damage.bytes);
+      } else {
+        std::filesystem::create_symlink(damage.link, device.HostPath(place));
+      }
+    }
+    const std::string starts = device.HostPath("starts.txt");
+    std::filesystem::remove(starts);
+    ScopedSetting start("CE_TEST_LIBRARY_START", damage.start);
+    ScopedSetting noted("CE_TEST_LIBRARY_STARTS", starts);
+    for (const char* run : {"first start", "second start"}) {
+      SCOPED_TRACE(run);
+      ce::test::ChildProcess child;
+      ASSERT_TRUE(child.Start("LoadsADamagedLibrary", {device.HostPath("told.txt")}));
+      const std::string got = child.ReadLine();
+      const std::optional<int> status = child.Wait();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program ended with status " << *status;
+      if (damage.mayLoad && got.starts_with("loaded; loaded; 0x00000000")) continue;
+      // Refused as no library (the loader says so), as a damaged one (it
+      // crashed, ended or held up its trial, or lies partly outside its
+      // file) or as a link out of the device, each library named with the
+      // reason.
+      const std::string told = device.ReadHostFile("told.txt");
+      const std::string refused = "refused (5|11|193): " + damage.said + "; ";
+      EXPECT_TRUE(std::regex_match(got, std::regex(refused + refused + "0x800401F8"))) << got;
+      for (const char* name : {"InProgram.dll", "InWindows.dll", "Registered.dll"}) {
+        EXPECT_TRUE(std::regex_search(told, std::regex(std::string(name) + R"( \(.*\) cannot be loaded: .+)")))
+            << name << " is not named with a reason:\n"
+            << told;
+      }
+    }
+    if (!damage.start.empty()) {
+      const std::string noted = ReadWhole(starts);
+      EXPECT_EQ(std::count(noted.begin(), noted.end(), '\n'), 3) << "started once a place, in its trial";
     }
   }
+  std::filesystem::remove(device.HostPath("starts.txt"));
 }
 
 TEST(SpecialFolders, FixedPathsCreatedOnDemand) {
