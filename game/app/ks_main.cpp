@@ -97,10 +97,10 @@ void ksMain::SetDesignSize(ssDisplay* display, int designWidth, int designHeight
 int ksMain::Init(HWND w, HDC, int screenWidth, int screenHeight, int bitsPerPixel, const wchar_t* programFolder,
                  int displayOption, int designWidth, int designHeight) {
   m_Initialised = true;
+  m_Window = w;
   HoldBacklight();
   m_Clock = std::make_unique<ssTimer>();
   m_Clock->Start();
-  m_Window = w;
   m_Display = std::make_unique<ssDisplayS16>();
   GXOpenInput();
   const GXKeyList keys = GXGetDefaultKeys(GX_NORMALKEYS);
@@ -363,7 +363,15 @@ bool ksMain::RestoreBacklight() {
 
 void ksMain::RequestBacklightPower() {
   HMODULE library = LoadLibraryW(L"coredll.dll");
-  if (library == nullptr) return;
+  if (library == nullptr) {
+    // None there is a device without one; one that is there and cannot be
+    // loaded is told of, and the game goes on without it.
+    if (const std::wstring why = ce::LibraryLoadFailure(); !why.empty()) {
+      MessageBoxW(m_Window, (L"The library coredll.dll could not be loaded: " + why + L".").c_str(), L"Kestrune",
+                  MB_OK);
+    }
+    return;
+  }
   using Request = HANDLE (*)(PVOID, CEDEVICE_POWER_STATE, ULONG, PVOID, ULONG);
   if (auto request =
           reinterpret_cast<Request>(reinterpret_cast<void (*)()>(GetProcAddressW(library, L"SetPowerRequirement"))))

@@ -90,8 +90,10 @@ bool IsRegistered(const std::wstring& clsidText) {
 std::wstring g_loadProblems;
 std::set<std::wstring> g_unloadable;
 
-// Why LoadLibraryW failed, in words.
+// Why LoadLibraryW failed, in words: the platform's own, the same in every
+// program, else the error's.
 std::wstring LoadFailure(DWORD error) {
+  if (std::wstring words = ce::LibraryLoadFailure(); !words.empty()) return words;
   switch (error) {
     case ERROR_BAD_FORMAT:
       return L"it is not a library this device can load";

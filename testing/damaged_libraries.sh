@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# A library a program loads that is there but cannot be loaded ends
+# nothing: wherever the program looks for it, the program starts, its box
+# names the library and why, and it goes on to its screen, the very screen
+# it shows with an empty file in the library's place. Damages: cut short,
+# its program headers or machine changed, a loaded segment (the first, or
+# the read-only data one the loader never reads) past the file's end; a
+# sound library whose start calls exit(0), _exit(0) or exit(3), aborts,
+# crashes or never returns; a link to /dev/zero, /dev/urandom or out of the
+# device. A library whose start never returns holds one start up to the
+# trial's limit, once: the next start is told the kept refusal, and the
+# library was started once.
+#   damaged_libraries.sh PROGRAM LIBRARY START_LIBRARY
+# PROGRAM: Home (its plug-ins in "\Windows", its own folder, and at a
+# registered path; also one registered earlier and damaged since) or
+# Kestrune (coredll.dll in "\Windows" and beside the program). LIBRARY: a
+# sound library to damage. START_LIBRARY: one whose start does what
+# CE_TEST_LIBRARY_START says (platform/tests/modules/start_library.cpp).
+set -u
+program=$1
+library=$2
+starting=$3
+. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
+headless_scratch
+# Everything the screen shows from the host is pinned.
+export DEVICE_CLOCK=virtual DEVICE_POWER_BATTERY_PERCENT=64 DEVICE_POWER_BATTERY_FLAG=1 DEVICE_POWER_AC_LINE=0 \
+  DEVICE_MEMORY_TOTAL_BYTES=268435456 DEVICE_MEMORY_AVAILABLE_BYTES=134217728 DEVICE_FREE_BYTES=1000000000 \
+  "DEVICE_NETWORK_INTERFACES=eth0" "DEVICE_NETWORK_ETH0_ADDRESS=192.168.7.20/255.255.255.0" \
+  DEVICE_NETWORK_HOST_NAME=pocket
+
+fail() {
+  echo "$1"
+  [ -z "${2:-}" ] || cat "$2"
+  exit 1
+}
+
+# A little-endian number of SIZE bytes at OFFSET of FILE.
+number() { od -An -t "u$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+# Writes the bytes (printf escapes) at OFFSET of FILE.
+poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# The printf escapes of an 8-byte little-endian VALUE.
+bytes8() {
+  local i out=
+  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '\\x%02x' $((($1 >> (8 * i)) & 255))); done
+  printf '%s' "$out"
+}
+
+# The program header of the library's read-only loaded segment past its
+# first (its data, its resources: the loader maps it but never reads it).
+read_only_segment() {
+  local phoff count i at first=1
+  phoff=$(number "$library" 32 8)
+  count=$(number "$library" 56 2)
+  for ((i = 0; i < count; i++)); do
+    at=$((phoff + i * 56))
+    [ "$(number "$library" "$at" 4)" = 1 ] || continue
+    if [ $first = 1 ]; then
+      first=0
+      continue
+    fi
+    [ "$(number "$library" $((at + 4)) 4)" = 4 ] && echo "$at" && return
+  done
+}
+
+# damage KIND FILE: the library, damaged so, as FILE (a start kind: the
+# starting library, as it is).
+damage() {
+  local size headers at offset
+  size=$(stat -c %s "$library")
+  headers=$(($(number "$library" 32 8) + $(number "$library" 56 2) * 56))
+  mkdir -p "$(dirname "$2")"
+  rm -f "$2"
+  case "$1" in
+    empty) : >"$2" ;;
+    cut-after-headers) head -c "$headers" "$library" >"$2" ;;
+    cut-to-an-eighth) head -c $((size / 8)) "$library" >"$2" ;;
+    segment-past-its-end)
+      cp "$library" "$2"
+      # The first program header's file offset (a loaded segment's).
+      poke "$2" $(($(number "$library" 32 8) + 8)) '\x00\x00\xff\x7f'
+      ;;
+    data-past-its-end)
+      cp "$library" "$2"
+      at=$(read_only_segment)
+      [ -n "$at" ] || fail "the library has no read-only segment to move"
+      offset=$(number "$library" $((at + 8)) 8)
+      poke "$2" $((at + 8)) "$(bytes8 $((0x10000000 + (offset & 0xfff))))"
+      ;;
+    another-machine)
+      cp "$library" "$2"
+      poke "$2" 18 '\xb7\x00'
+      ;;
+    exit0 | _exit0 | exit3 | abort | crash | hang) cp "$starting" "$2" ;;
+    link-to-zero) ln -s /dev/zero "$2" ;;
+    link-to-urandom) ln -s /dev/urandom "$2" ;;
+    # A sound library, outside the device.
+    link-out) ln -s "$work/outside.dll" "$2" ;;
+  esac
+}
+cp "$library" "$work/outside.dll"
+
+# What the box says of each kind.
+said() {
+  case "$1" in
+    empty | cut-after-headers | cut-to-an-eighth | another-machine)
+      echo '(its file is damaged: .+|it is not a library this device can load)'
+      ;;
+    segment-past-its-end | data-past-its-end) echo 'its file is damaged: a loaded segment lies past the end of its file' ;;
+    exit0 | _exit0) echo 'its file is damaged: its start ended the program \(status 0\)' ;;
+    exit3) echo 'its file is damaged: its start ended the program \(status 3\)' ;;
+    abort | crash) echo 'its file is damaged: (it crashed as it was loaded \(.+\)|its start ended the program \(status [0-9]+\))' ;;
+    hang) echo 'its file is damaged: its start did not finish within [0-9]+ s' ;;
+    link-*) echo 'its file is a link that leads out of the device' ;;
+  esac
+}
+
+# run NAME KIND: the program headless on the device $work/NAME, its screen
+# at $work/NAME.png; the starting library does what KIND says.
+run() {
+  CE_TEST_LIBRARY_START=$2 CE_TEST_LIBRARY_STARTS="$work/$1.starts" \
+    headless_limited "$program" "$1" "$run_limit_s" "wait 500" "screenshot $work/$1.png" quit
+  [ -s "$work/$1.png" ] || fail "$1: no screenshot" "$work/$1.out"
+}
+
+# The places of the library: "NAME FILE BOX": where it lies below the
+# device root, and how the box begins (an extended regex).
+case $(basename "$program") in
+  Home)
+    places=("windows|Windows/Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: "
+      "registered|My Documents/Tessivo.dll|Home: The plug-in \\\\My Documents\\\\Tessivo\.dll could not be loaded: ")
+    ;;
+  Kestrune)
+    places=("windows|Windows/coredll.dll|Kestrune: The library coredll\.dll could not be loaded: "
+      "beside|Program Files/Kestrune/coredll.dll|Kestrune: The library coredll\.dll could not be loaded: ")
+    ;;
+  *) fail "no places known for $program" ;;
+esac
+
+# prepare NAME PLACE: a device for the place; the registered place is made
+# so by a first start, its registry then naming the library's path there.
+prepare() {
+  mkdir -p "$work/$1"
+  [ "$2" = registered ] || return 0
+  run "$1" none
+  sed -i 's/"\\Windows\\Tessivo\.dll"/"\\My Documents\\Tessivo.dll"/' "$work/$1/.runtime/registry.dat"
+  grep -qF '"\My Documents\Tessivo.dll"' "$work/$1/.runtime/registry.dat" || fail "Tessivo is not registered"
+}
+
+kinds=(cut-after-headers cut-to-an-eighth segment-past-its-end data-past-its-end another-machine exit0 _exit0 exit3
+  abort crash hang link-to-zero link-to-urandom link-out)
+for entry in "${places[@]}"; do
+  IFS='|' read -r place file box <<<"$entry"
+  # The screen with an empty file in the library's place.
+  prepare "$place.empty" "$place"
+  damage empty "$work/$place.empty/$file"
+  run "$place.empty" none
+  for kind in "${kinds[@]}"; do
+    name=$place.$kind
+    prepare "$name" "$place"
+    damage "$kind" "$work/$name/$file"
+    starts=2
+    [ "$kind" = hang ] || starts=1
+    for ((start = 1; start <= starts; start++)); do
+      run "$name" "$kind"
+      grep -qE "^$box$(said "$kind")\.$" "$work/$name.out" ||
+        fail "$name (start $start): the box does not name the library with why:" "$work/$name.out"
+      cmp -s "$work/$name.png" "$work/$place.empty.png" ||
+        fail "$name (start $start): the program did not go on to its screen" "$work/$name.out"
+    done
+    case $kind in
+      exit0 | _exit0 | exit3 | abort | crash | hang)
+        [ "$(grep -c . "$work/$name.starts")" = 1 ] || fail "$name: the library was started $(grep -c . "$work/$name.starts") times, not once, in its trial"
+        ;;
+    esac
+  done
+done
+
+[ "$(basename "$program")" = Home ] || {
+  echo "each library was refused with why, and the program went on"
+  exit 0
+}
+# Registered from the device's own copy, which is damaged afterwards.
+name=$(basename "$library")
+mkdir -p "$work/later/Windows"
+cp "$library" "$work/later/Windows/$name"
+run later none
+grep -q "could not be loaded" "$work/later.out" && fail "the sound library was said not to load:" "$work/later.out"
+damage cut-to-an-eighth "$work/later/Windows/$name"
+run later none
+grep -qE "^Home: The plug-in \\\\Windows\\\\$name could not be loaded: $(said cut-to-an-eighth)\.$" "$work/later.out" ||
+  fail "a registered library damaged since is not named:" "$work/later.out"
+echo "each library was refused with why, and the program went on"
