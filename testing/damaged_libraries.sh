@@ -106,8 +106,10 @@ said() {
       echo '(its file is damaged: .+|it is not a library this device can load)'
       ;;
     segment-past-its-end | data-past-its-end) echo 'its file is damaged: a loaded segment lies past the end of its file' ;;
-    exit0 | _exit0) echo 'its file is damaged: its start ended the program \(status 0\)' ;;
-    exit3) echo 'its file is damaged: its start ended the program \(status 3\)' ;;
+    _exit0) echo 'its file is damaged: its start ended the program \(status 0\)' ;;
+    # exit() runs the exit handlers, of a sanitizer too, which may end the
+    # process with its own status.
+    exit0 | exit3) echo 'its file is damaged: its start ended the program \(status [0-9]+\)' ;;
     abort | crash) echo 'its file is damaged: (it crashed as it was loaded \(.+\)|its start ended the program \(status [0-9]+\))' ;;
     hang) echo 'its file is damaged: its start did not finish within [0-9]+ s' ;;
     link-*) echo 'its file is a link that leads out of the device' ;;

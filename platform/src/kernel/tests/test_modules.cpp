@@ -409,12 +409,16 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
   const std::string starting = ReadWhole(CE_START_LIBRARY);
   ASSERT_GT(starting.size(), 1024u);
   const std::string ended = "its file is damaged: its start ended the program \\(status ";
-  const std::string crashed = "its file is damaged: it crashed as it was loaded \\(";
-  damages.push_back({"whose start calls exit(0)", starting, false, ended + "0\\)", "exit0"});
+  // A crash a sanitizer catches ends the process with its status.
+  const std::string crashed =
+      "its file is damaged: (it crashed as it was loaded \\(.+\\)|its start ended the program \\(status [0-9]+\\))";
+  // exit() runs the exit handlers, of a sanitizer too, which may end the
+  // process with its own status.
+  damages.push_back({"whose start calls exit(0)", starting, false, ended + "[0-9]+\\)", "exit0"});
   damages.push_back({"whose start calls _exit(0)", starting, false, ended + "0\\)", "_exit0"});
-  damages.push_back({"whose start calls exit(3)", starting, false, ended + "3\\)", "exit3"});
-  damages.push_back({"whose start aborts", starting, false, "its file is damaged: .+", "abort"});
-  damages.push_back({"whose start crashes", starting, false, "its file is damaged: .+", "crash"});
+  damages.push_back({"whose start calls exit(3)", starting, false, ended + "[0-9]+\\)", "exit3"});
+  damages.push_back({"whose start aborts", starting, false, crashed, "abort"});
+  damages.push_back({"whose start crashes", starting, false, crashed, "crash"});
   damages.push_back({"whose start never returns", starting, false,
                      "its file is damaged: its start did not finish within [0-9]+ s", "hang"});
   const std::string linkOut = "its file is a link that leads out of the device";
