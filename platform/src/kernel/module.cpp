@@ -2,6 +2,7 @@
 // device paths. A library's host file carries its device name (build it
 // with the prefix "" and the suffix ".dll"); its exports are C symbols.
 // Host libraries have no ordinals, so export n is the symbol "Ordinal_n".
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -136,6 +137,31 @@ constexpr const char* kNoFile = "its file is a folder or no regular file";
 constexpr const char* kNoLibrary = "it is not a library this device can load";
 constexpr const char* kDamaged = "its file is damaged: ";
 
+// Whether the device path names a link that leads nowhere (the device
+// refuses to follow it as it would one out of the device): the library is
+// missing then, not refused.
+bool LinkToNothing(const std::wstring& path) {
+  fs::Resolved folder;
+  std::wstring leaf;
+  if (fs::ResolveWithMask(path.c_str(), folder, leaf) != 0 || !folder.exists) return false;
+  for (const std::string& host : {folder.host, folder.underHost}) {
+    DIR* dir = host.empty() ? nullptr : ::opendir(host.c_str());
+    if (dir == nullptr) continue;
+    bool dangling = false;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (!ce::EqualsNoCase(ce::WideFromUtf8(entry->d_name), leaf)) continue;
+      struct stat st {};
+      const std::string entryPath = host + "/" + entry->d_name;
+      dangling = ::lstat(entryPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(entryPath.c_str(), &st) != 0 &&
+                 errno == ENOENT;
+      break;
+    }
+    ::closedir(dir);
+    if (dangling) return true;
+  }
+  return false;
+}
+
 // Calls the library's own "DllMain", if it has one; TRUE without one.
 bool CallEntry(const Module* module, DWORD reason) {
   void* entry = ::dlsym(module->library, "DllMain");
@@ -239,7 +265,7 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
     const DWORD resolved = fs::Resolve(candidate.c_str(), file);
     // A link that leads out of the device (to a device node, say) is never
     // followed.
-    if (resolved == ERROR_ACCESS_DENIED) {
+    if (resolved == ERROR_ACCESS_DENIED && !LinkToNothing(candidate)) {
       if (refused.empty()) refused = kLinkOut;
       ce::kernel::DiagnosticOnce("LoadLibraryW: %s (a link) cannot be loaded: %s",
                                  ce::Utf8FromWide(candidate).c_str(), kLinkOut);
