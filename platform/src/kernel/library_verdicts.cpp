@@ -33,7 +33,8 @@ std::string TablePath() { return ce::device::RuntimeFolder() + "/library-verdict
 
 std::string OneLine(std::string_view text, std::size_t longest) {
   std::string line(text.substr(0, longest));
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return line;
 }
 
@@ -98,8 +99,8 @@ bool KeepLibraryVerdict(const std::string& key, const LibraryVerdict& verdict) {
   const std::string temp = path + ".new";
   bool ok = fs::WriteOwnTempFile(temp, text, 0666);
   if (!ok) {
-    DiagnosticOnce("LoadLibraryW: cannot write %s: %s; refused libraries are tried again at each start",
-                   temp.c_str(), fs::HostOpenFailure(temp, errno).c_str());
+    DiagnosticOnce("LoadLibraryW: cannot write %s: %s; refused libraries are tried again at each start", temp.c_str(),
+                   fs::HostOpenFailure(temp, errno).c_str());
   }
   if (ok) ok = fs::RenameOwnHostFile(temp, path);
   if (!ok) fs::RemoveOwnHostFile(temp);

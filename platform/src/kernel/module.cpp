@@ -267,8 +267,8 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
     // followed.
     if (resolved == ERROR_ACCESS_DENIED && !LinkToNothing(candidate)) {
       if (refused.empty()) refused = kLinkOut;
-      ce::kernel::DiagnosticOnce("LoadLibraryW: %s (a link) cannot be loaded: %s",
-                                 ce::Utf8FromWide(candidate).c_str(), kLinkOut);
+      ce::kernel::DiagnosticOnce("LoadLibraryW: %s (a link) cannot be loaded: %s", ce::Utf8FromWide(candidate).c_str(),
+                                 kLinkOut);
       continue;
     }
     if (resolved != 0 || !file.exists) continue;
@@ -316,8 +316,8 @@ HMODULE LoadLibraryW(LPCWSTR libFileName) {
   if (const LibraryVerdict verdict = TryLibrary(file.host, st); verdict.error != 0) {
     ce::kernel::DiagnosticOnce("LoadLibraryW: %s (%s) cannot be loaded: %s", ce::Utf8FromWide(file.device).c_str(),
                                file.host.c_str(), verdict.reason.c_str());
-    return Refuse(verdict.error, verdict.error == ERROR_BAD_FORMAT ? std::string(kNoLibrary)
-                                                                    : std::string(kDamaged) + verdict.reason);
+    return Refuse(verdict.error,
+                  verdict.error == ERROR_BAD_FORMAT ? std::string(kNoLibrary) : std::string(kDamaged) + verdict.reason);
   }
   // A library's code stays mapped once loaded, even after FreeLibrary: what
   // it handed the platform (window procedures of classes it registered,

@@ -361,9 +361,9 @@ CE_TEST_CHILD(LoadsADamagedLibrary) {
   for (const wchar_t* name : {L"InProgram.dll", L"InWindows.dll"}) {
     SetLastError(0);
     HMODULE module = LoadLibraryW(name);
-    got += module != nullptr ? std::string("loaded; ")
-                             : "refused " + std::to_string(GetLastError()) + ": " +
-                                   ce::Utf8FromWide(ce::LibraryLoadFailure()) + "; ";
+    got += module != nullptr
+               ? std::string("loaded; ")
+               : "refused " + std::to_string(GetLastError()) + ": " + ce::Utf8FromWide(ce::LibraryLoadFailure()) + "; ";
   }
   CoInitializeEx(nullptr, 0);
   void* object = nullptr;
