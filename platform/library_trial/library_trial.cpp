@@ -114,7 +114,9 @@ std::vector<Elf64_Phdr> LoadedSegments(const char* path) {
 
 // Reads a byte of every page of the segments' file contents as mapped, so
 // a page the file does not hold ends the trial rather than the program.
-void ReadEveryPage(void* library, const std::vector<Elf64_Phdr>& segments) {
+// Not checked by the address sanitizer: a byte read may lie in the poisoned
+// space it keeps around a library's variables.
+__attribute__((no_sanitize_address)) void ReadEveryPage(void* library, const std::vector<Elf64_Phdr>& segments) {
   link_map* map = nullptr;
   if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) Refuse("");
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
