@@ -39,9 +39,19 @@ bool write32_at(os::File& file, std::uint32_t position, std::uint32_t value) {
   return file.seek(position) != 0 && file.write(bytes, 4) == 4;
 }
 
-// What a repair found: a file to leave, one it mended, or a recording that
-// holds nothing whole (no block, no frame) and so can never play.
-enum class Outcome { kept, mended, empty };
+// What a repair found: a file to leave, one it mended, a recording that
+// holds nothing whole (no block, no frame) and so can never play, or one
+// that needs mending but could not be written (read-only, a folder the
+// program may not write): that one is mended at a later start.
+enum class Outcome { kept, mended, empty, failed };
+
+// A recording that exists but cannot be opened for writing could not be
+// mended now; anything else that will not open (a folder) is no recording.
+Outcome unwritable(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? Outcome::failed
+                                                                                               : Outcome::kept;
+}
 
 // The longest header the WAV writers make: MS ADPCM's, with its
 // coefficient table and "fact" chunk.
@@ -113,7 +123,7 @@ bool mend_adpcm_block_align(os::File& file) {
 // Tries each of the three formats the writers make.
 Outcome repair_wav(const std::wstring& path) {
   os::File file(path, 3);
-  if (!file.is_ok()) return Outcome::kept;
+  if (!file.is_ok()) return unwritable(path);
   const std::uint32_t file_size = file.get_size();
   if (file_size == 0) return Outcome::empty;  // made before the first block came
   const bool realigned = mend_adpcm_block_align(file);
@@ -168,7 +178,7 @@ Outcome repair_wav(const std::wstring& path) {
   // the file is left as it is.
   const std::uint64_t riff_end = std::uint64_t{LoadLe32(stored_riff)} + 8;
   const bool unfinished = LoadLe32(stored_riff) == 0 || riff_end > file_size;
-  if (!unfinished) return realigned && file.flush() ? Outcome::mended : Outcome::kept;
+  if (!unfinished) return !realigned ? Outcome::kept : file.flush() ? Outcome::mended : Outcome::failed;
   const std::uint32_t riff_size = static_cast<std::uint32_t>(total - 8);
   // A count past 32 bits (a file near 4 GB of short blocks) is held at the
   // most the field can say. A count that ends inside the last block is the
@@ -178,7 +188,7 @@ Outcome repair_wav(const std::wstring& path) {
   if (stored_fact < whole && stored_fact + std::uint64_t{samples_per_block} > whole) fact_samples = stored_fact;
   if (LoadLe32(stored_data) == data_size && LoadLe32(stored_riff) == riff_size && file_size == total &&
       (fact_offset == 0 || stored_fact == fact_samples))
-    return realigned && file.flush() ? Outcome::mended : Outcome::kept;
+    return !realigned ? Outcome::kept : file.flush() ? Outcome::mended : Outcome::failed;
 
   // A partial block at the end is dropped; an odd data chunk gets its pad.
   bool ok = file.set_size(static_cast<std::uint32_t>(total));
@@ -188,7 +198,7 @@ Outcome repair_wav(const std::wstring& path) {
   }
   ok = ok && write32_at(file, 4, riff_size) && write32_at(file, info->data_offset - 4, data_size);
   if (ok && fact_offset != 0) ok = write32_at(file, fact_offset, fact_samples);
-  return ok && file.flush() ? Outcome::mended : Outcome::kept;
+  return ok && file.flush() ? Outcome::mended : Outcome::failed;
 }
 
 // Walks the MPEG audio frames from the start (past an ID3v2 tag) and cuts
@@ -198,7 +208,7 @@ Outcome repair_wav(const std::wstring& path) {
 // frame cut short) holds nothing.
 Outcome repair_mp3(const std::wstring& path) {
   os::File file(path, 3);
-  if (!file.is_ok()) return Outcome::kept;
+  if (!file.is_ok()) return unwritable(path);
   const std::uint32_t size = file.get_size();
   if (size == 0) return Outcome::empty;
   std::uint32_t at = 0;
@@ -240,7 +250,29 @@ Outcome repair_mp3(const std::wstring& path) {
   }
   if (at >= size || first) return Outcome::kept;
   if (at == start) return Outcome::empty;
-  return file.set_size(at) && file.flush() ? Outcome::mended : Outcome::kept;
+  return file.set_size(at) && file.flush() ? Outcome::mended : Outcome::failed;
+}
+
+// Mends one recording (a full path) by its extension; a recording that
+// holds nothing whole is deleted, and counts as failed when it cannot be.
+Outcome repair(const std::wstring& full) {
+  const std::wstring extension = os::to_lower(os::path_extension(full));
+  if (extension != L"wav" && extension != L"mp3") return Outcome::kept;
+  if (!os::FileInfo(full).exists()) return Outcome::kept;
+  Outcome outcome = Outcome::kept;
+  {
+    KeepFileTime keep(full);
+    outcome = extension == L"wav" ? repair_wav(full) : repair_mp3(full);
+    if (outcome == Outcome::empty) keep.forget();
+  }
+  if (outcome == Outcome::mended) os::get_log() << L"repair_recording: mended " << full << L"\n";
+  if (outcome == Outcome::failed) os::get_log() << L"repair_recording: cannot write " << full << L", mended later\n";
+  if (outcome != Outcome::empty) return outcome;
+  // Nothing in it can ever play: listed, it would only puzzle the user.
+  const bool deleted = os::delete_file(full);
+  os::get_log() << L"repair_recording: " << (deleted ? L"deleted " : L"cannot delete ") << full
+                << L", which holds no whole block or frame\n";
+  return deleted ? Outcome::empty : Outcome::failed;
 }
 
 }  // namespace
@@ -288,29 +320,16 @@ bool repair_unfinished(const std::wstring& marker) {
   const bool ours = std::any_of(folders.begin(), folders.end(), [&](const Location& location) {
     return os::paths_equal(os::path_directory(path), location.folder);
   });
-  const bool repaired = !path.empty() && ours && repair_recording(path);
-  clear_unfinished(marker);
-  return repaired;
+  const Outcome outcome = !path.empty() && ours ? repair(os::expand_path(path)) : Outcome::kept;
+  // A recording that could not be written now keeps its marker, so a later
+  // start that can write it mends it.
+  if (outcome != Outcome::failed) clear_unfinished(marker);
+  return outcome == Outcome::mended || outcome == Outcome::empty;
 }
 
 bool repair_recording(const std::wstring& path) {
-  const std::wstring full = os::expand_path(path);
-  const std::wstring extension = os::to_lower(os::path_extension(full));
-  if (extension != L"wav" && extension != L"mp3") return false;
-  if (!os::FileInfo(full).exists()) return false;
-  Outcome outcome = Outcome::kept;
-  {
-    KeepFileTime keep(full);
-    outcome = extension == L"wav" ? repair_wav(full) : repair_mp3(full);
-    if (outcome == Outcome::empty) keep.forget();
-  }
-  if (outcome == Outcome::mended) os::get_log() << L"repair_recording: mended " << full << L"\n";
-  if (outcome != Outcome::empty) return outcome == Outcome::mended;
-  // Nothing in it can ever play: listed, it would only puzzle the user.
-  const bool deleted = os::delete_file(full);
-  os::get_log() << L"repair_recording: " << (deleted ? L"deleted " : L"cannot delete ") << full
-                << L", which holds no whole block or frame\n";
-  return deleted;
+  const Outcome outcome = repair(os::expand_path(path));
+  return outcome == Outcome::mended || outcome == Outcome::empty;
 }
 
 }  // namespace vocamo

@@ -11,11 +11,18 @@
 # With --early the kill comes 0.1 s after the recording's file appears,
 # before anything whole can be in it: the next start must remove the file
 # (or, should a block have made it, leave one that reads whole).
-# usage: kill_and_repair.sh [--early] PROGRAM FORMAT...   (e.g. 5 for WAV, 1 for MP3)
+# With --locked the recording cannot be written at the first start after
+# the kill (read-only, which the device refuses to write even for root):
+# that start leaves it as it is and keeps the marker, and the next start,
+# with the file writable again, mends it as above.
+# usage: kill_and_repair.sh [--early | --locked] PROGRAM FORMAT...   (e.g. 5 for WAV, 1 for MP3)
 set -eu
-early=
+early= locked=
 if [ "${1:-}" = --early ]; then
   early=1
+  shift
+elif [ "${1:-}" = --locked ]; then
+  locked=1
   shift
 fi
 program=$1
@@ -96,6 +103,15 @@ for format in "$@"; do
     torn=$((37 + 418))
   fi
 
+  if [ -n "$locked" ]; then
+    chmod a-w "$recording"
+    before=$(md5sum <"$recording")
+    (run after.script) 2>"$work/errors-locked.txt" || fail "the start with the recording read-only failed"
+    chmod u+w "$recording"
+    [ -s "$app/Recording.txt" ] || fail "the marker went though the recording could not be mended"
+    [ "$(md5sum <"$recording")" = "$before" ] || fail "the read-only recording was changed"
+    echo "format $format: read-only at the next start: left as it was, the marker kept"
+  fi
   # The next start mends it before it lists it.
   (run after.script) 2>"$work/errors-after.txt" || fail "the next start failed"
   [ ! -e "$app/Recording.txt" ] || fail "the marker is still there"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,43 @@ TEST_F(RecordingRepair, TheMarkerNamesTheRecordingUntilItIsMended) {
     device_.WriteHostFile("Recording.txt", contents);
     EXPECT_FALSE(vocamo::repair_unfinished(marker));
     EXPECT_FALSE(os::FileInfo(marker).exists());
+  }
+}
+
+// A recording that cannot be written at the next start (read-only) keeps
+// its marker and is left as it is; the first start that can write it mends
+// it, or deletes it when it holds nothing whole, and only then does the
+// marker go.
+TEST_F(RecordingRepair, ARecordingThatCannotBeWrittenIsMendedAtALaterStart) {
+  const std::wstring marker = L"\\Recording.txt";
+  const struct {
+    const char* name;
+    Bytes contents;
+    Bytes mended;  // empty: deleted
+  } table[] = {
+      {"cut.mp3", mp3_frames(3) + "\xFF\xFB", mp3_frames(3)},
+      {"cut.wav", opened(pcm_wav(200, 3001)), pcm_wav(3000, 3000)},
+      {"empty.wav", "", {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const std::string host = std::string("My Documents/My Vocamo/") + row.name;
+    const std::wstring path = L"\\My Documents\\My Vocamo\\" + std::wstring(row.name, row.name + std::strlen(row.name));
+    device_.WriteHostFile(host, row.contents);
+    ASSERT_TRUE(vocamo::mark_unfinished(marker, path));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(vocamo::repair_unfinished(marker));
+    EXPECT_EQ(vocamo::read_unfinished(marker), path);
+    EXPECT_EQ(device_.ReadHostFile(host), row.contents);
+
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(vocamo::repair_unfinished(marker));
+    EXPECT_FALSE(os::FileInfo(marker).exists());
+    if (row.mended.empty()) {
+      EXPECT_FALSE(os::FileInfo(path).exists());
+    } else {
+      EXPECT_EQ(device_.ReadHostFile(host), row.mended);
+    }
   }
 }
 
