@@ -623,7 +623,7 @@ void FormMain::start_recording(const std::wstring& path, const RecordFormat& for
   {
     os::File file(path, 1);
     if (!file.is_ok()) {
-      clear_unfinished(kUnfinishedMarker);
+      clear_unfinished(kUnfinishedMarker, path);
       reset_controls();
       stop();
       tell(L"Record", L"Sorry_cannot_record_here");
@@ -635,7 +635,7 @@ void FormMain::start_recording(const std::wstring& path, const RecordFormat& for
   // it goes, and the list shows what it showed before.
   const auto abandon = [&] {
     os::delete_file(path);
-    clear_unfinished(kUnfinishedMarker);
+    clear_unfinished(kUnfinishedMarker, path);
     files_->rebuild_rows();
     files_->select_path(selected);
     on_choice_changed(files_.get());
@@ -673,10 +673,8 @@ bool FormMain::stop() {
   const bool finished = record_.stop() && !unwritable;
   // A recording that could not write any sound leaves no file behind.
   const bool gone = !finished && holds_no_sound(recording_path_) && os::delete_file(recording_path_);
-  // One cut short keeps its marker, so the next start mends what reached
-  // it; a start that stops this recording has named its own file already.
-  if ((finished || gone) && os::paths_equal(read_unfinished(kUnfinishedMarker), recording_path_))
-    clear_unfinished(kUnfinishedMarker);
+  // One cut short stays named, so the next start mends what reached it.
+  if (finished || gone) clear_unfinished(kUnfinishedMarker, recording_path_);
   recording_path_.clear();
   const std::wstring selected = files_->get_selected_path();
   files_->rebuild_rows();

@@ -277,14 +277,45 @@ Outcome repair(const std::wstring& full) {
 
 }  // namespace
 
-bool mark_unfinished(const std::wstring& marker, const std::wstring& recording) {
+namespace {
+
+// The names the marker holds, one a line; none when it is missing or damaged.
+std::vector<std::wstring> read_names(const std::wstring& marker) {
+  os::File file(marker, 0);
+  if (!file.is_ok()) return {};
+  const std::uint32_t size = file.get_size();
+  if (size == 0 || size > kMaxMarkerBytes || size % 2 != 0) return {};
+  std::vector<std::uint8_t> bytes(size);
+  if (file.read(bytes.data(), size) != size) return {};
+  std::vector<std::wstring> names(1);
+  for (std::uint32_t i = 0; i < size; i += 2) {
+    const wchar_t c = static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) return {};
+    if (c == L'\n') {
+      names.emplace_back();
+    } else {
+      names.back().push_back(c);
+    }
+  }
+  std::erase_if(names, [](const std::wstring& name) { return name.empty(); });
+  return names;
+}
+
+// Writes the names, one a line, or removes the marker when there are none.
+bool write_names(const std::wstring& marker, const std::vector<std::wstring>& names) {
+  if (names.empty()) {
+    return !os::FileInfo(os::expand_path(marker)).exists() || os::delete_file(marker);
+  }
   // UTF-16LE, each character as two bytes: the device's paths are in the
   // basic plane.
   std::vector<std::uint8_t> bytes;
-  for (wchar_t c : recording) {
-    const auto unit = static_cast<std::uint32_t>(c);
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
+  for (const std::wstring& name : names) {
+    if (!bytes.empty()) bytes.insert(bytes.end(), {0x0A, 0x00});
+    for (wchar_t c : name) {
+      const auto unit = static_cast<std::uint32_t>(c);
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
+    }
   }
   os::File file(marker, 1);
   if (!file.is_ok()) return false;
@@ -292,39 +323,49 @@ bool mark_unfinished(const std::wstring& marker, const std::wstring& recording) 
   return file.write(bytes.data(), count) == count && file.flush();
 }
 
-void clear_unfinished(const std::wstring& marker) {
-  if (os::FileInfo(os::expand_path(marker)).exists()) os::delete_file(marker);
+}  // namespace
+
+bool mark_unfinished(const std::wstring& marker, const std::wstring& recording) {
+  std::vector<std::wstring> names = read_names(marker);
+  std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
+  names.push_back(recording);
+  return write_names(marker, names);
+}
+
+void clear_unfinished(const std::wstring& marker, const std::wstring& recording) {
+  std::vector<std::wstring> names = read_names(marker);
+  std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
+  write_names(marker, names);
 }
 
 std::wstring read_unfinished(const std::wstring& marker) {
-  os::File file(marker, 0);
-  if (!file.is_ok()) return {};
-  const std::uint32_t size = file.get_size();
-  if (size == 0 || size > kMaxMarkerBytes || size % 2 != 0) return {};
-  std::vector<std::uint8_t> bytes(size);
-  if (file.read(bytes.data(), size) != size) return {};
-  std::wstring path;
-  for (std::uint32_t i = 0; i < size; i += 2) {
-    const wchar_t c = static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) return {};
-    path.push_back(c);
-  }
-  return path;
+  const std::vector<std::wstring> names = read_names(marker);
+  return names.empty() ? std::wstring() : names.back();
 }
 
 bool repair_unfinished(const std::wstring& marker) {
-  const std::wstring path = read_unfinished(marker);
   // Only a file the recorder makes, in a folder it records into: the
   // marker may have been damaged or written by hand to name any file.
   const std::vector<Location> folders = recording_locations();
-  const bool ours = std::any_of(folders.begin(), folders.end(), [&](const Location& location) {
-    return os::paths_equal(os::path_directory(path), location.folder);
-  });
-  const Outcome outcome = !path.empty() && ours ? repair(os::expand_path(path)) : Outcome::kept;
-  // A recording that could not be written now keeps its marker, so a later
-  // start that can write it mends it.
-  if (outcome != Outcome::failed) clear_unfinished(marker);
-  return outcome == Outcome::mended || outcome == Outcome::empty;
+  bool repaired = false;
+  std::vector<std::wstring> waiting;
+  for (const std::wstring& path : read_names(marker)) {
+    const bool ours = std::any_of(folders.begin(), folders.end(), [&](const Location& location) {
+      return os::paths_equal(os::path_directory(path), location.folder);
+    });
+    const Outcome outcome = ours ? repair(os::expand_path(path)) : Outcome::kept;
+    // A recording that could not be written now stays named, so a later
+    // start that can write it mends it.
+    if (outcome == Outcome::failed) waiting.push_back(path);
+    repaired = repaired || outcome == Outcome::mended || outcome == Outcome::empty;
+  }
+  if (waiting.empty()) {
+    // Gone whole, a damaged marker too.
+    if (os::FileInfo(os::expand_path(marker)).exists()) os::delete_file(marker);
+  } else {
+    write_names(marker, waiting);
+  }
+  return repaired;
 }
 
 bool repair_recording(const std::wstring& path) {

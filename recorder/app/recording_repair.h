@@ -1,7 +1,8 @@
 // Repair of a recording cut off by a crash, a killed process or a dead
 // battery. While a recording runs, a small marker file in the program's
-// folder names it; a clean stop removes the marker. The next start finds
-// the marker and mends the file before the list is read:
+// folder names it; a clean stop takes its name off again. The next start
+// finds the names and mends the files before the list is read (a file it
+// cannot write then stays named, for a later start):
 // - a WAV file gets the data, RIFF and "fact" sizes of what it holds (the
 //   writer refreshes them only about once a second), cut back to whole
 //   blocks;
@@ -23,17 +24,22 @@ namespace vocamo {
 // The marker's name in the program's folder.
 inline constexpr const wchar_t* kUnfinishedMarker = L"%app_path%/Recording.txt";
 
-// Names `recording` as the one being made; false when the marker could not
-// be written.
+// The marker names every recording that is being made or waits to be
+// mended, one a line (the last is the latest).
+// Names `recording` as one being made, beside those the marker names
+// already; false when the marker could not be written.
 bool mark_unfinished(const std::wstring& marker, const std::wstring& recording);
-// The recording is complete: the marker goes.
-void clear_unfinished(const std::wstring& marker);
-// The path the marker names, or "" when there is none (or it is unreadable).
+// That recording is complete: its name goes, and the marker with the last.
+void clear_unfinished(const std::wstring& marker, const std::wstring& recording);
+// The latest path the marker names, or "" when there is none (or it is
+// unreadable).
 std::wstring read_unfinished(const std::wstring& marker);
 
-// Mends the recording the marker names, if any and if it lies in one of
-// the recordings folders, and removes the marker. Answers whether a file
-// was changed.
+// Mends each recording the marker names that lies in one of the
+// recordings folders. The marker keeps only the names of those that could
+// not be written now (read-only, a folder the program may not write), to
+// be mended at a later start; it goes when none is left. Answers whether a
+// file was changed or deleted.
 bool repair_unfinished(const std::wstring& marker);
 
 // Mends one recording by its extension ("wav" or "mp3"); answers whether

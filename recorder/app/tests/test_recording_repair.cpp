@@ -327,10 +327,10 @@ TEST_F(RecordingRepair, TheMarkerNamesTheRecordingUntilItIsMended) {
   }
 }
 
-// A recording that cannot be written at the next start (read-only) keeps
-// its marker and is left as it is; the first start that can write it mends
-// it, or deletes it when it holds nothing whole, and only then does the
-// marker go.
+// A recording that cannot be written at the next start (read-only) stays
+// named and is left as it is, also while another is recorded and finished;
+// the first start that can write it mends it, or deletes it when it holds
+// nothing whole, and only then does the marker go.
 TEST_F(RecordingRepair, ARecordingThatCannotBeWrittenIsMendedAtALaterStart) {
   const std::wstring marker = L"\\Recording.txt";
   const struct {
@@ -352,6 +352,12 @@ TEST_F(RecordingRepair, ARecordingThatCannotBeWrittenIsMendedAtALaterStart) {
     EXPECT_FALSE(vocamo::repair_unfinished(marker));
     EXPECT_EQ(vocamo::read_unfinished(marker), path);
     EXPECT_EQ(device_.ReadHostFile(host), row.contents);
+    // A recording made and finished meanwhile leaves the name as it was.
+    const std::wstring other = L"\\My Documents\\My Vocamo\\other.wav";
+    ASSERT_TRUE(vocamo::mark_unfinished(marker, other));
+    EXPECT_EQ(vocamo::read_unfinished(marker), other);
+    vocamo::clear_unfinished(marker, other);
+    EXPECT_EQ(vocamo::read_unfinished(marker), path);
 
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_TRUE(vocamo::repair_unfinished(marker));
