@@ -18,6 +18,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/folder_walk.h"
+#include "kernel/host_names.h"
 #include "kernel/volume.h"
 #include "kernel/work_files.h"
 
@@ -187,7 +188,7 @@ bool LinkStaysInside(const std::string& hostPath, const std::vector<Mount>& moun
 // entry equal to it ignoring case (the smallest such host name, so the
 // choice never depends on the order the host lists them in).
 bool FindEntry(const std::string& dir, const std::wstring& name, bool atRoot, std::string& found) {
-  const std::string exact = Utf8FromWide(name);
+  const std::string exact = HostNameOfDevice(name);
   struct stat st {};
   if (!(atRoot && IsHiddenRootEntry(exact)) && ::lstat((dir + "/" + exact).c_str(), &st) == 0) {
     found = exact;
@@ -201,7 +202,7 @@ bool FindEntry(const std::string& dir, const std::wstring& name, bool atRoot, st
     // Case folding keeps a character's UTF-8 length, so other lengths never match.
     if (hostName.size() != exact.size()) continue;
     if (hostName == "." || hostName == ".." || (atRoot && IsHiddenRootEntry(hostName))) continue;
-    if (!EqualsNoCase(WideFromUtf8(hostName), name)) continue;
+    if (!EqualsNoCase(DeviceNameOfHost(hostName), name)) continue;
     if (!any || hostName < found) found = hostName;
     any = true;
   }
@@ -222,8 +223,10 @@ struct Walk {
 // the program mount whose executable is found under its device name;
 // `fromRoot`: the walk starts at the device root, whose hidden entries it
 // skips. A missing leaf is no error; a missing folder on the way is.
+// `followLast` false: a link as the leaf is the link itself, never refused
+// for where it leads (it is not followed).
 Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstring>& comps, std::size_t index,
-              const Mount* exeMount, bool fromRoot, const std::vector<Mount>& mounts) {
+              const Mount* exeMount, bool fromRoot, const std::vector<Mount>& mounts, bool followLast = true) {
   Walk walk;
   bool exists = true;
   for (std::size_t i = index; i < comps.size(); ++i) {
@@ -240,7 +243,7 @@ Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstr
     }
     if (!found) {
       if (!last) return Walk{ERROR_PATH_NOT_FOUND, {}, {}, {}, false};
-      name = Utf8FromWide(comps[i]);
+      name = HostNameOfDevice(comps[i]);
       host += "/" + name;
       device += L"\\" + comps[i];
       walk.names.push_back(name);
@@ -248,7 +251,7 @@ Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstr
       break;
     }
     host += "/" + name;
-    device += L"\\" + (isExe ? exeMount->exeDeviceName : WideFromUtf8(name));
+    device += L"\\" + (isExe ? exeMount->exeDeviceName : DeviceNameOfHost(name));
     walk.names.push_back(name);
     struct stat st {};
     if (::lstat(host.c_str(), &st) != 0) {
@@ -256,7 +259,7 @@ Walk WalkDown(std::string host, std::wstring device, const std::vector<std::wstr
       exists = false;
       break;
     }
-    if (S_ISLNK(st.st_mode) && !LinkStaysInside(host, mounts)) {
+    if (S_ISLNK(st.st_mode) && (followLast || !last) && !LinkStaysInside(host, mounts)) {
       TellLinkRefused(host);
       return Walk{ERROR_ACCESS_DENIED, {}, {}, {}, false};
     }
@@ -350,7 +353,7 @@ DWORD ResolveInProgramFolder(const std::string& root, const Mount& mount, const 
   return installed.error;
 }
 
-DWORD ResolveImpl(LPCWSTR path, Resolved& out, std::wstring* mask) {
+DWORD ResolveImpl(LPCWSTR path, Resolved& out, std::wstring* mask, bool followLast) {
   out = Resolved{};
   if (!path) return ERROR_INVALID_PARAMETER;
   const std::wstring_view text(path);
@@ -426,14 +429,18 @@ DWORD ResolveImpl(LPCWSTR path, Resolved& out, std::wstring* mask) {
       }
       out.isFixed = comps.empty() || out.isCard || (comps.size() == 1 && EqualsNoCase(comps.front(), kProgramFiles));
     }
-    Walk walk = WalkDown(host, device, comps, index, nullptr, !mount, mounts);
+    Walk walk = WalkDown(host, device, comps, index, nullptr, !mount, mounts, followLast);
     if (walk.error != 0) return walk.error;
     out.host = std::move(walk.host);
     out.device = std::move(walk.device);
     out.writeHost = out.host;
     out.exists = walk.exists;
   }
-  if (out.exists && ::stat(out.host.c_str(), &out.st) != 0) out.exists = false;
+  if (out.exists && !followLast && ::lstat(out.host.c_str(), &out.st) == 0 && S_ISLNK(out.st.st_mode)) {
+    out.isLink = true;
+  } else if (out.exists && ::stat(out.host.c_str(), &out.st) != 0) {
+    out.exists = false;
+  }
   if (out.device.empty()) out.device = L"\\";
   out.isDirectory = out.exists && S_ISDIR(out.st.st_mode);
   return 0;
@@ -467,7 +474,7 @@ std::optional<std::wstring> DeviceFromHost(const std::string& real, const std::v
     if (!owner && start == 0 && IsHiddenRootEntry(name)) return std::nullopt;
     const bool isExe =
         owner && start == 0 && end == rest.size() && !owner->exeHostName.empty() && name == owner->exeHostName;
-    device += L"\\" + (isExe ? owner->exeDeviceName : WideFromUtf8(name));
+    device += L"\\" + (isExe ? owner->exeDeviceName : DeviceNameOfHost(name));
     start = end + 1;
   }
   return device;
@@ -564,12 +571,17 @@ bool IsWithin(const std::string& path, const std::string& base) {
 
 DWORD Resolve(LPCWSTR path, Resolved& out) {
   EnsureStandardFolders();
-  return ResolveImpl(path, out, nullptr);
+  return ResolveImpl(path, out, nullptr, true);
+}
+
+DWORD ResolveEntry(LPCWSTR path, Resolved& out) {
+  EnsureStandardFolders();
+  return ResolveImpl(path, out, nullptr, false);
 }
 
 DWORD ResolveWithMask(LPCWSTR path, Resolved& folder, std::wstring& mask) {
   EnsureStandardFolders();
-  return ResolveImpl(path, folder, &mask);
+  return ResolveImpl(path, folder, &mask, true);
 }
 
 DWORD CanonicalPath(LPCWSTR path, std::wstring& out) {
@@ -702,7 +714,7 @@ std::vector<ProgramMount> ProgramMounts() {
 }
 
 std::string HostChild(const std::string& hostFolder, const std::wstring& name) {
-  return hostFolder + "/" + Utf8FromWide(name);
+  return hostFolder + "/" + HostNameOfDevice(name);
 }
 
 namespace {

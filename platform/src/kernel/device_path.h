@@ -72,6 +72,9 @@ struct Resolved {
   std::string underHost;
   // writeHost's folders may not exist yet: PrepareWrite makes them.
   bool needsParents = false;
+  // Only from ResolveEntry: the entry is a link, taken as itself (`st` is
+  // the link's own).
+  bool isLink = false;
   struct stat st {};
 };
 
@@ -83,6 +86,10 @@ struct Resolved {
 // may hold '*' and '?' and is returned unresolved in `mask`.
 DWORD Resolve(LPCWSTR path, Resolved& out);
 DWORD ResolveWithMask(LPCWSTR path, Resolved& folder, std::wstring& mask);
+// As Resolve, but a link as the last component is the entry itself: it is
+// not followed, so one that leads out of the device or nowhere is reached
+// too (to be deleted or renamed as itself), and isLink is set.
+DWORD ResolveEntry(LPCWSTR path, Resolved& out);
 
 // The one spelling of the entry a device path reaches: "\" between
 // components, no "." or "..", every existing component in the case stored

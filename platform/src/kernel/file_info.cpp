@@ -48,8 +48,9 @@ bool InfoOfHost(const std::string& host, bool isCard, EntryInfo& info) {
   } else {
     info.attributes = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (!(st.st_mode & S_IWUSR)) info.attributes |= FILE_ATTRIBUTE_READONLY;
+    if (!S_ISREG(st.st_mode)) info.attributes |= FILE_ATTRIBUTE_HOST_SPECIAL;
     if (info.attributes == 0) info.attributes = FILE_ATTRIBUTE_NORMAL;
-    info.size = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) info.size = static_cast<std::uint64_t>(st.st_size);
   }
   info.creation = (meta && meta->creation) ? meta->creation : CreationTime(key, st);
   info.lastAccess = FileTimeFromTimespec(st.st_atim);

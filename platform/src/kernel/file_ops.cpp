@@ -425,32 +425,39 @@ using namespace ce::kernel::fs;
 
 BOOL DeleteFileW(LPCWSTR fileName) {
   Resolved file;
-  if (const DWORD error = ResolveExisting(fileName, file)) return Fail(error);
+  // A link is deleted as itself, wherever it leads (out of the device, or
+  // nowhere); what it leads to stays, with its attributes, its records and
+  // its room on the volume.
+  if (const DWORD error = ResolveEntry(fileName, file)) return Fail(error);
+  if (!file.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (file.isFixed || file.readOnly) return Fail(ERROR_ACCESS_DENIED);
-  const HeldEntry entry = DeviceEntry(file.host, false);
-  if (!Reached(entry)) return FALSE;
-  // A link named last is deleted itself, whatever it leads to: what it leads
-  // to keeps its attributes and its room on the volume.
-  struct stat own {};
-  const bool link = ::fstatat(entry.folder(), entry.name(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-  if (!link) {
+  if (!file.isLink) {
     if (file.isDirectory || IsReadOnlyFile(file)) return Fail(ERROR_ACCESS_DENIED);
     if (FileIsHeld(file.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
   FileKey key;
-  const bool keyed = !link && KeyOfPath(file.host, key);
+  const bool keyed = !file.isLink && KeyOfPath(file.host, key);
+  const HeldEntry entry = DeviceEntry(file.host, false);
+  if (!Reached(entry)) return FALSE;
   if (::unlinkat(entry.folder(), entry.name(), 0) != 0) return Fail(ErrorFromErrno(errno));
   if (keyed) StoreMeta(key, std::nullopt);
-  if (!link && file.st.st_nlink <= 1) ReleaseSpace(file.volume, static_cast<std::uint64_t>(file.st.st_size));
+  if (!file.isLink && file.st.st_nlink <= 1) ReleaseSpace(file.volume, static_cast<std::uint64_t>(file.st.st_size));
   return TRUE;
 }
 
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
   Resolved from;
   Resolved to;
-  if (const DWORD error = ResolveExisting(existingName, from)) return Fail(error);
-  if (const DWORD error = Resolve(newName, to)) return Fail(error);
+  // A link is renamed as itself, wherever it leads; an entry already at the
+  // new name is one even when it is a link.
+  if (const DWORD error = ResolveEntry(existingName, from)) return Fail(error);
+  if (!from.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (const DWORD error = ResolveEntry(newName, to)) return Fail(error);
   if (from.isFixed || to.isFixed || from.readOnly) return Fail(ERROR_ACCESS_DENIED);
+  // Only within its folder: moved elsewhere, a link that names its target
+  // relative to itself would lead nowhere, and on another volume it would
+  // hold none of what it leads to.
+  if (from.isLink && ParentOf(from.host) != ParentOf(to.host)) return Fail(ERROR_ACCESS_DENIED);
   if (!to.exists) {
     if (const DWORD error = PrepareWrite(to)) return Fail(error);
   }
@@ -465,7 +472,7 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
   if (from.isDirectory && (target + "/").compare(0, from.host.size() + 1, from.host + "/") == 0) {
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
   }
-  if (!from.isDirectory && FileIsHeld(from.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
+  if (!from.isDirectory && !from.isLink && FileIsHeld(from.host, true, 0)) return Fail(ERROR_SHARING_VIOLATION);
 
   // Moving to another device volume needs room there, even when both lie on
   // one host file system.

@@ -18,6 +18,7 @@
 #include "kernel/file_meta.h"
 #include "kernel/folder_handle.h"
 #include "kernel/handles.h"
+#include "kernel/host_names.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -75,7 +76,7 @@ bool Fill(WIN32_FIND_DATAW& data, const std::wstring& name, const std::string& h
 // refuses in names, not the work file of a move or copy in progress.
 bool Showable(const std::string& hostName, const std::wstring& name) {
   if (hostName.rfind(".ce-partial-", 0) == 0) return false;
-  if (Utf8FromWide(name) != hostName) return false;
+  if (HostNameOfDevice(name) != hostName) return false;
   for (wchar_t c : name) {
     if (c < 0x20 || c == L'\\' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' ||
         c == L'|') {
@@ -104,7 +105,6 @@ using namespace ce::kernel;
 using namespace ce::kernel::fs;
 using ce::CompareNoCase;
 using ce::EqualsNoCase;
-using ce::WideFromUtf8;
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (!findData) {
@@ -152,7 +152,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string hostName = entry->d_name;
       if (hostName == "." || hostName == ".." || (atRoot && IsHiddenRootEntry(hostName))) continue;
-      std::wstring name = WideFromUtf8(hostName);
+      std::wstring name = DeviceNameOfHost(hostName);
       if (!Showable(hostName, name)) continue;
       if (inProgramFolder && host == installedProgramFolder && hostName == exeHostName) name = exeName;
       const bool mounted =
@@ -197,7 +197,7 @@ HANDLE FindFirstFileInW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string hostName = entry->d_name;
     if (hostName == "." || hostName == ".." || (folder->atRoot && IsHiddenRootEntry(hostName))) continue;
-    const std::wstring name = WideFromUtf8(hostName);
+    const std::wstring name = DeviceNameOfHost(hostName);
     if (!Showable(hostName, name) || name.size() >= MAX_PATH) continue;
     struct stat st {};
     if (::fstatat(folder->fd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -217,8 +217,9 @@ HANDLE FindFirstFileInW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
       } else {
         data.dwFileAttributes = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
         if (!(st.st_mode & S_IWUSR)) data.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+        if (!S_ISREG(st.st_mode)) data.dwFileAttributes |= FILE_ATTRIBUTE_HOST_SPECIAL;
         if (data.dwFileAttributes == 0) data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const auto size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
         data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
         data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
       }

@@ -13,6 +13,7 @@
 #include "kernel/device_path.h"
 #include "kernel/file_meta.h"
 #include "kernel/fs_fail.h"
+#include "kernel/host_names.h"
 #include "kernel/folder_handle.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
@@ -30,7 +31,7 @@ bool EntryName(LPCWSTR name, std::string& hostName) {
   const std::wstring_view text(name);
   if (text.empty() || text.size() >= MAX_PATH || text == L"." || text == L"..") return false;
   if (text.find_first_of(L"\\/") != std::wstring_view::npos) return false;
-  hostName = ce::Utf8FromWide(text);
+  hostName = HostNameOfDevice(text);
   return true;
 }
 

@@ -37,6 +37,10 @@ inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
 inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 inline constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x00000800;
 inline constexpr DWORD FILE_ATTRIBUTE_ROMMODULE = 0x00002000;
+// The entry is a FIFO, socket or device node of the host's folder: listed
+// with a size of 0 so it can be seen, deleted and renamed, but never opened
+// as a file (CreateFileW refuses it), since it holds no data of its own.
+inline constexpr DWORD FILE_ATTRIBUTE_HOST_SPECIAL = 0x00010000;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 inline constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;

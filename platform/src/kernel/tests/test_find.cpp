@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +229,89 @@ TEST_F(Find, ALinkTellsWhatItIsItselfNeverItsTarget) {
   FindClose(find);
   CloseHandle(opened);
   EXPECT_EQ(listed, 4);
+}
+
+// Every entry of a folder is listed under a name that leads back to it, and
+// is deleted and renamed as itself: a link wherever it leads (never what it
+// leads to), a FIFO, and a host name that is no valid UTF-8 text (shown with
+// each stray byte as a character of its own, U+F700 plus the byte, and a
+// name whose text reads as such characters escaped alike, so the two never
+// meet). A link never leaves its folder, where it could lead nowhere.
+TEST_F(Find, EveryEntryIsListedDeletedAndRenamedAsItself) {
+  TempDevice outside;  // another folder on the host
+  ::setenv("DEVICE_ROOT", device.root().c_str(), 1);
+  ce::device::Reset();
+  outside.WriteHostFile("target.wav", "outside");
+  device.WriteHostFile("My Documents/inside.wav", "inside");
+  const std::string folder = device.HostPath("My Documents/Rec/");
+  const struct {
+    std::string host;
+    std::wstring device;
+    std::function<bool(const std::string&)> make;
+    DWORD attributes;
+    bool link;
+  } rows[] = {
+      {"out.wav", L"out.wav",
+       [&](const std::string& at) { return ::symlink(outside.HostPath("target.wav").c_str(), at.c_str()) == 0; },
+       FILE_ATTRIBUTE_REPARSE_POINT, true},
+      {"dangling.wav", L"dangling.wav", [&](const std::string& at) { return ::symlink("gone.wav", at.c_str()) == 0; },
+       FILE_ATTRIBUTE_REPARSE_POINT, true},
+      {"in.wav", L"in.wav", [&](const std::string& at) { return ::symlink("../inside.wav", at.c_str()) == 0; },
+       FILE_ATTRIBUTE_REPARSE_POINT, true},
+      {"fifo.wav", L"fifo.wav", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
+       FILE_ATTRIBUTE_HOST_SPECIAL, false},
+      {"bad\xFF\xC3.wav", L"bad\xF7FF\xF7C3.wav",
+       [](const std::string& at) { return static_cast<bool>(std::ofstream(at) << "bytes"); }, FILE_ATTRIBUTE_NORMAL,
+       false},
+      // Valid text of the escape characters themselves (U+F7FF).
+      {"esc\xEF\x9F\xBF.wav", L"esc\xF7EF\xF79F\xF7BF.wav",
+       [](const std::string& at) { return static_cast<bool>(std::ofstream(at) << "bytes"); }, FILE_ATTRIBUTE_NORMAL,
+       false},
+  };
+  // What the host holds at a place: its kind and, for a link, where it leads.
+  const auto host_entry = [](const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string("nothing");
+    std::string what = std::to_string(st.st_mode & S_IFMT);
+    char target[4096];
+    const ssize_t n = S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), target, sizeof target) : 0;
+    if (n > 0) what += " -> " + std::string(target, static_cast<std::size_t>(n));
+    return what;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host);
+    const std::string host = folder + row.host;
+    ASSERT_TRUE(row.make(host));
+    const std::string kind = host_entry(host);
+    const std::wstring path = L"\\My Documents\\Rec\\" + row.device;
+
+    const std::vector<Found> found = Search((L"\\My Documents\\Rec\\" + row.device.substr(0, 3) + L"*").c_str());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, row.device);
+    EXPECT_EQ(found[0].attributes, row.attributes);
+
+    // Renamed in its folder and back, as itself.
+    EXPECT_TRUE(MoveFileW(path.c_str(), L"\\My Documents\\Rec\\renamed.wav"));
+    EXPECT_EQ(host_entry(folder + "renamed.wav"), kind);
+    EXPECT_TRUE(MoveFileW(L"\\My Documents\\Rec\\renamed.wav", path.c_str()));
+    EXPECT_EQ(host_entry(host), kind);
+    // Elsewhere a link is refused and stays; anything else goes and comes back.
+    const BOOL moved = MoveFileW(path.c_str(), (L"\\My Documents\\" + row.device).c_str());
+    if (row.link) {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(host_entry(host), kind);
+    } else {
+      EXPECT_TRUE(moved);
+      EXPECT_EQ(host_entry(device.HostPath("My Documents/" + row.host)), kind);
+      EXPECT_TRUE(MoveFileW((L"\\My Documents\\" + row.device).c_str(), path.c_str()));
+    }
+
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(host_entry(host), "nothing");
+  }
+  EXPECT_EQ(host_entry(outside.HostPath("target.wav")), std::to_string(S_IFREG));
+  EXPECT_EQ(host_entry(device.HostPath("My Documents/inside.wav")), std::to_string(S_IFREG));
 }
 
 }  // namespace
