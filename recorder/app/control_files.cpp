@@ -30,6 +30,16 @@ class CollectDrives : public os::Finder {
   std::vector<std::wstring> roots;
 };
 
+// Whether the folder holds an entry at the path, whatever it is: a link is
+// found as itself, even one that leads out of the device or nowhere.
+bool entry_exists(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(os::expand_path(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
 // A typed name that would leave the folder or make no valid file name.
 bool is_bad_file_title(const std::wstring& title) {
   if (title.empty() || title == L"." || title == L"..") return true;
@@ -155,6 +165,7 @@ void ControlFiles::refresh() {
       entry.name = data.cFileName;
       entry.sort_key = os::to_lower(entry.name);
       entry.kind = kind;
+      entry.attributes = data.dwFileAttributes;
       entry.size_text = format_size((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
       FILETIME local{};
       if (FileTimeToLocalFileTime(&data.ftCreationTime, &local))
@@ -252,10 +263,12 @@ void ControlFiles::show_context_menu(int row) {
   on_command(this, chosen);
 }
 
-void ControlFiles::tell(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name) {
+void ControlFiles::tell(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name,
+                        const std::wstring& reason_key) {
   const std::wstring text = translate(message_key, message_key);
-  if (ask)
-    ask(translate(title_key, title_key), name.empty() ? text : make_file_message(text, name, false), L"MessageOk");
+  std::wstring message = name.empty() ? text : make_file_message(text, name, false);
+  if (!reason_key.empty()) message += L"\n" + translate(reason_key, reason_key);
+  if (ask) ask(translate(title_key, title_key), message, L"MessageOk");
 }
 
 bool ControlFiles::confirm(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name) {
@@ -300,17 +313,21 @@ void ControlFiles::finish_rename(const std::wstring& typed) {
   }
   const std::wstring new_path =
       os::path_join(os::path_directory(old_path), extension.empty() ? title : title + L"." + extension);
-  if (os::FileInfo(new_path).exists() && !os::paths_equal(new_path, old_path)) {
+  if (entry_exists(new_path) && !os::paths_equal(new_path, old_path)) {
     tell(L"Rename", L"Sorry_file_exists", os::path_file_name(new_path));
     return;
   }
+  std::uint32_t error = 0;
   {
     os::WaitCursor wait;
-    os::FileInfo(old_path).rename(new_path);
+    os::FileInfo file(old_path);
+    if (!file.rename(new_path)) error = file.last_error;
     refresh();
   }
-  if (!os::FileInfo(new_path).exists()) {
-    tell(L"Rename", L"Sorry_cannot_rename", old_name);
+  // The entry is looked for as itself: a link renamed is there even when
+  // it leads nowhere.
+  if (!entry_exists(new_path)) {
+    tell(L"Rename", L"Sorry_cannot_rename", old_name, failure_reason(error));
     select_path(old_path);
   } else {
     select_path(new_path);
@@ -323,9 +340,16 @@ void ControlFiles::move_selected(const std::wstring& target_folder) {
   if (row < 0 || row >= get_row_count()) return;
   const FileEntry entry = get_entry(row);
   if (os::path_has_prefix(target_folder, entry.path)) return;
+  // A link stays in its folder: elsewhere one that names its target
+  // relative to itself would lead nowhere, and on a card it would hold
+  // nothing of the recording.
+  if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    tell(L"Change_location", L"Sorry_cannot_move", entry.name, L"Reason_link_stays");
+    return;
+  }
   if (!confirm(L"Change_location", L"Confirm_change_location", entry.name)) return;
   const std::wstring new_path = os::path_join(target_folder, entry.name);
-  if (os::FileInfo(new_path).exists()) {
+  if (entry_exists(new_path)) {
     tell(L"Change_location", L"Sorry_file_exists", entry.name);
     return;
   }
@@ -335,13 +359,15 @@ void ControlFiles::move_selected(const std::wstring& target_folder) {
     tell(L"Change_location", L"Sorry_no_memory", L"");
     return;
   }
+  std::uint32_t error = 0;
   {
     os::WaitCursor wait;
-    os::FileInfo(entry.path).rename(new_path);
+    os::FileInfo file(entry.path);
+    if (!file.rename(new_path)) error = file.last_error;
     refresh();
   }
-  if (!os::FileInfo(new_path).exists()) {
-    tell(L"Change_location", L"Sorry_cannot_move", entry.name);
+  if (!entry_exists(new_path)) {
+    tell(L"Change_location", L"Sorry_cannot_move", entry.name, failure_reason(error));
     select_path(entry.path);
   } else {
     select_path(new_path);
@@ -354,13 +380,16 @@ void ControlFiles::delete_selected() {
   if (row < 0 || row >= get_row_count()) return;
   const FileEntry entry = get_entry(row);
   if (!confirm(L"Delete_file", L"Confirm_deleting", entry.name)) return;
+  std::uint32_t error = 0;
   {
     os::WaitCursor wait;
-    os::delete_file(entry.path);
+    if (!os::delete_file(entry.path)) error = GetLastError();
     refresh();
   }
   if (row >= get_row_count()) set_selection(get_row_count() - 1);
   on_choice_changed(this);
+  // The person learns why the file is still there.
+  if (entry_exists(entry.path)) tell(L"Delete_file", L"Sorry_cannot_delete", entry.name, failure_reason(error));
 }
 
 }  // namespace vocamo

@@ -4,6 +4,7 @@
 // file operations ask and report through message forms.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ struct FileEntry {
   int kind = 2;           // 1 the main memory, 2 a storage card
   std::wstring size_text;
   std::wstring date_text;
+  // What the listing said of the entry itself (a link is not followed).
+  std::uint32_t attributes = 0;
 };
 
 struct Location {
@@ -85,7 +88,9 @@ class ControlFiles : public skinner::ControlGrid, public skinner::GridSelectionS
 
  private:
   FileEntry make_entry(const std::wstring& path) const;
-  void tell(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name);
+  // A message about the file, the sentence of `reason_key` (if any) after it.
+  void tell(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name,
+            const std::wstring& reason_key = L"");
   bool confirm(const std::wstring& title_key, const std::wstring& message_key, const std::wstring& name);
 
   std::vector<FileEntry> entries_;

@@ -1,5 +1,6 @@
 #include "file_texts.h"
 
+#include "ce/windows.h"
 #include "ce/winbase.h"
 #include "ce/winerror.h"
 #include "os/file.h"
@@ -64,6 +65,54 @@ std::wstring next_record_name(const std::wstring& folder, const std::wstring& pr
 
 std::wstring make_file_message(const std::wstring& text, const std::wstring& name, bool question) {
   return text + L"\n\"" + name + L"\"" + (question ? L"?" : L"");
+}
+
+std::wstring unreadable_reason(const std::wstring& path) {
+  const std::wstring full = os::expand_path(path);
+  // The listing tells what the entry is itself, a link never followed.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(full.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? L"Reason_no_permission" : L"";
+  FindClose(find);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link inside the device is followed: what it leads to is told.
+    if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) return L"Reason_link_not_followed";
+  } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_HOST_SPECIAL) != 0) {
+    return L"Reason_not_a_file";
+  }
+  const HANDLE file =
+      CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return {};
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HOST_SPECIAL) != 0)
+      return L"Reason_not_a_file";
+    return L"Reason_no_permission";
+  }
+  return failure_reason(error);
+}
+
+std::wstring failure_reason(std::uint32_t error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return L"Reason_refused";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return L"Reason_in_use";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return L"Reason_full";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return L"Reason_gone";
+    default:
+      return {};
+  }
 }
 
 }  // namespace vocamo

@@ -27,4 +27,14 @@ std::wstring next_record_name(const std::wstring& folder, const std::wstring& pr
 // question mark for a question.
 std::wstring make_file_message(const std::wstring& text, const std::wstring& name, bool question);
 
+// Why the entry at the path cannot be read as a recording, as the language
+// key of a sentence ("Reason_..."): a link that leads out of the device or
+// nowhere (never followed), a FIFO, socket or device node, a file that may
+// not be read or is in use. Empty when the entry itself reads (what it
+// holds may still be no recording) or is gone.
+std::wstring unreadable_reason(const std::wstring& path);
+// The language key of a sentence that says why a file operation failed
+// with the system's error; empty for an error with nothing more to say.
+std::wstring failure_reason(std::uint32_t error);
+
 }  // namespace vocamo

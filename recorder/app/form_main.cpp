@@ -226,9 +226,12 @@ std::wstring FormMain::translate(const wchar_t* key) const {
   return skinner::Properties::translate(*get_properties(), key, key);
 }
 
-void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name) {
+void FormMain::tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name,
+                    const std::wstring& reason_key) {
   const std::wstring text = translate(text_key.c_str());
-  ask_user(translate(title_key.c_str()), name.empty() ? text : make_file_message(text, name, false), L"MessageOk");
+  std::wstring message = name.empty() ? text : make_file_message(text, name, false);
+  if (!reason_key.empty()) message += L"\n" + translate(reason_key.c_str());
+  ask_user(translate(title_key.c_str()), message, L"MessageOk");
 }
 
 void FormMain::tell_when_shown(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name) {
@@ -611,7 +614,14 @@ void FormMain::start_playback(const std::wstring& path) {
   } else if (mp3_rate_refused) {
     tell(L"Menu_Play", L"Sorry_mp3_rate");
   } else if (!chain) {
-    tell(L"Menu_Play", L"Sorry_cannot_play");
+    // An entry that cannot be read at all is told with its reason; one that
+    // reads but holds no recording is no kind Vocamo plays.
+    const std::wstring reason = unreadable_reason(path);
+    if (reason.empty()) {
+      tell(L"Menu_Play", L"Sorry_cannot_play");
+    } else {
+      tell(L"Menu_Play", L"Sorry_cannot_open", L"", reason);
+    }
   }
 }
 

@@ -88,7 +88,9 @@ class FormMain : public skinner::Form {
   // Tells the person something on the skinned message form with one OK
   // button: the title and text are the language's texts of the two keys,
   // with the file's name on a line of its own when one is given.
-  void tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name = L"");
+  // The sentence of `reason_key` (if any) follows the text, on a line of its own.
+  void tell(const std::wstring& title_key, const std::wstring& text_key, const std::wstring& name = L"",
+            const std::wstring& reason_key = L"");
   // Tells it once the form's loop runs (`run`), over the form, after those
   // asked for before it: a quit or a close of the window while it shows
   // then ends the program as it does at any later time.

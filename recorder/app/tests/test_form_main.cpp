@@ -2589,12 +2589,15 @@ TEST_F(VocamoForm, AFileThatCannotPlayIsSaidAndLeavesTheFormIdle) {
   }
 }
 
-// The list takes what an entry says of itself: a link shows its own date
-// and no size, never its target's, whether the target lies outside the
-// device (which never opens it), nowhere, or inside it (which plays). A
-// link that does not open, a pipe, a socket and a device node are not
-// recordings, and Play says so, never that they are empty.
-TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording) {
+// Every entry of a recordings folder is listed, played, renamed, moved to
+// the card and back, and deleted as itself, and what fails says why. The
+// list takes what an entry says of itself: a link shows its own date and
+// no size, never its target's, whether the target lies outside the device
+// (which never opens it), nowhere, or inside it (which plays); it is
+// renamed and deleted as itself and never leaves its folder. A pipe, a
+// socket and a device node are no files of data; a host name that is no
+// valid text is shown under a name that leads back to it.
+TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfAndToldWhy) {
   const std::wstring folder = L"\\My Documents\\My Vocamo\\";
   os::create_directory_tree(folder);
   // The targets: a recording inside the device made in 2001, and the same
@@ -2607,26 +2610,37 @@ TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording
     ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
     CloseHandle(file);
   }
+  const std::string recording = device_.ReadHostFile("My Documents/target.wav");
   ce::test::TempFolder outside("vo_app_outside");
   const std::string outside_target = outside.str() + "/target.wav";
-  std::ofstream(outside_target, std::ios::binary) << device_.ReadHostFile("My Documents/target.wav");
+  std::ofstream(outside_target, std::ios::binary) << recording;
   const std::string at = device_.HostPath("My Documents/My Vocamo/");
+  const std::string card_at = device_.HostPath("Storage Card/My Documents/My Vocamo/");
   const std::wstring target_size = vocamo::format_size(os::FileInfo(L"\\My Documents\\target.wav").get_size());
   const std::wstring target_date = vocamo::format_date_time(os::FileInfo(L"\\My Documents\\target.wav").get_time());
-  const std::wstring cannot_play =
-      L"Play|This file cannot be played: it is not a recording of a kind Vocamo plays.|MessageOk";
+  const std::wstring cannot_play = L"This file cannot be played.\n";
+  const std::wstring link_out = L"It is a link that leads out of the device or to nothing: Vocamo does not follow it.";
+  const std::wstring not_a_file = L"It is no file that holds data but a pipe, a socket or a device of the system.";
+  const std::wstring link_stays =
+      L"It is a link: moved away from its folder it could lead nowhere, so it stays where it is.";
   struct Row {
-    const char* name;
+    const char* host;        // the host name, in bytes
+    const wchar_t* device;   // the name the list shows for it
     std::function<bool(const std::string&)> make;  // false: not on this machine
-    bool plays;
+    const wchar_t* play_reason;  // null: it plays
+    bool link;               // a link, which never leaves its folder
   };
   const Row rows[] = {
-      {"out.wav", [&](const std::string& p) { return ::symlink(outside_target.c_str(), p.c_str()) == 0; }, false},
-      {"dangling.wav", [&](const std::string& p) { return ::symlink((at + "gone.wav").c_str(), p.c_str()) == 0; },
-       false},
-      {"in.wav", [&](const std::string& p) { return ::symlink(inside.c_str(), p.c_str()) == 0; }, true},
-      {"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
-      {"socket.wav",
+      {"out.wav", L"out.wav", [&](const std::string& p) { return ::symlink(outside_target.c_str(), p.c_str()) == 0; },
+       link_out.c_str(), true},
+      {"dangling.wav", L"dangling.wav",
+       [&](const std::string& p) { return ::symlink((at + "gone.wav").c_str(), p.c_str()) == 0; }, link_out.c_str(),
+       true},
+      {"in.wav", L"in.wav", [&](const std::string& p) { return ::symlink(inside.c_str(), p.c_str()) == 0; }, nullptr,
+       true},
+      {"fifo.wav", L"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       not_a_file.c_str(), false},
+      {"socket.wav", L"socket.wav",
        [](const std::string& p) {
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
@@ -2637,45 +2651,127 @@ TEST_F(VocamoForm, ALinkOrASpecialFileIsListedAsItselfAndNeverPlayedAsARecording
          if (fd >= 0) ::close(fd);
          return bound;
        },
-       false},
-      {"device.wav", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
-       false},
+       not_a_file.c_str(), false},
+      {"device.wav", L"device.wav",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+       not_a_file.c_str(), false},
+      // Root reads every file whatever its permissions: that row needs
+      // another user.
+      {"unread.wav", L"unread.wav",
+       [&](const std::string& p) {
+         if (::geteuid() == 0) return false;
+         std::ofstream(p, std::ios::binary) << recording;
+         return ::chmod(p.c_str(), 0200) == 0;
+       },
+       L"It may not be read: its permissions do not allow it.", false},
+      // A host name that is no valid UTF-8 text.
+      {"bad\xFF\xC3.wav", L"bad\xF7FF\xF7C3.wav",
+       [&](const std::string& p) { return static_cast<bool>(std::ofstream(p, std::ios::binary) << recording); },
+       nullptr, false},
+  };
+  // What the host holds at a place: its kind and, for a link, where it leads.
+  const auto host_entry = [](const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string("nothing");
+    std::string what = std::to_string(st.st_mode & S_IFMT);
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      if (n > 0) what += " -> " + std::string(target, static_cast<std::size_t>(n));
+    }
+    return what;
   };
   std::vector<const Row*> made;
   for (const Row& row : rows) {
-    if (row.make(at + row.name)) {
+    if (row.make(at + row.host)) {
       made.push_back(&row);
     } else {
-      std::printf("%s cannot be made here: its row is left out\n", row.name);
+      std::printf("%s cannot be made here (a file root may read is made only for another user): left out\n", row.host);
     }
   }
   auto form = make_form();
   form->load_properties();
+  vocamo::ControlFiles& files = form->files();
+  std::wstring card;
+  ASSERT_TRUE(files.get_location_folder(1, card));
   for (const Row* row : made) {
-    SCOPED_TRACE(row->name);
-    const std::wstring path = folder + std::wstring(row->name, row->name + std::strlen(row->name));
-    form->files().select_path(path);
-    form->on_choice_changed(&form->files());
+    SCOPED_TRACE(row->host);
+    const std::wstring path = folder + row->device;
+    const std::string host = at + row->host;
+    const std::string kind = host_entry(host);
+    // Listed under its own name, with what the entry says of itself.
+    files.select_path(path);
+    form->on_choice_changed(&files);
     pump(*form);
-    if (form->files().get_selected_path() != path) {
+    if (files.get_selected_path() != path) {
       ADD_FAILURE() << "not listed";
       continue;
     }
-    EXPECT_EQ(form->frame_text(L"frmSize"), vocamo::format_size(0));
-    EXPECT_NE(form->frame_text(L"frmSize"), target_size);
-    EXPECT_NE(form->frame_text(L"frmDate"), target_date);
+    if (row->link || row->play_reason != nullptr) {
+      EXPECT_EQ(form->frame_text(L"frmSize"), vocamo::format_size(0));
+      EXPECT_NE(form->frame_text(L"frmSize"), target_size);
+      EXPECT_NE(form->frame_text(L"frmDate"), target_date);
+    }
     EXPECT_FALSE(form->frame_text(L"frmDate").empty());
+
+    // Played, or told why not.
     asked.clear();
     form->on_command(nullptr, L"Play");
-    if (row->plays) {
+    if (row->play_reason == nullptr) {
       EXPECT_TRUE(form->play_session().is_playing());
       EXPECT_TRUE(asked.empty());
       form->on_command(nullptr, L"Stop");
     } else {
       EXPECT_FALSE(form->play_session().is_playing());
-      EXPECT_EQ(asked, std::vector<std::wstring>{cannot_play});
+      EXPECT_EQ(asked, std::vector<std::wstring>{L"Play|" + cannot_play + row->play_reason + L"|MessageOk"});
     }
+
+    // Renamed as itself, and back to the very same host name.
+    asked.clear();
+    files.select_path(path);
+    files.finish_rename(L"renamed");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(host_entry(at + "renamed.wav"), kind);
+    EXPECT_EQ(host_entry(host), "nothing");
+    EXPECT_EQ(files.get_selected_path(), folder + L"renamed.wav");
+    files.finish_rename(os::path_title(row->device));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(host_entry(host), kind);
+    EXPECT_EQ(files.get_selected_path(), path);
+
+    // To the card and back; a link stays where it is, and says why.
+    asked.clear();
+    answers = {L"btnYes"};
+    form->on_command(nullptr, L"Location_" + card);
+    if (row->link) {
+      EXPECT_EQ(asked, std::vector<std::wstring>{L"Move file|The file could not be moved:\n\"" +
+                                                 std::wstring(row->device) + L"\"\n" + link_stays + L"|MessageOk"});
+      EXPECT_EQ(host_entry(host), kind);
+      EXPECT_EQ(host_entry(card_at + row->host), "nothing");
+    } else {
+      EXPECT_EQ(asked.size(), 1u);  // the question only
+      EXPECT_EQ(host_entry(card_at + row->host), kind);
+      EXPECT_EQ(host_entry(host), "nothing");
+      EXPECT_EQ(files.get_selected_path(), os::path_join(card, row->device));
+      answers = {L"btnYes"};
+      form->on_command(nullptr, L"Location_" + folder.substr(0, folder.size() - 1));
+      EXPECT_EQ(host_entry(host), kind);
+      EXPECT_EQ(host_entry(card_at + row->host), "nothing");
+      EXPECT_EQ(files.get_selected_path(), path);
+    }
+
+    // Deleted as itself: what a link leads to stays.
+    asked.clear();
+    answers = {L"btnYes"};
+    files.select_path(path);
+    form->on_command(nullptr, L"Delete");
+    EXPECT_EQ(asked.size(), 1u);  // the question only
+    EXPECT_EQ(host_entry(host), "nothing");
+    EXPECT_NE(files.get_selected_path(), path);
   }
+  EXPECT_EQ(device_.ReadHostFile("My Documents/target.wav"), recording);
+  std::ifstream kept(outside_target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), recording);
 }
 
 // A good recording with no sound device to play it on (none there, or the
