@@ -96,6 +96,36 @@ std::wstring unreadable_reason(const std::wstring& path) {
   return failure_reason(error);
 }
 
+std::wstring unwritable_reason(const std::wstring& path) {
+  const std::wstring full = os::expand_path(path);
+  if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) return L"Reason_in_the_way";
+  const HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    // It can be made: what it holds could not be written.
+    CloseHandle(file);
+    DeleteFileW(full.c_str());
+    return L"Reason_full";
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+    // A folder on the way is a file; or the folder shows, yet nothing can be
+    // made in it: the folder a program folder's files are written to (the
+    // device's own, over the installed one) is a file.
+    const std::wstring parent = os::path_directory(full);
+    for (std::wstring folder = parent; !folder.empty();) {
+      const DWORD attributes = GetFileAttributesW(folder.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || folder == parent) return L"Reason_folder_is_a_file";
+        break;
+      }
+      const std::wstring up = os::path_directory(folder);
+      if (up == folder) break;
+      folder = up;
+    }
+  }
+  return failure_reason(error);
+}
+
 std::wstring failure_reason(std::uint32_t error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:

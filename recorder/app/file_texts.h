@@ -33,6 +33,11 @@ std::wstring make_file_message(const std::wstring& text, const std::wstring& nam
 // not be read or is in use. Empty when the entry itself reads (what it
 // holds may still be no recording) or is gone.
 std::wstring unreadable_reason(const std::wstring& path);
+// Why a new file cannot be written at the path, as the language key of a
+// sentence: something in its place, a file where its folder should be, a
+// folder that refuses it, a full memory (it can be made, not written).
+// Made to find out, the file goes again.
+std::wstring unwritable_reason(const std::wstring& path);
 // The language key of a sentence that says why a file operation failed
 // with the system's error; empty for an error with nothing more to say.
 std::wstring failure_reason(std::uint32_t error);

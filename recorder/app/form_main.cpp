@@ -388,7 +388,7 @@ void FormMain::keep_at_close() {
     if (!stop()) tell(L"Record", L"Sorry_recording_not_finished", name);
   }
   if (!settings_path_.empty() && settings_state_ != SettingsState::unreadable && !save_settings(settings_path_))
-    tell(L"Warning", L"Sorry_settings_not_saved");
+    tell(L"Warning", L"Sorry_settings_not_saved", L"", settings_failure_);
 }
 
 void FormMain::on_menu_popup(skinner::Control* sender) {
@@ -858,14 +858,21 @@ bool FormMain::save_settings(const std::wstring& path) {
   // Written beside the old file and renamed over it, so a failed write
   // never leaves a half file.
   const std::wstring fresh = target + L".new";
+  settings_failure_.clear();
   if (!os::save_xml_document(document, fresh)) {
     os::get_log() << L"save_settings: cannot write " << fresh << L"\n";
     os::delete_file(fresh);
+    settings_failure_ = unwritable_reason(fresh);
     return false;
   }
   if (!MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    os::get_log() << L"save_settings: cannot replace " << target << L" (" << std::to_wstring(GetLastError()) << L")\n";
+    const DWORD error = GetLastError();
+    os::get_log() << L"save_settings: cannot replace " << target << L" (" << std::to_wstring(error) << L")\n";
     os::delete_file(fresh);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    settings_failure_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            ? L"Reason_in_the_way"
+                            : failure_reason(error);
     return false;
   }
   // What is there now is whole: a later save keeps the copy made aside.

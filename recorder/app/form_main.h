@@ -169,6 +169,8 @@ class FormMain : public skinner::Form {
   // The file the settings were read from, saved to at the close.
   std::wstring settings_path_;
   std::wstring damaged_copy_;
+  // Why the last save failed: the language key of a sentence, or empty.
+  std::wstring settings_failure_;
   bool kept_at_close_ = false;
   int screen_off_ = 0;
   int folder_ = 1;

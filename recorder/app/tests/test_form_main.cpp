@@ -1194,33 +1194,65 @@ TEST_F(VocamoForm, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
   }
 }
 
-// A save that cannot be written (a full device, or a folder where its new
-// file goes) fails and keeps the old file whole.
-TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWhole) {
+// A save that cannot be written (a full device, a folder where its new file
+// goes, a file where its folder should be, a read-only folder) fails, keeps
+// the old file whole and says why; once it can be written, it is.
+TEST_F(VocamoForm, ASettingsSaveThatFailsKeepsTheOldFileWholeAndSaysWhy) {
   const std::string settings_host = this->settings_host();
+  const std::string folder = settings_host.substr(0, settings_host.rfind('/'));
   const std::string kept = "<?xml version=\"1.0\"?>\n<Settings Format=\"4\"/>\n";
-  for (const bool full : {true, false}) {
-    SCOPED_TRACE(full ? "a full device" : "a folder in the new file's place");
+  const std::wstring not_saved = L"Warning|The settings could not be saved: the settings file cannot be written.\n";
+  struct Row {
+    const char* damage;
+    std::function<bool()> make;  // false: not on this machine
+    std::function<void()> undo;
+    const wchar_t* why;
+  };
+  const Row rows[] = {
+      {"a full device", [] { return ::setenv("DEVICE_FREE_BYTES", "0", 1) == 0; },
+       [] { ::unsetenv("DEVICE_FREE_BYTES"); }, L"The memory is full."},
+      {"a folder in the new file's place",
+       [&] {
+         return ::mkdir((settings_host + ".new").c_str(), 0755) == 0 &&
+                static_cast<bool>(std::ofstream(settings_host + ".new/inside") << "x");
+       },
+       [&] {
+         std::remove((settings_host + ".new/inside").c_str());
+         ::rmdir((settings_host + ".new").c_str());
+       },
+       L"Something else stands in the place of the file."},
+      {"a file in the folder's place",
+       [&] {
+         std::remove(settings_host.c_str());
+         return ::rmdir(folder.c_str()) == 0 && static_cast<bool>(std::ofstream(folder) << "x");
+       },
+       [&] {
+         std::remove(folder.c_str());
+         ::mkdir(folder.c_str(), 0755);
+         std::ofstream(settings_host, std::ios::binary) << kept;
+       },
+       L"A file stands where its folder should be."},
+      // Root writes every folder whatever its permissions: that row needs
+      // another user.
+      {"a read-only folder", [&] { return ::geteuid() != 0 && ::chmod(folder.c_str(), 0555) == 0; },
+       [&] { ::chmod(folder.c_str(), 0755); }, L"The file or its folder is read-only or protected."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.damage);
     std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << kept;
     auto form = make_form();
     EXPECT_EQ(form->get_format(), 4);
     form->on_command(nullptr, L"WAV_high");
-    if (full) {
-      ::setenv("DEVICE_FREE_BYTES", "0", 1);
-    } else {
-      ASSERT_EQ(::mkdir((settings_host + ".new").c_str(), 0755), 0);
-      std::ofstream(settings_host + ".new/inside") << "x";
+    if (!row.make()) {
+      std::printf("%s cannot be made here: its row is left out\n", row.damage);
+      continue;
     }
-    EXPECT_FALSE(form->save_settings(settings_path()));
-    ::unsetenv("DEVICE_FREE_BYTES");
+    asked.clear();
+    EXPECT_TRUE(form->can_close());
+    row.undo();
+    EXPECT_EQ(asked, std::vector<std::wstring>{not_saved + row.why + L"|MessageOk"});
     EXPECT_EQ(read_settings(), kept);
-    if (!full) {
-      std::remove((settings_host + ".new/inside").c_str());
-      EXPECT_TRUE(std::ifstream(settings_host + ".new").good());  // the folder stays, only emptied here
-      ::rmdir((settings_host + ".new").c_str());
-    } else {
-      EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
-    }
+    EXPECT_FALSE(std::ifstream(settings_host + ".new").good());
     // Once it can be written, it is.
     EXPECT_TRUE(form->save_settings(settings_path()));
     EXPECT_NE(read_settings().find("Format=\"5\""), std::string::npos);
@@ -1350,9 +1382,8 @@ TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
       EXPECT_EQ(
           skinner::Properties::translate(form->settings_skin(), L"Sorry_settings_not_saved"),
           std::string(row.name) == "Utf8"
-              ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben. "
-                L"Der Speicher ist vielleicht voll."
-              : L"The settings could not be saved: the settings file cannot be written. The memory may be full.");
+              ? L"Die Einstellungen ließen sich nicht speichern: die Einstellungsdatei lässt sich nicht schreiben."
+              : L"The settings could not be saved: the settings file cannot be written.");
       EXPECT_EQ(form->frame_text(L"frmFolder"),
                 taken && std::string(row.name) == "Utf8" ? L"Meine Aufnahmen" : L"My Vocamo");
     }
@@ -1437,8 +1468,8 @@ TEST_F(VocamoForm, APersonsCloseSaysWhatItCouldNotKeepOverTheFormStillShowing) {
          ASSERT_EQ(::mkdir((host + ".new").c_str(), 0755), 0);
          std::ofstream(host + ".new/inside") << "x";
        },
-       L"Warning|The settings could not be saved: the settings file cannot be written. The memory may be "
-       L"full.|MessageOk"},
+       L"Warning|The settings could not be saved: the settings file cannot be written.\nSomething else stands in "
+       L"the place of the file.|MessageOk"},
       {"rename",
        [&](vocamo::FormMain& form) {
          ASSERT_EQ(::mkdir(device_.HostPath("My Documents/My Vocamo/fresh.wav").c_str(), 0755), 0);
