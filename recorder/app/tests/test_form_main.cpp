@@ -2655,11 +2655,11 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
   const std::wstring link_stays =
       L"It is a link: moved away from its folder it could lead nowhere, so it stays where it is.";
   struct Row {
-    const char* host;        // the host name, in bytes
-    const wchar_t* device;   // the name the list shows for it
+    const char* host;                              // the host name, in bytes
+    const wchar_t* device;                         // the name the list shows for it
     std::function<bool(const std::string&)> make;  // false: not on this machine
-    const wchar_t* play_reason;  // null: it plays
-    bool link;               // a link, which never leaves its folder
+    const wchar_t* play_reason;                    // null: it plays
+    bool link;                                     // a link, which never leaves its folder
   };
   const Row rows[] = {
       {"out.wav", L"out.wav", [&](const std::string& p) { return ::symlink(outside_target.c_str(), p.c_str()) == 0; },
@@ -2669,8 +2669,8 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
        true},
       {"in.wav", L"in.wav", [&](const std::string& p) { return ::symlink(inside.c_str(), p.c_str()) == 0; }, nullptr,
        true},
-      {"fifo.wav", L"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
-       not_a_file.c_str(), false},
+      {"fifo.wav", L"fifo.wav", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, not_a_file.c_str(),
+       false},
       {"socket.wav", L"socket.wav",
        [](const std::string& p) {
          sockaddr_un address{};
@@ -2684,8 +2684,8 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
        },
        not_a_file.c_str(), false},
       {"device.wav", L"device.wav",
-       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
-       not_a_file.c_str(), false},
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }, not_a_file.c_str(),
+       false},
       // Root reads every file whatever its permissions: that row needs
       // another user.
       {"unread.wav", L"unread.wav",
