@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ce/kernel/file.h"
 #include "ce/msxml.h"
 #include "ce/oleauto.h"
 #include "common/bstr.h"
@@ -16,6 +17,32 @@ using suite::OutBstr;
 
 void Say(std::wstring* why, std::wstring text) {
   if (why) *why = std::move(text);
+}
+
+// Why the file cannot be opened for reading, in words; empty when it can.
+std::wstring Unreadable(const wchar_t* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return {};
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return L"the file is missing";
+  if (error == ERROR_SHARING_VIOLATION) return L"the file is in use";
+  if (error != ERROR_ACCESS_DENIED) return L"the file cannot be read (error " + std::to_wstring(error) + L")";
+  // The listing tells what the entry is itself, a link never followed.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(path, &data);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  if (find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+    return L"it is a link that leads out of the device or nowhere, which is not followed";
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return L"it is a folder, not a file";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HOST_SPECIAL) != 0)
+    return L"it is no file that holds data (a pipe, a socket or a device)";
+  return L"the file may not be read";
 }
 
 // The attribute's text; nothing when it is missing or longer than `limit`.
@@ -96,6 +123,10 @@ bool ReadHomeFile(const wchar_t* path, HomeLayout& out, std::wstring* why) {
     Say(why, L"no file is named");
     return false;
   }
+  if (std::wstring unreadable = Unreadable(path); !unreadable.empty()) {
+    Say(why, std::move(unreadable));
+    return false;
+  }
   ComPtr<IXMLDOMDocument> doc = NewDocument();
   if (!doc) {
     Say(why, L"no XML document could be made");
@@ -109,7 +140,7 @@ bool ReadHomeFile(const wchar_t* path, HomeLayout& out, std::wstring* why) {
   doc->load(source, &loaded);
   VariantClear(&source);
   if (loaded != VARIANT_TRUE) {
-    Say(why, L"the file is missing or is not well-formed XML");
+    Say(why, L"the file is not well-formed XML");
     return false;
   }
   return Read(doc.Get(), out, why);

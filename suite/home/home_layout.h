@@ -31,7 +31,9 @@ struct HomeLayout {
 // Reads a device file or a document's text. False for a file that is
 // missing or malformed, or whose root is not "home". Within a good document
 // a plug-in without a well-formed braced CLSID is skipped. `why` (optional)
-// says what was wrong.
+// says what was wrong: a file that cannot be read is told apart (missing, a
+// folder, a link not followed, no file of data, not to be read) from one
+// that reads but is no layout.
 bool ReadHomeFile(const wchar_t* path, HomeLayout& out, std::wstring* why = nullptr);
 bool ReadHomeText(std::wstring_view text, HomeLayout& out, std::wstring* why = nullptr);
 

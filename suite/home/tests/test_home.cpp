@@ -2,7 +2,11 @@
 // failures, reloading and the reader of its files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -597,6 +601,54 @@ TEST(HomeFiles, ANewDeviceStartMenuLeadsToTheInstalledPrograms) {
   CloseHandle(link);
   EXPECT_STREQ(text, "23#\"\\Windows\\Kestrune.exe\"");
   EXPECT_EQ(GetFileAttributesW(L"\\Storage\\Windows\\Start Menu\\Programs\\Vocamo.lnk"), INVALID_FILE_ATTRIBUTES);
+  CoUninitialize();
+}
+
+// A layout file that cannot be read is told with the reason, never as one
+// that is no XML.
+TEST(HomeFiles, ALayoutThatCannotBeReadIsToldWhy) {
+  ce::test::TempDevice device;
+  ce::test::TempDevice outside;  // another folder on the host
+  ::setenv("DEVICE_ROOT", device.root().c_str(), 1);
+  ce::testing::ReloadDevice();
+  outside.WriteHostFile("layout.home.xml", "<home/>");
+  const std::string folder = device.HostPath("Storage/");
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: not on this machine
+    const wchar_t* why;
+  } rows[] = {
+      {"missing", [](const std::string&) { return true; }, L"the file is missing"},
+      {"broken", [](const std::string& at) { return static_cast<bool>(std::ofstream(at) << "<home"); },
+       L"the file is not well-formed XML"},
+      {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0755) == 0; }, L"it is a folder, not a file"},
+      {"fifo", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
+       L"it is no file that holds data (a pipe, a socket or a device)"},
+      {"out",
+       [&](const std::string& at) { return ::symlink(outside.HostPath("layout.home.xml").c_str(), at.c_str()) == 0; },
+       L"it is a link that leads out of the device or nowhere, which is not followed"},
+      // Root reads every file whatever its permissions: that row needs
+      // another user.
+      {"unread",
+       [](const std::string& at) {
+         return ::geteuid() != 0 && static_cast<bool>(std::ofstream(at) << "<home/>") && ::chmod(at.c_str(), 0) == 0;
+       },
+       L"the file may not be read"},
+  };
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.make(folder + row.name + ".home.xml")) {
+      std::printf("%s cannot be made here: its row is left out\n", row.name);
+      continue;
+    }
+    home::HomeLayout layout;
+    std::wstring why;
+    const std::wstring path = L"\\Storage\\" + ce::WideFromUtf8(row.name) + L".home.xml";
+    EXPECT_FALSE(home::ReadHomeFile(path.c_str(), layout, &why));
+    EXPECT_EQ(why, row.why);
+  }
   CoUninitialize();
 }
 
