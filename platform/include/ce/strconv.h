@@ -16,6 +16,11 @@ std::string Utf8FromWide(std::wstring_view text);
 // Appends one code point as UTF-8 (surrogates and values past U+10FFFF as U+FFFD).
 void AppendUtf8(std::string& out, char32_t c);
 std::wstring WideFromUtf8(std::string_view text);
+// The length of the valid UTF-8 sequence at `at` (< text.size()), with the
+// code point it encodes in `c`; 0 when the bytes there are not valid UTF-8
+// (a stray byte, a sequence cut short, overlong, a surrogate or past
+// U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& c);
 
 std::u16string Utf16FromWide(std::wstring_view text);
 std::wstring WideFromUtf16(std::u16string_view text);

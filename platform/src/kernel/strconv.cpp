@@ -64,49 +64,64 @@ std::string Utf8FromWide(std::wstring_view text) {
   return out;
 }
 
+namespace {
+
+// Decodes the sequence at `at`: its length, or 0 when it is not valid
+// UTF-8, with `skip` then the bytes a reader passes over (the lead byte and
+// the continuation bytes read before the sequence broke off, or the whole
+// sequence when its value is not allowed).
+std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t& c, std::size_t& skip) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t extra = 0;
+  char32_t minimum = 0;
+  skip = 1;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, c = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, c = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, c = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  for (std::size_t j = 1; j <= extra; ++j) {
+    skip = j;
+    if (at + j >= text.size()) return 0;
+    const auto next = static_cast<unsigned char>(text[at + j]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  skip = extra + 1;
+  if (c < minimum || c > 0x10FFFF || IsSurrogate(c)) return 0;
+  return extra + 1;
+}
+
+}  // namespace
+
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& c) {
+  std::size_t skip = 0;
+  return DecodeAt(text, at, c, skip);
+}
+
 std::wstring WideFromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
     char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, c = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, c = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, c = lead & 0x07, minimum = 0x10000;
-    } else {
+    std::size_t skip = 1;
+    const std::size_t length = DecodeAt(text, i, c, skip);
+    if (length == 0) {
       out += static_cast<wchar_t>(kReplacement);
-      ++i;
-      continue;
-    }
-    bool ok = true;
-    std::size_t j = 1;
-    for (; ok && j <= static_cast<std::size_t>(extra); ++j) {
-      if (i + j >= text.size()) {
-        ok = false;
-        break;
-      }
-      const auto next = static_cast<unsigned char>(text[i + j]);
-      if ((next & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!ok || c < minimum || c > 0x10FFFF || IsSurrogate(c)) {
-      out += static_cast<wchar_t>(kReplacement);
-      i += std::max<std::size_t>(1, j);
+      i += skip;
       continue;
     }
     out += static_cast<wchar_t>(c);
-    i += static_cast<std::size_t>(extra) + 1;
+    i += length;
   }
   return out;
 }
