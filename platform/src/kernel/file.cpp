@@ -118,8 +118,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     }
   }
   // Read-only is kept as the host's write permission; refuse writers
-  // explicitly, since a privileged host process would be let through.
+  // explicitly, since a privileged host process would be let through. A
+  // file the host may not read is refused to readers alike.
   if (existed && !(path.st.st_mode & S_IWUSR) && ((desiredAccess & GENERIC_WRITE) || truncate)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && !(path.st.st_mode & S_IRUSR) && (desiredAccess & GENERIC_READ)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }

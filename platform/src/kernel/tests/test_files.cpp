@@ -807,6 +807,25 @@ TEST_F(Files, CopyFile) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// A file the host may not read is refused to readers, also to a program
+// run as root, which the host itself would let through; it is still
+// written, renamed and deleted.
+TEST_F(Files, AFileThatMayNotBeReadIsRefusedToReaders) {
+  ASSERT_TRUE(WriteNew(L"\\unread.txt", "secret"));
+  ASSERT_EQ(::chmod(device.HostPath("unread.txt").c_str(), 0200), 0);
+  for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+    EXPECT_EQ(Open(L"\\unread.txt", access, OPEN_EXISTING), INVALID_HANDLE_VALUE) << access;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  HANDLE file = Open(L"\\unread.txt", GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(file, "public"));
+  CloseHandle(file);
+  EXPECT_TRUE(MoveFileW(L"\\unread.txt", L"\\moved.txt"));
+  EXPECT_TRUE(DeleteFileW(L"\\moved.txt"));
+  EXPECT_FALSE(HostExists("moved.txt"));
+}
+
 // A FIFO where a file is expected is refused at once as "access denied",
 // whichever way it is opened or copied: nothing waits for a peer.
 TEST_F(Files, AFifoIsRefusedWithoutBlocking) {
