@@ -2686,11 +2686,8 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
       {"device.wav", L"device.wav",
        [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }, not_a_file.c_str(),
        false},
-      // Root reads every file whatever its permissions: that row needs
-      // another user.
       {"unread.wav", L"unread.wav",
        [&](const std::string& p) {
-         if (::geteuid() == 0) return false;
          std::ofstream(p, std::ios::binary) << recording;
          return ::chmod(p.c_str(), 0200) == 0;
        },
@@ -2717,7 +2714,7 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
     if (row.make(at + row.host)) {
       made.push_back(&row);
     } else {
-      std::printf("%s cannot be made here (a file root may read is made only for another user): left out\n", row.host);
+      std::printf("%s cannot be made here: its row is left out\n", row.host);
     }
   }
   auto form = make_form();
@@ -2738,7 +2735,8 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
       ADD_FAILURE() << "not listed";
       continue;
     }
-    if (row->link || row->play_reason != nullptr) {
+    // A link or an entry that holds no data has no size to show.
+    if (row->link || (row->play_reason != nullptr && row->play_reason == not_a_file)) {
       EXPECT_EQ(form->frame_text(L"frmSize"), vocamo::format_size(0));
       EXPECT_NE(form->frame_text(L"frmSize"), target_size);
       EXPECT_NE(form->frame_text(L"frmDate"), target_date);

@@ -627,11 +627,9 @@ TEST(HomeFiles, ALayoutThatCannotBeReadIsToldWhy) {
       {"out",
        [&](const std::string& at) { return ::symlink(outside.HostPath("layout.home.xml").c_str(), at.c_str()) == 0; },
        L"it is a link that leads out of the device or nowhere, which is not followed"},
-      // Root reads every file whatever its permissions: that row needs
-      // another user.
       {"unread",
        [](const std::string& at) {
-         return ::geteuid() != 0 && static_cast<bool>(std::ofstream(at) << "<home/>") && ::chmod(at.c_str(), 0) == 0;
+         return static_cast<bool>(std::ofstream(at) << "<home/>") && ::chmod(at.c_str(), 0) == 0;
        },
        L"the file may not be read"},
   };
