@@ -367,7 +367,10 @@ void ControlFiles::move_selected(const std::wstring& target_folder) {
     refresh();
   }
   if (!entry_exists(new_path)) {
-    tell(L"Change_location", L"Sorry_cannot_move", entry.name, failure_reason(error));
+    // A pipe or socket cannot be copied to a card on another file system.
+    const bool special = (entry.attributes & FILE_ATTRIBUTE_HOST_SPECIAL) != 0;
+    tell(L"Change_location", L"Sorry_cannot_move", entry.name,
+         special ? std::wstring(L"Reason_not_a_file") : failure_reason(error));
     select_path(entry.path);
   } else {
     select_path(new_path);
