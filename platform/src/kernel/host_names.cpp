@@ -6,10 +6,24 @@ namespace ce::kernel::fs {
 namespace {
 
 constexpr char32_t kEscapeBase = 0xF700;
-constexpr char32_t kFirstEscape = kEscapeBase + 0x80;
-constexpr char32_t kLastEscape = kEscapeBase + 0xFF;
 
-bool IsEscape(char32_t c) { return c >= kFirstEscape && c <= kLastEscape; }
+// A byte the device refuses in a name: a control character, or one of its
+// separators and wildcards. Never NUL or '/', which no host name holds.
+bool IsRefusedByte(unsigned char byte) {
+  if (byte >= 0x01 && byte < 0x20) return true;
+  for (const char refused : {'\\', ':', '*', '?', '"', '<', '>', '|'}) {
+    if (byte == static_cast<unsigned char>(refused)) return true;
+  }
+  return false;
+}
+
+// A character that stands for one host byte: a byte past ASCII, or one the
+// device refuses.
+bool IsEscape(char32_t c) {
+  if (c < kEscapeBase || c > kEscapeBase + 0xFF) return false;
+  const auto byte = static_cast<unsigned char>(c - kEscapeBase);
+  return byte >= 0x80 || IsRefusedByte(byte);
+}
 
 }  // namespace
 
@@ -20,12 +34,13 @@ std::wstring DeviceNameOfHost(std::string_view host) {
   while (i < host.size()) {
     char32_t c = 0;
     const std::size_t length = DecodeUtf8(host, i, c);
-    if (length != 0 && !IsEscape(c)) {
+    if (length != 0 && !IsEscape(c) && !(length == 1 && IsRefusedByte(static_cast<unsigned char>(c)))) {
       out += static_cast<wchar_t>(c);
       i += length;
       continue;
     }
-    // Not text, or text that reads as an escape: each byte escaped alone.
+    // Not text, a character the device refuses, or text that reads as an
+    // escape: each byte escaped alone.
     const std::size_t count = length == 0 ? 1 : length;
     for (std::size_t j = 0; j < count; ++j)
       out += static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(host[i + j]));

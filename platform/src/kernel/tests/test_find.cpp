@@ -233,10 +233,11 @@ TEST_F(Find, ALinkTellsWhatItIsItselfNeverItsTarget) {
 
 // Every entry of a folder is listed under a name that leads back to it, and
 // is deleted and renamed as itself: a link wherever it leads (never what it
-// leads to), a FIFO, and a host name that is no valid UTF-8 text (shown with
-// each stray byte as a character of its own, U+F700 plus the byte, and a
-// name whose text reads as such characters escaped alike, so the two never
-// meet). A link never leaves its folder, where it could lead nowhere.
+// leads to), a FIFO, and a host name that is no valid UTF-8 text or holds
+// characters the device refuses (shown with each such byte as a character
+// of its own, U+F700 plus the byte, and a name whose text reads as such
+// characters escaped alike, so the two never meet). A link never leaves its
+// folder, where it could lead nowhere.
 TEST_F(Find, EveryEntryIsListedDeletedAndRenamedAsItself) {
   TempDevice outside;  // another folder on the host
   ::setenv("DEVICE_ROOT", device.root().c_str(), 1);
@@ -261,6 +262,13 @@ TEST_F(Find, EveryEntryIsListedDeletedAndRenamedAsItself) {
       {"fifo.wav", L"fifo.wav", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
        FILE_ATTRIBUTE_HOST_SPECIAL, false},
       {"bad\xFF\xC3.wav", L"bad\xF7FF\xF7C3.wav",
+       [](const std::string& at) { return static_cast<bool>(std::ofstream(at) << "bytes"); }, FILE_ATTRIBUTE_NORMAL,
+       false},
+      // Characters the device refuses in names, a control character too.
+      {"a:b*c\x01.wav",
+       L"a\xF73A"
+       L"b\xF72A"
+       L"c\xF701.wav",
        [](const std::string& at) { return static_cast<bool>(std::ofstream(at) << "bytes"); }, FILE_ATTRIBUTE_NORMAL,
        false},
       // Valid text of the escape characters themselves (U+F7FF).
@@ -312,6 +320,14 @@ TEST_F(Find, EveryEntryIsListedDeletedAndRenamedAsItself) {
   }
   EXPECT_EQ(host_entry(outside.HostPath("target.wav")), std::to_string(S_IFREG));
   EXPECT_EQ(host_entry(device.HostPath("My Documents/inside.wav")), std::to_string(S_IFREG));
+  // The characters that would stand for a NUL or a '/' are plain text: no
+  // device name reaches another folder through them.
+  const HANDLE made = CreateFileW(L"\\My Documents\\Rec\\x\xF72Fy\xF700.wav", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_EQ(host_entry(folder + "x\xEF\x9C\xAFy\xEF\x9C\x80.wav"), std::to_string(S_IFREG));
+  EXPECT_EQ(Names(Search(L"\\My Documents\\Rec\\x*")), std::vector<std::wstring>{L"x\xF72Fy\xF700.wav"});
 }
 
 }  // namespace
