@@ -21,8 +21,8 @@ namespace {
 // first. Lines that do not read so (a damaged table) are dropped.
 constexpr std::size_t kMostEntries = 64;
 constexpr std::size_t kLongestKey = 512;
-constexpr std::size_t kLongestReason = 1024;
-constexpr std::size_t kLongestTable = kMostEntries * (kLongestKey + kLongestReason + 16);
+constexpr std::size_t kLongestKeptReason = 1024;
+constexpr std::size_t kLongestTable = kMostEntries * (kLongestKey + kLongestKeptReason + 16);
 
 struct Entry {
   std::string key;
@@ -55,7 +55,7 @@ std::vector<Entry> ReadTable(const std::string& path) {
     const auto [at, problem] = std::from_chars(number.data(), number.data() + number.size(), error);
     const std::string_view reason = line.substr(second + 1);
     if (problem != std::errc{} || at != number.data() + number.size() || error == 0 || reason.empty() ||
-        reason.size() > kLongestReason) {
+        reason.size() > kLongestKeptReason) {
       continue;
     }
     entries.push_back({std::string(line.substr(0, first)), {error, std::string(reason)}});
@@ -90,7 +90,7 @@ bool KeepLibraryVerdict(const std::string& key, const LibraryVerdict& verdict) {
   std::vector<Entry> entries = ReadTable(path);
   const std::string line = OneLine(key, kLongestKey);
   std::erase_if(entries, [&](const Entry& entry) { return entry.key == line; });
-  entries.push_back({line, {verdict.error, OneLine(verdict.reason, kLongestReason)}});
+  entries.push_back({line, {verdict.error, OneLine(verdict.reason, kLongestKeptReason)}});
   if (entries.size() > kMostEntries) entries.erase(entries.begin(), entries.end() - kMostEntries);
   std::string text;
   for (const Entry& entry : entries) {
