@@ -316,10 +316,9 @@ std::vector<std::string> HostTree(const std::string& folder) {
 
 // A link of any kind in a folder is an entry of its own: a search of the
 // open folder shows it as a link of no size, and deleting it, through the
-// folder or by its path, removes the link alone. What it leads to keeps its
-// contents, attributes and room on its volume; a link the device cannot
-// reach by a path (out of the device, dangling, a loop) is refused by path
-// and left whole.
+// folder or by its path, removes the link alone, wherever it leads (out of
+// the device, nowhere, to itself). What it leads to keeps its contents,
+// attributes and room on its volume.
 TEST_F(Files, ALinkIsDeletedItselfNeverWhatItLeadsTo) {
   ScopedSetting cards("DEVICE_STORAGE_CARDS", "Storage Card");
   ScopedSetting frees("DEVICE_STORAGE_CARD_FREE_BYTES", "5000");
@@ -340,16 +339,15 @@ TEST_F(Files, ALinkIsDeletedItselfNeverWhatItLeadsTo) {
   const struct {
     const char* name;
     std::string target;
-    bool byPath;  // a device path reaches it, so DeleteFileW deletes it
   } links[] = {
-      {"card-file", device.HostPath("Storage Card/card.bin"), true},
-      {"read-only-file", "../My Documents/note.txt", true},
-      {"folder", device.HostPath("My Documents"), true},
-      {"chain", "../Music/via", true},
-      {"out-of-the-device", outside.str(), false},
-      {"host-root", "/", false},
-      {"dangling", "missing", false},
-      {"loop", "loop", false},
+      {"card-file", device.HostPath("Storage Card/card.bin")},
+      {"read-only-file", "../My Documents/note.txt"},
+      {"folder", device.HostPath("My Documents")},
+      {"chain", "../Music/via"},
+      {"out-of-the-device", outside.str()},
+      {"host-root", "/"},
+      {"dangling", "missing"},
+      {"loop", "loop"},
   };
   for (const bool byPath : {false, true}) {
     for (const auto& link : links) {
@@ -369,10 +367,8 @@ TEST_F(Files, ALinkIsDeletedItselfNeverWhatItLeadsTo) {
       const std::wstring name = ce::WideFromUtf8(link.name);
       const BOOL deleted = byPath ? DeleteFileW((L"\\Temp\\" + name).c_str()) : DeleteFileInW(temp, name.c_str());
       CloseHandle(temp);
-      const bool expected = !byPath || link.byPath;
-      EXPECT_EQ(deleted != FALSE, expected) << GetLastError();
-      EXPECT_EQ(HostExists("Temp/" + std::string(link.name)), !expected);
-      std::filesystem::remove(host);
+      EXPECT_TRUE(deleted) << GetLastError();
+      EXPECT_FALSE(HostExists("Temp/" + std::string(link.name)));
       EXPECT_EQ(HostTree(device.root()), before);
       EXPECT_EQ(HostTree(outside.str()), outsideBefore);
       EXPECT_EQ(GetFileAttributesW(L"\\Storage Card\\card.bin"), FILE_ATTRIBUTE_HIDDEN);
