@@ -171,19 +171,23 @@ function(ks_install_program name)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
-# ks_add_program_script(NAME [SOURCE]): copies the program's script (SOURCE,
-# by default resources/NAME/NAME.script) into the data folder, as
-# data/NAME/<its file name>, where the program finds it from its own folder
-# (bin/../data) and runs it when there is no display.
+# ks_add_program_script(NAME [SOURCE...]): copies the program's scripts (the
+# SOURCEs, by default resources/NAME/NAME.script) into the data folder, as
+# data/NAME/<each file's name>, where the program finds them from its own
+# folder (bin/../data) and runs one when there is no display.
 function(ks_add_program_script name)
-  set(source ${PROJECT_SOURCE_DIR}/resources/${name}/${name}.script)
+  set(sources ${PROJECT_SOURCE_DIR}/resources/${name}/${name}.script)
   if(ARGC GREATER 1)
-    set(source ${ARGV1})
+    set(sources ${ARGN})
   endif()
-  get_filename_component(file ${source} NAME)
-  set(copy ${KS_DATA_DIR}/${name}/${file})
-  add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy} DEPENDS ${source} VERBATIM)
-  add_custom_target(ks_${name}_script ALL DEPENDS ${copy})
+  set(copies)
+  foreach(source ${sources})
+    get_filename_component(file ${source} NAME)
+    set(copy ${KS_DATA_DIR}/${name}/${file})
+    add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy} DEPENDS ${source} VERBATIM)
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(ks_${name}_script ALL DEPENDS ${copies})
   add_dependencies(${name} ks_${name}_script)
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "runtime/program_harness.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,15 +60,11 @@ bool WithoutDisplay() {
   return true;
 }
 
-void RunOwnScript(const char* program, const std::string& script, const std::string& line) {
-  if (::access(script.c_str(), R_OK) != 0) {
-    std::fprintf(stderr,
-                 "%s: no display and no script. Run it at a desktop, or headless with a script: "
-                 "DEVICE_BACKEND=headless DEVICE_SCRIPT=FILE %s\n",
-                 program, program);
-    return;
-  }
-  std::fprintf(stderr, "%s: no display; running the script %s (screenshots in this folder)\n", program, script.c_str());
+namespace {
+
+// Starts the program again (same executable, the words of `line`) on the
+// script at the host path `script`; returns only when it cannot.
+void StartAgainOnScript(const char* program, const std::string& script, const std::string& line) {
   std::fflush(nullptr);
   ::setenv("DEVICE_SCRIPT", script.c_str(), 1);
   std::vector<std::string> args{program};
@@ -78,6 +75,40 @@ void RunOwnScript(const char* program, const std::string& script, const std::str
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());
   std::fprintf(stderr, "%s: cannot start again with the script\n", program);
+}
+
+}  // namespace
+
+void RunOwnScript(const char* program, const std::string& script, const std::string& line) {
+  if (::access(script.c_str(), R_OK) != 0) {
+    std::fprintf(stderr,
+                 "%s: no display and no script. Run it at a desktop, or headless with a script: "
+                 "DEVICE_BACKEND=headless DEVICE_SCRIPT=FILE %s\n",
+                 program, program);
+    return;
+  }
+  std::fprintf(stderr, "%s: no display; running the script %s (screenshots in this folder)\n", program, script.c_str());
+  StartAgainOnScript(program, script, line);
+}
+
+void RunOwnScriptText(const char* program, const std::string& name, const std::string& text, const std::string& line) {
+  // A file in memory only, kept open across the new start (no close on
+  // exec): the device reads the script through the descriptor's path.
+  const int fd = ::memfd_create(name.c_str(), 0);
+  std::size_t written = 0;
+  while (fd >= 0 && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (fd < 0 || written != text.size()) {
+    std::fprintf(stderr, "%s: no display, and its script %s could not be made\n", program, name.c_str());
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::fprintf(stderr, "%s: no display; running its script %s (screenshots in this folder)\n", program, name.c_str());
+  StartAgainOnScript(program, "/proc/self/fd/" + std::to_string(fd), line);
+  ::close(fd);
 }
 
 HWND OpenScreenWindow(HINSTANCE instance, const wchar_t* className, const wchar_t* title, WNDPROC proc, int show) {

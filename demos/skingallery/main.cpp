@@ -3,15 +3,18 @@
 // from skinart). The message button runs a second form modally over it.
 // Pocket PC or Smartphone comes from the device configuration
 // ("platform_type"). At a desktop it opens a window; with no display it runs
-// unattended from a script (DEVICE_SCRIPT, else its own skingallery.script
-// from the data folder) and leaves screenshots.
+// unattended from a script (DEVICE_SCRIPT, else its own script from the data
+// folder, fitted to the screen) and leaves screenshots.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ce/device.h"
 #include "ce/windows.h"
 #include "ce/winmain.h"
 #include "gallery_form.h"
+#include "gallery_script.h"
 #include "runtime/program_harness.h"
 #include "skinner/device_caps.h"
 
@@ -37,19 +40,37 @@ bool InstallSkin() {
   return ok && written == bytes.size();
 }
 
+// With no display and no script, the gallery starts again on its own script
+// (the phone's on a Smartphone), its pen positions fitted to this screen
+// and the skin's scale on it.
+void RunFittedScript(skinner::Properties& skin) {
+  const char* name = skinner::is_smartphone() ? "skingallery_phone.script" : "skingallery.script";
+  const std::string path = harness::DataFolder() + "/skingallery/" + name;
+  const std::vector<std::uint8_t> bytes = harness::ReadHostFile(path);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "skingallery: missing data: skingallery/%s\n", name);
+    return;
+  }
+  skinner::Point position, size;
+  skinner::get_workarea(position, size, false);
+  const int scale = static_cast<int>(skin.get()->get_scale());
+  harness::RunOwnScriptText("skingallery", name,
+                            gallery::fit_script(std::string(bytes.begin(), bytes.end()), scale, position, size), "");
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  if (harness::WithoutDisplay() && !ce::device::Setting("script")) {
-    harness::RunOwnScript("skingallery", harness::DataFolder() + "/skingallery/skingallery.script", "");
-    return 1;
-  }
   if (!InstallSkin()) return 1;
   skinner::install_device_info();
   skinner::Properties skin;
   skin.reset(skinner::Properties::create_for_device(kDeviceSkin, skinner::get_screen_size()));
   if (!skinner::Properties::is_valid(skin)) {
     std::fprintf(stderr, "skingallery: the skin could not be read\n");
+    return 1;
+  }
+  if (harness::WithoutDisplay() && !ce::device::Setting("script")) {
+    RunFittedScript(skin);
     return 1;
   }
   // On a screen whose work area none of a form's variants fits there would
@@ -73,7 +94,8 @@ int main(int argc, char** argv) {
       "usage: skingallery\n"
       "  a form with every control of the skinned UI and a message form over it;\n"
       "  DEVICE_PLATFORM_TYPE=Smartphone shows the phone's soft keys. With\n"
-      "  DEVICE_BACKEND=headless and DEVICE_SCRIPT=FILE it runs unattended.\n";
+      "  DEVICE_BACKEND=headless it runs unattended: its own script, fitted to\n"
+      "  the screen, or DEVICE_SCRIPT=FILE.\n";
   if (const std::optional<int> answered = harness::AnswerCommandLine(argc, argv, kUsage, harness::Takes::kNothing))
     return *answered;
   return ce::RunProgram(argc, argv, WinMain);

@@ -41,6 +41,10 @@ bool WithoutDisplay();
 // starts again (same arguments, the words of `line`) on its own script.
 // Returns only when it cannot, having said why on standard error.
 void RunOwnScript(const char* program, const std::string& script, const std::string& line);
+// The same with a script the program made (its own, fitted to this
+// device's screen): the text is handed to the new start in memory, so no
+// file is left behind however the run ends. `name` names it in messages.
+void RunOwnScriptText(const char* program, const std::string& name, const std::string& text, const std::string& line);
 
 // A window class of the procedure and a window over the whole screen, shown;
 // null when either cannot be made.
