@@ -14,8 +14,10 @@
 #                                     for what still runs 10 s later
 #   headless_run PROGRAM SCRIPT PATTERN [VARIABLE=VALUE...] [-- ARGUMENT...]
 #                                     runs PROGRAM (with the ARGUMENTs) headless
-#                                     from SCRIPT on a device of its own
-#                                     ($work/device), with the settings given;
+#                                     from SCRIPT (with SCRIPT empty, from none:
+#                                     the program runs its own) on a device of
+#                                     its own ($work/device), with the settings
+#                                     given;
 #                                     what it writes goes to $work/errors.txt;
 #                                     fails, showing it, when the program fails
 #                                     or writes a line that matches PATTERN
@@ -101,9 +103,10 @@ headless_run() {
     shift
   done
   [ $# -gt 0 ] && shift
-  local status=0
+  local status=0 script_setting=(-u DEVICE_SCRIPT)
+  [ -z "$script" ] || script_setting=(DEVICE_SCRIPT="$script")
   # In the background: a TERM to this script is taken at once.
-  env DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$script" "${settings[@]}" "$program" "$@" \
+  env "${script_setting[@]}" DEVICE_BACKEND=headless DEVICE_ROOT="$work/device" "${settings[@]}" "$program" "$@" \
     2>"$work/errors.txt" &
   wait $! || status=$?
   if [ "$status" != 0 ]; then

@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
-# Runs the skin gallery from a script in a scratch folder on a Pocket PC or
-# a Smartphone with a screen of WIDTHxHEIGHT at DPI:
+# Runs the skin gallery unattended in a scratch folder on a Pocket PC or a
+# Smartphone with a screen of WIDTHxHEIGHT at DPI:
 #   run_scripted.sh PROGRAM SCRIPT PocketPC|Smartphone WIDTHxHEIGHT:DPI fits|too-small [headless|sdl]
-# fits: a form of the skin fits the screen. Headless, the script runs: every
-# screenshot it names is written, every line is carried out, and the form
-# covers the whole work area (no black row of pixels across it) from the
-# first screenshot on.
+# Headless, with no script given, as a person starts it: it runs its own
+# script (SCRIPT, or the phone's beside it on a Smartphone), whose pen
+# positions it fits to the screen.
+# fits: a form of the skin fits the screen. Every screenshot the script
+# names is written, every line is carried out, and the form covers the
+# whole work area (no black row of pixels across it) from the first
+# screenshot on.
 # too-small: no form fits. The gallery says so and ends: headless its
 # warning is written and no screenshot is taken; in a window (sdl, run on a
 # display) a screenshot shows the warning's box over an empty screen.
-#
-# The script's pen positions are written for a 240x320 screen at 96 dpi.
-# They are moved to where the same controls stand on this screen: scaled
-# as the skin is, and moved with the side of the form a control keeps to,
-# which a comment on the line names: "bottom" and "right" (the work area's
-# far edges), "middle" (a form centred in the work area).
 set -eu
 program=$1
 script=$2
@@ -48,7 +45,7 @@ settings=(DEVICE_PLATFORM_TYPE="$platform" DEVICE_SCREEN_WIDTH="$width" DEVICE_S
 if [ "$expect" = too-small ]; then
   said="No form of the skin fits this $size screen"
   if [ "$backend" = headless ]; then
-    headless_run "$program" "$script" "missing data|could not|^script: |Snag" "${settings[@]}"
+    headless_run "$program" "" "missing data|could not|^script: |Snag" "${settings[@]}"
     grep -q "$said" "$work/errors.txt" || fail "no warning that no form fits"
     [ -z "$(ls ./*.png 2>/dev/null)" ] || fail "screenshots were taken though no form fits"
   else
@@ -69,26 +66,14 @@ if [ "$expect" = too-small ]; then
   exit 0
 fi
 
-# The skin's scale: the largest whole one at which its 240x320 fits the
-# screen. The shell's bars above and below the work area grow with the dpi.
-scale=$((width / 240 < height / 320 ? width / 240 : height / 320))
-scale=$((scale < 1 ? 1 : scale > 4 ? 4 : scale))
-bar=$((26 * dpi / 96))
-awk -v s="$scale" -v bar="$bar" -v dx=$((width - 240 * scale)) -v dy=$((height - 2 * bar - 268 * scale)) '
-  $1 ~ /^(tap|down|up|move|hold)$/ {
-    x = $2 * s; y = bar + ($3 - 26) * s
-    if ($0 ~ /#.*right/) x += dx
-    if ($0 ~ /#.*bottom/) y += dy
-    if ($0 ~ /#.*middle/) { x += int(dx / 2); y += int(dy / 2) }
-    print $1, x, y
-    next
-  }
-  { print }' "$script" >screen.script
-headless_run "$program" "$work/screen.script" "missing data|could not|^script: |Snag|No form" "${settings[@]}"
+headless_run "$program" "" "missing data|could not|^script: |Snag|No form" "${settings[@]}"
+grep -q "running its script $(basename "$script")" "$work/errors.txt" || fail "it did not run its own script"
 headless_shots "$script" '[a-z]+[0-9]+\.png'
 first=$(echo "$shots" | head -1)
 shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$first")
 [ "$shape" = "$size" ] || fail "$first is $shape"
+# The shell's bars above and below the work area grow with the dpi.
+bar=$((26 * dpi / 96))
 for y in $((bar + 2)) $((height / 2)) $((height - bar - 3)); do
   black=$(row "$first" "$y" | awk '$1 == 0' | wc -l)
   [ "$black" -lt $((width / 2)) ] || fail "$first: row $y is black ($black pixels): the form does not cover the work area"
