@@ -823,15 +823,18 @@ void AskToClose() {
   HWND target = nullptr;
   {
     std::lock_guard guard(S().lock);
-    target = S().active;
-    if (!target) {
-      for (HWND top : S().topLevel) {
-        auto w = FindLocked(top);
-        if (w && !w->destroying && !NeverActivatedLocked(*w)) {
-          target = top;
-          break;
-        }
-      }
+    // Only a window the person sees is asked: a hidden one (a program's
+    // helper window, or a window that already took a close and hid while
+    // its loop runs on) would be destroyed or ignore it, and the program
+    // would go on without a window. With none shown, the program's loop is
+    // told to end.
+    const auto shown = [](HWND hwnd) {
+      auto w = hwnd ? FindLocked(hwnd) : nullptr;
+      return w && (w->style & WS_VISIBLE) && !w->destroying && !NeverActivatedLocked(*w);
+    };
+    if (shown(S().active)) target = S().active;
+    for (auto top = S().topLevel.begin(); !target && top != S().topLevel.end(); ++top) {
+      if (shown(*top)) target = *top;
     }
   }
   if (target) {

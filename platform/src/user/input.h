@@ -36,7 +36,8 @@ void DeliverText(std::wstring_view text);
 void DeliverKeyHere(int virtualKey, bool down);
 void DeliverTextHere(std::wstring_view text);
 // The user asks the program to end: WM_CLOSE to its active (else first)
-// top-level window, or WM_QUIT to its main thread when it has none.
+// shown top-level window, or WM_QUIT to its main thread when it shows none
+// (its hidden windows are never asked).
 // While a modal loop runs on the input thread (a message loop inside a
 // window procedure), the loops are first unwound with WM_QUIT, each passing
 // it on; back in the outermost loop the quit is taken back and the close is

@@ -128,6 +128,10 @@ void Form::message_loop() {
   }
   MSG message{};
   for (;;) {
+    // Asked to end while a loop nested in this one ran (the end message
+    // dispatched there), or a form further out was: this loop ends before
+    // it waits, and an outer form's request is left for its own loop.
+    if (impl_->end_requested() || outer_end_requested()) break;
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) {
       // The queue ended: the thread's owner asked it to quit; leave the
@@ -150,6 +154,7 @@ void Form::message_loop() {
     }
     if (!impl_->dispatch_message(message)) break;
   }
+  impl_->take_end_request();
   for (HWND window : disabled) {
     // Only windows of forms still alive.
     for (Form* other : live_forms())
@@ -160,6 +165,13 @@ void Form::message_loop() {
     // All of it: whatever this form covered is the owner's to show again.
     parent_->invalidate(Point{0, 0}, parent_->get_window_size());
   }
+}
+
+bool Form::outer_end_requested() const {
+  const auto& forms = live_forms();
+  return std::any_of(forms.begin(), forms.end(), [&](const Form* other) {
+    return other != this && other->is_running() && other->get_impl().end_requested();
+  });
 }
 
 void Form::close() {

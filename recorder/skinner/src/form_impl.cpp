@@ -201,6 +201,14 @@ LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& 
       ShowWindow(window_, SW_HIDE);
       return kSwallowed;
     }
+    case kMessageEndLoop:
+      // Noted, not acted on: a loop nested in the form's (a popup's, a
+      // dialog's) dispatches every message it does not take, this one too,
+      // and the form's loop must still end once control comes back to it.
+      // The end of a form whose loop does not run is stale.
+      pass_on = false;
+      if (form.is_running()) end_requested_ = true;
+      return kSwallowed;
     case WM_SETTINGCHANGE:
     case kMessageSettingChange:
       if (wparam == 0x3002 || wparam == SPI_SETWORKAREA) {
@@ -407,7 +415,7 @@ void FormImpl::paint_base(HDC dc, Point position, Point size) {
 bool FormImpl::dispatch_message(MSG& message) {
   TranslateMessage(&message);
   DispatchMessageW(&message);
-  if (message.message == kMessageEndLoop) return false;
+  if (end_requested_) return false;
   if (is_smartphone()) return true;
   if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
     MSG character{};

@@ -223,6 +223,53 @@ TEST_F(FormTest, ARefusedCloseChangesNothingAndAnAcceptedOneEndsTheLoop) {
   EXPECT_FALSE(form->is_running());
 }
 
+TEST_F(FormTest, AnAcceptedCloseEndsTheLoopWhicheverLoopDispatchesItsEnd) {
+  // The close is accepted while a loop nested in the form's runs and takes
+  // the form's messages itself: the form's loop still ends once that loop
+  // is over, and never waits on with its window hidden.
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> nested_loop;
+  };
+  const Case cases[] = {
+      {"a loop dispatching all that is queued",
+       [](HWND) {
+         MSG message{};
+         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+       }},
+      {"a popup menu's loop, left with Escape",
+       [](HWND window) {
+         HMENU menu = CreatePopupMenu();
+         AppendMenuW(menu, MF_STRING, 1, L"Entry");
+         PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+         PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+         EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, window, nullptr), 0);
+         DestroyMenu(menu);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load();
+    skintest::Later later(form->get_window());
+    bool ran_on = false;
+    later.post([&] {
+      form->close();
+      EXPECT_FALSE(IsWindowVisible(form->get_window()));
+      c.nested_loop(form->get_window());
+      // Reached only by a loop that missed its end: this close ends it.
+      later.post([&] {
+        ran_on = true;
+        form->close();
+      });
+    });
+    form->run();
+    EXPECT_FALSE(ran_on);
+    EXPECT_FALSE(form->is_running());
+    skintest::Pump(*placeholder());
+    ShowWindow(form->get_window(), SW_SHOW);
+  }
+}
+
 TEST_F(FormTest, ANestedFormDisablesTheOthersAndTheOuterOneComesBackCurrent) {
   skintest::Later later(form->get_window());
   RecordingForm message(form.get(), &handle, L"Message");

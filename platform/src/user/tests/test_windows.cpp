@@ -193,6 +193,47 @@ TEST_F(Windows, CloseDestroysAndTheDestroyEndsTheLoop) {
   EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), 0);
 }
 
+// A request to end asks a window the person sees: a hidden helper window of
+// the program, made before or after the main one, is never closed by it
+// (the program would run on without it), whatever is active; with no window
+// shown, the program's loop is told to end.
+TEST_F(Windows, ARequestToEndClosesAShownWindowOrEndsTheLoopNeverAHiddenOne) {
+  struct Case {
+    const char* name;
+    bool helperFirst;
+    bool mainShown;
+    WPARAM quitCode;  // 7: the main window was closed (its destruction quits)
+  };
+  const Case cases[] = {
+      {"helper made first", true, true, 7},
+      {"helper made after", false, true, 7},
+      {"nothing shown", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND helper = c.helperFirst ? Make(WS_POPUP, 0, 0, 10, 10) : nullptr;
+    HWND main = Make(WS_VISIBLE, 0, 0, 50, 50);
+    if (!c.helperFirst) helper = Make(WS_POPUP, 0, 0, 10, 10);
+    ASSERT_NE(helper, nullptr);
+    ASSERT_NE(main, nullptr);
+    if (!c.mainShown) ShowWindow(main, SW_HIDE);
+    SetActiveWindow(nullptr);
+    ce::test::PumpUntilIdle();
+    ce::test::AskToQuit();
+    MSG msg{};
+    int got = 0;
+    while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) DispatchMessageW(&msg);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(msg.wParam, c.quitCode);
+    EXPECT_TRUE(IsWindow(helper));
+    EXPECT_EQ(IsWindow(main) != FALSE, !c.mainShown);
+    DestroyWindow(helper);
+    if (IsWindow(main)) DestroyWindow(main);
+    bool quit = false;
+    ce::test::PumpUntilIdle(&quit);
+  }
+}
+
 TEST_F(Windows, PostedMessagesComeBeforePaintAndKeysTranslateToCharacters) {
   HWND hwnd = Make(WS_VISIBLE, 0, 0, 40, 40);
   ce::test::PumpUntilIdle();

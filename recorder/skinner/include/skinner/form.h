@@ -87,6 +87,8 @@ class Form : private FormImplHolder, public FormHost, public Container {
 
  private:
   void message_loop();
+  // Whether another running form (one further out) was asked to end.
+  bool outer_end_requested() const;
   // How far up the window goes so that the input panel (when up) leaves
   // the focused control in view.
   std::int32_t lift_for_input_panel(Point position, Point area_position, Point area_size) const;

@@ -48,6 +48,10 @@ class FormImpl : public ControlSubclass {
 
   // One message of the modal loop; false when it ended the loop.
   bool dispatch_message(MSG& message);
+  // Whether the form's running loop was asked to end (its end message
+  // reached the window, whichever loop dispatched it); taking it clears it.
+  bool end_requested() const { return end_requested_; }
+  void take_end_request() { end_requested_ = false; }
   // Tells every live form window that the input panel changed.
   static void broadcast_sip_change();
 
@@ -71,6 +75,7 @@ class FormImpl : public ControlSubclass {
   // lifts.
   Point hold_point_{-1, -1};
   bool flicker_ = false;
+  bool end_requested_ = false;
   Point pending_position_;
   Point pending_size_;
   HBITMAP back_buffer_ = nullptr;
