@@ -135,7 +135,12 @@ LRESULT DispatchMessageW(const MSG* msg) {
     // Only a live timer's own procedure is called, never an address that
     // merely arrived in a posted message.
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    if (TimerProcMatches(msg->hwnd, msg->wParam, proc)) proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    if (TimerProcMatches(msg->hwnd, msg->wParam, proc)) {
+      // A procedure as a window's is: a loop it runs (a popup it opens) is
+      // a modal loop, which a request to end unwinds.
+      const ProcedureScope scope;
+      proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    }
     return 0;
   }
   if (!msg->hwnd) return 0;

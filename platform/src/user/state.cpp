@@ -192,14 +192,14 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window) return 0;
     proc = window->proc;
   }
-  struct Depth {
-    Depth() { ++g_procedureDepth; }
-    ~Depth() { --g_procedureDepth; }
-  } depth;
+  const ProcedureScope scope;
   return proc ? proc(hwnd, message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 int ProcedureDepth() { return g_procedureDepth; }
+
+ProcedureScope::ProcedureScope() { ++g_procedureDepth; }
+ProcedureScope::~ProcedureScope() { --g_procedureDepth; }
 
 void WakeThread(DWORD threadId) {
   std::shared_ptr<ThreadSignal> signal;

@@ -140,6 +140,15 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // How many window procedures run on the calling thread: a message loop that
 // runs inside one is a modal loop (a dialog's, a menu's, a program's form).
 int ProcedureDepth();
+// Counts a procedure the thread runs for as long as it lives: a window's,
+// or a timer procedure a dispatched WM_TIMER calls.
+class ProcedureScope {
+ public:
+  ProcedureScope();
+  ~ProcedureScope();
+  ProcedureScope(const ProcedureScope&) = delete;
+  ProcedureScope& operator=(const ProcedureScope&) = delete;
+};
 // Leaves a task for a thread of this process and wakes it; false when the
 // thread has ended.
 bool PushTask(DWORD threadId, std::function<void()> task);

@@ -1155,6 +1155,34 @@ TEST_F(Dialogs, AQuitDuringAModalLoopUnwindsItThenClosesTheMainWindow) {
   UnregisterClassW(L"QuitMain", nullptr);
 }
 
+// A timer procedure runs as a window procedure does: a popup it opens from
+// the program's own loop is a modal loop, which a request to end unwinds
+// before the main window is asked to close. Taken for the outermost loop,
+// the close would reach the window inside the popup's loop instead.
+void CALLBACK OpensPopupOnTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  ce::test::AskToQuit();
+  LogReturned(hwnd, PopupMenuModal(hwnd));
+}
+
+TEST_F(Dialogs, AQuitDuringAPopupATimerProcedureOpenedUnwindsIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = QuitMainProc;
+  wc.lpszClassName = L"QuitMain";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  g_quitLog.clear();
+  HWND main = CreateWindowExW(0, L"QuitMain", L"Main", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  made.push_back(main);
+  ce::test::PumpUntilIdle();
+  SetTimer(main, 1, 5000, nullptr);  // a loop that goes on fails the test, never hangs it
+  SetTimer(main, 2, 0, OpensPopupOnTimer);
+  EXPECT_FALSE(ce::test::RunFor(1000)) << "the program's loop ends";
+  EXPECT_EQ(g_quitLog, (std::vector<std::string>{"returned 0, window there", "close", "destroy"}));
+  EXPECT_FALSE(IsWindow(main));
+  UnregisterClassW(L"QuitMain", nullptr);
+}
+
 // A request to end whose close is still on its way when a modal loop opens
 // inside the main window's procedure (a popup a key opened, a script's
 // command failing as it opened): the loop that takes the close unwinds as for
