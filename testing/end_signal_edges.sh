@@ -9,8 +9,10 @@
 #   start_twice   the same, and a second SIGTERM 0.3 s after the first
 #   running_twice one SIGTERM once the program has settled, a second 0.3 s
 #                 later, which may come as the program ends
-# Each run has a device of its own and the host's clock; a script marks the
-# moment the program has settled.
+# Right before its first SIGTERM each run is sent SIGPIPE, as a write to a
+# connection whose other end went (the display's, say) raises it: the
+# program takes no notice of it. Each run has a device of its own and the
+# host's clock; a script marks the moment the program has settled.
 #   end_signal_edges.sh PROGRAM headless|sdl LIMIT_MS
 set -eu
 program=$1
@@ -43,6 +45,7 @@ run() {
       nap 0.005
     done
   fi
+  kill -PIPE "$pid"
   kill -TERM "$pid"
   now_ms last
   if [ "$case" != start ]; then

@@ -35,6 +35,7 @@
 #include "kernel/handles.h"
 #include "kernel/not_implemented.h"
 #include "kernel/registry_store.h"
+#include "kernel/spawn_defaults.h"
 #include "kernel/wait.h"
 
 extern char** environ;
@@ -358,7 +359,8 @@ Started StartProgram(const std::wstring& devicePath, const std::wstring& argumen
     Registry& registry = TheRegistry();
     std::lock_guard guard(registry.lock);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.host.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    const ce::kernel::SpawnDefaults defaults;
+    const int error = ::posix_spawn(&pid, program.host.c_str(), nullptr, defaults.get(), argv.data(), envp.data());
     if (error != 0) {
       ce::kernel::Diagnostic("platform: cannot start %s: %s", program.host.c_str(), std::strerror(error));
       return Started{error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED, nullptr, 0};

@@ -130,6 +130,11 @@ class EndSignals {
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+    // A write to a connection whose other end went (the display's, when the
+    // X server goes away as the program starts or runs; another program's
+    // socket) fails with its error rather than ending the program unasked:
+    // the display's end is then told and closed as every other way it ends.
+    ::signal(SIGPIPE, SIG_IGN);
   }
 
   void Watch(int fd) {

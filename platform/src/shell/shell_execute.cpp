@@ -29,6 +29,7 @@
 #include "kernel/not_implemented.h"
 #include "kernel/debug_output.h"
 #include "kernel/process.h"
+#include "kernel/spawn_defaults.h"
 #include "shell/shortcut.h"
 #include "user/state.h"
 
@@ -107,7 +108,8 @@ bool StartViewer(const std::string& viewer, const std::string& target, std::func
   std::string argument = target;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  const ce::kernel::SpawnDefaults defaults;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, defaults.get(), argv, environ) != 0) return false;
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the asking thread has a queue to be told through
   const DWORD asker = GetCurrentThreadId();
