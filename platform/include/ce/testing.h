@@ -27,6 +27,13 @@ namespace ce::testing {
 // program, so a test fails at once instead of going on with a refusal.
 void SetStrictMode(bool strict);
 
+// Installs the handlers through which a signal to end (SIGTERM, SIGHUP,
+// SIGINT) reaches a running program as its close, now rather than at the
+// first program's start. A test program that handles those signals itself
+// installs its handlers after these, keeps them first whatever programs its
+// tests run, and hands these the signals its tests send themselves.
+void InstallEndSignalHandlers();
+
 // Host path of the device root (no trailing slash), created on first use.
 std::string DeviceRoot();
 // Host path of the folder for what crosses processes (named mutexes, the

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "backend/backend.h"
+#include "program/end_signals.h"
 #include "program/script.h"
 #include "backend/input.h"
 #include "ce/strconv.h"
@@ -273,4 +274,9 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notic
   return result;
 }
 
+namespace program {
+
+void InstallEndSignals() { EndSignals::Install(); }
+
+}  // namespace program
 }  // namespace ce

@@ -13,6 +13,7 @@
 #include "kernel/not_implemented.h"
 #include "kernel/registry_store.h"
 #include "media/wav_file.h"
+#include "program/end_signals.h"
 #include "user/ipc.h"
 
 namespace ce::testing {
@@ -27,6 +28,7 @@ media::PcmFormat ToMedia(const PcmFormat& format) {
 }  // namespace
 
 void SetStrictMode(bool strict) { kernel::SetStrictMode(strict); }
+void InstallEndSignalHandlers() { program::InstallEndSignals(); }
 
 std::string DeviceRoot() { return device::Root(); }
 std::string DeviceRuntimeFolder() { return device::RuntimeFolder(); }

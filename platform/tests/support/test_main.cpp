@@ -19,12 +19,18 @@
 // A program stopped before its end, by a signal to end (SIGTERM, SIGINT,
 // SIGHUP: a person, a cancelled run) or by its limit (--ce_test_limit=S
 // seconds, which the build sets below CTest's own limit, whose kill leaves
-// nothing a chance), ends the child programs it started and removes its
-// temporary folders (temp_device.h) before it ends, naming the test that
-// was running.
+// nothing a chance), ends every process below it and removes its temporary
+// folders (temp_device.h) before it ends, naming the test that was running.
+// It runs in a folder of its own in TMPDIR (TMPDIR names it for the program
+// and whatever it starts), removed whole when it is stopped, so nothing made
+// there on the way is missed. Its handlers stay first even when a test runs
+// a program, whose platform takes those signals as its close: a signal a
+// test sends its own program goes on to the platform's handler.
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,7 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "ce/testing.h"
@@ -63,9 +71,32 @@ class KeepDeviceSettings : public ::testing::EmptyTestEventListener {
 };
 
 int g_stopPipe[2] = {-1, -1};
+// The platform's handlers of the signals to end, which take the signals the
+// tests send their own program.
+struct sigaction g_platformActions[NSIG];
 
-// Async-signal-safe: the signal's number into the pipe.
-extern "C" void OnStopSignal(int signal) {
+// Whether the signal came from this process itself: a test that sends its
+// own program a signal to end (raise, kill) checks how a running program
+// takes it.
+bool SentByThisProcess(const siginfo_t* info) {
+  return info != nullptr && info->si_pid == ::getpid() &&
+         (info->si_code == SI_USER || info->si_code == SI_TKILL || info->si_code == SI_QUEUE);
+}
+
+// Async-signal-safe: a signal from outside writes its number into the pipe;
+// one the tests sent themselves goes to the platform's handler.
+extern "C" void OnStopSignal(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& platform = g_platformActions[signal];
+  if (SentByThisProcess(info)) {
+    if ((platform.sa_flags & SA_SIGINFO) != 0) {
+      platform.sa_sigaction(signal, info, context);
+      return;
+    }
+    if (platform.sa_handler != SIG_DFL && platform.sa_handler != SIG_IGN) {
+      platform.sa_handler(signal);
+      return;
+    }
+  }
   const int saved = errno;
   const unsigned char number = static_cast<unsigned char>(signal);
   if (::write(g_stopPipe[1], &number, 1) < 0) {
@@ -75,15 +106,23 @@ extern "C" void OnStopSignal(int signal) {
 }
 
 // A thread of its own waits for a signal or the limit, then cleans up and
-// ends the program.
+// ends the program. The platform's handlers are installed first, so that no
+// program a test runs puts them in place of these.
 void WatchForStop(long limitSeconds) {
   if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
+  ce::testing::InstallEndSignalHandlers();
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
+  action.sa_sigaction = OnStopSignal;
   sigfillset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, &g_platformActions[signal]);
   std::thread([limitSeconds] {
+    // A signal from outside comes to a thread that does not block it: this
+    // one never does, whatever the threads that started the program block.
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ends, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
     pollfd watched{g_stopPipe[0], POLLIN, 0};
     int polled = 0;
     do {
@@ -108,6 +147,35 @@ void WatchForStop(long limitSeconds) {
     }
     ::_exit(1);
   }).detach();
+}
+
+// A folder of the program's own in TMPDIR, which TMPDIR then names for the
+// program and every program it starts: whatever any of them makes there
+// (a test's folders, a tool's files, a killed child's leftovers) goes with
+// it when the program is stopped. Empty when it cannot be made.
+std::string UseOwnTemporaryFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ce-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  ce::test::RemoveIfStopped(pattern);
+  ::setenv("TMPDIR", pattern.c_str(), 1);
+  return pattern;
+}
+
+// At the program's own end the folder goes when empty; what the tests left
+// in it stays for the run to see, and is named.
+void LeaveOwnTemporaryFolder(const std::string& folder, const std::string& before) {
+  if (before.empty()) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  }
+  ce::test::ForgetFolder(folder);
+  std::error_code error;
+  if (std::filesystem::remove(folder, error) || !error) return;
+  std::fprintf(stderr, "the tests left these in their temporary folder %s:\n", folder.c_str());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::fprintf(stderr, "  %s\n", entry.path().filename().c_str());
+  }
 }
 
 // Takes --ce_test_limit=S out of the arguments: S, or 0 when not given.
@@ -142,10 +210,16 @@ int main(int argc, char** argv) {
   // device root of the test program that started it, which removes it.
   const bool deathTestChild = !GTEST_FLAG_GET(internal_run_death_test).empty() && std::getenv("DEVICE_ROOT") != nullptr;
   const long limit = TakeLimit(&argc, argv);
-  std::unique_ptr<ce::test::TempDevice> device;
-  if (!deathTestChild) {
-    WatchForStop(limit);
-    device = std::make_unique<ce::test::TempDevice>();
+  if (deathTestChild) return RUN_ALL_TESTS();
+  WatchForStop(limit);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string before = tmpdir != nullptr ? tmpdir : "";
+  const std::string own = UseOwnTemporaryFolder();
+  int result = 0;
+  {
+    ce::test::TempDevice device;
+    result = RUN_ALL_TESTS();
   }
-  return RUN_ALL_TESTS();
+  if (!own.empty()) LeaveOwnTemporaryFolder(own, before);
+  return result;
 }
