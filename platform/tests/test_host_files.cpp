@@ -39,6 +39,7 @@
 #include "kernel/work_files.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "unix_socket.h"
 
 namespace {
 
@@ -198,17 +199,9 @@ bool MakeEntry(Kind kind, const std::string& place, const std::string& target) {
       return ::mkfifo(place.c_str(), 0644) == 0;
     case kSocket: {
       // Bound through its folder, so that a long TMPDIR does not matter.
-      const int folder = ::open(fs::path(place).parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) return false;
-      const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + fs::path(place).filename().string();
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      const int fd = ce::test::BindSocketAt(place);
       if (fd >= 0) ::close(fd);  // the socket's entry stays, with nobody listening
-      ::close(folder);
-      return bound;
+      return fd >= 0;
     }
     case kFolder:
       return ::mkdir(place.c_str(), 0755) == 0;

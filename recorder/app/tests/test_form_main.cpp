@@ -53,6 +53,7 @@
 #include "speaker_time.h"
 #include "temp_device.h"
 #include "temp_folder.h"
+#include "unix_socket.h"
 #include "wait_for.h"
 
 namespace {
@@ -2673,14 +2674,9 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
        false},
       {"socket.wav", L"socket.wav",
        [](const std::string& p) {
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         if (p.size() >= sizeof address.sun_path) return false;
-         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         const int fd = ce::test::BindSocketAt(p);
          if (fd >= 0) ::close(fd);
-         return bound;
+         return fd >= 0;
        },
        not_a_file.c_str(), false},
       {"device.wav", L"device.wav",

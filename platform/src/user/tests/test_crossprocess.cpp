@@ -28,6 +28,7 @@
 #include "headless_device.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
+#include "unix_socket.h"
 
 namespace {
 
@@ -467,15 +468,12 @@ TEST(CrossProcessData, JunkOnTheSocketIsDropped) {
   ASSERT_NE(hwnd, nullptr);
   const int slot = static_cast<int>((reinterpret_cast<ULONG_PTR>(hwnd) >> 24) & 0x7F);
   ASSERT_NE(slot, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string path = ce::device::RuntimeFolder() + "/windows/slot-" + std::to_string(slot) + ".sock";
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   const std::string junk[] = {std::string(), std::string("x"), std::string(200, '\xff'),
                               std::string("CEWM") + std::string(36, '\x7f')};
   for (const std::string& bytes : junk) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ce::test::ConnectSocketAt(path);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     if (!bytes.empty()) (void)!::write(fd, bytes.data(), bytes.size());
     ::shutdown(fd, SHUT_WR);
     char reply[16];
