@@ -140,7 +140,9 @@ TEST(FileWriterMP3, AppendingContinuesAnExistingFileOnly) {
 // Finishing writes what was gathered and answers whether it reached the
 // file: on a medium with room, and on one with none.
 TEST(FileWriterMP3, FinishAnswersWhetherTheGatheredFramesReachedTheFile) {
-  // No room first: emptying a file made before would give room back.
+  // A device of its own, and no room first: emptying a file made before
+  // (by an earlier run of the test) would give room back.
+  ce::test::TempDevice device;
   for (const bool room : {false, true}) {
     SCOPED_TRACE(room ? "room" : "no room");
     ce::test::ScopedSetting free("DEVICE_FREE_BYTES", room ? "" : "0");
