@@ -278,16 +278,6 @@ struct ScriptRunner::Shared {
 
 namespace {
 
-// Lets the program handle what it was given: on the virtual clock until all
-// other threads wait, without moving time.
-void Settle(HANDLE stop) {
-  if (ce::kernel::clock::IsVirtual()) {
-    ce::kernel::clock::Advance(0);
-  } else {
-    WaitForSingleObject(stop, 20);
-  }
-}
-
 // Gives the program the event through the back end's input queue, as the
 // user's own input comes.
 void Feed(InputKind kind, const ScriptCommand& c) {
@@ -331,6 +321,53 @@ std::uint64_t BeginSettle() {
   ce::user::WakeInputThread();
   InputSource::Current()->Wake();
   return start;
+}
+
+// Lets the program handle what it was given: on the virtual clock until all
+// other threads wait, without moving time.
+void Settle(HANDLE stop) {
+  if (ce::kernel::clock::IsVirtual()) {
+    ce::kernel::clock::Advance(0);
+  } else {
+    WaitForSingleObject(stop, 20);
+  }
+}
+
+// Before a line's input (a key, a tap, text, the quit): on the host's clock
+// the program has also handled all it was given before, a look of its window
+// thread that began after this one having found nothing to do, however busy
+// the machine is. So a key after one that ended a modal loop reaches the
+// window that has the focus once the loop is gone, and a quit comes after the
+// keys before it, not into a loop still unwinding. A program that does not
+// settle within the limit of a wait (or has no window thread yet) is given
+// the input anyway.
+void SettleBeforeInput(HANDLE stop) {
+  Settle(stop);
+  if (ce::kernel::clock::IsVirtual() || !ce::user::HasInputThread()) return;
+  const ce::user::IdleWatch watch;
+  const std::uint64_t start = BeginSettle();
+  WaitUntil([start] { return ce::user::IdleAfter(start); }, stop, 5);
+}
+
+// Whether the line gives the program input as a person's pen and keys do.
+bool GivesInput(const ScriptCommand& c) {
+  using Kind = ScriptCommand::Kind;
+  switch (c.kind) {
+    case Kind::Tap:
+    case Kind::Down:
+    case Kind::Move:
+    case Kind::Up:
+    case Kind::Key:
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+    case Kind::Text:
+    case Kind::Quit:
+    case Kind::SoftKey:
+    case Kind::Hold:
+      return true;
+    default:
+      return false;
+  }
 }
 
 enum class Found { Yes, No, Stopped };
@@ -666,7 +703,11 @@ DWORD WINAPI RunScript(LPVOID parameter) {
   using Kind = ScriptCommand::Kind;
   for (const ScriptCommand& c : shared->commands) {
     if (WaitForSingleObject(shared->stop, 0) == WAIT_OBJECT_0) return 0;
-    Settle(shared->stop);
+    if (GivesInput(c)) {
+      SettleBeforeInput(shared->stop);
+    } else {
+      Settle(shared->stop);
+    }
     switch (c.kind) {
       case Kind::Wait:
         // Until the end: only the stop as the program ends ends the wait,
@@ -754,8 +795,12 @@ DWORD WINAPI RunScript(LPVOID parameter) {
         break;
     }
   }
-  Settle(shared->stop);
-  if (shared->quitAtEnd) Feed(InputKind::Quit, ScriptCommand{});
+  if (shared->quitAtEnd) {
+    SettleBeforeInput(shared->stop);
+    Feed(InputKind::Quit, ScriptCommand{});
+  } else {
+    Settle(shared->stop);
+  }
   return 0;
 }
 

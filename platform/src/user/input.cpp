@@ -208,6 +208,8 @@ void EnsureInputThread() {
 
 bool IsInputThread() { return g_inputThread.load() == GetCurrentThreadId(); }
 
+bool HasInputThread() { return g_inputThread.load() != 0; }
+
 void SetKeyRedirect(KeyRedirect redirect) { g_keyRedirect.store(redirect); }
 
 void ForgetInputThread(DWORD threadId) {

@@ -88,6 +88,8 @@ void SetInputThread(DWORD threadId);
 void EnsureInputThread();
 // Whether the calling thread is the input thread.
 bool IsInputThread();
+// Whether the program has an input thread.
+bool HasInputThread();
 // Gives up the input thread when it has ended.
 void ForgetInputThread(DWORD threadId);
 // On the input thread (the queue's retrieval hook calls it): turns the back

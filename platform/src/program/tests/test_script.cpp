@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program/script.h"
@@ -426,6 +428,9 @@ constexpr int kCombo = 11;
 constexpr int kFirstEdit = 12;
 constexpr int kSecondEdit = 13;
 constexpr UINT_PTR kGiveUp = 5;
+// How long the program is busy once a loop has ended, before its window
+// procedure returns: as a loaded machine keeps it from running.
+DWORD g_busyAfterLoopMs = 0;
 
 void RunModalLoop(HWND hwnd, const std::string& why) {
   g_seen.push_back("loop for " + why);
@@ -445,6 +450,7 @@ void RunModalLoop(HWND hwnd, const std::string& why) {
   }
   if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
   KillTimer(hwnd, kGiveUp);
+  if (g_busyAfterLoopMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_busyAfterLoopMs));
 }
 
 LRESULT CALLBACK ModalOpeningProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -509,15 +515,21 @@ TEST(Script, AWordThatOpensAModalLoopReturnsOnceTheLoopWaits) {
   const struct {
     const char* script;
     std::vector<std::string> seen;
+    DWORD busyAfterLoopMs;  // the program's time to come out of the loop, on the host's clock
   } cases[] = {
-      {"select 10 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}},
-      {"select 11 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}},
-      {"type 13 ab\nkey x\n", {"loop for the focus coming", "X in the loop", "13 has ab"}},
-      {"sip on\nkey x\nsip off\nkey y\n", {"loop for the panel going up", "X in the loop", "12 has y"}},
+      {"select 10 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}, 0},
+      {"select 11 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}, 0},
+      {"type 13 ab\nkey x\n", {"loop for the focus coming", "X in the loop", "13 has ab"}, 0},
+      {"sip on\nkey x\nsip off\nkey y\n", {"loop for the panel going up", "X in the loop", "12 has y"}, 0},
+      // The keys after the loop's end, and the quit, come once the program
+      // is out of the loop, however long it takes.
+      {"select 10 two\nkey x\nkey y\n", {"loop for item 1", "X in the loop", "12 has y"}, 300},
+      {"select 11 two\nkey x\nkey y\nkey z\n", {"loop for item 1", "X in the loop", "12 has yz"}, 300},
   };
   for (const char* clockName : {"real", "virtual"}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(clockName) + ": " + c.script);
+      SCOPED_TRACE(std::string(clockName) + ": " + c.script + " busy " + std::to_string(c.busyAfterLoopMs) + " ms");
+      g_busyAfterLoopMs = c.busyAfterLoopMs;
       const std::string script = std::string("front ModalOpening\n") + c.script;
       const auto [status, err] = RunFromScript(script.c_str(), clockName, ModalOpeningWinMain);
       EXPECT_EQ(status, 3);
@@ -525,6 +537,7 @@ TEST(Script, AWordThatOpensAModalLoopReturnsOnceTheLoopWaits) {
       EXPECT_EQ(g_seen, c.seen);
     }
   }
+  g_busyAfterLoopMs = 0;
   clock::UseRealClock();
 }
 
