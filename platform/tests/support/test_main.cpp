@@ -152,30 +152,28 @@ void WatchForStop(long limitSeconds) {
 // A folder of the program's own in TMPDIR, which TMPDIR then names for the
 // program and every program it starts: whatever any of them makes there
 // (a test's folders, a tool's files, a killed child's leftovers) goes with
-// it when the program is stopped. Empty when it cannot be made.
-std::string UseOwnTemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ce-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  ce::test::RemoveIfStopped(pattern);
-  ::setenv("TMPDIR", pattern.c_str(), 1);
-  return pattern;
-}
+// it when the program is stopped. At the program's exit, after the objects
+// made since (a test's static temporary folder) are gone, it goes when
+// empty; what the tests left in it stays for the run to see, and is named.
+std::string g_ownFolder;
 
-// At the program's own end the folder goes when empty; what the tests left
-// in it stays for the run to see, and is named.
-void LeaveOwnTemporaryFolder(const std::string& folder, const std::string& before) {
-  if (before.empty()) {
-    ::unsetenv("TMPDIR");
-  } else {
-    ::setenv("TMPDIR", before.c_str(), 1);
-  }
-  ce::test::ForgetFolder(folder);
+void LeaveOwnTemporaryFolder() {
+  ce::test::ForgetFolder(g_ownFolder);
   std::error_code error;
-  if (std::filesystem::remove(folder, error) || !error) return;
-  std::fprintf(stderr, "the tests left these in their temporary folder %s:\n", folder.c_str());
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  if (std::filesystem::remove(g_ownFolder, error) || !error) return;
+  std::fprintf(stderr, "the tests left these in their temporary folder %s:\n", g_ownFolder.c_str());
+  for (const auto& entry : std::filesystem::directory_iterator(g_ownFolder, error)) {
     std::fprintf(stderr, "  %s\n", entry.path().filename().c_str());
   }
+}
+
+void UseOwnTemporaryFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ce-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  g_ownFolder = pattern;
+  ce::test::RemoveIfStopped(g_ownFolder);
+  ::setenv("TMPDIR", g_ownFolder.c_str(), 1);
+  std::atexit(LeaveOwnTemporaryFolder);
 }
 
 // Takes --ce_test_limit=S out of the arguments: S, or 0 when not given.
@@ -212,14 +210,7 @@ int main(int argc, char** argv) {
   const long limit = TakeLimit(&argc, argv);
   if (deathTestChild) return RUN_ALL_TESTS();
   WatchForStop(limit);
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string before = tmpdir != nullptr ? tmpdir : "";
-  const std::string own = UseOwnTemporaryFolder();
-  int result = 0;
-  {
-    ce::test::TempDevice device;
-    result = RUN_ALL_TESTS();
-  }
-  if (!own.empty()) LeaveOwnTemporaryFolder(own, before);
-  return result;
+  UseOwnTemporaryFolder();
+  ce::test::TempDevice device;
+  return RUN_ALL_TESTS();
 }
