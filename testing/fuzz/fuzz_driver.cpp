@@ -9,6 +9,8 @@
 // runs on its headless back end.
 #include "fuzz_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +186,11 @@ int main(int argc, char** argv) {
     return Export(seed_folder, dictionary_file) ? 0 : 1;
   }
 #ifdef KS_FUZZ_LIBFUZZER
+  // The many files a fuzzing run writes, syncs and makes anew (its device's
+  // input file, registry, logs) live in memory when the host has a memory
+  // folder: on a disk each run waits on the file system as long as it works.
+  // A run removes its device folder as it ends.
+  if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
   return LLVMFuzzerRunDriver(&argc, &argv, LLVMFuzzerTestOneInput);
 #else
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);

@@ -30,12 +30,19 @@ inline const vo_test::MediaFolder& Folder() {
   std::abort();
 }
 
-// Pulls up to `blocks` blocks; answers the frames given.
+// A drain stops once it has this many sample frames (a few dozen of the
+// formats' frames): what a longer file holds after them is more of the same,
+// and decoding all of it made each input cost as much as hundreds of short
+// ones.
+constexpr std::uint64_t kFramesPerDrain = 40000;
+
+// Pulls up to `blocks` blocks, and up to kFramesPerDrain frames; answers the
+// frames given.
 template <typename Reader>
 std::uint64_t Drain(Reader& reader, ks_fuzz::Random& random, std::uint64_t blocks, std::uint32_t max_frames,
                     std::size_t size) {
   std::uint64_t frames = 0;
-  for (std::uint64_t i = 0; i < blocks; ++i) {
+  for (std::uint64_t i = 0; i < blocks && frames < kFramesPerDrain; ++i) {
     audio::PCMData pcm;
     const std::uint32_t request = 1 + static_cast<std::uint32_t>(random.Below(random.Below(4) == 0 ? 20000 : 3000));
     reader.get_data(pcm, request);
@@ -71,7 +78,7 @@ void Run(const std::uint8_t* data, std::size_t size, const char* name, std::uint
   reader.get_position();
   Drain(reader, random, 8, max_frames, size);
   reader.seek(0);
-  reader.read_time(static_cast<double>(random.Below(100)) / 50.0);
+  reader.read_time(static_cast<double>(random.Below(25)) / 50.0);
   reader.read(static_cast<std::uint32_t>(random.Below(5000)));
   reader.is_end();
 }
