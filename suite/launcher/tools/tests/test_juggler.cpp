@@ -70,17 +70,21 @@ class Juggler : public ::testing::Test {
     EXPECT_TRUE(CreateProcessW(kPeer, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info))
         << GetLastError();
     Peer peer{info.hProcess, nullptr};
+    // The window counts once the other programs see it as it is made to
+    // be: shown, unless it is the hidden one (a busy machine may list it
+    // before it shows).
     struct Search {
       DWORD processId;
+      bool shown;
       HWND found;
-    } search{info.dwProcessId, nullptr};
+    } search{info.dwProcessId, kind != L"hidden", nullptr};
     for (int tries = 0; tries < 3000 && search.found == nullptr; ++tries) {
       EnumWindows(
           [](HWND w, LPARAM context) -> BOOL {
             auto* s = reinterpret_cast<Search*>(context);
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);
-            if (process != s->processId) return TRUE;
+            if (process != s->processId || (s->shown && !IsWindowVisible(w))) return TRUE;
             s->found = w;
             return FALSE;
           },
