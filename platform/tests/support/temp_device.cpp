@@ -1,12 +1,16 @@
 #include "temp_device.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ce/testing.h"
@@ -115,6 +120,123 @@ void EndDescendants(std::set<pid_t> known) {
   }
 }
 
+// A thread told to freeze waits here until the process ends.
+extern "C" void FreezeThread(int) {
+  sigset_t any;
+  sigemptyset(&any);
+  for (;;) ::sigsuspend(&any);
+}
+
+// Stops every other thread of the process where it is, so that none writes
+// below a folder once it is removed (the test that was running goes on in
+// its own thread, and the platform's threads with it). Each is sent a signal
+// whose handler waits until the process ends; the looks go on until one
+// finds no thread not yet told. Only system calls: a frozen thread may hold
+// any lock (the allocator's too).
+void FreezeOtherThreads() {
+  const int freeze = SIGRTMAX - 1;
+  struct sigaction action {};
+  action.sa_handler = FreezeThread;
+  sigfillset(&action.sa_mask);
+  ::sigaction(freeze, &action, nullptr);
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+  constexpr int kMostThreads = 4096;
+  static pid_t told[kMostThreads];
+  int count = 0;
+  for (int look = 0; look < 100; ++look) {
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    bool more = false;
+    alignas(8) char buffer[4096];
+    for (ssize_t got; (got = ::getdents64(tasks, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        pid_t tid = 0;
+        for (const char* c = entry->d_name; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
+        if (tid <= 0 || tid == self) continue;
+        bool known = false;
+        for (int i = 0; i < count && !known; ++i) known = told[i] == tid;
+        if (known || count == kMostThreads) continue;
+        told[count++] = tid;
+        ::syscall(SYS_tgkill, ::getpid(), tid, freeze);
+        more = true;
+      }
+    }
+    ::close(tasks);
+    if (!more) break;
+    // A moment for the threads told to take the signal.
+    const timespec moment{0, 20 * 1000 * 1000};
+    ::nanosleep(&moment, nullptr);
+  }
+}
+
+// Kills the children this process started after the others were ended
+// (a frozen thread's fork just before it froze), with system calls only.
+void KillLateChildren() {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return;
+  const pid_t self = ::getpid();
+  alignas(8) char buffer[4096];
+  for (ssize_t got; (got = ::getdents64(proc, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      const int process = ::openat(proc, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (process < 0) continue;
+      const int fd = ::openat(process, "stat", O_RDONLY | O_CLOEXEC);
+      ::close(process);
+      if (fd < 0) continue;
+      char stat[512];
+      const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+      ::close(fd);
+      if (n <= 0) continue;
+      stat[n] = '\0';
+      // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
+      const char* name = std::strrchr(stat, ')');
+      if (name == nullptr || std::strlen(name) < 5) continue;
+      pid_t parent = 0;
+      for (const char* c = name + 4; *c >= '0' && *c <= '9'; ++c) parent = parent * 10 + (*c - '0');
+      if (parent != self) continue;
+      pid_t child = 0;
+      for (const char* c = entry->d_name; *c >= '0' && *c <= '9'; ++c) child = child * 10 + (*c - '0');
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+  }
+  ::close(proc);
+}
+
+// Removes the entry `name` of the folder `parent` and all below it, with
+// system calls only (see FreezeOtherThreads).
+void RemoveTree(int parent, const char* name, int depth) {
+  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
+  if (depth < 64) {
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+      alignas(8) char buffer[2048];
+      // Read again from the start until a reading finds nothing left: the
+      // entries are removed while they are read.
+      for (bool found = true; found;) {
+        found = false;
+        ::lseek(folder, 0, SEEK_SET);
+        for (ssize_t got; (got = ::getdents64(folder, buffer, sizeof buffer)) > 0;) {
+          for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            RemoveTree(folder, entry->d_name, depth + 1);
+            found = true;
+          }
+        }
+      }
+      ::close(folder);
+    }
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 }  // namespace
 
 void CleanUpAfterStop() {
@@ -126,20 +248,20 @@ void CleanUpAfterStop() {
     children = Registry().children;
   }
   EndDescendants(children);
-  // The test that was running goes on in its own thread while this one
-  // cleans up, and may write below a folder as it is removed: the folders
-  // are removed again until two looks a moment apart find each gone.
-  std::error_code ignored;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int goneLooks = 0;
-  while (goneLooks < 2 && std::chrono::steady_clock::now() < limit) {
-    bool gone = true;
-    for (const std::string& folder : folders) {
-      std::filesystem::remove_all(folder, ignored);
-      gone = gone && !std::filesystem::exists(folder, ignored);
-    }
-    goneLooks = gone ? goneLooks + 1 : 0;
-    if (goneLooks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Each folder as its parent's path and its own name, made before the
+  // other threads freeze: from then on nothing is allocated.
+  std::vector<std::pair<std::string, std::string>> places;
+  for (const std::string& folder : folders) {
+    const std::filesystem::path path(folder);
+    places.emplace_back(path.parent_path().string(), path.filename().string());
+  }
+  FreezeOtherThreads();
+  KillLateChildren();
+  for (const auto& [parent, name] : places) {
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    RemoveTree(fd, name.c_str(), 0);
+    ::close(fd);
   }
 }
 
