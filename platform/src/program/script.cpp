@@ -333,20 +333,27 @@ void Settle(HANDLE stop) {
   }
 }
 
-// Before a line's input (a key, a tap, text, the quit): on the host's clock
-// the program has also handled all it was given before, a look of its window
+// Before a line's input (a key, a tap, text): on the host's clock the
+// program has also handled all it was given before, a look of its window
 // thread that began after this one having found nothing to do, however busy
 // the machine is. So a key after one that ended a modal loop reaches the
-// window that has the focus once the loop is gone, and a quit comes after the
-// keys before it, not into a loop still unwinding. A program that does not
-// settle within the limit of a wait (or has no window thread yet) is given
-// the input anyway.
-void SettleBeforeInput(HANDLE stop) {
+// window that has the focus once the loop is gone. The quit waits only until
+// the program looks at its input again: what came before it is then taken
+// in an earlier look (a key's character stands before the close), and a
+// program busy in a long task that looks for the close as it goes (a clean
+// of many files) is closed then, as a person closes it. A program that does
+// not get so far within the limit of a wait (or has no window thread yet)
+// is given the input anyway.
+void SettleBeforeInput(HANDLE stop, bool quit) {
   Settle(stop);
   if (ce::kernel::clock::IsVirtual() || !ce::user::HasInputThread()) return;
   const ce::user::IdleWatch watch;
   const std::uint64_t start = BeginSettle();
-  WaitUntil([start] { return ce::user::IdleAfter(start); }, stop, 5);
+  if (quit) {
+    WaitUntil([start] { return ce::user::InputLooks() > start; }, stop, 5);
+  } else {
+    WaitUntil([start] { return ce::user::IdleAfter(start); }, stop, 5);
+  }
 }
 
 // Whether the line gives the program input as a person's pen and keys do.
@@ -704,7 +711,7 @@ DWORD WINAPI RunScript(LPVOID parameter) {
   for (const ScriptCommand& c : shared->commands) {
     if (WaitForSingleObject(shared->stop, 0) == WAIT_OBJECT_0) return 0;
     if (GivesInput(c)) {
-      SettleBeforeInput(shared->stop);
+      SettleBeforeInput(shared->stop, c.kind == Kind::Quit);
     } else {
       Settle(shared->stop);
     }
@@ -796,7 +803,7 @@ DWORD WINAPI RunScript(LPVOID parameter) {
     }
   }
   if (shared->quitAtEnd) {
-    SettleBeforeInput(shared->stop);
+    SettleBeforeInput(shared->stop, true);
     Feed(InputKind::Quit, ScriptCommand{});
   } else {
     Settle(shared->stop);
