@@ -133,6 +133,30 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
+// The desktop library, handling the server's events, asks the server more
+// (the keyboard's modifiers as the window takes the focus) and uses the
+// answer unchecked: one that never came, the connection broken meanwhile,
+// crashes it. Its reading of events is left where the break is found
+// (UnlessLost).
+
+// One event from the desktop library; false when there is none or the
+// connection broke while it read them.
+bool PollUnlessLost(SDL_Event& event) {
+  struct Poll {
+    SDL_Event* event;
+    int got;
+  } poll{&event, 0};
+  const auto call = [](void* data) {
+    auto* p = static_cast<Poll*>(data);
+    p->got = SDL_PollEvent(p->event);
+  };
+  return UnlessLost(call, &poll) && poll.got != 0;
+}
+
+void PumpUnlessLost() {
+  UnlessLost([](void* /*data*/) { SDL_PumpEvents(); }, nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<Session> Session::Get() {
@@ -631,7 +655,7 @@ void Session::Pump() {
     SDL_SetWindowInputFocus(window_);
   }
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
+  while (PollUnlessLost(event)) Handle(event);
   Flush(false);
   if (saveAt_ && Clock::now() >= *saveAt_) SaveSettings();
   TellLost();
@@ -979,7 +1003,8 @@ std::optional<Frame> Session::AwaitFrame() {
   const auto until = Clock::now() + kLongest;
   for (;;) {
     if (Lost()) return std::nullopt;
-    SDL_PumpEvents();
+    PumpUnlessLost();
+    if (Lost()) return std::nullopt;
     const std::optional<Frame> frame = ShownFrame();
     if (!frame || *frame != Frame{} || Clock::now() >= until) return frame;
     SDL_Delay(5);

@@ -51,7 +51,9 @@ bool SocketClosed(int socket) {
 extern "C" int OnConnectionBroken(::Display* display) {
   NoteBroken();
   // The client library's waits for an event (the map of a window shown)
-  // go on reading a connection that will never give it: the call is left.
+  // go on reading a connection that will never give it, and the desktop
+  // library's reading of events uses answers that never came: the call is
+  // left.
   // Only the desktop library's and the client library's own frames lie
   // between here and UnlessLost, none of them C++ with anything to undo.
   if (std::jmp_buf* escape = std::exchange(t_escape, nullptr)) std::longjmp(*escape, 1);

@@ -69,7 +69,8 @@ bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, con
 void ClearBackground(const XConnection& connection, SDL_Window* window);
 
 // Makes `call` (a call of the desktop library's that waits for the server's
-// answer however long it takes) on the calling thread; false when the
+// answer however long it takes, or that would go on with an answer that
+// never came) on the calling thread; false when the
 // connection broke meanwhile, `call` then given up where it waited. `call`
 // must hold nothing that needs undoing (no objects with destructors): it is
 // left without returning.
