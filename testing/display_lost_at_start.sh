@@ -4,10 +4,18 @@
 # signal: with status 0 or 1 and a line saying the display went away or
 # broke, within LIMIT_MS of the server's end. The device it starts on was
 # started on before and closed; every run leaves it as that close left it.
-# The server is killed DELAY seconds after the program starts, for each
-# DELAY, ROUNDS times over.
-#   display_lost_at_start.sh PROGRAM LIMIT_MS ROUNDS DELAY...
+# The server ends at each END, ROUNDS times over: an END is a delay in
+# seconds after the program starts, or a moment of the program's talk to
+# the server, AFTER>CUT (X request kinds): the server's connections break
+# as the program sends its first request of kind CUT after one of kind
+# AFTER (0: from its start), by X_CUT standing between them (x_cut.cpp).
+#   display_lost_at_start.sh [--cut=X_CUT] PROGRAM LIMIT_MS ROUNDS END...
 set -eu
+x_cut=""
+if [[ $1 == --cut=* ]]; then
+  x_cut=${1#--cut=}
+  shift
+fi
 program=$1
 limit_ms=$2
 rounds=$3
@@ -41,27 +49,51 @@ stop_server
 device_state "$work/device" >"$work/closed.txt"
 cp -a "$work/device" "$work/closed"
 
-# One start at each delay, the server killed meanwhile.
+# One start at each END, the server ended meanwhile.
 printf 'wait 600000\n' >"$work/wait.script"
 runs=0
 ended_by_close=0
 ends=""
 for ((round = 0; round < rounds; ++round)); do
-  for delay in "$@"; do
+  for end in "$@"; do
     dir="$work/run"
     rm -rf "$dir" "$work/device"
     mkdir -p "$dir"
     cp -a "$work/closed" "$work/device"
     x_server "$dir" 800x700x24
-    DISPLAY=$display DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/wait.script" \
+    shown=$display
+    at="$end s"
+    if [[ $end == *'>'* ]]; then
+      at="at $end"
+      [ -n "$x_cut" ] || fail "$at: a moment needs --cut"
+      "$x_cut" "/tmp/.X11-unix/X${display#:}" "${end%>*}" "${end#*>}" >"$dir/cut.txt" 2>&1 &
+      cutter=$!
+      until has_line '^display ' "$dir/cut.txt"; do
+        running "$cutter" || fail "$at: x_cut did not start: $(cat "$dir/cut.txt")"
+        nap 0.01
+      done
+      shown=$(sed -n 's/^display //p' "$dir/cut.txt")
+    fi
+    DISPLAY=$shown DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/wait.script" \
       "$program" >"$dir/errors.txt" 2>&1 &
     pid=$!
-    nap "$delay"
+    if [[ $end == *'>'* ]]; then
+      now_ms started
+      until has_line '^cut' "$dir/cut.txt"; do
+        running "$pid" || has_line '^cut' "$dir/cut.txt" || fail "$at: the program ended before the moment"
+        now_ms now
+        [ $((now - started)) -lt 60000 ] || fail "$at: the moment did not come in 60 s"
+        nap 0.01
+      done
+      wait "$cutter"
+    else
+      nap "$end"
+    fi
     stop_server
     now_ms killed
     while running "$pid"; do
       now_ms now
-      [ $((now - killed)) -lt "$limit_ms" ] || fail "$delay s: still running $((now - killed)) ms after the server's end"
+      [ $((now - killed)) -lt "$limit_ms" ] || fail "$at: still running $((now - killed)) ms after the server's end"
       nap 0.01
     done
     status=0
@@ -69,15 +101,15 @@ for ((round = 0; round < rounds; ++round)); do
     case $status in
       0) ((++ended_by_close)) ;;
       1) ;;
-      *) fail "$delay s: ended with status $status" ;;
+      *) fail "$at: ended with status $status" ;;
     esac
-    has_line '^platform: .*display' "$dir/errors.txt" || fail "$delay s: ended with status $status, saying nothing of the display"
-    ! grep -qE 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$delay s: a failure was reported"
+    has_line '^platform: .*display' "$dir/errors.txt" || fail "$at: ended with status $status, saying nothing of the display"
+    ! grep -qE 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
     device_state "$work/device" >"$dir/state.txt"
     cmp -s "$work/closed.txt" "$dir/state.txt" ||
-      fail "$delay s: the device is not as the first start's close left it: $(diff "$work/closed.txt" "$dir/state.txt" | head -n 6)"
+      fail "$at: the device is not as the first start's close left it: $(diff "$work/closed.txt" "$dir/state.txt" | head -n 6)"
     ((++runs))
-    ends+=" $delay:$status"
+    ends+=" $end:$status"
   done
 done
-echo "the display lost as the program starts: $runs runs, $ended_by_close of them ended through the close (delay:status$ends)"
+echo "the display lost as the program starts: $runs runs, $ended_by_close of them ended through the close (end:status$ends)"
