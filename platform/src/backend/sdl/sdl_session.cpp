@@ -602,7 +602,10 @@ void Session::Render() {
   ++renders_;
   lastRender_ = Clock::now();
   Draw();
-  SDL_RenderPresent(renderer_);
+  // The picture goes to the server here, which answers: a server gone
+  // meanwhile leaves the call (UnlessLost) rather than the client library
+  // going on with an answer that never came.
+  UnlessLost([](void* renderer) { SDL_RenderPresent(static_cast<SDL_Renderer*>(renderer)); }, renderer_);
 }
 
 void Session::Draw() {
