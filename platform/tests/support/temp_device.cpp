@@ -62,6 +62,17 @@ void ForgetChild(pid_t child) {
 
 namespace {
 
+// The parent named by a /proc/PID/stat line ("PID (NAME) STATE PPID ...",
+// the name may hold spaces and parentheses); 0 when the line does not read.
+// No allocation: it also serves once the other threads are frozen.
+pid_t ParentInStat(const char* stat) {
+  const char* name = std::strrchr(stat, ')');
+  if (name == nullptr || std::strlen(name) < 5) return 0;
+  pid_t parent = 0;
+  for (const char* c = name + 4; *c >= '0' && *c <= '9'; ++c) parent = parent * 10 + (*c - '0');
+  return parent;
+}
+
 // The processes below this one (its children, theirs and so on) as /proc
 // shows them now: the child programs of its tests, whoever started them
 // (a ChildProcess, a death test, a tool run through a shell, a program the
@@ -75,13 +86,9 @@ std::set<pid_t> Descendants() {
     std::ifstream stat(entry->path() / "stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
-    // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    if (rest >> state >> parent) children[static_cast<pid_t>(parent)].push_back(static_cast<pid_t>(std::stol(name)));
+    if (const pid_t parent = ParentInStat(line.c_str())) {
+      children[parent].push_back(static_cast<pid_t>(std::stol(name)));
+    }
   }
   std::set<pid_t> found;
   std::vector<pid_t> next{::getpid()};
@@ -193,12 +200,7 @@ void KillLateChildren() {
       ::close(fd);
       if (n <= 0) continue;
       stat[n] = '\0';
-      // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
-      const char* name = std::strrchr(stat, ')');
-      if (name == nullptr || std::strlen(name) < 5) continue;
-      pid_t parent = 0;
-      for (const char* c = name + 4; *c >= '0' && *c <= '9'; ++c) parent = parent * 10 + (*c - '0');
-      if (parent != self) continue;
+      if (ParentInStat(stat) != self) continue;
       pid_t child = 0;
       for (const char* c = entry->d_name; *c >= '0' && *c <= '9'; ++c) child = child * 10 + (*c - '0');
       ::kill(child, SIGKILL);
