@@ -16,9 +16,8 @@ constexpr std::int64_t kGuardBytes = 8;
 // other data.
 constexpr int kStartFrames = 2;
 constexpr int kConfirmFrames = 4;
-// The start of an information frame that is read: its tag, counts and
-// 100-entry table of contents.
-constexpr std::int64_t kInfoBytes = 192;
+// The start of an information frame that is read: its tag and counts.
+constexpr std::int64_t kInfoBytes = 64;
 // The start of the frame after a seek's lead-in that goes with it: its
 // header, check word and the start of its side information.
 constexpr std::int64_t kLeadInTail = 64;
@@ -85,7 +84,11 @@ void FileReaderMP3::open_stream() {
     file_.seek(static_cast<std::uint32_t>(read_so_far_));
     ++position_;
   }
-  if (!read_info_frame(start_) || frames_ == 0) count_frames();
+  read_info_frame(start_);
+  count_offset_ = start_;
+  // Without a count to trust the frames are counted now; with one, only as
+  // far as a seek needs their places.
+  if (frames_ == 0) count_frames(std::numeric_limits<std::uint32_t>::max());
   move_to(start_);
   index_ = 0;
   open_ = frames_ > 0 ? 1 : 0;
@@ -95,8 +98,8 @@ bool FileReaderMP3::read_info_frame(std::int64_t at) {
   // Encoders put an information frame first: a Layer III frame that holds
   // no sound, whose main data begins with "Xing" or "Info" (after the side
   // information) or with "VBRI" 32 bytes in, and which may count the
-  // stream's frames. The length of the sound is taken from that count: the
-  // information frame's bit rate says nothing of the frames that follow.
+  // stream's frames and bytes. Its own bit rate says nothing of the frames
+  // that follow.
   if (reference_.layer != 3) return false;
   std::uint8_t frame[kInfoBytes] = {};
   const std::int64_t have = std::min<std::int64_t>({kInfoBytes, reference_.frame_length, end_ - at});
@@ -122,13 +125,11 @@ bool FileReaderMP3::read_info_frame(std::int64_t at) {
   if (xing < 0 && !tag_at(36, "VBRI")) return false;
   start_ = at + reference_.frame_length;
 
-  // Xing and Info: flags, then the count of frames (flag 1), of the
-  // stream's bytes from this frame on (flag 2), and the table of contents
-  // (flag 4): for each hundredth of the sound, where it starts in 256ths of
-  // those bytes. VBRI: the count of frames 14 bytes after its tag.
+  // Xing and Info: flags, then the count of frames (flag 1) and of the
+  // stream's bytes from this frame on (flag 2). VBRI: the bytes 10 and the
+  // frames 14 bytes after its tag.
   std::uint32_t count = 0;
   std::int64_t stream_bytes = 0;
-  const std::uint8_t* contents = nullptr;
   if (xing >= 0) {
     const std::uint32_t flags = word(xing + 4);
     std::int64_t field = xing + 8;
@@ -136,54 +137,42 @@ bool FileReaderMP3::read_info_frame(std::int64_t at) {
       count = word(field);
       field += 4;
     }
-    if ((flags & 2) != 0) {
-      stream_bytes = word(field);
-      field += 4;
-    }
-    if ((flags & 4) != 0 && field + 100 <= have) contents = frame + field;
+    if ((flags & 2) != 0) stream_bytes = word(field);
   } else {
+    stream_bytes = word(36 + 10);
     count = word(36 + 14);
   }
-  // Every frame holds at least its header and side information: a count
-  // the sound cannot hold is no count.
-  if (count == 0 || static_cast<std::int64_t>(count) > (end_ - start_) / (4 + side)) return true;
+  // The count holds only for the stream the frame was written for: a file
+  // cut short, or joined to another, has other bytes than it says (the
+  // information frame on, up to the tags at the end or to the file's end),
+  // and one that does not say has nothing to check against. Every frame
+  // holds at least its header and side information.
+  const bool bytes_agree = stream_bytes == end_ - at || stream_bytes == size_ - at;
+  if (count == 0 || !bytes_agree || static_cast<std::int64_t>(count) > (end_ - start_) / (4 + side)) return true;
   frames_ = count;
-
-  // Seek points from the table of contents, or from the start and the end
-  // alone; a table that goes back is no table.
-  if (stream_bytes <= 0 || stream_bytes > end_ - at) stream_bytes = end_ - at;
-  seek_point_count_ = 0;
-  seek_points_[seek_point_count_++] = {0, start_};
-  for (int i = 1; contents != nullptr && i < 100; ++i) {
-    const SeekPoint point{static_cast<std::uint32_t>(std::uint64_t{count} * i / 100),
-                          std::clamp(at + contents[i] * stream_bytes / 256, start_, end_)};
-    const SeekPoint& last = seek_points_[seek_point_count_ - 1];
-    if (point.offset < last.offset) {
-      seek_point_count_ = 1;
-      break;
-    }
-    if (point.frame > last.frame) seek_points_[seek_point_count_++] = point;
-  }
-  seek_points_[seek_point_count_++] = {count, end_};
-  exact_points_ = false;
   return true;
 }
 
-void FileReaderMP3::count_frames() {
-  // The frames' own headers, read once through the buffer; the places of
-  // every seek_stride_-th frame are noted for seeks.
-  move_to(start_);
-  seek_point_count_ = 0;
-  seek_stride_ = 1;
-  exact_points_ = true;
-  std::uint32_t count = 0;
+void FileReaderMP3::count_frames(std::uint32_t until) {
+  // The frames' own headers, read through the buffer from where the count
+  // stopped; the places of every seek_stride_-th frame are noted for seeks.
+  if (counted_all_ || counted_ > until) return;
+  move_to(count_offset_);
   MP3FrameInfo info;
-  while (count < std::numeric_limits<std::uint32_t>::max() && next_frame(info)) {
-    add_seek_point(count, file_position());
+  while (counted_ <= until) {
+    if (counted_ == std::numeric_limits<std::uint32_t>::max() || !next_frame(info)) {
+      // The count is the length: it overrules a count an information frame
+      // gave.
+      counted_all_ = true;
+      frames_ = counted_;
+      break;
+    }
+    add_seek_point(counted_, file_position());
     position_ += info.frame_length;
-    ++count;
+    ++counted_;
   }
-  frames_ = count;
+  count_offset_ = file_position();
+  frames_ = std::max(frames_, counted_);
   // A read that failed while counting is met again when playing, as far as
   // the file gives.
   failed_ = false;
@@ -400,30 +389,19 @@ std::uint32_t FileReaderMP3::get_position() {
 }
 
 void FileReaderMP3::go_to_frame(std::uint32_t frame) {
-  // The last point at or before the frame (the first point is the start of
-  // the sound).
+  // From the last noted place at or before the frame (the first is the
+  // start of the sound), frame by frame.
   const SeekPoint* points = seek_points_;
   const SeekPoint* point = std::upper_bound(points, points + seek_point_count_, frame,
                                             [](std::uint32_t f, const SeekPoint& p) { return f < p.frame; }) -
                            1;
-  if (exact_points_) {
-    move_to(point->offset);
-    index_ = point->frame;
-    MP3FrameInfo info;
-    while (index_ < frame && next_frame(info)) {
-      position_ += info.frame_length;
-      ++index_;
-    }
-    return;
+  move_to(point->offset);
+  index_ = point->frame;
+  MP3FrameInfo info;
+  while (index_ < frame && next_frame(info)) {
+    position_ += info.frame_length;
+    ++index_;
   }
-  std::int64_t offset = point->offset;
-  const SeekPoint* next = point + 1;
-  if (next < points + seek_point_count_ && next->frame > point->frame) {
-    offset += static_cast<std::int64_t>(static_cast<double>(next->offset - point->offset) * (frame - point->frame) /
-                                        (next->frame - point->frame));
-  }
-  move_to(offset);
-  index_ = frame;
 }
 
 MP3Data FileReaderMP3::take_lead_in(std::uint32_t count) {
@@ -469,6 +447,9 @@ void FileReaderMP3::seek(std::uint32_t units) {
     liba::Lock hold(lock_);
     failed_ = false;
     const std::uint32_t frame = reference_.samples == 0 ? frames_ : units / reference_.samples;
+    // The places of the frames up to the one sought; the count may find
+    // fewer frames than an information frame said.
+    if (frame < frames_) count_frames(frame);
     if (frame >= frames_ || seek_point_count_ == 0) {
       move_to(end_);
       index_ = frames_;

@@ -69,10 +69,12 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // (ID3v2, one or several) and those at the end (ID3v1, APEv2), after the
   // information frame encoders put first.
   //
-  // The length is the count of frames that information frame gives, else
-  // the frames counted once at the opening (headers only); a seek finds
-  // its frame through the information frame's table of contents, or
-  // exactly through the places the count noted. A seek sends the decoder
+  // The length is the count of frames that information frame gives where
+  // its count of bytes is the file's (not a file cut short or joined to
+  // another), else the frames counted at the opening (headers only). A seek
+  // finds its frame exactly, from the places the count noted; with the
+  // information frame's length the count goes on only as far as a seek
+  // needs, and the count's end, once reached, is the length. A seek sends the decoder
   // the frames before the place as its lead-in (up to kLeadInFrames of
   // them in one block, followed by the start of the frame at the place).
   //
@@ -146,14 +148,14 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // frame that ends exactly at `end`.
   bool is_stream_at(std::int64_t offset, const MP3FrameInfo& first, bool at_start, std::int64_t end);
   // When the reference frame at `at` is an information frame: the sound
-  // starts after it, and its count of frames and table of contents, when it
-  // has them, give the length and the seek points. Answers whether it was
-  // one.
+  // starts after it, and its count of frames, when its count of bytes
+  // agrees with the file, gives the length. Answers whether it was one.
   bool read_info_frame(std::int64_t at);
-  // Counts the frames from the start of the sound, noting seek points.
-  void count_frames();
-  // Moves the read position to the frame of that index (below frames_):
-  // exactly, from the point before it, or in proportion between points.
+  // Counts the frames on from where the count stopped until it has passed
+  // the frame of index `until` or the end of the sound, noting seek points.
+  void count_frames(std::uint32_t until);
+  // Moves the read position to the frame of that index (counted already),
+  // from the point before it.
   void go_to_frame(std::uint32_t frame);
   // The next `count` frames in one block, with the first bytes of the frame
   // after them (its header says how much of their main data it takes up);
@@ -179,13 +181,16 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   // Frames of sound, and the index of the frame at the read position.
   std::uint32_t frames_ = 0;
   std::uint32_t index_ = 0;
-  // Seek points in order of frame. Exact ones are the starts of every
-  // seek_stride_-th frame, from which a seek steps on frame by frame;
-  // otherwise a seek goes to the offset between two points in proportion.
+  // Seek points in order of frame: the starts of every seek_stride_-th
+  // frame counted, from which a seek steps on frame by frame.
   SeekPoint seek_points_[kSeekPoints];
   std::size_t seek_point_count_ = 0;
   std::uint32_t seek_stride_ = 1;
-  bool exact_points_ = false;
+  // Frames counted so far, where the count goes on, and whether it reached
+  // the end of the sound.
+  std::uint32_t counted_ = 0;
+  std::int64_t count_offset_ = 0;
+  bool counted_all_ = false;
   std::int64_t read_so_far_ = 0;
   std::uint8_t open_ = 0;
   // Set when the file stopped giving bytes before its size: a read error
