@@ -350,36 +350,43 @@ std::string InfoFrame(const FrameFields& fields, std::size_t offset, const std::
 }
 
 // A seek finds the frame that holds the place however the frames' sizes
-// vary: through the table of contents of an information frame, or exactly
-// through the frames counted (in a long stream, from every second, fourth,
-// ... frame's place). At the same share of the bytes lies another frame.
+// vary, exactly, from the frames counted (in a long stream, from every
+// second, fourth, ... frame's place): also where an information frame
+// gives the length, whose table of contents points elsewhere. At the same
+// share of the bytes lies another frame.
 TEST(FileReaderMP3, ASeekFindsItsFrameWhenBitRatesVary) {
   MediaFolder folder;
   const FrameFields big{1, 3, 14, 0, 0, false};     // 320 kbit/s: 1044 bytes
   const FrameFields tiny{3, 3, 1, 0, 0, true};      // 8 kbit/s at 11025 Hz: 52 bytes, 576 samples
   const FrameFields tiny_big{3, 3, 8, 0, 0, true};  // 64 kbit/s: 417 bytes
+  const FrameFields tiny_info{3, 3, 8, 0, 0, true};
   const std::string sound = Frames(kRef, 50) + Frames(big, 50);
-  // The table of contents: for each hundredth of the frames, where it
-  // starts in 256ths of the bytes from the information frame on.
-  std::string contents = InfoFrame(kRef, 4 + 32, "Xing", 1 | 4, 100);
-  const std::size_t whole = 417 + sound.size();
-  for (std::size_t i = 0; i < 100; ++i) {
-    const std::size_t at = 417 + (i < 50 ? i * 417 : 50 * 417 + (i - 50) * 1044);
-    contents[4 + 32 + 12 + i] = static_cast<char>(at * 256 / whole);
-  }
+  const std::string many = Frames(tiny, 2500) + Frames(tiny_big, 500);
+  // An information frame with its count of frames and of bytes (from it
+  // on), and a table of contents: for each hundredth of the frames, where
+  // it starts in 256ths of those bytes, here as if the bit rate were
+  // constant.
+  const auto with_info = [](const FrameFields& fields, std::size_t side, std::uint32_t frames,
+                            const std::string& after) {
+    std::string frame = InfoFrame(fields, 4 + side, "Xing", 1 | 2 | 4, frames);
+    const auto bytes = static_cast<std::uint32_t>(frame.size() + after.size());
+    for (int i = 0; i < 4; ++i) frame[4 + side + 12 + i] = static_cast<char>(bytes >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 100; ++i) frame[4 + side + 16 + i] = static_cast<char>(i * 256 / 100);
+    return frame + after;
+  };
   struct Case {
     const char* name;
     std::string bytes;
     std::uint32_t frame;  // sought
     std::uint32_t samples;
-    std::size_t left;       // frames from there on
-    std::uint32_t first;    // the size of the first of them
-    std::size_t tolerance;  // frames a table of contents may miss by
+    std::size_t left;     // frames from there on
+    std::uint32_t first;  // the size of the first of them
   };
   const Case cases[] = {
-      {"table of contents", contents + sound, 45, 1152, 55, 417, 1},
-      {"frames counted", sound, 45, 1152, 55, 417, 0},
-      {"many frames counted", Frames(tiny, 2500) + Frames(tiny_big, 500), 2345, 576, 655, 52, 0},
+      {"information frame", with_info(kRef, 32, 100, sound), 45, 1152, 55, 417},
+      {"frames counted", sound, 45, 1152, 55, 417},
+      {"many frames counted", many, 2345, 576, 655, 52},
+      {"many frames and an information frame", with_info(tiny_info, 9, 3000, many), 2345, 576, 655, 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +398,11 @@ TEST(FileReaderMP3, ASeekFindsItsFrameWhenBitRatesVary) {
     const Drained d = Drain(reader);
     ASSERT_FALSE(d.frame_sizes.empty());
     EXPECT_EQ(d.frame_sizes[0], c.first);
-    EXPECT_NEAR(static_cast<double>(d.frame_sizes.size()), static_cast<double>(c.left), c.tolerance);
+    EXPECT_EQ(d.frame_sizes.size(), c.left);
+    // Back to a frame counted before.
+    reader.seek(c.samples * 10);
+    EXPECT_EQ(reader.get_position(), c.samples * 10);
+    EXPECT_EQ(Drain(reader).frame_sizes.size(), c.left + c.frame - 10);
   }
 }
 
@@ -446,6 +457,11 @@ TEST(FileReaderMP3, TheLengthIsTheCountOfFrames) {
     std::uint32_t frames;  // of sound, each of `samples`
     std::uint32_t samples;
   };
+  // The count of bytes after the count of frames.
+  const auto with_bytes = [](std::string frame, std::uint32_t bytes) {
+    for (int i = 0; i < 4; ++i) frame[4 + 32 + 12 + i] = static_cast<char>(bytes >> (24 - 8 * i));
+    return frame;
+  };
   const Case cases[] = {
       // 118 frames of 128 kbit/s: 3.08 s, not the 1.78 s 224 kbit/s make of them.
       {"Xing, stereo", InfoFrame(info224, 4 + 32, "Xing", 1, 118) + Frames(kRef, 118), 118, 1152},
@@ -454,6 +470,15 @@ TEST(FileReaderMP3, TheLengthIsTheCountOfFrames) {
       {"VBRI",
        InfoFrame(info224, 4 + 32, "VBRI", 0, 0).replace(36 + 14, 4, std::string("\0\0\0\x50", 4)) + Frames(kRef, 80),
        80, 1152},
+      // A count of bytes that is the file's (from the information frame
+      // on) confirms the count of frames; one that is not (a file joined
+      // to another, or cut short) leaves the frames to be counted.
+      {"Xing with the file's bytes", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) +
+           Frames(kRef, 118), 118, 1152},
+      {"joined to another", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) +
+           Frames(kRef, 118) + Frames(kRef, 60), 178, 1152},
+      {"cut short", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) + Frames(kRef, 59), 59,
+       1152},
       // No count, or more frames than the file could hold: the frames are
       // counted.
       {"Xing without a count", InfoFrame(info224, 4 + 32, "Xing", 6, 118) + Frames(kRef, 118), 118, 1152},
