@@ -2,6 +2,9 @@
 // decode stage) against libmad decoding the same stream by itself. The
 // stream is 30 s of a tone with noise made by the command-line MP3 encoder at
 // 128 kbit/s stereo, or without it many copies of a silent frame pattern.
+// And the cost of a seek near the end of a 600 s file (44.1 kHz mono at
+// 128 kbit/s, with its information frame) in a reader just opened, which
+// reads the frames' headers up to the place, and in one that has read them.
 #include <benchmark/benchmark.h>
 #include <mad.h>
 
@@ -88,7 +91,36 @@ void PlayPath(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Bytes().size()));
 }
 
+// 600 s of the encoder's file, made once; empty without the encoder.
+const std::wstring& LongFile() {
+  static vo_test::MediaFolder folder;
+  static const std::wstring path = [] {
+    if (!vo_test::MediaFolder::HaveTool("lame")) return std::wstring();
+    folder.Write("in.wav", vo_test::SineWav(1, 44100, 600.0, 440.0, 0.4));
+    if (!folder.Run("lame", "--quiet -b 128 in.wav long.mp3")) return std::wstring();
+    return vo_test::MediaFolder::DevicePath("long.mp3");
+  }();
+  return path;
+}
+
+void OpenAndSeekNearTheEnd(benchmark::State& state) {
+  if (LongFile().empty()) {
+    state.SkipWithError("lame is not installed");
+    return;
+  }
+  const bool again = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    audio::FileReaderMP3 reader(LongFile());
+    if (again) reader.seek(reader.get_length() * 98 / 100);
+    state.ResumeTiming();
+    reader.seek(reader.get_length() * 97 / 100);
+    benchmark::DoNotOptimize(reader.get_position());
+  }
+}
+
 BENCHMARK(RawLibmad)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAndSeekNearTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
