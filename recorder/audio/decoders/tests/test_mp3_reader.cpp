@@ -473,10 +473,11 @@ TEST(FileReaderMP3, TheLengthIsTheCountOfFrames) {
       // A count of bytes that is the file's (from the information frame
       // on) confirms the count of frames; one that is not (a file joined
       // to another, or cut short) leaves the frames to be counted.
-      {"Xing with the file's bytes", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) +
-           Frames(kRef, 118), 118, 1152},
-      {"joined to another", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) +
-           Frames(kRef, 118) + Frames(kRef, 60), 178, 1152},
+      {"Xing with the file's bytes",
+       with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) + Frames(kRef, 118), 118, 1152},
+      {"joined to another",
+       with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) + Frames(kRef, 118) + Frames(kRef, 60),
+       178, 1152},
       {"cut short", with_bytes(InfoFrame(info224, 4 + 32, "Xing", 3, 118), 731 + 118 * 417) + Frames(kRef, 59), 59,
        1152},
       // No count, or more frames than the file could hold: the frames are

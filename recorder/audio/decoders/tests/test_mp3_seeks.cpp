@@ -5,8 +5,10 @@
 // says otherwise (two files joined, a file cut short).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,10 +105,13 @@ struct Player {
   std::unique_ptr<Heard> heard;
 };
 
-// Where `piece` lies in `whole`, sample for sample; -1 when nowhere.
-std::int64_t FindIn(const std::vector<std::int16_t>& whole, const std::vector<std::int16_t>& piece) {
+// Where `piece` lies in `whole`, sample for sample, starting within
+// `around` samples of `near`; -1 when nowhere there.
+std::int64_t FindNear(const std::vector<std::int16_t>& whole, const std::vector<std::int16_t>& piece, std::size_t near,
+                      std::size_t around) {
   if (piece.empty() || piece.size() > whole.size()) return -1;
-  for (std::size_t at = 0; at + piece.size() <= whole.size(); ++at) {
+  const std::size_t last = std::min(whole.size() - piece.size(), near + around);
+  for (std::size_t at = near > around ? near - around : 0; at <= last; ++at) {
     if (whole[at] == piece[0] && std::memcmp(&whole[at], piece.data(), piece.size() * 2) == 0) {
       return static_cast<std::int64_t>(at);
     }
@@ -115,8 +120,8 @@ std::int64_t FindIn(const std::vector<std::int16_t>& whole, const std::vector<st
 }
 
 std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
-  return std::uint32_t{static_cast<std::uint8_t>(s[at])} << 24 | std::uint32_t{static_cast<std::uint8_t>(s[at + 1])}
-                                                                      << 16 |
+  return std::uint32_t{static_cast<std::uint8_t>(s[at])} << 24 |
+         std::uint32_t{static_cast<std::uint8_t>(s[at + 1])} << 16 |
          std::uint32_t{static_cast<std::uint8_t>(s[at + 2])} << 8 | static_cast<std::uint8_t>(s[at + 3]);
 }
 
@@ -205,12 +210,20 @@ TEST(FileReaderMP3, EverySeekIsHeardWhereThePositionSaysAndTheLengthIsWhatPlays)
   for (const double seconds : {7.0, 600.0}) {
     const std::string suffix = seconds < 10 ? "_short" : "";
     folder.Write("in.wav", SteppedNoiseWav(seconds));
+    // The encoders run side by side.
+    std::vector<std::future<bool>> encoded;
+    for (const Mp3Kind& kind : kKinds) {
+      if (kind.make != Mp3Kind::kEncoded) continue;
+      encoded.push_back(
+          std::async(std::launch::async, [&folder, &kind] { return folder.Run(kind.tool, kind.arguments); }));
+    }
+    std::size_t next = 0;
     for (const Mp3Kind& kind : kKinds) {
       const std::string name = std::string(kind.name) + suffix + ".mp3";
       const std::string source = kind.from == nullptr ? "" : folder.Read(std::string(kind.from) + suffix + ".mp3");
       switch (kind.make) {
         case Mp3Kind::kEncoded: {
-          ASSERT_TRUE(folder.Run(kind.tool, kind.arguments)) << kind.arguments;
+          ASSERT_TRUE(encoded[next++].get()) << kind.arguments;
           const std::string made = folder.Read(std::string(kind.name) + ".mp3");
           const bool without = std::string(kind.name).find("without_information_frame") != std::string::npos;
           ASSERT_EQ(InformationTag(made, FirstFrame(made)) == 0, without) << name << ": the information frame";
@@ -259,8 +272,8 @@ TEST(FileReaderMP3, EverySeekIsHeardWhereThePositionSaysAndTheLengthIsWhatPlays)
         EXPECT_NEAR(place, asked, frame) << "the seek lands where it was asked";
         player.heard->samples.clear();
         player.play(3);
-        const std::int64_t found = FindIn(all, player.heard->samples);
-        ASSERT_GE(found, 0) << "what follows the seek is nowhere in the whole sound";
+        const std::int64_t found = FindNear(all, player.heard->samples, place, 60 * kSeekRate);
+        ASSERT_GE(found, 0) << "what follows the seek is nowhere within a minute of the place";
         EXPECT_NEAR(static_cast<double>(found), place, frame) << "the sound heard after the seek";
         if (share < 0.9) return;
         // Near the end: the position reaches the length as the sound ends.
