@@ -71,12 +71,13 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   //
   // The length is the count of frames that information frame gives where
   // its count of bytes is the file's (not a file cut short or joined to
-  // another), else the frames counted at the opening (headers only). A seek
-  // finds its frame exactly, from the places the count noted; with the
-  // information frame's length the count goes on only as far as a seek
-  // needs, and the count's end, once reached, is the length. A seek sends the decoder
-  // the frames before the place as its lead-in (up to kLeadInFrames of
-  // them in one block, followed by the start of the frame at the place).
+  // another), else the frames counted at the opening (headers only). A
+  // seek finds its frame exactly, from the places the count noted; with
+  // the information frame's length the count goes on only as far as a
+  // seek needs, and the count's end, once reached, is the length. A seek
+  // sends the decoder the frames before the place as its lead-in (up to
+  // kLeadInFrames of them in one block, followed by the start of the frame
+  // at the place).
   //
   // Gives the next frame whose version, layer, sample rate, samples and
   // channels match the reference; the wanted amount is ignored. A frame
@@ -110,8 +111,7 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
   static constexpr std::uint32_t kLeadInFrames = 32;
 
  private:
-  // A frame's index in the sound and the file offset where it, or the
-  // stretch of the file that holds it, begins.
+  // A frame's index in the sound and the file offset where it begins.
   struct SeekPoint {
     std::uint32_t frame = 0;
     std::int64_t offset = 0;
