@@ -1,6 +1,7 @@
 // The note that names the recordings a kill cut off, as the next start may
 // find it: naming a recording on a storage card that is not in, damaged by a
-// stray byte or a NUL line, without read permission, or a FIFO in its place.
+// stray byte or a NUL line, without read permission, or a FIFO or socket in
+// its place.
 // No name that reads whole is lost, and each recording is mended at the
 // first start that can reach and write it, to play all that reached it.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "scoped_setting.h"
 #include "temp_device.h"
 #include "temp_folder.h"
+#include "unix_socket.h"
 
 namespace {
 
@@ -164,7 +166,7 @@ struct Recording {
   std::string killed;
 };
 
-enum class Fault { card_absent, stray_byte, stray_byte_inside, nul_line, no_read_permission, fifo };
+enum class Fault { card_absent, stray_byte, stray_byte_inside, nul_line, no_read_permission, fifo, socket };
 
 // A killed WAV and MP3 recording in the main memory and on a card, all four
 // named by the note as a kill leaves it, and the note then found in each way:
@@ -181,6 +183,7 @@ TEST(RepairNote, NoNameThatReadsWholeIsLostAndEachRecordingIsMendedWhenItCanBe) 
       {"a line with a NUL between the names", Fault::nul_line},
       {"the note without read permission", Fault::no_read_permission},
       {"a FIFO in the note's place", Fault::fifo},
+      {"a socket in the note's place", Fault::socket},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -191,6 +194,7 @@ TEST(RepairNote, NoNameThatReadsWholeIsLostAndEachRecordingIsMendedWhenItCanBe) 
     const VirtualClock clock;
     const std::wstring marker = L"\\Recording.txt";
     const std::string note_host = device.HostPath("Recording.txt");
+    int socket_fd = -1;
 
     const std::wstring main_folder = L"\\My Documents\\My Vocamo";
     const std::wstring card_folder_path = vocamo::card_recordings_folder(L"\\Storage Card");
@@ -261,6 +265,11 @@ TEST(RepairNote, NoNameThatReadsWholeIsLostAndEachRecordingIsMendedWhenItCanBe) 
         ASSERT_EQ(std::rename(note_host.c_str(), (note_host + ".aside").c_str()), 0);
         ASSERT_EQ(::mkfifo(note_host.c_str(), 0600), 0);
         break;
+      case Fault::socket:
+        ASSERT_EQ(std::rename(note_host.c_str(), (note_host + ".aside").c_str()), 0);
+        socket_fd = ce::test::BindSocketAt(note_host);
+        ASSERT_GE(socket_fd, 0);
+        break;
     }
     ::testing::internal::CaptureStderr();
     if (row.fault == Fault::card_absent) {
@@ -295,18 +304,22 @@ TEST(RepairNote, NoNameThatReadsWholeIsLostAndEachRecordingIsMendedWhenItCanBe) 
         EXPECT_FALSE(HostExists(note_host));
         break;
       case Fault::no_read_permission:
-      case Fault::fifo: {
+      case Fault::fifo:
+      case Fault::socket: {
         for (const Recording& r : recordings) expect_killed(r);
         // Left as it is, and the reason said once.
         struct stat st {};
         ASSERT_EQ(::lstat(note_host.c_str(), &st), 0);
         if (row.fault == Fault::fifo) {
           EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else if (row.fault == Fault::socket) {
+          EXPECT_TRUE(S_ISSOCK(st.st_mode));
         } else {
           EXPECT_EQ(st.st_mode & 0777, 0200u);
           EXPECT_EQ(ReadHost(note_host), note);
         }
-        const std::string reason = row.fault == Fault::fifo ? "not a regular file" : "no permission to read it";
+        const std::string reason =
+            row.fault == Fault::no_read_permission ? "no permission to read it" : "not a regular file";
         const std::size_t at = said.find("cannot read");
         EXPECT_NE(at, std::string::npos) << said;
         EXPECT_EQ(said.find("cannot read", at + 1), std::string::npos) << said;
@@ -316,15 +329,17 @@ TEST(RepairNote, NoNameThatReadsWholeIsLostAndEachRecordingIsMendedWhenItCanBe) 
     }
 
     // The first start that can reach them: the card is in again, the note
-    // may be read, the FIFO gone and the note back in its place.
+    // may be read, the FIFO or socket gone and the note back in its place.
     if (row.fault == Fault::no_read_permission) {
       ASSERT_EQ(::chmod(note_host.c_str(), 0600), 0);
     }
-    if (row.fault == Fault::fifo) {
+    if (socket_fd >= 0) ::close(socket_fd);
+    if (row.fault == Fault::fifo || row.fault == Fault::socket) {
       ASSERT_EQ(std::remove(note_host.c_str()), 0);
       ASSERT_EQ(std::rename((note_host + ".aside").c_str(), note_host.c_str()), 0);
     }
-    if (row.fault == Fault::card_absent || row.fault == Fault::no_read_permission || row.fault == Fault::fifo) {
+    if (row.fault == Fault::card_absent || row.fault == Fault::no_read_permission || row.fault == Fault::fifo ||
+        row.fault == Fault::socket) {
       EXPECT_TRUE(vocamo::repair_unfinished(marker));
       for (const Recording& r : recordings) expect_mended(r);
     }
