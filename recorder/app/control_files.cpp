@@ -130,14 +130,18 @@ std::vector<Location> recording_locations() {
   locations.push_back({os::path_join(main, kRecordingsFolder), L""});
   CollectDrives drives;
   os::Finder::find_drives(drives);
-  const std::wstring last = os::path_file_name(main);
   for (const std::wstring& root : drives.roots) {
-    const std::wstring folder = os::path_join(os::path_join(root, last), kRecordingsFolder);
+    const std::wstring folder = card_recordings_folder(root);
     const bool known = std::any_of(locations.begin(), locations.end(),
                                    [&](const Location& l) { return os::paths_equal(l.folder, folder); });
     if (!known) locations.push_back({folder, os::path_title(root)});
   }
   return locations;
+}
+
+std::wstring card_recordings_folder(const std::wstring& root) {
+  const std::wstring main = os::path_strip_separator(os::expand_path(L"%my_documents%"));
+  return os::path_join(os::path_join(root, os::path_file_name(main)), kRecordingsFolder);
 }
 
 void ControlFiles::update_locations() { locations_ = recording_locations(); }

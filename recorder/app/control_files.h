@@ -35,6 +35,9 @@ struct Location {
 // Where recordings are made and listed: "My Vocamo" in the documents folder
 // of the main memory, then the same folder on each storage card.
 std::vector<Location> recording_locations();
+// The folder recordings go to on the storage card whose root folder is
+// `root` ("\Storage Card"): the documents folder's name, then "My Vocamo".
+std::wstring card_recordings_folder(const std::wstring& root);
 
 class ControlFiles : public skinner::ControlGrid, public skinner::GridSelectionStrategySingleRow {
  public:

@@ -22,8 +22,8 @@ namespace {
 using ks::runtime::LoadLe16;
 using ks::runtime::LoadLe32;
 
-// A marker longer than this is not one of ours.
-constexpr std::uint32_t kMaxMarkerBytes = 4096;
+// The longest marker that is written, and read: some hundreds of names.
+constexpr std::uint32_t kMaxMarkerBytes = 64 * 1024;
 
 void put32(std::uint8_t* p, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -279,35 +279,109 @@ Outcome repair(const std::wstring& full) {
 
 namespace {
 
-// The names the marker holds, one a line; none when it is missing or damaged.
-std::vector<std::wstring> read_names(const std::wstring& marker) {
-  os::File file(marker, 0);
-  if (!file.is_ok()) return {};
-  const std::uint32_t size = file.get_size();
-  if (size == 0 || size > kMaxMarkerBytes || size % 2 != 0) return {};
-  std::vector<std::uint8_t> bytes(size);
-  if (file.read(bytes.data(), size) != size) return {};
-  std::vector<std::wstring> names(1);
-  for (std::uint32_t i = 0; i < size; i += 2) {
-    const wchar_t c = static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) return {};
-    if (c == L'\n') {
-      names.emplace_back();
-    } else {
-      names.back().push_back(c);
+// What the marker held when it was read.
+struct Note {
+  // missing: no marker; read: its names are known; unreadable: something is
+  // in its place that cannot be read (no permission, not a regular file),
+  // which may hold names and so is never written over or deleted.
+  enum State { missing, read, unreadable };
+  State state = missing;
+  std::vector<std::wstring> names;
+  // Something in it was not a name that reads whole (a stray byte, a NUL,
+  // an empty line, more than the longest marker), and it went.
+  bool damaged = false;
+  std::wstring reason;  // why an unreadable marker could not be read
+};
+
+// The names in the marker's bytes: UTF-16LE lines, each read on its own,
+// so damage costs only the line it lies in. A line ends at the bytes of a
+// line end wherever they lie, so a stray byte does not shift the lines
+// after it; a line of an odd length holds a stray byte and is read without
+// its last byte (where a byte added at the end lies; a byte elsewhere turns
+// the line into other characters, which name no recording of ours). A line
+// holding a NUL, an empty line and a last line cut off by the limit are no
+// names.
+void parse_names(const std::vector<std::uint8_t>& bytes, bool cut, Note& note) {
+  const std::size_t size = bytes.size();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    while (end + 1 < size && !(bytes[end] == 0x0A && bytes[end + 1] == 0x00)) ++end;
+    const bool last = end + 1 >= size;
+    if (last) end = size;
+    std::size_t length = end - start;
+    if (length % 2 != 0) {
+      note.damaged = true;
+      --length;
     }
+    std::wstring line;
+    bool whole = !(last && cut);
+    for (std::size_t i = start; i < start + length; i += 2) {
+      const auto c = static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8);
+      if (c == 0) whole = false;
+      line.push_back(c);
+    }
+    if (whole && !line.empty()) {
+      note.names.push_back(std::move(line));
+    } else if (!(last && length == 0 && !cut)) {
+      note.damaged = true;  // (an empty last line is a line end at the end)
+    }
+    if (last) return;
+    start = end + 2;
   }
-  std::erase_if(names, [](const std::wstring& name) { return name.empty(); });
-  return names;
 }
 
-// Writes the names, one a line, or removes the marker when there are none.
-bool write_names(const std::wstring& marker, const std::vector<std::wstring>& names) {
-  if (names.empty()) {
-    return !os::FileInfo(os::expand_path(marker)).exists() || os::delete_file(marker);
+// Reads the marker. Answers unreadable, with the reason, for a marker that
+// is there but cannot be read; it is opened without waiting (the device
+// never blocks on a FIFO), so no start hangs on it.
+Note read_note(const std::wstring& marker) {
+  Note note;
+  const std::wstring full = os::expand_path(marker);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return note;
+    note.state = Note::unreadable;
+    note.reason = L"error " + std::to_wstring(error);
+    return note;
   }
-  // UTF-16LE, each character as two bytes: the device's paths are in the
-  // basic plane.
+  note.state = Note::unreadable;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HOST_SPECIAL)) != 0) {
+    note.reason = L"not a regular file";
+    return note;
+  }
+  const HANDLE file = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      note.state = Note::missing;  // gone meanwhile
+      return note;
+    }
+    note.reason = error == ERROR_ACCESS_DENIED ? L"no permission to read it" : L"error " + std::to_wstring(error);
+    return note;
+  }
+  const DWORD size = GetFileSize(file, nullptr);
+  // A marker longer than the longest one that is written is read as far as
+  // that; its last line, cut there, is no name.
+  const bool cut = size > kMaxMarkerBytes;
+  std::vector<std::uint8_t> bytes(cut ? kMaxMarkerBytes : size);
+  DWORD done = 0;
+  const bool ok = size != INVALID_FILE_SIZE &&
+                  (bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) &&
+                  done == bytes.size();
+  CloseHandle(file);
+  if (!ok) {
+    note.reason = L"a read failed";
+    return note;
+  }
+  note.state = Note::read;
+  parse_names(bytes, cut, note);
+  return note;
+}
+
+// The names as the marker holds them: UTF-16LE, each character as two bytes
+// (the device's paths are in the basic plane), one a line.
+std::vector<std::uint8_t> note_bytes(const std::vector<std::wstring>& names) {
   std::vector<std::uint8_t> bytes;
   for (const std::wstring& name : names) {
     if (!bytes.empty()) bytes.insert(bytes.end(), {0x0A, 0x00});
@@ -317,54 +391,114 @@ bool write_names(const std::wstring& marker, const std::vector<std::wstring>& na
       bytes.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
     }
   }
-  os::File file(marker, 1);
-  if (!file.is_ok()) return false;
-  const auto count = static_cast<std::uint32_t>(bytes.size());
-  return file.write(bytes.data(), count) == count && file.flush();
+  return bytes;
+}
+
+// Writes the names, one a line, or removes the marker when there are none.
+// Written beside the marker and renamed over it, so a kill during the write
+// never leaves a marker that lost the names it held.
+bool write_names(const std::wstring& marker, const std::vector<std::wstring>& names) {
+  const std::wstring full = os::expand_path(marker);
+  if (names.empty()) return !os::FileInfo(full).exists() || os::delete_file(full);
+  const std::vector<std::uint8_t> bytes = note_bytes(names);
+  // Past the limit it would not be read whole: the marker stays as it is.
+  if (bytes.size() > kMaxMarkerBytes) return false;
+  const std::wstring fresh = full + L".new";
+  {
+    os::File file(fresh, 1);
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    if (!file.is_ok() || file.write(bytes.data(), count) != count || !file.flush()) {
+      file.close();
+      os::delete_file(fresh);
+      return false;
+    }
+  }
+  if (MoveFileExW(fresh.c_str(), full.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  os::delete_file(fresh);
+  return false;
+}
+
+// Changes the marker's names; a marker that cannot be read is left as it is
+// (false), since it may name recordings that wait to be mended.
+template <typename Change>
+bool change_names(const std::wstring& marker, Change change) {
+  Note note = read_note(marker);
+  if (note.state == Note::unreadable) return false;
+  const std::vector<std::wstring> before = note.names;
+  change(note.names);
+  if (note.names == before && !note.damaged && !(note.names.empty() && note.state == Note::read)) return true;
+  return write_names(marker, note.names);
 }
 
 }  // namespace
 
 bool mark_unfinished(const std::wstring& marker, const std::wstring& recording) {
-  std::vector<std::wstring> names = read_names(marker);
-  std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
-  names.push_back(recording);
-  return write_names(marker, names);
+  return change_names(marker, [&](std::vector<std::wstring>& names) {
+    std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
+    names.push_back(recording);
+  });
 }
 
 void clear_unfinished(const std::wstring& marker, const std::wstring& recording) {
-  std::vector<std::wstring> names = read_names(marker);
-  std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
-  write_names(marker, names);
+  change_names(marker, [&](std::vector<std::wstring>& names) {
+    std::erase_if(names, [&](const std::wstring& name) { return os::paths_equal(name, recording); });
+  });
 }
 
 std::wstring read_unfinished(const std::wstring& marker) {
-  const std::vector<std::wstring> names = read_names(marker);
-  return names.empty() ? std::wstring() : names.back();
+  const Note note = read_note(marker);
+  return note.names.empty() ? std::wstring() : note.names.back();
 }
 
+namespace {
+
+// Where a name the marker holds lies now.
+enum class Place { recordings, absent_card, elsewhere };
+
+Place place_of(const std::wstring& path, const std::vector<Location>& folders) {
+  const std::wstring folder = os::path_directory(path);
+  if (std::any_of(folders.begin(), folders.end(),
+                  [&](const Location& location) { return os::paths_equal(folder, location.folder); }))
+    return Place::recordings;
+  // The recordings folder of a storage card that is not in: nothing lies at
+  // the device's root under the card's name. Its recording is neither
+  // mended nor gone, and waits for the card.
+  if (path.size() < 2 || path[0] != L'\\') return Place::elsewhere;
+  const std::size_t end = path.find(L'\\', 1);
+  if (end == std::wstring::npos) return Place::elsewhere;
+  const std::wstring root = path.substr(0, end);
+  if (!os::paths_equal(folder, card_recordings_folder(root))) return Place::elsewhere;
+  if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) return Place::elsewhere;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Place::absent_card : Place::elsewhere;
+}
+
+}  // namespace
+
 bool repair_unfinished(const std::wstring& marker) {
+  const Note note = read_note(marker);
+  if (note.state == Note::unreadable) {
+    // It may name recordings: left as it is for a start that can read it.
+    os::report(L"repair_unfinished: cannot read " + os::expand_path(marker) + L" (" + note.reason +
+               L"), left as it is");
+    return false;
+  }
   // Only a file the recorder makes, in a folder it records into: the
   // marker may have been damaged or written by hand to name any file.
   const std::vector<Location> folders = recording_locations();
   bool repaired = false;
   std::vector<std::wstring> waiting;
-  for (const std::wstring& path : read_names(marker)) {
-    const bool ours = std::any_of(folders.begin(), folders.end(), [&](const Location& location) {
-      return os::paths_equal(os::path_directory(path), location.folder);
-    });
-    const Outcome outcome = ours ? repair(os::expand_path(path)) : Outcome::kept;
-    // A recording that could not be written now stays named, so a later
-    // start that can write it mends it.
-    if (outcome == Outcome::failed) waiting.push_back(path);
+  for (const std::wstring& path : note.names) {
+    const Place place = place_of(path, folders);
+    const Outcome outcome = place == Place::recordings ? repair(os::expand_path(path)) : Outcome::kept;
+    // A recording that could not be written now, or lies on a card that is
+    // not in, stays named, so a later start that can write it mends it.
+    if (outcome == Outcome::failed || place == Place::absent_card) waiting.push_back(path);
     repaired = repaired || outcome == Outcome::mended || outcome == Outcome::empty;
   }
-  if (waiting.empty()) {
-    // Gone whole, a damaged marker too.
-    if (os::FileInfo(os::expand_path(marker)).exists()) os::delete_file(marker);
-  } else {
-    write_names(marker, waiting);
-  }
+  // The marker goes with its last name (an empty one too); it is written
+  // only when what it names changed.
+  if (waiting.empty() ? note.state == Note::read : waiting != note.names || note.damaged) write_names(marker, waiting);
   return repaired;
 }
 

@@ -25,9 +25,13 @@ namespace vocamo {
 inline constexpr const wchar_t* kUnfinishedMarker = L"%app_path%/Recording.txt";
 
 // The marker names every recording that is being made or waits to be
-// mended, one a line (the last is the latest).
+// mended, one a line (the last is the latest), in UTF-16LE. It is written
+// beside itself and renamed over the old one. Of a damaged marker every
+// name that reads whole is kept (a stray byte or a NUL costs only its
+// line); a marker that cannot be read (no permission, a FIFO or socket in
+// its place) is never written over or deleted.
 // Names `recording` as one being made, beside those the marker names
-// already; false when the marker could not be written.
+// already; false when the marker could not be read or written.
 bool mark_unfinished(const std::wstring& marker, const std::wstring& recording);
 // That recording is complete: its name goes, and the marker with the last.
 void clear_unfinished(const std::wstring& marker, const std::wstring& recording);
@@ -36,10 +40,12 @@ void clear_unfinished(const std::wstring& marker, const std::wstring& recording)
 std::wstring read_unfinished(const std::wstring& marker);
 
 // Mends each recording the marker names that lies in one of the
-// recordings folders. The marker keeps only the names of those that could
-// not be written now (read-only, a folder the program may not write), to
-// be mended at a later start; it goes when none is left. Answers whether a
-// file was changed or deleted.
+// recordings folders. The marker keeps the names of those that could not
+// be written now (read-only, a folder the program may not write) and of
+// those on a storage card that is not in, to be mended at a later start
+// that reaches them; it goes when none is left. A marker that cannot be
+// read is left as it is, and the report says why. Answers whether a file
+// was changed or deleted.
 bool repair_unfinished(const std::wstring& marker);
 
 // Mends one recording by its extension ("wav" or "mp3"); answers whether

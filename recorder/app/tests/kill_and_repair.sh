@@ -15,14 +15,21 @@
 # the kill (read-only, which the device refuses to write even for root):
 # that start leaves it as it is and keeps the marker, and the next start,
 # with the file writable again, mends it as above.
-# usage: kill_and_repair.sh [--early | --locked] PROGRAM FORMAT...   (e.g. 5 for WAV, 1 for MP3)
+# With --card-out the recording is made on a storage card, which is out at
+# the first start after the kill: that start leaves the recording as it is
+# and keeps its name in the marker, and the next start, with the card in
+# again, mends it as above.
+# usage: kill_and_repair.sh [--early | --locked | --card-out] PROGRAM FORMAT...   (e.g. 5 for WAV, 1 for MP3)
 set -eu
-early= locked=
+early= locked= card_out=
 if [ "${1:-}" = --early ]; then
   early=1
   shift
 elif [ "${1:-}" = --locked ]; then
   locked=1
+  shift
+elif [ "${1:-}" = --card-out ]; then
+  card_out=1
   shift
 fi
 program=$1
@@ -43,11 +50,17 @@ for format in "$@"; do
   device="$work/device$format"
   app="$device/Program Files/Vocamo"
   mkdir -p "$app"
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings Format="%s"/>\n' "$format" >"$app/Settings.xml"
+  # With --card-out, Folder 1 records onto the first storage card.
+  cards= folder=
+  if [ -n "$card_out" ]; then
+    cards="Storage Card=$work/card$format"
+    folder=' Folder="1"'
+  fi
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings Format="%s"%s/>\n' "$format" "$folder" >"$app/Settings.xml"
   # Called in a subshell, which becomes the program: $! is its process.
   run() {
     export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$device" DEVICE_SCRIPT="$work/$1" \
-      DEVICE_MIC="$work/mic.wav"
+      DEVICE_MIC="$work/mic.wav" DEVICE_STORAGE_CARDS="$cards"
     exec "$program"
   }
 
@@ -59,7 +72,7 @@ for format in "$@"; do
   # seconds of sound, in seconds.
   recording= started=$SECONDS
   while [ -z "$recording" ] && [ $((SECONDS - started)) -lt 240 ]; do
-    recording=$(find "$device" -iname 'memo001.*' | head -1)
+    recording=$(find "$device" ${card_out:+"$work/card$format"} -iname 'memo001.*' | head -1)
     [ -n "$recording" ] || nap 0.05
   done
   [ -n "$recording" ] || fail "no recording started"
@@ -90,7 +103,7 @@ for format in "$@"; do
     else
       echo "format $format: $(basename "$recording") killed after 0.1 s, removed"
     fi
-    rm -rf "$device"
+    rm -rf "$device" "$work/card$format"
     continue
   fi
   # What may go at the mend: an odd byte of a WAV file; for MP3 the last
@@ -111,6 +124,17 @@ for format in "$@"; do
     [ -s "$app/Recording.txt" ] || fail "the marker went though the recording could not be mended"
     [ "$(md5sum <"$recording")" = "$before" ] || fail "the read-only recording was changed"
     echo "format $format: read-only at the next start: left as it was, the marker kept"
+  fi
+  if [ -n "$card_out" ]; then
+    [[ $recording == "$work/card$format/"* ]] || fail "recorded to $recording, not onto the card"
+    before=$(md5sum <"$recording")
+    cards=
+    (run after.script) 2>"$work/errors-out.txt" || fail "the start with the card out failed"
+    cards="Storage Card=$work/card$format"
+    iconv -f UTF-16LE -t UTF-8 "$app/Recording.txt" 2>/dev/null | grep -q "memo001" ||
+      fail "the marker no longer names the recording on the card that is out"
+    [ "$(md5sum <"$recording")" = "$before" ] || fail "the recording on the card that is out was changed"
+    echo "format $format: the card out at the next start: the recording left as it was, the marker kept"
   fi
   # The next start mends it before it lists it.
   (run after.script) 2>"$work/errors-after.txt" || fail "the next start failed"
