@@ -395,6 +395,8 @@ class ksMain final : public ks::PoolHost {
 
   // Events the Control sees: 32-bit parameters.
   std::uint32_t FeedControl(const InputEvent& event);
+  // An event while the keypad picture is shown over the match.
+  void KeyMapEvent(const InputEvent& event);
   // Finishes a running shot, replay or rewind at once; non-zero when that
   // ended the match.
   std::uint32_t ZipToEnd();

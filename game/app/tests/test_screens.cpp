@@ -731,6 +731,97 @@ void TapChild(HWND window, Dlg* screen, int id) {
   Pump(kTick);
 }
 
+// The keypad picture called up at the table goes away every way back: a
+// tap on its Back, "9", "3", Enter, Escape and F1 (the menus' ways back) and
+// the Show KeyMap key. While it is shown no key reaches the table under it:
+// the Stroke Cue key held and let go, an arrow, the keys that also close it
+// pressed down first. Put away, the screen shows the table as it was.
+TEST_F(Screens, TheKeyMapGoesAwayEveryWayBackAndNoKeyUnderItReachesTheTable) {
+  StartMatch(2, 2, 128);  // two persons at the table
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_EQ(m_App->Display()->m_Rotate, 0);
+  const std::array<std::uint8_t, 32>& keys = m_App->Prefs().keys;
+  ks::play::Control& control = *m_App->PlayControl();
+  ks::Pool& pool = *m_App->Pool();
+  Pump(2000);
+  ASSERT_EQ(control.Active(), control.Aim());
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Way ways[] = {
+      {"a tap on Back", [&] { TapChild(m_Window, m_App->KeyMapScreen(), KeyMapDlg::kBack); }},
+      {"9", [&] { Key(0x39); }},
+      {"3", [&] { Key(0x33); }},
+      {"Enter", [&] { Key(VK_RETURN); }},
+      {"Escape", [&] { Key(VK_ESCAPE); }},
+      {"F1", [&] { Key(VK_F1); }},
+      {"Show KeyMap", [&] { Key(keys[ks::play::KeyMap::kShowKeyMap]); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::vector<COLORREF> before = ScreenShot();
+    const std::array<ks::BallState, 16> balls = pool.ballStates;
+    const auto elevation = pool.cueElevation;
+    const std::int32_t yaw = m_App->Scene()->view.yaw;
+    Key(keys[ks::play::KeyMap::kShowKeyMap]);
+    ASSERT_NE(m_App->KeyMapScreen(), nullptr);
+    const std::vector<COLORREF> shown = ScreenShot();
+    EXPECT_GT(PixelsDiffering(shown, before), 1000u) << "the picture is shown";
+    // The Stroke Cue key held a while and let go, an arrow pressed.
+    for (int i = 0; i < 12; ++i) {
+      PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+      Pump(kTick);
+    }
+    PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+    Key(keys[ks::play::KeyMap::kLeft]);
+    // What closes the picture, pressed down first and held.
+    for (WPARAM down : {WPARAM{0x39}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
+      PostMessageW(m_Window, WM_KEYDOWN, down, 0);
+      Pump(kTick);
+    }
+    Pump(500);
+    ASSERT_NE(m_App->KeyMapScreen(), nullptr) << "still shown";
+    EXPECT_EQ(PixelsDiffering(shown, ScreenShot()), 0u) << "the picture unchanged";
+    EXPECT_FALSE(control.ShotRunning()) << "no stroke taken";
+    EXPECT_EQ(control.Active(), control.Aim());
+    way.close();
+    ASSERT_EQ(m_App->KeyMapScreen(), nullptr) << "put away";
+    ASSERT_EQ(m_App->State(), AppState::kPlay);
+    Pump(500);
+    EXPECT_FALSE(control.ShotRunning());
+    EXPECT_EQ(pool.cueElevation, elevation);
+    EXPECT_EQ(m_App->Scene()->view.yaw, yaw);
+    for (std::size_t b = 0; b < balls.size(); ++b) {
+      EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+      EXPECT_EQ(pool.ballStates[b].position.z, balls[b].position.z) << "ball " << b;
+    }
+    EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << "the table as it was";
+  }
+  // The stick pulled back with the Stroke Cue key, and the picture called
+  // up before the key is let go: the stick goes back to rest, and no key
+  // pressed after the picture strikes.
+  const std::array<ks::BallState, 16> balls = pool.ballStates;
+  for (int i = 0; i < 12; ++i) {
+    PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+  }
+  ASSERT_TRUE(control.Aim()->armed);
+  Key(keys[ks::play::KeyMap::kShowKeyMap]);
+  ASSERT_NE(m_App->KeyMapScreen(), nullptr);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+  Pump(kTick);
+  Key(keys[ks::play::KeyMap::kShowKeyMap]);
+  ASSERT_EQ(m_App->KeyMapScreen(), nullptr);
+  Key(keys[ks::play::KeyMap::kLeft]);
+  Pump(500);
+  EXPECT_FALSE(control.ShotRunning()) << "no stroke";
+  EXPECT_FALSE(control.Aim()->strokeDrag);
+  for (std::size_t b = 0; b < balls.size(); ++b)
+    EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+}
+
 // A tap on the frame round Help's buttons, or beside every widget, leaves
 // the focus on its button: the screen looks as before, and Down and Enter
 // go on from there.
