@@ -517,6 +517,12 @@ void ksMain::RedrawMatch(bool) { DrawMatchFrame(true); }
 void ksMain::FinishMatch() {
   m_ResultUntil.reset();
   m_InPlay = false;
+  // A match resumed from the quick-play save and now over without being
+  // kept again: the save holds no match to offer any more.
+  if (std::exchange(m_ResumedFromSave, false) && m_Prefs[ks::app::pref::kQuickPlaySaved] != 0) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+    SavePrefs();
+  }
   EndPlay();
   ReleaseMatchMemory();
   ::PushMainMenu(this);
