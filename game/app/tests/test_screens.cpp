@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ce/strconv.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "engine/image.h"
@@ -1513,6 +1514,57 @@ TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
         if (order == down) continue;
         EXPECT_TRUE(caption(order) == first[static_cast<std::size_t>(order)])
             << where << ", after " << down << " Downs: the caption of list " << order;
+      }
+    }
+  });
+}
+
+// Every key name of the key assignment screen, focused, shows both its
+// triangles whole (one at either end of the list), inside the list and
+// clear of the caption beside it, at every screen size held either way: the
+// triangle drawn again, whole, over what the screen shows changes no pixel.
+TEST_F(Screens, EveryKeyNameShowsBothTrianglesWholeAtEverySize) {
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
+    auto* screen = dynamic_cast<KeyAssignDlg*>(kit::Open<KeyAssignDlg>(m_App));
+    ASSERT_NE(screen, nullptr) << where;
+    ssDisplay* display = m_App->Display();
+    // The pixels round a triangle's box.
+    auto around = [&](const RECT& r) {
+      std::vector<std::uint16_t> pixels;
+      for (int y = std::max<int>(r.top - 1, 0); y <= r.bottom + 1; ++y)
+        for (int x = std::max<int>(r.left - 1, 0); x <= r.right + 1; ++x) pixels.push_back(LogicalPixel(shown, x, y));
+      return pixels;
+    };
+    int problems = 0;
+    for (int order = 0; order < KeyAssignDlg::kActions; ++order) {
+      ChoiceList* list = screen->ActionList(order);
+      ASSERT_NE(list, nullptr);
+      screen->FocusChild(list);
+      for (int k = 0; k < KeyAssignDlg::kKnownKeys && problems < 8; ++k) {
+        list->SetCurSel(k);
+        screen->Invalidate(0);
+        Pump(kTick);
+        wchar_t name[16];
+        list->GetString(k, name, 16);
+        for (const bool right : {false, true}) {
+          const RECT r = right ? list->RightHot() : list->LeftHot();
+          if (right ? k == KeyAssignDlg::kKnownKeys - 1 : k == 0) continue;  // none at that end
+          const std::string what = where + ", list " + std::to_string(order) + ", \"" + ce::Utf8FromWide(name) +
+                                   "\", " + (right ? "right" : "left") + " triangle";
+          ASSERT_LT(r.left, r.right) << what;
+          EXPECT_GE(r.left, list->ValuePosition().x) << what << " reaches into the caption";
+          const int half = (r.bottom - r.top) / 2;
+          const int px[3] = {right ? r.right : r.left, right ? r.left : r.right, right ? r.left : r.right};
+          const int py[3] = {r.top + half, r.top, r.bottom};
+          const std::vector<std::uint16_t> drawn = around(r);
+          display->BeginDraw();
+          ui::FillTriangle(display, px, py, display->ColorToPixel(list->GetColourA()));
+          display->EndDraw();
+          if (around(r) != drawn) {
+            ADD_FAILURE() << what << " is not whole";
+            ++problems;
+          }
+        }
       }
     }
   });
