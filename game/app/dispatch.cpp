@@ -96,6 +96,41 @@ std::uint32_t ksMain::FeedControl(const InputEvent& e) {
   return m_Control->HandleEvent(event);
 }
 
+void ksMain::KeyMapEvent(const InputEvent& e) {
+  // The keypad picture stands over the table, which the person no longer
+  // sees: the keys and the pen are the picture's while it is shown, so
+  // nothing done on it moves the table unseen. The Show KeyMap key and the
+  // picture's Back (a tap on it, "9", "3", Enter, and Escape and F1 as in
+  // the menus) put it away; the table's clock goes on under it.
+  const bool key = e.message == WM_KEYDOWN || e.message == WM_KEYUP;
+  if (e.message == WM_KEYUP && m_KeyMap &&
+      m_KeyMap->ActionOf(static_cast<std::uint32_t>(e.wParam)) == ks::play::KeyMap::kShowKeyMap) {
+    ::ToggleKeyMap(this);
+    DrawMatchFrame(true);
+    return;
+  }
+  if (e.message == WM_KEYUP) {
+    const WPARAM back = e.wParam == VK_ESCAPE || e.wParam == VK_F1 ? static_cast<WPARAM>(ui::kKey9) : e.wParam;
+    m_KeyMapScreen->WndProc(ui::kMsgKeyUp, back, e.lParam);
+  } else if (e.message == WM_LBUTTONDOWN || e.message == WM_LBUTTONUP || e.message == WM_MOUSEMOVE) {
+    m_KeyMapScreen->WndProc(static_cast<UINT>(e.message), e.wParam, e.lParam);
+  } else {
+    // A held key stands in for the frame tick: the tick goes on, the key
+    // does not.
+    const InputEvent tick = key ? InputEvent{WM_TIMER, 0, 0, e.time} : e;
+    const std::uint32_t over = FeedControl(tick);
+    if (tick.message == WM_TIMER) DrawMatchFrame(false);
+    if (over != 0) {
+      ShowMatchOver();
+      return;
+    }
+  }
+  if (m_KeyMapScreen && m_KeyMapScreen->Result() == Dlg::kResultCancel) {
+    HideKeyMapScreen();
+    DrawMatchFrame(true);
+  }
+}
+
 void ksMain::HandleEvent(InputEvent& e) {
   if (e.message == WM_LBUTTONDOWN || e.message == WM_LBUTTONUP || e.message == WM_MOUSEMOVE) TurnPen(e);
   if (e.message == WM_KEYDOWN || e.message == WM_KEYUP) TurnKey(e);
@@ -110,6 +145,10 @@ void ksMain::HandleEvent(InputEvent& e) {
       }
       if (m_ResultUntil) {
         if (Reached(GetTime(), *m_ResultUntil) || e.message == WM_KEYUP || e.message == WM_LBUTTONUP) FinishMatch();
+        return;
+      }
+      if (m_KeyMapScreen) {
+        KeyMapEvent(e);
         return;
       }
       // The in-game menu key opens the menu over the table at any time, the
@@ -478,6 +517,12 @@ void ksMain::RedrawMatch(bool) { DrawMatchFrame(true); }
 void ksMain::FinishMatch() {
   m_ResultUntil.reset();
   m_InPlay = false;
+  // A match resumed from the quick-play save and now over without being
+  // kept again: the save holds no match to offer any more.
+  if (std::exchange(m_ResumedFromSave, false) && m_Prefs[ks::app::pref::kQuickPlaySaved] != 0) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+    SavePrefs();
+  }
   EndPlay();
   ReleaseMatchMemory();
   ::PushMainMenu(this);

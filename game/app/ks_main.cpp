@@ -514,6 +514,7 @@ std::unique_ptr<ssDisplayS16> ksMain::ReplaceDisplay(std::unique_ptr<ssDisplayS1
 }
 
 void ksMain::LoadMatch(StartMode mode, ReturnScreen back) {
+  if (mode != StartMode::kQuickPlayResumed) m_ResumedFromSave = false;
   m_MatchStartMode = mode;
   m_ReturnScreen = back;
   m_State = AppState::kLoading;

@@ -327,6 +327,9 @@ class ksMain final : public ks::PoolHost {
   // Set when a career match is put on hold; the match's end then leaves the
   // career as it is.
   bool m_CareerHeld = false;
+  // The match on the table was resumed from the quick-play save, which
+  // still holds it as it was when kept.
+  bool m_ResumedFromSave = false;
   std::uint32_t m_SuspendTime = 0;
   std::int32_t m_CameraDistance = 0x1B0000;
   int m_MovieNumber = -1;
@@ -395,6 +398,8 @@ class ksMain final : public ks::PoolHost {
 
   // Events the Control sees: 32-bit parameters.
   std::uint32_t FeedControl(const InputEvent& event);
+  // An event while the keypad picture is shown over the match.
+  void KeyMapEvent(const InputEvent& event);
   // Finishes a running shot, replay or rewind at once; non-zero when that
   // ended the match.
   std::uint32_t ZipToEnd();

@@ -143,14 +143,18 @@ bool ksMain::SaveQuickPlay() {
   if (!m_Saves->WriteQuickPlay(save)) return notKept();
   // The save is marked present only once it was written whole, and before
   // it takes the old one's place: a program killed in between leaves the
-  // finished "<name>.new", which the next start puts in place.
+  // finished "<name>.new", which the next start puts in place. Where the
+  // new file cannot take the old one's place, the old one stays, and so
+  // does the mark as it was for it.
+  const std::uint8_t held = m_Prefs[ks::app::pref::kQuickPlaySaved];
   m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
   SavePrefs();
   if (!m_Saves->CommitQuickPlay()) {
-    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = held;
     SavePrefs();
     return notKept();
   }
+  m_ResumedFromSave = false;
   p->rules.TurnFlags = static_cast<std::uint8_t>(flags | 8u);
   p->OnGameEvent(13);
   return true;
@@ -230,18 +234,27 @@ bool ksMain::Close() {
 }
 
 ks::app::SaveStore::QuickPlayRead ksMain::ResumeQuickPlay() {
-  m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+  // The mark of a held match follows the save on the device: a save with
+  // no match to resume loses it at once; a match resumed keeps it while it
+  // is on the table, since its save stays as it was until the match is
+  // kept again (a close that cannot keep it leaves that match to be
+  // resumed) or played out (FinishMatch).
   ks::app::SaveStore::QuickPlayRead read = ks::app::SaveStore::QuickPlayRead::kMissing;
   const std::optional<ks::app::QuickPlaySave> save = m_Saves->LoadQuickPlay(&read);
-  if (!save) return read;
+  if (!save) {
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+    return read;
+  }
   // The table checks the state it is to resume from: one it refuses is no
   // match to resume, as a damaged save is not.
   if (!ks::Table(TableSetupOf(save->setup), this).pool().ReadState(save->state.data(), save->state.size())) {
     WriteLog(2, L"Saved table state refused: %s",
              ks::app::SavePath(m_Saves->Documents(), ks::app::kQuickPlayFile).c_str());
     m_Saves->RefuseHeldMatch(ks::app::SaveFile::kQuickPlay);
+    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
     return ks::app::SaveStore::QuickPlayRead::kRefused;
   }
+  m_ResumedFromSave = true;
   m_MatchSetup = save->setup;
   m_PendingState = save->state;
   m_MatchStartMode = StartMode::kQuickPlayResumed;

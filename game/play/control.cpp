@@ -1575,6 +1575,10 @@ void Control::StartShotNow() {
 
 void Control::MenuClosed(bool gameChanged) { turnAfterMenu_ = gameChanged; }
 
+void Control::LetGoOfTheStick() {
+  if (active_ == aim_ && (aim_->strokeDrag || aim_->tipDrag || aim_->penDown)) aim_->Cancel();
+}
+
 std::uint32_t Control::Settle() {
   // A replay still showing its stroke strikes it now.
   if (replayPending_ && !shotRunning_ && active_ == ai_ && ai_->replaying) {

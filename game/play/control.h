@@ -360,6 +360,10 @@ class Control final : public InputMode {
   // the game (the player, the rack or the match), the next event begins the
   // turn again; otherwise the turn goes on as it was.
   void MenuClosed(bool gameChanged);
+  // Something came over the table that takes the keys and the pen (the
+  // keypad picture): a stick the person was pulling back or dragging by
+  // its tip goes back to rest, since its release will not come here.
+  void LetGoOfTheStick();
   // What the table is busy with is played to its end at once: a replay
   // still showing its stroke strikes it, and a running shot (a turn's, a
   // replay's or a rewind's) ends, judged as it would be at its end; the

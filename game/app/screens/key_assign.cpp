@@ -97,7 +97,6 @@ void KeyAssignDlg::OnInit() {
   m_NextListId = kFirstList;
   m_KeyMap = m_App ? m_App->Prefs().keys.data() : nullptr;
   ChoiceList* last = nullptr;
-  const int width = ui::ScreenWidth(Device());  // the width the widgets are laid out on
   for (int order = 0; order < kActions; ++order) {
     const Action& a = kActionRows[order];
     const RECT r{ui::DesignX(a.x0), ui::DesignY(a.y0), ui::DesignX(a.x1), ui::DesignY(a.y1)};
@@ -113,91 +112,13 @@ void KeyAssignDlg::OnInit() {
     if (last != nullptr) last->SetNeighbours(last->Neighbour(Wnd::kUp), list, nullptr, nullptr);
     last = list;
   }
-  // The key name starts 40 design pixels left of the list's right edge.
-  // Where the screen is too narrow for that, the names of a column move
-  // right together until the focused list's left arrow clears the longest
-  // caption, but never so far that a name runs into a column beside it.
-  int widestName = 0;
-  if (m_Lists[0] != nullptr) {
-    for (const KnownKey& k : kKeys) {
-      int w = 0, h = 0;
-      Device()->MeasureText(m_Lists[0]->GetFont(), k.name, &w, &h, false);
-      widestName = std::max(widestName, w);
-    }
-  }
-  auto rowsMeet = [](const Action& a, const Action& b) { return b.y0 < a.y1 && a.y0 < b.y1; };
-  // Where the name of a list goes, in screen pixels.
-  auto namePlace = [&](int order) {
-    const ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    const Action& a = kActionRows[order];
-    const int design = width * a.x1 / 220 - width * 40 / 220;
-    int needed = design, limit = width;
-    for (int other = 0; other < kActions; ++other) {
-      const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
-      const Action& b = kActionRows[other];
-      if (o == nullptr) continue;
-      if (b.x1 == a.x1) {
-        // The left arrow takes two border units and half a line.
-        needed = std::max(needed, o->ValuePosition().x + 2 * o->BorderUnit() + o->FontHeight() / 2 + 2);
-      } else if (b.x0 > a.x0 && rowsMeet(a, b)) {
-        limit = std::min(limit, width * b.x0 / 220 - widestName - 2);
-      }
-    }
-    return list != nullptr ? std::max(design, std::min(needed, limit)) : design;
-  };
-  // The two columns of action keys overlap. A focused list of the left one
-  // shows its right triangle past its name; the captions of the right
-  // column move right to clear it, as far as their own names leave room.
-  int shift = 0, room = width;
-  for (int order = 0; order < kActions; ++order) {
-    const ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    if (list == nullptr) continue;
-    const int u = list->BorderUnit(), triangle = u + (list->FontHeight() - 1) / 2;
-    const Action& a = kActionRows[order];
-    bool left = false;
-    for (int other = 0; other < kActions; ++other) {
-      const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
-      const Action& b = kActionRows[other];
-      if (o == nullptr || !(b.x0 > a.x0 && rowsMeet(a, b))) continue;
-      left = true;
-      const int end = namePlace(order) + list->BorderX() + widestName + 2 * u + triangle + 2;
-      shift = std::max(shift, end - o->TextOrigin().x);
-    }
-    const bool right = std::any_of(std::begin(kActionRows), std::end(kActionRows),
-                                   [&a, &rowsMeet](const Action& b) { return a.x0 > b.x0 && rowsMeet(a, b); });
-    if (right && !left) {
-      const int design = width * a.x1 / 220 - width * 40 / 220;
-      room = std::min(room, design - (list->ValuePosition().x + 2 * u + list->FontHeight() / 2 + 2));
-    }
-  }
-  shift = std::clamp(shift, 0, std::max(room, 0));
-  for (int order = 0; order < kActions; ++order) {
-    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    const Action& a = kActionRows[order];
-    const bool right = std::any_of(std::begin(kActionRows), std::end(kActionRows),
-                                   [&a, &rowsMeet](const Action& b) { return a.x0 > b.x0 && rowsMeet(a, b); });
-    if (list != nullptr && right) list->SetCaptionOffset(shift);
-  }
-  int places[kActions] = {};
-  for (int order = 0; order < kActions; ++order) places[order] = namePlace(order);
-  for (int order = 0; order < kActions; ++order) {
-    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    if (list != nullptr) list->SetValueOffset(places[order] - list->ValuePosition().x, 0);
-  }
-  // Where the room still runs out, a triangle stops short of the caption
-  // beside it rather than cover it.
-  for (int order = 0; order < kActions; ++order) {
-    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
-    if (list == nullptr) continue;
-    const Action& a = kActionRows[order];
-    int limit = INT_MAX;
-    for (int other = 0; other < kActions; ++other) {
-      const ChoiceList* o = m_Lists[static_cast<std::size_t>(other)];
-      const Action& b = kActionRows[other];
-      if (o != nullptr && b.x0 > a.x0 && rowsMeet(a, b))
-        limit = std::min(limit, static_cast<int>(o->TextOrigin().x) - 1);
-    }
-    list->SetArrowLimit(limit);
+  // The key names, and the triangles beside the focused one, are laid out
+  // in the lists' font, and in a smaller one where the screen is too
+  // narrow for every name with both triangles whole.
+  for (const wchar_t* font : {L"Small Fonts7", L"Small Fonts6"}) {
+    for (ChoiceList* list : m_Lists)
+      if (list != nullptr) list->SetFontByName(font, L"UI", L"res.ark");
+    if (LayOutNames()) break;
   }
   for (int order = 0; order < kActions; ++order) {
     const int index = m_KeyMap ? KeyIndexOf(m_KeyMap[kMapIndex[order]]) : 0;
@@ -205,6 +126,103 @@ void KeyAssignDlg::OnInit() {
     if (m_Lists[static_cast<std::size_t>(order)]) m_Lists[static_cast<std::size_t>(order)]->SetCurSel(index);
   }
   SetKeyButtons(kDone, kCancel);
+}
+
+bool KeyAssignDlg::LayOutNames() {
+  ChoiceList* first = m_Lists[0];
+  if (first == nullptr) return true;
+  for (ChoiceList* list : m_Lists)
+    if (list != nullptr) list->SetCaptionOffset(0);
+  const int width = ui::ScreenWidth(Device());  // the width the widgets are laid out on
+  // The widest name and the tallest: the triangles are as high as a name
+  // and half as wide again as the border unit (ChoiceList::Paint).
+  int widest = 0, high = 0;
+  for (const KnownKey& k : kKeys) {
+    int w = 0, h = 0;
+    Device()->MeasureText(first->GetFont(), k.name, &w, &h, false);
+    widest = std::max(widest, w);
+    high = std::max(high, h);
+  }
+  const int u = first->BorderUnit(), a = u + (high - 1) / 2;
+  // A name drawn from x has its left triangle over [x - u - a, x - u] and
+  // its right one over [x + w + 2u, x + w + 2u + a]; both stay clear of the
+  // caption's last column (and its shadow's) and inside what the list may
+  // draw on.
+  const int before = u + a + 1, after = widest + 2 * u + a + 1;
+  auto rowsMeet = [](const Action& p, const Action& q) { return q.y0 < p.y1 && p.y0 < q.y1; };
+  // The list beside a list on its right, if any; and whether a list has
+  // one on its left (the second column, whose captions move together).
+  auto beside = [&](int order) {
+    for (int other = 0; other < kActions; ++other)
+      if (kActionRows[other].x0 > kActionRows[order].x0 && rowsMeet(kActionRows[order], kActionRows[other]))
+        return other;
+    return -1;
+  };
+  auto secondColumn = [&](int order) {
+    return std::any_of(std::begin(kActionRows), std::end(kActionRows), [&](const Action& b) {
+      return kActionRows[order].x0 > b.x0 && rowsMeet(kActionRows[order], b);
+    });
+  };
+  // Where each name goes (its x as drawn), for the second column's captions
+  // moved right by `shift`; false when a name or its triangles do not fit.
+  std::array<int, kActions> places{}, lows{}, highs{};
+  auto place = [&](int shift) {
+    for (int order = 0; order < kActions; ++order) {
+      const ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+      if (list == nullptr) continue;
+      const Action& r = kActionRows[order];
+      const int moved = secondColumn(order) ? shift : 0;
+      const int captionEnd = static_cast<int>(list->ValuePosition().x) + moved;
+      int right = static_cast<int>(list->ScreenRect().right);
+      const int next = beside(order);
+      if (next >= 0 && m_Lists[static_cast<std::size_t>(next)] != nullptr)
+        right = std::min(right, static_cast<int>(m_Lists[static_cast<std::size_t>(next)]->TextOrigin().x) + shift - 1);
+      const int lo = captionEnd + before, hi = right - after;
+      if (lo > hi) return false;
+      // The key name starts 40 design pixels left of the list's right edge
+      // where that leaves room.
+      const int design = width * r.x1 / 220 - width * 40 / 220 + list->BorderX();
+      lows[static_cast<std::size_t>(order)] = lo;
+      highs[static_cast<std::size_t>(order)] = hi;
+      places[static_cast<std::size_t>(order)] = std::clamp(design, lo, hi);
+    }
+    // The names of a column (lists ending at one edge) move together where
+    // one place suits them all.
+    for (int order = 0; order < kActions; ++order) {
+      int lo = INT_MIN, hi = INT_MAX;
+      for (int other = 0; other < kActions; ++other) {
+        if (m_Lists[static_cast<std::size_t>(other)] == nullptr || kActionRows[other].x1 != kActionRows[order].x1)
+          continue;
+        lo = std::max(lo, lows[static_cast<std::size_t>(other)]);
+        hi = std::min(hi, highs[static_cast<std::size_t>(other)]);
+      }
+      if (lo <= hi) places[static_cast<std::size_t>(order)] = std::clamp(places[static_cast<std::size_t>(order)], lo, hi);
+    }
+    return true;
+  };
+  int shift = 0;
+  while (!place(shift) && shift < width / 4) ++shift;
+  const bool fits = place(shift);
+  for (int order = 0; order < kActions; ++order) {
+    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    if (list == nullptr) continue;
+    list->SetCaptionOffset(secondColumn(order) ? shift : 0);
+    if (!fits) {
+      // Nothing fits whole: each name starts clear of its caption.
+      places[static_cast<std::size_t>(order)] = static_cast<int>(list->ValuePosition().x) + before;
+    }
+    list->SetValueOffset(places[static_cast<std::size_t>(order)] - list->BorderX() - list->ValuePosition().x, 0);
+  }
+  // A triangle never covers the caption beside it.
+  for (int order = 0; order < kActions; ++order) {
+    ChoiceList* list = m_Lists[static_cast<std::size_t>(order)];
+    const int next = beside(order);
+    if (list != nullptr)
+      list->SetArrowLimit(next >= 0 && m_Lists[static_cast<std::size_t>(next)] != nullptr
+                              ? static_cast<int>(m_Lists[static_cast<std::size_t>(next)]->TextOrigin().x) - 1
+                              : INT_MAX);
+  }
+  return fits;
 }
 
 void KeyAssignDlg::Resolve(int order) {

@@ -34,6 +34,10 @@ class KeyAssignDlg final : public Dlg {
 
  private:
   void OnInit();
+  // Places each list's key name so that, focused, the name and both its
+  // triangles lie whole between its caption and the caption beside it (or
+  // its own right edge); false when they do not fit in the lists' font.
+  bool LayOutNames();
   void Resolve(int order);
   void OnDone();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "play/control.h"
 #include "screens.h"
 #include "screens/screen_kit.h"
 
@@ -104,7 +105,8 @@ LRESULT KeyMapDlg::WndProc(UINT message, WPARAM p1, LPARAM p2) {
 }
 
 void KeyMapDlg::Initialise() {
-  SetDefaultButtons(kBack, kBack);
+  // "3", "9" and Enter all press Back: the picture has nothing else to do.
+  SetDefaultButtons(kBack, kBack, kBack);
   for (const KeyLabel& k : kLabels) {
     if (k.code == 0) continue;
     if (Wnd* label = GetChild(k.id)) label->SetText(ActionName(ActionOfKey(m_Keys, k.code)));
@@ -124,4 +126,6 @@ void ToggleKeyMap(ksMain* app) {
   screen->m_App = app;
   screen->Initialise();
   app->ShowKeyMapScreen(std::move(screen));
+  // A key or the pen held on the stick is let go under the picture.
+  if (app->PlayControl() != nullptr) app->PlayControl()->LetGoOfTheStick();
 }

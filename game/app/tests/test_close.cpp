@@ -40,6 +40,7 @@
 #include "program.h"
 #include "program_fixture.h"
 #include "pump.h"
+#include "quick_play.h"
 #include "saves/save_store.h"
 #include "scoped_setting.h"
 #include "ui/dlg_man.h"
@@ -76,7 +77,8 @@ std::string DocumentsHost(const std::string& root) { return root + "/My Document
 // ---- the child: Kestrune driven from inside --------------------------------------
 
 struct Run {
-  std::string scenario;  // "quick": a quick-play match on the table; "career": a career's; "kill": a match, then killed
+  std::string scenario;  // "quick": a quick-play match on the table; "career": a career's; "kill": a match, then
+                         // killed; "next": the main menu's Quick Play at the next start
   std::string cause;     // "none", "folder", "readonly", "full", "filesize"
   std::string target;    // the file whose new file a folder stands in for ("registry": the registry's)
   std::string way;       // "person", "signal", "quit"
@@ -154,6 +156,19 @@ bool Aiming(ksMain& app) {
          app.PlayControl()->Active() == app.PlayControl()->Aim() && !app.PlayControl()->ShotRunning();
 }
 
+// The main menu, and Quick Play pressed on it (Down to it, Enter).
+bool QuickPlayFromTheMainMenu(ksMain& app) {
+  app.ScreenStack()->PopAll();
+  app.StartMenus();
+  Tick();
+  if (app.State() != AppState::kMenus || app.ScreenStack()->Count() != 1) return false;
+  for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_RETURN}}) {
+    Key(KestruneWindow(), key);
+    if (Tick()) return false;
+  }
+  return true;
+}
+
 // The match the run's scenario puts on the table.
 bool PutAMatchOnTheTable(ksMain& app) {
   using namespace ks::app;
@@ -180,11 +195,32 @@ bool PutAMatchOnTheTable(ksMain& app) {
   // The players' records saved once, so their file is there to be kept.
   app.SavePlayers();
   if (!g_run.earlier) return true;
-  // A match kept earlier, resumed: its save is the old file.
+  // A match kept earlier, resumed from the main menu's Quick Play: its save
+  // is the old file.
   if (!app.SaveQuickPlay()) return false;
   app.EndPlay();
-  if (app.ResumeQuickPlay() != SaveStore::QuickPlayRead::kOk) return false;
-  return TickUntil([&] { return Aiming(app); });
+  return QuickPlayFromTheMainMenu(app) && TickUntil([&] { return Aiming(app); });
+}
+
+// The next start on the device: what the main menu's Quick Play shows, as
+// the person sees it ("resumed": a match on the table, drawn whole;
+// "set-up": the set-up screen; "menu": the main menu stays).
+void ReportTheNextQuickPlay(ksMain& app) {
+  if (!QuickPlayFromTheMainMenu(app)) {
+    ce::test::Report("next quick play: no menu");
+    return;
+  }
+  TickUntil([&] { return app.State() == AppState::kPlay || dynamic_cast<QuickPlayDlg*>(app.ScreenStack()->Top()); });
+  std::string seen = "menu";
+  if (app.State() == AppState::kPlay && app.PlayControl()) {
+    TickUntil([&] { return Aiming(app) || app.PlayControl()->ComputerToPlay(); }, 400);
+    const std::vector<COLORREF> shown = Screen();
+    app.RedrawPlay();
+    seen = shown == Screen() ? "resumed" : "resumed, not drawn whole";
+  } else if (dynamic_cast<QuickPlayDlg*>(app.ScreenStack()->Top()) != nullptr) {
+    seen = "set-up";
+  }
+  ce::test::Report("next quick play: " + seen);
 }
 
 void ReportFiles(const std::string& root) {
@@ -273,6 +309,13 @@ int WINAPI DriveKestrune(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   HWND window = KestruneWindow();
   ksMain& app = *g_app;
   app.Prefs()[ks::app::pref::kShowWelcome] = 0;
+  if (g_run.scenario == "next") {
+    ReportTheNextQuickPlay(app);
+    g_app->Shutdown();
+    delete g_app;
+    g_app = nullptr;
+    return 0;
+  }
   app.StartMenus();
   Tick();
   if (!PutAMatchOnTheTable(app)) {
@@ -489,11 +532,29 @@ TEST_F(KestruneClose, WhatTheCloseCannotKeepIsToldOrLoggedAndTheOldFilesStayWhol
   constexpr std::size_t kWays = std::size(ways);
   const std::size_t runs = std::size(rows) * kWays;
   std::vector<RunDevice> devices(runs);
-  std::vector<Reported> reported(runs);
+  std::vector<Reported> reported(runs), next(runs);
+  // The files as the run left them: "<name> <fingerprint>" a line.
+  std::vector<std::string> left(runs);
   AFewAtATime(runs, [&](std::size_t i) {
     const Row& row = rows[i / kWays];
     reported[i] = RunChild(
         "Kestrune", {devices[i].root(), row.scenario, row.cause, row.target, ways[i % kWays], row.earlier ? "1" : "0"});
+    const std::string* runtime = reported[i].Find("runtime ");
+    for (const char* file : {"ksQPSave.usr", "ksCareers.dat", "ksPref.dat", "ksPlayers.dat", "registry"}) {
+      const std::string host = std::string(file) == "registry"
+                                   ? (runtime != nullptr ? runtime->substr(8) : std::string("-")) + "/registry.dat"
+                                   : DocumentsHost(devices[i].root()) + "/" + file;
+      left[i] += std::string(file) + " " + Fingerprint(host) + "\n";
+    }
+    // The next start on the same device, its files writable again.
+    if (std::string(row.scenario) != "quick" || reported[i].Has("skip")) return;
+    if (std::string(row.cause) == "folder") {
+      ::rmdir((std::string(row.target) == "registry"
+                   ? (runtime != nullptr ? runtime->substr(8) : std::string()) + "/" + kRegistryNewFile
+                   : DocumentsHost(devices[i].root()) + "/" + row.target + ".new")
+                  .c_str());
+    }
+    next[i] = RunChild("Kestrune", {devices[i].root(), "next", "none", "-", "person", "0"});
   });
   for (std::size_t i = 0; i < runs; ++i) {
     const Row& row = rows[i / kWays];
@@ -512,11 +573,8 @@ TEST_F(KestruneClose, WhatTheCloseCannotKeepIsToldOrLoggedAndTheOldFilesStayWhol
     for (const auto& [file, told] : row.lost) {
       const std::string* before = r.Find("file " + file + " ");
       ASSERT_NE(before, nullptr) << r.Text();
-      const std::string* runtime = r.Find("runtime ");
-      ASSERT_NE(runtime, nullptr) << r.Text();
-      const std::string host =
-          file == "registry" ? runtime->substr(8) + "/registry.dat" : DocumentsHost(device.root()) + "/" + file;
-      EXPECT_EQ(before->substr(6 + file.size()), Fingerprint(host)) << file << " changed";
+      ASSERT_NE(r.Find("runtime "), nullptr) << r.Text();
+      EXPECT_NE(left[i].find(before->substr(5) + "\n"), std::string::npos) << file << " changed\n" << left[i];
     }
     // Logged in every case, naming the file.
     const std::vector<std::string> logged = r.All("stderr Not kept at the close: ");
@@ -548,6 +606,17 @@ TEST_F(KestruneClose, WhatTheCloseCannotKeepIsToldOrLoggedAndTheOldFilesStayWhol
     } else {
       EXPECT_TRUE(r.Has("boxes") ? r.Has("boxes 0") : true) << r.Text();
       EXPECT_TRUE(boxes.empty()) << r.Text();
+    }
+    // The mark of a held match follows the quick-play save the device
+    // holds: the next Quick Play resumes the match in it (the one kept now,
+    // or the one kept earlier where the close could not write over it),
+    // and with no save opens the set-up screen.
+    if (std::string(row.scenario) == "quick") {
+      const bool saved = left[i].find("ksQPSave.usr none\n") == std::string::npos;
+      EXPECT_EQ(saved, row.earlier || row.lost.empty() || row.lost.front().first != "ksQPSave.usr") << r.Text();
+      EXPECT_TRUE(next[i].Has(saved ? "next quick play: resumed" : "next quick play: set-up"))
+          << "the save " << (saved ? "on the device" : "missing") << "\n"
+          << next[i].Text();
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "play/control.h"
 #include "play/scene_loader.h"
 #include "quick_play.h"
+#include "screens/in_game_menu.h"
 #include "saves/save_store.h"
 #include "ui/dlg_man.h"
 #include "ui/message_dlg.h"
@@ -286,6 +287,45 @@ TEST_F(KestrunePlay, AQuickPlaySaveCutShortByAKillIsResumedAtTheNextStart) {
   EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
   PressQuickPlay();
   EXPECT_EQ(App().State(), AppState::kMenus);
+  EXPECT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr) << "the set-up screen";
+}
+
+// A match resumed from the quick-play save keeps the save's mark while it
+// is on the table, since the save still holds it: a program killed then
+// offers it again at the next Quick Play. Played out (here quit from the
+// in-game menu), it is no longer offered: Quick Play opens the set-up
+// screen, also after the next start.
+TEST_F(KestrunePlay, AResumedMatchIsOfferedAgainUntilItIsPlayedOut) {
+  ASSERT_TRUE(StartMatch(ks::app::SecondPlayer::kComputer));
+  ASSERT_TRUE(App().SaveQuickPlay());
+  App().EndPlay();
+  App().ScreenStack()->PopAll();
+  auto resumed = [&] {
+    for (int i = 0; i < 400 && App().State() != AppState::kPlay; ++i) Pump(kTick);
+    return App().State() == AppState::kPlay && App().PlayControl() != nullptr;
+  };
+  PressQuickPlay();
+  ASSERT_TRUE(resumed());
+  Restart();
+  EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 1) << "the mark as the file keeps it";
+  PressQuickPlay();
+  ASSERT_TRUE(resumed()) << "offered again after a kill";
+  // Quit from the in-game menu: the match is over, its result shown, and
+  // the menus come back.
+  ASSERT_TRUE(UntilAiming());
+  PostMessageW(m_Window, WM_KEYUP, App().Prefs().keys[ks::play::KeyMap::kInGameMenu], 0);
+  Pump(kTick);
+  ASSERT_NE(App().ScreenStack()->Top(), nullptr);
+  App().ScreenStack()->Top()->WndProc(ui::kMsgCommand, ui::MakeCommand(InGameMenuDlg::kQuitMatch, ui::kNotifyClicked), 0);
+  for (int i = 0; i < 400 && App().State() != AppState::kMenus; ++i) Pump(kTick);
+  ASSERT_EQ(App().State(), AppState::kMenus);
+  EXPECT_EQ(App().PlayControl(), nullptr);
+  EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0);
+  Restart();
+  EXPECT_EQ(App().Prefs()[ks::app::pref::kQuickPlaySaved], 0) << "kept in the preferences file";
+  App().ScreenStack()->PopAll();
+  PressQuickPlay();
+  EXPECT_EQ(App().PlayControl(), nullptr) << "no match resumed";
   EXPECT_NE(dynamic_cast<QuickPlayDlg*>(App().ScreenStack()->Top()), nullptr) << "the set-up screen";
 }
 

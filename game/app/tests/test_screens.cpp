@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ce/strconv.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
 #include "engine/image.h"
@@ -731,6 +732,97 @@ void TapChild(HWND window, Dlg* screen, int id) {
   Pump(kTick);
 }
 
+// The keypad picture called up at the table goes away every way back: a
+// tap on its Back, "9", "3", Enter, Escape and F1 (the menus' ways back) and
+// the Show KeyMap key. While it is shown no key reaches the table under it:
+// the Stroke Cue key held and let go, an arrow, the keys that also close it
+// pressed down first. Put away, the screen shows the table as it was.
+TEST_F(Screens, TheKeyMapGoesAwayEveryWayBackAndNoKeyUnderItReachesTheTable) {
+  StartMatch(2, 2, 128);  // two persons at the table
+  ASSERT_EQ(m_App->State(), AppState::kPlay);
+  ASSERT_EQ(m_App->Display()->m_Rotate, 0);
+  const std::array<std::uint8_t, 32>& keys = m_App->Prefs().keys;
+  ks::play::Control& control = *m_App->PlayControl();
+  ks::Pool& pool = *m_App->Pool();
+  Pump(2000);
+  ASSERT_EQ(control.Active(), control.Aim());
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Way ways[] = {
+      {"a tap on Back", [&] { TapChild(m_Window, m_App->KeyMapScreen(), KeyMapDlg::kBack); }},
+      {"9", [&] { Key(0x39); }},
+      {"3", [&] { Key(0x33); }},
+      {"Enter", [&] { Key(VK_RETURN); }},
+      {"Escape", [&] { Key(VK_ESCAPE); }},
+      {"F1", [&] { Key(VK_F1); }},
+      {"Show KeyMap", [&] { Key(keys[ks::play::KeyMap::kShowKeyMap]); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::vector<COLORREF> before = ScreenShot();
+    const std::array<ks::BallState, 16> balls = pool.ballStates;
+    const auto elevation = pool.cueElevation;
+    const std::int32_t yaw = m_App->Scene()->view.yaw;
+    Key(keys[ks::play::KeyMap::kShowKeyMap]);
+    ASSERT_NE(m_App->KeyMapScreen(), nullptr);
+    const std::vector<COLORREF> shown = ScreenShot();
+    EXPECT_GT(PixelsDiffering(shown, before), 1000u) << "the picture is shown";
+    // The Stroke Cue key held a while and let go, an arrow pressed.
+    for (int i = 0; i < 12; ++i) {
+      PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+      Pump(kTick);
+    }
+    PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+    Key(keys[ks::play::KeyMap::kLeft]);
+    // What closes the picture, pressed down first and held.
+    for (WPARAM down : {WPARAM{0x39}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
+      PostMessageW(m_Window, WM_KEYDOWN, down, 0);
+      Pump(kTick);
+    }
+    Pump(500);
+    ASSERT_NE(m_App->KeyMapScreen(), nullptr) << "still shown";
+    EXPECT_EQ(PixelsDiffering(shown, ScreenShot()), 0u) << "the picture unchanged";
+    EXPECT_FALSE(control.ShotRunning()) << "no stroke taken";
+    EXPECT_EQ(control.Active(), control.Aim());
+    way.close();
+    ASSERT_EQ(m_App->KeyMapScreen(), nullptr) << "put away";
+    ASSERT_EQ(m_App->State(), AppState::kPlay);
+    Pump(500);
+    EXPECT_FALSE(control.ShotRunning());
+    EXPECT_EQ(pool.cueElevation, elevation);
+    EXPECT_EQ(m_App->Scene()->view.yaw, yaw);
+    for (std::size_t b = 0; b < balls.size(); ++b) {
+      EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+      EXPECT_EQ(pool.ballStates[b].position.z, balls[b].position.z) << "ball " << b;
+    }
+    EXPECT_EQ(PixelsDiffering(before, ScreenShot()), 0u) << "the table as it was";
+  }
+  // The stick pulled back with the Stroke Cue key, and the picture called
+  // up before the key is let go: the stick goes back to rest, and no key
+  // pressed after the picture strikes.
+  const std::array<ks::BallState, 16> balls = pool.ballStates;
+  for (int i = 0; i < 12; ++i) {
+    PostMessageW(m_Window, WM_KEYDOWN, keys[ks::play::KeyMap::kStrokeCue], 0);
+    Pump(kTick);
+  }
+  ASSERT_TRUE(control.Aim()->armed);
+  Key(keys[ks::play::KeyMap::kShowKeyMap]);
+  ASSERT_NE(m_App->KeyMapScreen(), nullptr);
+  PostMessageW(m_Window, WM_KEYUP, keys[ks::play::KeyMap::kStrokeCue], 0);
+  Pump(kTick);
+  Key(keys[ks::play::KeyMap::kShowKeyMap]);
+  ASSERT_EQ(m_App->KeyMapScreen(), nullptr);
+  Key(keys[ks::play::KeyMap::kLeft]);
+  Pump(500);
+  EXPECT_FALSE(control.ShotRunning()) << "no stroke";
+  EXPECT_FALSE(control.Aim()->strokeDrag);
+  for (std::size_t b = 0; b < balls.size(); ++b)
+    EXPECT_EQ(pool.ballStates[b].position.x, balls[b].position.x) << "ball " << b;
+}
+
 // A tap on the frame round Help's buttons, or beside every widget, leaves
 // the focus on its button: the screen looks as before, and Down and Enter
 // go on from there.
@@ -1422,6 +1514,57 @@ TEST_F(Screens, KeyAssignmentCaptionsReadAsFirstPaintedWhileTheFocusMovesDown) {
         if (order == down) continue;
         EXPECT_TRUE(caption(order) == first[static_cast<std::size_t>(order)])
             << where << ", after " << down << " Downs: the caption of list " << order;
+      }
+    }
+  });
+}
+
+// Every key name of the key assignment screen, focused, shows both its
+// triangles whole (one at either end of the list), inside the list and
+// clear of the caption beside it, at every screen size held either way: the
+// triangle drawn again, whole, over what the screen shows changes no pixel.
+TEST_F(Screens, EveryKeyNameShowsBothTrianglesWholeAtEverySize) {
+  OnEachScreenShape([&](const ssDisplayS16& shown, const std::string& where) {
+    auto* screen = dynamic_cast<KeyAssignDlg*>(kit::Open<KeyAssignDlg>(m_App));
+    ASSERT_NE(screen, nullptr) << where;
+    ssDisplay* display = m_App->Display();
+    // The pixels round a triangle's box.
+    auto around = [&](const RECT& r) {
+      std::vector<std::uint16_t> pixels;
+      for (int y = std::max<int>(r.top - 1, 0); y <= r.bottom + 1; ++y)
+        for (int x = std::max<int>(r.left - 1, 0); x <= r.right + 1; ++x) pixels.push_back(LogicalPixel(shown, x, y));
+      return pixels;
+    };
+    int problems = 0;
+    for (int order = 0; order < KeyAssignDlg::kActions; ++order) {
+      ChoiceList* list = screen->ActionList(order);
+      ASSERT_NE(list, nullptr);
+      screen->FocusChild(list);
+      for (int k = 0; k < KeyAssignDlg::kKnownKeys && problems < 8; ++k) {
+        list->SetCurSel(k);
+        screen->Invalidate(0);
+        Pump(kTick);
+        wchar_t name[16];
+        list->GetString(k, name, 16);
+        for (const bool right : {false, true}) {
+          const RECT r = right ? list->RightHot() : list->LeftHot();
+          if (right ? k == KeyAssignDlg::kKnownKeys - 1 : k == 0) continue;  // none at that end
+          const std::string what = where + ", list " + std::to_string(order) + ", \"" + ce::Utf8FromWide(name) +
+                                   "\", " + (right ? "right" : "left") + " triangle";
+          ASSERT_LT(r.left, r.right) << what;
+          EXPECT_GE(r.left, list->ValuePosition().x) << what << " reaches into the caption";
+          const int half = (r.bottom - r.top) / 2;
+          const int px[3] = {right ? r.right : r.left, right ? r.left : r.right, right ? r.left : r.right};
+          const int py[3] = {r.top + half, r.top, r.bottom};
+          const std::vector<std::uint16_t> drawn = around(r);
+          display->BeginDraw();
+          ui::FillTriangle(display, px, py, display->ColorToPixel(list->GetColourA()));
+          display->EndDraw();
+          if (around(r) != drawn) {
+            ADD_FAILURE() << what << " is not whole";
+            ++problems;
+          }
+        }
       }
     }
   });
