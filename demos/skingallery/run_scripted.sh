@@ -8,7 +8,8 @@
 # fits: a form of the skin fits the screen. Every screenshot the script
 # names is written, every line is carried out, and the form covers the
 # whole work area (no black row of pixels across it) from the first
-# screenshot on.
+# screenshot on; above it the shell's title bar (the phone's on a
+# Smartphone) fills the band the form leaves at the top.
 # too-small: no form fits. The gallery says so and ends: headless its
 # warning is written and no screenshot is taken; in a window (sdl, run on a
 # display) a screenshot shows the warning's box over an empty screen.
@@ -72,10 +73,23 @@ headless_shots "$script" '[a-z]+[0-9]+\.png'
 first=$(echo "$shots" | head -1)
 shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$first")
 [ "$shape" = "$size" ] || fail "$first is $shape"
-# The shell's bars above and below the work area grow with the dpi.
+# The shell's bars above and below the work area grow with the dpi; the
+# band a phone's form leaves at the top goes by the screen's width.
 bar=$((26 * dpi / 96))
+top=$bar
+if [ "$platform" = Smartphone ]; then
+  case $width in 176) top=20 ;; 240) top=27 ;; 352) top=40 ;; 480) top=54 ;; *) top=0 ;; esac
+fi
 for y in $((bar + 2)) $((height / 2)) $((height - bar - 3)); do
   black=$(row "$first" "$y" | awk '$1 == 0' | wc -l)
   [ "$black" -lt $((width / 2)) ] || fail "$first: row $y is black ($black pixels): the form does not cover the work area"
 done
+if [ "$top" -gt 0 ]; then
+  for shot in $shots; do
+    for y in 1 $((top / 2)) $((top - 2)); do
+      black=$(row "$shot" "$y" | awk '$1 == 0' | wc -l)
+      [ "$black" -lt $((width / 2)) ] || fail "$shot: row $y is black ($black pixels): no title bar above the form"
+    done
+  done
+fi
 echo "$size $platform: screenshots written:" $shots

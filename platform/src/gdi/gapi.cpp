@@ -1,4 +1,5 @@
 // The game display and input calls, over the same screen GDI draws on.
+#include <atomic>
 #include <mutex>
 
 #include "ce/gx.h"
@@ -32,27 +33,54 @@ constexpr short kVkB = 0xC2;
 constexpr short kVkC = 0xC3;
 constexpr short kVkStart = 13;
 
+std::atomic<ce::gdi::GameDisplayObserver> g_displayObserver{nullptr};
+
+// Tells the observer the game display was opened, closed, suspended or
+// resumed; called with the drawing lock released, since the observer shows
+// and hides windows.
+void DisplayChanged() {
+  if (const ce::gdi::GameDisplayObserver observer = g_displayObserver.load()) observer();
+}
+
 }  // namespace
+
+namespace ce::gdi {
+
+bool GameDisplayShown() {
+  std::lock_guard guard(GdiLock());
+  const auto& opened = OpenedScreen();
+  return opened && opened->gameApi().displayOpen && !opened->gameApi().suspended;
+}
+
+void SetGameDisplayObserver(GameDisplayObserver observer) { g_displayObserver.store(observer); }
+
+}  // namespace ce::gdi
 
 int GXOpenDisplay(HWND hwnd, DWORD flags) {
   (void)hwnd;
   (void)flags;
-  std::lock_guard guard(GdiLock());
-  auto& opened = OpenedScreen();
-  if (opened && opened->gameApi().displayOpen) return 0;
-  opened = Screen::Current();
-  opened->gameApi().displayOpen = true;
-  opened->gameApi().suspended = false;
+  {
+    std::lock_guard guard(GdiLock());
+    auto& opened = OpenedScreen();
+    if (opened && opened->gameApi().displayOpen) return 0;
+    opened = Screen::Current();
+    opened->gameApi().displayOpen = true;
+    opened->gameApi().suspended = false;
+  }
+  DisplayChanged();
   return 1;
 }
 
 int GXCloseDisplay() {
-  std::lock_guard guard(GdiLock());
-  auto& opened = OpenedScreen();
-  if (!opened || !opened->gameApi().displayOpen) return 0;
-  opened->gameApi().displayOpen = false;
-  opened->gameApi().suspended = false;
-  if (!opened->gameApi().inputOpen) opened.reset();
+  {
+    std::lock_guard guard(GdiLock());
+    auto& opened = OpenedScreen();
+    if (!opened || !opened->gameApi().displayOpen) return 0;
+    opened->gameApi().displayOpen = false;
+    opened->gameApi().suspended = false;
+    if (!opened->gameApi().inputOpen) opened.reset();
+  }
+  DisplayChanged();
   return 1;
 }
 
@@ -87,14 +115,20 @@ GXDisplayProperties GXGetDisplayProperties() {
 }
 
 int GXSuspend() {
-  std::lock_guard guard(GdiLock());
-  TheScreen().gameApi().suspended = true;
+  {
+    std::lock_guard guard(GdiLock());
+    TheScreen().gameApi().suspended = true;
+  }
+  DisplayChanged();
   return 1;
 }
 
 int GXResume() {
-  std::lock_guard guard(GdiLock());
-  TheScreen().gameApi().suspended = false;
+  {
+    std::lock_guard guard(GdiLock());
+    TheScreen().gameApi().suspended = false;
+  }
+  DisplayChanged();
   return 1;
 }
 

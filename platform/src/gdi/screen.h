@@ -84,4 +84,13 @@ std::recursive_mutex& GdiLock();
 // then even the Home key is its own.
 bool GameInputOpen();
 
+// Whether a program draws the whole screen through the game display
+// (GXOpenDisplay, not suspended): then nothing else may draw on it, the
+// shell's bar included.
+bool GameDisplayShown();
+// Called, outside the drawing lock, whenever that changes; the shell's
+// windows install it as the library starts (program/library_start.cpp).
+using GameDisplayObserver = void (*)();
+void SetGameDisplayObserver(GameDisplayObserver observer);
+
 }  // namespace ce::gdi

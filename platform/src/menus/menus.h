@@ -118,16 +118,20 @@ struct TrayView {
 };
 std::optional<TrayView> TrayNow();
 
-// The shell's title bar of a Pocket PC device (not of a Smartphone, nor
-// with the device setting title_bar = off): a window of the program's input
-// thread, made with its first top-level window there (again after that
-// thread ended), at the top of the screen, as
-// wide as the screen and 26 pixels high at 96 DPI. It shows the foreground
-// window's title and the clock, or in the clock's place that window's done
-// button, which a tap presses; it hides while the foreground window has
-// asked for the whole screen (SHFS_HIDETASKBAR). The window layer calls
-// ForegroundChanged when the foreground window, its title or its
-// full-screen state changes; TitleBarNow says what the bar shows.
+// The shell's title bar (none with the device setting title_bar = off): a
+// window of the program's input thread, made with its first top-level
+// window there (again after that thread ended), at the top of the screen,
+// as wide as the screen and 26 pixels high at 96 DPI on a Pocket PC; on a
+// Smartphone the phone's title bar, as high as the band its programs leave
+// at the top (27 pixels on a screen 240 wide; none where they leave none).
+// It shows the foreground window's title and the clock, or on a Pocket PC
+// in the clock's place that window's done button, which a tap presses; it
+// hides while the foreground window has asked for the whole screen
+// (SHFS_HIDETASKBAR) or a program draws through the game display. The
+// window layer calls ForegroundChanged when the foreground window, its
+// title or its full-screen state changes, the game display when it is
+// opened, closed, suspended or resumed; TitleBarNow says what the bar
+// shows.
 void EnsureTitleBar();
 void ForegroundChanged();
 // Hands the tray, the title bar and ForegroundChanged to the window layer

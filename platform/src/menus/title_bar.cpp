@@ -1,15 +1,18 @@
-// The shell's title bar of a Pocket PC device: a strip across the top of the
-// screen with the foreground window's title and the clock. Each program has
-// a screen of its own (the headless memory screen, or its own desktop
-// window), so each program's platform makes the bar that shows on it: a
-// window of the program's input thread (its window thread), made with its
-// first top-level window there and painted by that thread's message loop,
-// so that nothing draws on the screen behind the program's back (not while
-// it ends, either). It stays in front of the program's windows and is never
-// activated (WS_EX_NOACTIVATE), so the window layer keeps the program's
-// drawing off it and its own drawing off the windows in front of it
-// (windows placed on the bar, popups); it hides while the foreground window
-// asked for the whole screen (SHFullScreen(SHFS_HIDETASKBAR): the game).
+// The shell's title bar: a strip across the top of the screen with the
+// foreground window's title and the clock, on a Pocket PC and, as the
+// phone's own title bar, on a Smartphone (without the done button there).
+// Each program has a screen of its own (the headless memory screen, or its
+// own desktop window), so each program's platform makes the bar that shows
+// on it: a window of the program's input thread (its window thread), made
+// with its first top-level window there and painted by that thread's
+// message loop, so that nothing draws on the screen behind the program's
+// back (not while it ends, either). It stays in front of the program's
+// windows and is never activated (WS_EX_NOACTIVATE), so the window layer
+// keeps the program's drawing off it and its own drawing off the windows in
+// front of it (windows placed on the bar, popups); it hides while the
+// foreground window asked for the whole screen (SHFullScreen(
+// SHFS_HIDETASKBAR): the game) and while a program draws the whole screen
+// through the game display, so the clock's minute never paints over it.
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
@@ -21,6 +24,7 @@
 #include "ce/wingdi.h"
 #include "ce/winnls.h"
 #include "ce/winuser.h"
+#include "gdi/screen.h"
 #include "kernel/device.h"
 #include "menus/draw.h"
 #include "menus/menus.h"
@@ -69,6 +73,25 @@ RECT ClockArea(int width, int height) {
 RECT DoneArea(int width, int height) {
   return RECT{width - ce::menus::Scaled(36), ce::menus::Scaled(3), width - ce::menus::Scaled(4),
               height - ce::menus::Scaled(3)};
+}
+
+// The bar's height: 26 pixels at 96 DPI on a Pocket PC; on a Smartphone the
+// band its programs leave free at the top for the phone's title bar, by the
+// width of the screen (none on a screen of another width).
+int ShellBarHeight() {
+  if (!ce::menus::IsSmartphone()) return ce::menus::Scaled(26);
+  switch (GetSystemMetrics(SM_CXSCREEN)) {
+    case 176:
+      return 20;
+    case 240:
+      return 27;
+    case 352:
+      return 40;
+    case 480:
+      return 54;
+    default:
+      return 0;
+  }
 }
 
 bool DoneHit(HWND hwnd, LPARAM lParam) {
@@ -149,7 +172,8 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == kClockTimer) {
         SetTimer(hwnd, kClockTimer, MillisecondsToNextMinute(), nullptr);
-        InvalidateRect(hwnd, nullptr, FALSE);
+        // A hidden bar is painted when it shows again, with the clock then.
+        if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
     case kMsgRefresh:
@@ -207,9 +231,9 @@ void EnsureTitleBar() {
     existing = g_bar;
   }
   if (existing && IsWindow(existing)) return;
-  if (!ce::user::IsInputThread() || ce::device::SettingOr("title_bar", "on") == "off" || ce::menus::IsSmartphone()) {
-    return;
-  }
+  if (!ce::user::IsInputThread() || ce::device::SettingOr("title_bar", "on") == "off") return;
+  const int height = ShellBarHeight();
+  if (height <= 0) return;
   {
     std::lock_guard guard(g_titleLock);
     if (g_making || g_bar != existing) return;
@@ -221,7 +245,7 @@ void EnsureTitleBar() {
   RegisterClassW(&wc);  // already registered for an earlier bar: fine
   // Shown once it is known: the foreground window decides.
   HWND bar = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0,
-                             GetSystemMetrics(SM_CXSCREEN), ce::menus::Scaled(26), nullptr, nullptr, nullptr, nullptr);
+                             GetSystemMetrics(SM_CXSCREEN), height, nullptr, nullptr, nullptr, nullptr);
   if (bar) SetTimer(bar, kClockTimer, MillisecondsToNextMinute(), nullptr);
   {
     std::lock_guard guard(g_titleLock);
@@ -239,7 +263,10 @@ void ForegroundChanged() {
   }
   if (!bar) return;
   const ce::user::ForegroundView front = ce::user::Foreground();
-  const std::optional<DWORD> done = front.hwnd ? DoneButtonState(front.hwnd) : std::nullopt;
+  // A phone's bar has no done button: the phone's soft keys do that.
+  const std::optional<DWORD> done =
+      front.hwnd && !ce::menus::IsSmartphone() ? DoneButtonState(front.hwnd) : std::nullopt;
+  const bool covered = front.fullScreen || ce::gdi::GameDisplayShown();
   bool changed = false;
   {
     std::lock_guard guard(g_titleLock);
@@ -247,7 +274,7 @@ void ForegroundChanged() {
     changed = g_titleView.title != front.title || g_titleView.done != done.has_value() ||
               g_titleView.doneCancels != cancels || (done && g_titleView.doneWindow != front.hwnd);
     g_titleView.title = front.title;
-    g_titleView.shown = !front.fullScreen;
+    g_titleView.shown = !covered;
     g_titleView.done = done.has_value();
     g_titleView.doneCancels = cancels;
     g_titleView.doneWindow = done ? front.hwnd : nullptr;
@@ -255,7 +282,7 @@ void ForegroundChanged() {
   }
   // Shown or hidden here, on the caller's thread, so that a program taking
   // the whole screen never finds the bar drawn over its first frame.
-  if ((IsWindowVisible(bar) != FALSE) != !front.fullScreen) ShowWindow(bar, front.fullScreen ? SW_HIDE : SW_SHOWNA);
+  if ((IsWindowVisible(bar) != FALSE) != !covered) ShowWindow(bar, covered ? SW_HIDE : SW_SHOWNA);
   if (changed) PostMessageW(bar, kMsgRefresh, 0, 0);
 }
 

@@ -1,12 +1,16 @@
 // The shell's title bar: found where programs look for it, showing the
 // foreground title and the clock, hidden for a window that takes the whole
-// screen, and never painting over the program's windows or they over it.
+// screen or a program drawing through the game display, never painting
+// over the program's windows or they over it, and the phone's own on a
+// Smartphone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ce/aygshell.h"
+#include "ce/gx.h"
 #include "ce/winbase.h"
 #include "ce/wingdi.h"
 #include "ce/winuser.h"
@@ -208,6 +212,66 @@ TEST_F(TitleBar, HidesWhileTheForegroundWindowTakesTheWholeScreen) {
   EXPECT_EQ(ce::test::ScreenPixel(100, 5), Shown(ce::menus::kBarFace));
 }
 
+// Fills the whole screen with one 16-bit colour through the game display,
+// as a game draws its frames.
+void DrawWholeScreen(std::uint16_t pixel) {
+  const GXDisplayProperties p = GXGetDisplayProperties();
+  auto* frame = static_cast<BYTE*>(GXBeginDraw());
+  ASSERT_NE(frame, nullptr);
+  for (DWORD y = 0; y < p.cyHeight; ++y)
+    for (DWORD x = 0; x < p.cxWidth; ++x)
+      std::memcpy(frame + static_cast<long>(x) * p.cbxPitch + static_cast<long>(y) * p.cbyPitch, &pixel, 2);
+  GXEndDraw();
+}
+
+// Neither a program drawing the whole screen through the game display nor
+// one that asked for the whole screen finds the bar over its pixels when
+// the clock's minute changes, and a hidden bar is not painted; the bar is
+// back, painted, as soon as the program lets the screen go.
+TEST_F(TitleBar, NeverDrawsOverAProgramThatCoversTheScreen) {
+  constexpr std::uint16_t kGreen565 = 0x07E0;
+  const COLORREF green = RGB(0, 255, 0);
+  const COLORREF face = Shown(ce::menus::kBarFace);
+  ASSERT_NE(GXOpenDisplay(program, GX_FULLSCREEN), 0);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  EXPECT_FALSE(ce::menus::TitleBarNow()->shown);
+  ce::test::PumpUntilIdle();  // the program's window repaints where the bar was
+  DrawWholeScreen(kGreen565);
+  const int paints = ce::menus::TitleBarNow()->paints;
+  for (int minute = 0; minute < 3; ++minute) {
+    ASSERT_TRUE(ce::test::RunFor(60 * 1000));
+    EXPECT_EQ(ce::test::ScreenPixel(100, 5), green) << "the bar drawn over the game at minute " << minute + 1;
+    EXPECT_EQ(ce::test::ScreenPixel(GetSystemMetrics(SM_CXSCREEN) - 10, 12), green) << "the clock drawn";
+  }
+  EXPECT_EQ(ce::menus::TitleBarNow()->paints, paints) << "a hidden bar was painted";
+
+  // Suspended (another window in front of the game, say), the bar shows
+  // again; resumed, it goes.
+  ASSERT_NE(GXSuspend(), 0);
+  ce::test::PumpUntilIdle();
+  EXPECT_TRUE(IsWindowVisible(bar));
+  EXPECT_EQ(ce::test::ScreenPixel(100, 5), face);
+  ASSERT_NE(GXResume(), 0);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  DrawWholeScreen(kGreen565);
+  ASSERT_NE(GXCloseDisplay(), 0);
+  ce::test::PumpUntilIdle();
+  EXPECT_TRUE(IsWindowVisible(bar));
+  EXPECT_EQ(ce::test::ScreenPixel(100, 5), face);
+  EXPECT_EQ(ce::menus::TitleBarNow()->clock, L"0:03") << "painted with the clock of now";
+
+  // The same for a window that asked for the whole screen.
+  ASSERT_TRUE(SHFullScreen(program, SHFS_HIDETASKBAR));
+  ce::test::PumpUntilIdle();
+  const int hiddenPaints = ce::menus::TitleBarNow()->paints;
+  ASSERT_TRUE(ce::test::RunFor(60 * 1000));
+  EXPECT_EQ(ce::test::ScreenPixel(100, 5), Shown(kRed));
+  EXPECT_EQ(ce::menus::TitleBarNow()->paints, hiddenPaints) << "a hidden bar was painted";
+  ASSERT_TRUE(SHFullScreen(program, SHFS_SHOWTASKBAR));
+  ce::test::PumpUntilIdle();
+  EXPECT_EQ(ce::menus::TitleBarNow()->clock, L"0:04");
+}
+
 // The foreground window's done button shows at the bar's right end, in the
 // clock's place: "ok" in a frame, and a tap on it is the button's command
 // to the window (IDOK; IDCANCEL for SHDB_SHOWCANCEL).
@@ -266,6 +330,47 @@ TEST_F(TitleBar, ShowsTheForegroundWindowsDoneButtonAndATapPressesIt) {
   ce::test::Tap(button.x, button.y);
   ce::test::PumpUntilIdle();
   EXPECT_EQ(g_commands.size(), 2u);
+}
+
+// On a Smartphone the bar is the phone's: across the band the phone's
+// programs leave at the top (27 pixels on a 240-pixel-wide screen), with
+// the foreground window's caption and the clock, and no done button.
+class PhoneTitleBar : public TitleBar {
+ protected:
+  ce::test::ScopedSetting phone{"DEVICE_PLATFORM_TYPE", "Smartphone"};
+};
+
+TEST_F(PhoneTitleBar, ShowsTheCaptionAndTheClockInTheBandAtTheTop) {
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+  RECT area{};
+  ASSERT_TRUE(GetWindowRect(bar, &area));
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.right, 240);
+  EXPECT_EQ(area.bottom, 27);
+  EXPECT_TRUE(IsWindowVisible(bar));
+  EXPECT_EQ(Title(), L"Alpha");
+  EXPECT_EQ(ce::menus::TitleBarNow()->clock, L"0:00");
+  const COLORREF face = Shown(ce::menus::kBarFace);
+  const COLORREF white = Shown(RGB(255, 255, 255));
+  int faceRows = 0;
+  for (int y = 0; y < 27; ++y) faceRows += ce::test::ScreenPixel(2, y) == face;
+  EXPECT_EQ(faceRows, 27) << "the whole band is the bar";
+  EXPECT_EQ(ce::test::ScreenPixel(2, 27), Shown(kRed)) << "the program's window below it";
+  // Letters in the caption's place and in the clock's.
+  const auto whiteIn = [&](int left, int right) {
+    int count = 0;
+    for (int y = 0; y < 27; ++y)
+      for (int x = left; x < right; ++x) count += ce::test::ScreenPixel(x, y) == white;
+    return count;
+  };
+  EXPECT_GT(whiteIn(0, 100), 20) << "no caption";
+  EXPECT_GT(whiteIn(196, 240), 10) << "no clock";
+
+  ASSERT_TRUE(SHDoneButton(program, SHDB_SHOW));
+  ce::test::PumpUntilIdle();
+  EXPECT_FALSE(ce::menus::TitleBarNow()->done) << "the phone's soft keys do that";
+  EXPECT_EQ(ce::menus::TitleBarNow()->clock, L"0:00");
 }
 
 }  // namespace
