@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ce/aygshell.h"
+#include "common/registry_at_close.h"
 #include "common/reg_helper.h"
 #include "tool_host.h"
 
@@ -85,11 +86,13 @@ void CTuneupLogic::SetAnimate(DWORD value) {
 
 void CTuneupLogic::SetSystemFont(LPCWSTR name) {
   if (name == nullptr || lstrlenW(name) >= static_cast<int>(std::size(m_lastFont))) return;
+  // Every font the system draws with, or none.
+  suite::CRegSave save;
   bool all = true;
   for (HKEY key : {m_systemFont, m_barFont, m_popupFont, m_memoryFont}) {
     all = key != nullptr && suite::RegWriteString(key, L"Nm", name) == ERROR_SUCCESS && all;
   }
-  if (all) lstrcpyW(m_lastFont, name);
+  if (save.End() == ERROR_SUCCESS && all) lstrcpyW(m_lastFont, name);
 }
 
 void CTuneupLogic::SetLowBatteryNotification(BOOL shown) {
@@ -276,7 +279,7 @@ void CTuneupDialog::OnOK(HWND hwnd, int id) {
     m_restartNeeded = true;
   }
   if (m_restartNeeded) ShowToolMessage(hwnd, kStrTitle, kStrSoftReset, MB_ICONEXCLAMATION);
-  GetToolHost()->SaveAll();
+  suite::TellSettingsSave(hwnd, nullptr, GetToolHost()->SaveAll());
   if (m_menuBar != nullptr) DestroyWindow(m_menuBar);
   m_menuBar = nullptr;
   EndDialog(hwnd, id);
