@@ -133,8 +133,10 @@ namespace ce {
 // file. When a change call of the save failed (the first failure is
 // answered: ERROR_DISK_FULL for a file that would pass its size limit, say;
 // deleting what is not there fails nothing), or the file cannot be written,
-// none of the save's changes stays: values are as before the save and keys
-// it made are gone. While a save is gathered, nothing of the program's is
+// none of the save's changes stays: values are as before the save, keys
+// it made are gone, and a key it deleted is there again (a handle to it
+// opened before the save stays one to a deleted key). While a save is
+// gathered, nothing of the program's is
 // written to the file (RegFlushKey answers ERROR_SUCCESS and leaves it to
 // the save's end). Begins nest: only the outermost end writes.
 void RegBeginSave();
