@@ -150,16 +150,18 @@ class Dialogs : public ::testing::Test {
   Host m_host;
 };
 
-// Every dialog of the launcher whose Done saves settings, with the device
-// refusing the registry's file (full): the person is told in a box that
-// nothing was saved, and the settings read back from the registry are the
-// ones stored before, none of the dialog's (the line counts, the icon
-// items, the tools' options alike).
+// Every dialog of the launcher whose Done saves settings, and Tuneup's
+// controls, which store their value at once, with the device refusing the
+// registry's file (full): the person is told in a box that nothing was
+// saved, and the settings read back from the registry are the ones stored
+// before, none of the dialog's (the line counts, the icon items, the tools'
+// options, Tuneup's value alike).
 TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
   const struct {
     const char* name;
     std::function<void()> show;    // runs the dialog until its Done
     std::function<HWND()> window;  // the dialog while it runs
+    std::function<void(HWND)> act = [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, 40028, 0); };
   } rows[] = {
       {"settings", [] { CSettingsDialog::Instance()->Show(nullptr); },
        [] { return CSettingsDialog::Existing()->Window(); }},
@@ -168,6 +170,24 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
       {"sweepkit", [] { CSweepkitDialog::Instance()->Show(nullptr); },
        [] { return CSweepkitDialog::Existing()->Window(); }},
       {"tuneup", [] { CTuneupDialog::Instance()->Show(nullptr); }, [] { return CTuneupDialog::Existing()->Window(); }},
+      {"tuneup's ClearType", [] { CTuneupDialog::Instance()->Show(nullptr); },
+       [] { return CTuneupDialog::Existing()->Window(); },
+       [](HWND dialog) {
+         CheckDlgButton(dialog, kIdClearType, BST_CHECKED);
+         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdClearType, BN_CLICKED), 0);
+         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdClearType), static_cast<UINT>(BST_UNCHECKED)) << "shows what is stored";
+         PostMessageW(dialog, WM_COMMAND, kCmdCancel, 0);
+       }},
+  };
+  const auto clearType = [] {
+    HKEY key = nullptr;
+    DWORD value = 0xDEADBEEF;
+    DWORD size = sizeof value;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Shell", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegQueryValueExW(key, L"Cleartype", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+      RegCloseKey(key);
+    }
+    return value;
   };
   CBarSettings& settings = BarSettings();
   for (const auto& row : rows) {
@@ -181,6 +201,7 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     settings.Item(0).Set(L"\\x.exe", nullptr, L"X", nullptr, 0);
     ASSERT_TRUE(settings.SaveIcons());
     ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    const DWORD clearTypeBefore = clearType();
     // What the dialog is to save.
     settings.numLines = 3;
     settings.options.NT = 1;
@@ -193,7 +214,7 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     const rlimit full{1, limit.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    RunSteps({[&row] { PostMessageW(row.window(), WM_COMMAND, 40028, 0); }});
+    RunSteps({[&row] { row.act(row.window()); }});
     const std::string told = StderrOf(row.show);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, ignored);
@@ -208,6 +229,7 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     EXPECT_EQ(stored.options.NT, 0u);
     EXPECT_EQ(stored.options.CT, 0u);
     EXPECT_EQ(stored.Item(0).Path(), L"\\x.exe");
+    EXPECT_EQ(clearType(), clearTypeBefore);
     // Written once the device takes it again.
     EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   }
