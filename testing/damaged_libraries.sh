@@ -11,9 +11,10 @@
 # trial's limit, once: the next start is told the kept refusal, and the
 # library was started once.
 #   damaged_libraries.sh PROGRAM LIBRARY START_LIBRARY
-# PROGRAM: Home (its plug-ins in "\Windows", its own folder, and at a
-# registered path; also one registered earlier and damaged since) or
-# Kestrune (coredll.dll in "\Windows" and beside the program). LIBRARY: a
+# PROGRAM: Home (its plug-ins in "\Windows", at a registered path, and
+# installed beside the program, where a damaged file is refused without a
+# trial; also one registered earlier and damaged since) or Kestrune
+# (coredll.dll in "\Windows" and beside the program). LIBRARY: a
 # sound library to damage. START_LIBRARY: one whose start does what
 # CE_TEST_LIBRARY_START says (platform/tests/modules/start_library.cpp).
 set -u
@@ -74,6 +75,7 @@ damage() {
     empty) : >"$2" ;;
     cut-after-headers) head -c "$headers" "$library" >"$2" ;;
     cut-to-an-eighth) head -c $((size / 8)) "$library" >"$2" ;;
+    cut-to-600000) head -c 600000 "$library" >"$2" ;;
     segment-past-its-end)
       cp "$library" "$2"
       # The first program header's file offset (a loaded segment's).
@@ -102,7 +104,7 @@ cp "$library" "$work/outside.dll"
 # What the box says of each kind.
 said() {
   case "$1" in
-    empty | cut-after-headers | cut-to-an-eighth | another-machine)
+    empty | cut-after-headers | cut-to-an-eighth | cut-to-600000 | another-machine)
       echo '(its file is damaged: .+|it is not a library this device can load)'
       ;;
     segment-past-its-end | data-past-its-end) echo 'its file is damaged: a loaded segment lies past the end of its file' ;;
@@ -119,8 +121,11 @@ said() {
 # run NAME KIND: the program headless on the device $work/NAME, its screen
 # at $work/NAME.png; the starting library does what KIND says.
 run() {
+  local from=$program
+  # A device whose program is installed apart, its plug-ins beside it.
+  [ ! -x "$work/$1.inst/bin/$(basename "$program")" ] || from=$work/$1.inst/bin/$(basename "$program")
   CE_TEST_LIBRARY_START=$2 CE_TEST_LIBRARY_STARTS="$work/$1.starts" \
-    headless_limited "$program" "$1" "$run_limit_s" "wait 500" "screenshot $work/$1.png" quit
+    headless_limited "$from" "$1" "$run_limit_s" "wait 500" "screenshot $work/$1.png" quit
   [ -s "$work/$1.png" ] || fail "$1: no screenshot" "$work/$1.out"
 }
 
@@ -129,7 +134,8 @@ run() {
 case $(basename "$program") in
   Home)
     places=("windows|Windows/Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: "
-      "registered|My Documents/Tessivo.dll|Home: The plug-in \\\\My Documents\\\\Tessivo\.dll could not be loaded: ")
+      "registered|My Documents/Tessivo.dll|Home: The plug-in \\\\My Documents\\\\Tessivo\.dll could not be loaded: "
+      "beside|Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: ")
     ;;
   Kestrune)
     places=("windows|Windows/coredll.dll|Kestrune: The library coredll\.dll could not be loaded: "
@@ -139,27 +145,52 @@ case $(basename "$program") in
 esac
 
 # prepare NAME PLACE: a device for the place; the registered place is made
-# so by a first start, its registry then naming the library's path there.
+# so by a first start, its registry then naming the library's path there;
+# for the place beside the program, the program is installed with its
+# plug-ins in a folder of its own ($work/NAME.inst/bin, the platform's
+# libraries in lib beside it).
 prepare() {
   mkdir -p "$work/$1"
+  if [ "$2" = beside ]; then
+    local bin
+    bin=$(dirname "$program")
+    mkdir -p "$work/$1.inst/bin"
+    ln -s "$(cd "$bin/../lib" && pwd)" "$work/$1.inst/lib"
+    cp "$program" "$bin/Tessivo.dll" "$library" "$work/$1.inst/bin/"
+    return 0
+  fi
   [ "$2" = registered ] || return 0
   run "$1" none
   sed -i 's/"\\Windows\\Tessivo\.dll"/"\\My Documents\\Tessivo.dll"/' "$work/$1/.runtime/registry.dat"
   grep -qF '"\My Documents\Tessivo.dll"' "$work/$1/.runtime/registry.dat" || fail "Tessivo is not registered"
 }
 
-kinds=(cut-after-headers cut-to-an-eighth segment-past-its-end data-past-its-end another-machine exit0 _exit0 exit3
+# Where the library of the device NAME lies for the place.
+at() {
+  if [ "$2" = beside ]; then
+    echo "$work/$1.inst/bin/$3"
+  else
+    echo "$work/$1/$3"
+  fi
+}
+
+all_kinds=(cut-after-headers cut-to-an-eighth segment-past-its-end data-past-its-end another-machine exit0 _exit0 exit3
   abort crash hang link-to-zero link-to-urandom link-out)
+# Installed with the program, a library is not tried: what its own file
+# shows is refused (the loader refuses another machine's itself).
+beside_kinds=(cut-after-headers cut-to-an-eighth cut-to-600000 segment-past-its-end data-past-its-end another-machine)
 for entry in "${places[@]}"; do
   IFS='|' read -r place file box <<<"$entry"
+  kinds=("${all_kinds[@]}")
+  [ "$place" != beside ] || kinds=("${beside_kinds[@]}")
   # The screen with an empty file in the library's place.
   prepare "$place.empty" "$place"
-  damage empty "$work/$place.empty/$file"
+  damage empty "$(at "$place.empty" "$place" "$file")"
   run "$place.empty" none
   for kind in "${kinds[@]}"; do
     name=$place.$kind
     prepare "$name" "$place"
-    damage "$kind" "$work/$name/$file"
+    damage "$kind" "$(at "$name" "$place" "$file")"
     starts=2
     [ "$kind" = hang ] || starts=1
     for ((start = 1; start <= starts; start++)); do

@@ -30,7 +30,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
+
+#include "kernel/library_file.h"
 
 namespace {
 
@@ -38,8 +41,6 @@ constexpr int kLoaded = 0;
 constexpr int kRefused = 1;
 constexpr int kWrongUse = 2;
 constexpr int kDamaged = 3;
-// More program headers than any library has: a count past it is damage.
-constexpr std::size_t kMostHeaders = 1024;
 
 void Report(std::initializer_list<const char*> parts) {
   for (const char* part : parts) {
@@ -63,53 +64,16 @@ void Report(std::initializer_list<const char*> parts) {
   ::_exit(kDamaged);
 }
 
-bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
-  auto* bytes = static_cast<char*>(into);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 // The loadable segments of the library's file, checked to lie inside it.
 // A file that is no 64-bit ELF object of this byte order is left to the
 // loader, which refuses it with its own reason (none are loaded).
 std::vector<Elf64_Phdr> LoadedSegments(const char* path) {
-  std::vector<Elf64_Phdr> segments;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    return segments;
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  Elf64_Ehdr header{};
-  if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) {
-    ::close(fd);
-    return segments;
-  }
-  if (header.e_phnum > kMostHeaders || header.e_phoff > size ||
-      size - header.e_phoff < std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr)) {
-    ::close(fd);
-    Damaged("its program headers lie past the end of its file");
-  }
-  std::vector<Elf64_Phdr> headers(header.e_phnum);
-  const bool read = ReadAt(fd, headers.data(), headers.size() * sizeof(Elf64_Phdr), header.e_phoff);
+  if (fd < 0) return {};
+  ce::kernel::LibraryFileCheck check = ce::kernel::CheckLibraryFile(fd);
   ::close(fd);
-  if (!read) Damaged("its program headers cannot be read");
-  for (const Elf64_Phdr& segment : headers) {
-    if (segment.p_type != PT_LOAD) continue;
-    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
-      Damaged("a loaded segment lies past the end of its file");
-    }
-    segments.push_back(segment);
-  }
-  return segments;
+  if (!check.fault.empty()) Damaged(check.fault.c_str());
+  return std::move(check.segments);
 }
 
 // Reads a byte of every page of the segments' file contents as mapped, so

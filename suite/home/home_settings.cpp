@@ -1,6 +1,7 @@
 #include "home_settings.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 
 #include "ce/crt.h"
@@ -86,9 +87,16 @@ bool IsRegistered(const std::wstring& clsidText) {
 }
 
 // What went wrong loading the plug-ins' libraries, one line each, and the
-// libraries it was said of ("library\nerror").
+// libraries it was said of ("library\nerror"), and of those that loaded
+// but could not be used ("library\nwhy").
 std::wstring g_loadProblems;
 std::set<std::wstring> g_unloadable;
+std::set<std::wstring> g_unusable;
+
+void AddLoadProblem(const std::wstring& line) {
+  if (!g_loadProblems.empty()) g_loadProblems += L"\n";
+  g_loadProblems += line;
+}
 
 // Why LoadLibraryW failed, in words: the platform's own, the same in every
 // program, else the error's.
@@ -145,8 +153,10 @@ void RegisterListedPlugins(HINSTANCE module) {
     using RegisterProc = HRESULT (*)();
     FARPROC entry = GetProcAddressW(plugin, L"DllRegisterServer");
     const HRESULT hr = entry ? reinterpret_cast<RegisterProc>(reinterpret_cast<void (*)()>(entry))() : E_FAIL;
-    if (FAILED(hr)) {
-      suite::LogLine(L"Home: %s could not register itself (0x%08X)", library.c_str(), static_cast<unsigned>(hr));
+    if (!entry) {
+      NoteUnusablePlugin(library, L"registered", L"its library has no DllRegisterServer");
+    } else if (FAILED(hr)) {
+      NoteUnusablePlugin(library, L"registered", L"its DllRegisterServer failed (" + HexCode(hr) + L")");
     }
     FreeLibrary(plugin);
   }
@@ -207,8 +217,18 @@ void NotePluginLibrary(const std::wstring& library, HMODULE module) {
   // Anything else in the library's place is said.
   const DWORD error = GetLastError();
   if (error == ERROR_MOD_NOT_FOUND || !g_unloadable.insert(library + L"\n" + std::to_wstring(error)).second) return;
-  if (!g_loadProblems.empty()) g_loadProblems += L"\n";
-  g_loadProblems += L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".";
+  AddLoadProblem(L"The plug-in " + library + L" could not be loaded: " + LoadFailure(error) + L".");
+}
+
+void NoteUnusablePlugin(const std::wstring& library, const std::wstring& what, const std::wstring& why) {
+  if (!g_unusable.insert(library + L"\n" + what + L": " + why).second) return;
+  AddLoadProblem(L"The plug-in " + library + L" could not be " + what + L": " + why + L".");
+}
+
+std::wstring HexCode(HRESULT hr) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"0x%08X", static_cast<unsigned>(hr));
+  return text;
 }
 
 std::wstring TakePluginLoadProblems() {
@@ -312,6 +332,7 @@ void InstallStartMenu(HINSTANCE module) {
 
 void InstallDefaults(HINSTANCE module) {
   g_unloadable.clear();  // a new start says every library again
+  g_unusable.clear();
   const HomeSettings settings = ReadHomeSettings();
   if (settings.registryUnreadable) {
     // Nothing can be registered or pointed at: the default files are put in

@@ -65,12 +65,19 @@ std::wstring ListedPluginLibrary(HINSTANCE module, const std::wstring& clsidText
 bool ReadDefaultLayout(HINSTANCE module, HomeLayout& out);
 // What InstallDefaults, and loading the plug-ins since, found wrong with
 // their libraries (one that is there but cannot be loaded: damaged, a
-// folder, a FIFO), one line each naming the library and why; empty when
+// folder, a FIFO; one that loads but cannot register its plug-in or make
+// its object), one line each naming the library and why; empty when
 // nothing. Taken once.
 std::wstring TakePluginLoadProblems();
 // Notes how loading a plug-in's library went (`module` as LoadLibraryW gave
 // it): a library that cannot be loaded is noted once a start for each
 // reason, and again only once it has loaded in between.
 void NotePluginLibrary(const std::wstring& library, HMODULE module);
+// Notes a plug-in whose library loaded but could not be used: it could not
+// be `what` ("registered", "created") for `why` (words for a person); said
+// with TakePluginLoadProblems, once a start for each library and reason.
+void NoteUnusablePlugin(const std::wstring& library, const std::wstring& what, const std::wstring& why);
+// An HRESULT as a person's message shows it: "0x80004005".
+std::wstring HexCode(HRESULT hr);
 
 }  // namespace home

@@ -15,11 +15,7 @@
 namespace home {
 namespace {
 
-std::wstring Hex(HRESULT hr) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
+std::wstring Hex(HRESULT hr) { return HexCode(hr); }
 
 // Runs one call into the plug-in; an exception out of it is its failure.
 template <typename Call>
@@ -73,12 +69,13 @@ std::wstring ServerPath(const std::wstring& clsidText, bool* listed) {
 }
 
 // The class factory of a plug-in, from the library the registry names (or,
-// with a registry that cannot be read, the list names).
+// with a registry that cannot be read, the list names), which `path` gets.
 // The library stays loaded for the rest of the run: windows and classes it
 // registered may outlive any one plug-in object.
-HRESULT GetClassFactory(const CLSID& clsid, const std::wstring& clsidText, ComPtr<IClassFactory>& factory) {
+HRESULT GetClassFactory(const CLSID& clsid, const std::wstring& clsidText, ComPtr<IClassFactory>& factory,
+                        std::wstring& path) {
   bool listed = false;
-  const std::wstring path = ServerPath(clsidText, &listed);
+  path = ServerPath(clsidText, &listed);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module = LoadLibraryW(path.c_str());
   NotePluginLibrary(path, module);
@@ -119,13 +116,15 @@ void HostedPlugin::Drop() {
 
 void HostedPlugin::Load(IHomePluginEnvironment* environment, int maxHeight, int blockHeight) {
   std::wstring why;
+  std::wstring library;
   HRESULT hr = E_FAIL;
   if (!Guarded(
           [&] {
-            hr = GetClassFactory(m_entry.clsid, m_entry.clsidText, m_factory);
+            hr = GetClassFactory(m_entry.clsid, m_entry.clsidText, m_factory, library);
             if (SUCCEEDED(hr)) hr = m_factory->CreateInstance(nullptr, IID_IHomePlugin, m_plugin.PutVoid());
           },
           why, L"creating it")) {
+    NoteUnusablePlugin(library.empty() ? m_entry.clsidText : library, L"created", why);
     return Fail(why);
   }
   if (hr == REGDB_E_CLASSNOTREG) {
@@ -133,7 +132,17 @@ void HostedPlugin::Load(IHomePluginEnvironment* environment, int maxHeight, int 
     m_height = blockHeight;
     return;
   }
-  if (FAILED(hr) || !m_plugin) return Fail(L"it could not be created (" + Hex(hr) + L")");
+  if (FAILED(hr) || !m_plugin) {
+    // A library that is missing is not installed, and one that is there but
+    // cannot be loaded was named as its load failed; one that loaded but
+    // makes no object would otherwise leave a person an empty place.
+    if (hr == CO_E_ERRORINDLL) {
+      NoteUnusablePlugin(library, L"created", L"its library has no DllGetClassObject");
+    } else if (hr != CO_E_DLLNOTFOUND) {
+      NoteUnusablePlugin(library, L"created", L"its library made no object of its class (" + Hex(hr) + L")");
+    }
+    return Fail(L"it could not be created (" + Hex(hr) + L")");
+  }
 
   const std::vector<std::uint8_t> saved = ReadPluginBytes(m_entry.clsidText);
   int height = 0;

@@ -6,6 +6,7 @@
 
 #include "ce/crt.h"
 #include "common/module_state.h"
+#include "common/reg_helper.h"
 #include "launcher_state.h"
 #include "program_list.h"
 
@@ -284,9 +285,14 @@ BOOL CBarSettings::Load() {
   return 1;
 }
 
-BOOL CBarSettings::SaveIcons() {
+BOOL CBarSettings::SaveIcons(LONG* status) {
+  suite::CRegSave save;
   Revalidate();
-  if (m_key == nullptr) return 0;
+  if (m_key == nullptr) {
+    const LONG ended = save.End();
+    if (status != nullptr) *status = ended != ERROR_SUCCESS ? ended : static_cast<LONG>(ERROR_INVALID_HANDLE);
+    return 0;
+  }
   WriteDword(L"NumLines", numLines);
   WriteDword(L"Date", date);
   WriteDword(L"AN", an);
@@ -318,12 +324,18 @@ BOOL CBarSettings::SaveIcons() {
     RegSetValueExW(m_key, icon.c_str(), 0, REG_BINARY, &number, 1);
   }
   SaveOptions();
-  return 1;
+  const LONG ended = save.End();
+  if (status != nullptr) *status = ended;
+  return ended == ERROR_SUCCESS ? 1 : 0;
 }
 
-void CBarSettings::SaveOptions() {
+LONG CBarSettings::SaveOptions() {
+  suite::CRegSave save;
   Revalidate();
-  if (m_key == nullptr) return;
+  if (m_key == nullptr) {
+    const LONG ended = save.End();
+    return ended != ERROR_SUCCESS ? ended : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  }
   WriteDword(L"CT", options.CT);
   WriteDword(L"CC", options.CC);
   WriteDword(L"CTIF", options.CTIF);
@@ -341,6 +353,7 @@ void CBarSettings::SaveOptions() {
   WriteDword(L"NT2", options.NT2);
   WriteDword(L"NT3", options.NT3);
   WriteDword(L"Updated", 1);
+  return save.End();
 }
 
 void CBarSettings::SaveCD() {

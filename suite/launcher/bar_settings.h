@@ -98,9 +98,13 @@ class CBarSettings {
   // them is stored. Line counts out of range are brought back in range.
   BOOL Load();
   // The layout, "CD", every item (an item without a path has its values
-  // removed, so an emptied slot stays empty), then the options.
-  BOOL SaveIcons();
-  void SaveOptions();
+  // removed, so an emptied slot stays empty), then the options, as one save:
+  // all of it is stored or none (TRUE when all; `status`, when given, gets
+  // what the registry answered, ERROR_DISK_FULL for a full device).
+  BOOL SaveIcons(LONG* status = nullptr);
+  // The options alone, as one save: ERROR_SUCCESS, or what the registry
+  // answered with nothing of it stored.
+  LONG SaveOptions();
   void SaveCD();
   void SaveWindowHandle(HWND window);
   // 1 while an item with a name other than "* No Icon *" has no icon

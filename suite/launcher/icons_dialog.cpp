@@ -6,6 +6,7 @@
 
 #include "bar_settings.h"
 #include "ce/crt.h"
+#include "common/registry_at_close.h"
 #include "common/ui_helpers.h"
 #include "launcher_state.h"
 #include "obj_bar.h"
@@ -281,7 +282,9 @@ void CIconsDialog::OnOK(HWND hwnd, int id) {
   }
   CBarSettings& settings = BarSettings();
   LineRules::Finish(settings);
-  settings.SaveIcons();
+  LONG status = ERROR_SUCCESS;
+  settings.SaveIcons(&status);
+  suite::TellSettingsSave(hwnd, nullptr, status);
   EndDialog(hwnd, 0);
 }
 

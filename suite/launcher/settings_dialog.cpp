@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bar_settings.h"
+#include "common/registry_at_close.h"
 
 namespace tessivo {
 namespace {
@@ -136,7 +137,9 @@ void CSettingsDialog::OnOK(HWND hwnd, int id) {
   }
   CBarSettings& settings = BarSettings();
   LineRules::Finish(settings);
-  settings.SaveIcons();
+  LONG status = ERROR_SUCCESS;
+  settings.SaveIcons(&status);
+  suite::TellSettingsSave(hwnd, nullptr, status);
   EndDialog(hwnd, 0);
 }
 

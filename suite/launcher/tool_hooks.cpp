@@ -26,8 +26,12 @@ class BarToolHost : public ToolHost {
   HINSTANCE Module() override { return tessivo::Module(); }
   HWND BarWindow() override { return Bar().Window(); }
   ToolOptions& Options() override { return BarSettings().options; }
-  void SaveOptions() override { BarSettings().SaveOptions(); }
-  void SaveAll() override { BarSettings().SaveIcons(); }
+  LONG SaveOptions() override { return BarSettings().SaveOptions(); }
+  LONG SaveAll() override {
+    LONG status = ERROR_SUCCESS;
+    BarSettings().SaveIcons(&status);
+    return status;
+  }
   HeaderLook Header() override {
     HeaderLook look;
     look.bitmap = State().header;

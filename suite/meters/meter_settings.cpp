@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/reg_helper.h"
+
 namespace pelmora {
 namespace {
 
@@ -211,8 +213,9 @@ DWORD CMeterSettings::ReadExternalBattery() {
   return value;
 }
 
-void CMeterSettings::Save() {
-  if (m_key == nullptr) return;
+LONG CMeterSettings::Save() {
+  if (m_key == nullptr) return ERROR_INVALID_HANDLE;
+  suite::CRegSave save;
   WriteDword(L"DLT", dlt);
   WriteDword(L"GBS", gbs);
   WriteDword(L"GMS", gms);
@@ -251,6 +254,7 @@ void CMeterSettings::Save() {
     WriteDword(name, d[i]);
   }
   WriteDword(L"Updated", 1);
+  return save.End();
 }
 
 void CMeterSettings::LoadElapsed() {

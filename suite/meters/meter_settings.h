@@ -37,7 +37,9 @@ class CMeterSettings {
   void Load();
   void LoadSCI();
   void LoadPositions();
-  void Save();
+  // Every setting, as one save: all of them are stored or none. ERROR_SUCCESS,
+  // or what the registry answered (ERROR_DISK_FULL for a full device).
+  LONG Save();
   void LoadElapsed();
   void SaveElapsed();
   void SaveStatistics();

@@ -5,6 +5,7 @@
 
 #include "ce/aygshell.h"
 #include "ce/commctrl.h"
+#include "common/registry_at_close.h"
 #include "obj_banks.h"
 #include "obj_battery.h"
 #include "obj_network.h"
@@ -351,7 +352,7 @@ void COptionsDialog::OnOK(HWND hwnd, int id) {
     return;
   }
   // The shell's done button means what Done means.
-  CMeterSettings::Get().Save();
+  suite::TellSettingsSave(hwnd, nullptr, CMeterSettings::Get().Save());
   EndDialog(hwnd, 0);
 }
 

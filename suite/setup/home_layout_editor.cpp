@@ -176,7 +176,11 @@ BOOL CHomeLayoutEditor::ApplyLayout() {
   m_reader.Close();
   m_document.Close();
   if (!built) return FALSE;
-  if (!registry.WriteString(kHomeKey, L"Scheme", newFile.c_str(), static_cast<int>(newFile.size()))) return FALSE;
+  // In the registry's file before the home screen is told, or a failure
+  // (the device full) said as every other.
+  suite::CRegSave save;
+  const BOOL switched = registry.WriteString(kHomeKey, L"Scheme", newFile.c_str(), static_cast<int>(newFile.size()));
+  if (save.End() != ERROR_SUCCESS || !switched) return FALSE;
   m_newFile = newFile;
   // The home screen owns the desktop window; it reloads and then tells
   // every window with WM_SYSCOLORCHANGE. Without a home screen nobody

@@ -39,7 +39,13 @@
 //   Other types are raw bytes, counted as they are.
 // - A corrupt registry file is reported on standard error and every call then
 //   fails with ERROR_REGISTRY_CORRUPT until the file is repaired or removed;
-//   the file is never overwritten meanwhile.
+//   the file is never overwritten meanwhile. A file the program may not read
+//   is reported too and every call fails with ERROR_REGISTRY_IO_FAILED until
+//   it may be read. Either is said once, however many calls meet it.
+// - A write that would make the file larger than its limit (64 MiB) fails
+//   with ERROR_DISK_FULL before anything changes. Settings saved together
+//   go through ce::RegBeginSave and ce::RegEndSave, which keep them whole or
+//   not at all.
 #pragma once
 
 #include "ce/minwindef.h"
@@ -116,5 +122,26 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD
                    LPDWORD classSize, PFILETIME lastWriteTime);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD reserved, LPDWORD type,
                    LPBYTE data, LPDWORD dataSize);
+
+namespace ce {
+
+// A save of values that belong together (a dialog's settings at Done) is
+// kept whole or not at all. The changes the calling thread makes between
+// RegBeginSave and RegEndSave are seen at once as always, but reach the
+// file only together, at RegEndSave, which writes them (and whatever else
+// the program has pending) and answers ERROR_SUCCESS once they are in the
+// file. When a change call of the save failed (the first failure is
+// answered: ERROR_DISK_FULL for a file that would pass its size limit, say;
+// deleting what is not there fails nothing), or the file cannot be written,
+// none of the save's changes stays: values are as before the save, keys
+// it made are gone, and a key it deleted is there again (a handle to it
+// opened before the save stays one to a deleted key). While a save is
+// gathered, nothing of the program's is
+// written to the file (RegFlushKey answers ERROR_SUCCESS and leaves it to
+// the save's end). Begins nest: only the outermost end writes.
+void RegBeginSave();
+LONG RegEndSave();
+
+}  // namespace ce
 
 #pragma GCC visibility pop

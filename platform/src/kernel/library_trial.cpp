@@ -21,6 +21,7 @@
 
 #include "ce/winerror.h"
 #include "kernel/device_path.h"
+#include "kernel/library_file.h"
 #include "kernel/library_verdicts.h"
 
 extern char** environ;
@@ -207,7 +208,17 @@ std::string VerdictKey(const Identity& identity) {
 }  // namespace
 
 LibraryVerdict TryLibrary(const std::string& host, const struct stat& st) {
-  if (InstalledWithTheProgram(host, st)) return {};
+  // Part of the product, yet its file may have been cut or damaged on the
+  // way: the checks that cost nothing still refuse what would crash the
+  // program as it maps it.
+  if (InstalledWithTheProgram(host, st)) {
+    const int fd = fs::OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {ERROR_BAD_EXE_FORMAT, "its file cannot be read"};
+    const LibraryFileCheck check = CheckLibraryFile(fd);
+    ::close(fd);
+    if (!check.fault.empty()) return {ERROR_BAD_EXE_FORMAT, check.fault};
+    return {};
+  }
   static std::mutex lock;
   static std::map<Identity, LibraryVerdict>* verdicts = new std::map<Identity, LibraryVerdict>;
   const Identity identity = IdentityOf(st);

@@ -14,7 +14,8 @@
 // so a library is tried once for as long as it stays the same file. The
 // libraries installed beside the running program, unchanged since it
 // started, are part of the product as the program itself is and are not
-// tried.
+// tried; their files get the checks that cost nothing (library_file.h), so
+// one cut short is refused rather than mapped.
 #pragma once
 
 #include <sys/stat.h>

@@ -227,17 +227,38 @@ std::size_t RootLineBytes(const KeyRef& ref) {
   return ref.path.empty() ? KeyLineBytes(ce::Utf8FromWide(ref.key->name).size()) : 0;
 }
 
+// The save the calling thread gathers (ce::RegBeginSave), if any: its
+// number, how deep the begins nest, and the first failure of a change call
+// made in it.
+struct Gathering {
+  int depth = 0;
+  std::uint64_t save = 0;
+  LONG failure = ERROR_SUCCESS;
+};
+thread_local Gathering t_gathering;
+
 Change MakeChange(Change::Kind kind, const KeyRef& ref) {
   Change change;
   change.kind = kind;
   change.root = ref.root;
   change.path = ref.path;
+  change.save = t_gathering.depth > 0 ? t_gathering.save : 0;
   return change;
+}
+
+// The result of a change call, noted as its save's failure when one is
+// gathered. Deleting what is not there changes nothing and fails nothing.
+LONG Noted(LONG result, bool missingIsNothing = false) {
+  if (result != ERROR_SUCCESS && !(missingIsNothing && result == ERROR_FILE_NOT_FOUND) && t_gathering.depth > 0 &&
+      t_gathering.failure == ERROR_SUCCESS) {
+    t_gathering.failure = result;
+  }
+  return result;
 }
 
 }  // namespace
 
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyClass*/, DWORD options,
+static LONG CreateKeyCall(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyClass*/, DWORD options,
                      REGSAM /*desired*/, LPSECURITY_ATTRIBUTES /*security*/, PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   if (options & REG_OPTION_VOLATILE) {
@@ -321,7 +342,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD /*reserved*/, LPDWORD
   });
 }
 
-LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD dataSize) {
+static LONG SetValueCall(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::wstring name;
   if (const LONG error = CheckValueName(valueName, name)) return error;
@@ -355,7 +376,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
   });
 }
 
-LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+static LONG DeleteValueCall(HKEY key, LPCWSTR valueName) {
   std::wstring name;
   if (const LONG error = CheckValueName(valueName, name)) return error;
   return Reading([&](RegistryStore& store) -> LONG {
@@ -376,7 +397,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   });
 }
 
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+static LONG DeleteKeyCall(HKEY key, LPCWSTR subKey) {
   if (!subKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> parts;
   if (const LONG error = SplitPath(subKey, parts)) return error;
@@ -433,3 +454,39 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSiz
     return CopyData(value, data, dataSize);
   });
 }
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
+                     LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+  return Noted(CreateKeyCall(key, subKey, reserved, keyClass, options, desired, security, result, disposition));
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
+  return Noted(SetValueCall(key, valueName, reserved, type, data, dataSize));
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) { return Noted(DeleteValueCall(key, valueName), true); }
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return Noted(DeleteKeyCall(key, subKey), true); }
+
+namespace ce {
+
+void RegBeginSave() {
+  if (t_gathering.depth++ > 0) return;
+  // The device's own values, filled in at a first registry call, are no
+  // part of the save.
+  ce::kernel::backlight::EnsureFilled();
+  RegistryStore& store = RegistryStore::Instance();
+  std::lock_guard guard(store.mutex());
+  t_gathering.save = store.OpenSave();
+  t_gathering.failure = ERROR_SUCCESS;
+}
+
+LONG RegEndSave() {
+  if (t_gathering.depth == 0) return ERROR_INVALID_FUNCTION;
+  if (--t_gathering.depth > 0) return t_gathering.failure;
+  RegistryStore& store = RegistryStore::Instance();
+  std::lock_guard guard(store.mutex());
+  return static_cast<LONG>(store.CloseSave(t_gathering.save, static_cast<DWORD>(t_gathering.failure)));
+}
+
+}  // namespace ce

@@ -164,7 +164,7 @@ DWORD WriteLock::Acquire(const std::string& folder) {
   fd_ = ce::kernel::fs::OpenOwnHostFile(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     const std::string why = ce::kernel::fs::HostOpenFailure(path, errno);
-    ce::kernel::Diagnostic("registry: cannot open the lock file %s: %s", path.c_str(), why.c_str());
+    ce::kernel::DiagnosticOnce("registry: cannot open the lock file %s: %s", path.c_str(), why.c_str());
     return ERROR_REGISTRY_IO_FAILED;
   }
   while (::flock(fd_, LOCK_EX) != 0) {
@@ -241,6 +241,7 @@ DWORD Store::Refresh() {
     path_ = folder + kFileName;
     loaded_ = false;
     corrupt_ = false;
+    unreadable_ = false;
     stamp_ = Stamp{};
     Prepare();
   }
@@ -260,19 +261,40 @@ DWORD Store::RefreshFile() {
       stamp_ = Stamp{};
       loaded_ = true;
       corrupt_ = false;
+      unreadable_ = false;
     }
     return ERROR_SUCCESS;
   }
   Stamp seen{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-  if (loaded_ && seen == stamp_) return corrupt_ ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
+  if (loaded_ && seen == stamp_) {
+    if (corrupt_) return ERROR_REGISTRY_CORRUPT;
+    return unreadable_ ? ERROR_REGISTRY_IO_FAILED : ERROR_SUCCESS;
+  }
   // Anything but a regular file in the file's place is damage, never opened.
   if (S_ISDIR(info.st_mode)) return Damaged(seen, "is a folder, not a file", 0);
   if (S_ISLNK(info.st_mode)) return Damaged(seen, "is a link, not a file", 0);
   if (!S_ISREG(info.st_mode)) return Damaged(seen, "not a regular file", 0);
-  return LoadFile();
+  // A file the host may not read is refused as the file calls refuse it,
+  // also to a process run as root, which the host would let through.
+  if (!(info.st_mode & S_IRUSR)) return Unreadable(seen, std::strerror(EACCES));
+  return LoadFile(seen);
 }
 
-DWORD Store::LoadFile() {
+DWORD Store::Unreadable(const Stamp& seen, const std::string& why) {
+  if (!(unreadable_ && stamp_ == seen)) {
+    ce::kernel::Diagnostic(
+        "registry: cannot read %s: %s; every registry call fails until the file may be read or is removed",
+        path_.c_str(), why.c_str());
+  }
+  // The tree keeps what it had, as with a damaged file.
+  stamp_ = seen;
+  loaded_ = true;
+  corrupt_ = false;
+  unreadable_ = true;
+  return ERROR_REGISTRY_IO_FAILED;
+}
+
+DWORD Store::LoadFile(const Stamp& looked) {
   // Opened without waiting: a FIFO in the file's place would block the open
   // for good; it is found below to be no regular file, as a damaged file.
   // A link put there since it was looked at is refused.
@@ -282,8 +304,10 @@ DWORD Store::LoadFile() {
   if (fd < 0) {
     const int error = entry.ok() ? errno : entry.error();
     if (error == ENOENT) return RefreshFile();  // replaced and removed in between: look again
-    ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(),
-                           ce::kernel::fs::HostOpenFailure(path_, error).c_str());
+    const std::string why = ce::kernel::fs::HostOpenFailure(path_, error);
+    // Refused for good while the file stays as it is: said once for it.
+    if (error == EACCES || error == EPERM) return Unreadable(looked, why);
+    ce::kernel::DiagnosticOnce("registry: cannot read %s: %s", path_.c_str(), why.c_str());
     return ERROR_REGISTRY_IO_FAILED;
   }
   struct stat info {};
@@ -312,7 +336,8 @@ DWORD Store::LoadFile() {
   const int readError = errno;
   ::close(fd);
   if (!readOk) {
-    ce::kernel::Diagnostic("registry: cannot read %s: %s", path_.c_str(), std::strerror(readError));
+    // Looked at again at the next call; a fault that stays is said once.
+    ce::kernel::DiagnosticOnce("registry: cannot read %s: %s", path_.c_str(), std::strerror(readError));
     return ERROR_REGISTRY_IO_FAILED;
   }
   std::size_t line = 0;
@@ -323,6 +348,7 @@ DWORD Store::LoadFile() {
       stamp_ = seen;
       loaded_ = true;
       corrupt_ = false;
+      unreadable_ = false;
       return ERROR_SUCCESS;
     }
     fault = parsed.reason;
@@ -345,6 +371,7 @@ DWORD Store::Damaged(const Stamp& seen, const std::string& fault, std::size_t li
   stamp_ = seen;
   loaded_ = true;
   corrupt_ = true;
+  unreadable_ = false;
   return ERROR_REGISTRY_CORRUPT;
 }
 
@@ -392,7 +419,11 @@ DWORD Store::Commit() {
 
 void Store::Record(Change change) {
   pending_.push_back(std::move(change));
-  if (writeBackScheduled_) return;
+  ScheduleWriteBack();
+}
+
+void Store::ScheduleWriteBack() {
+  if (writeBackScheduled_ || pending_.empty()) return;
   writeBackScheduled_ = true;
   static const bool atExit = std::atexit([] { (void)FlushPending(); }) == 0;
   (void)atExit;
@@ -427,8 +458,32 @@ void Store::FlushWhenDue(std::uint64_t round) {
   (void)FlushLocked();  // a failure stays pending for the next change, flush or exit
 }
 
+std::uint64_t Store::OpenSave() {
+  ++openSaves_;
+  return ++lastSave_;
+}
+
+DWORD Store::CloseSave(std::uint64_t save, DWORD failure) {
+  --openSaves_;
+  DWORD result = failure;
+  if (result == ERROR_SUCCESS) result = FlushLocked();
+  if (result != ERROR_SUCCESS) {
+    std::erase_if(pending_, [save](const Change& change) { return change.save == save; });
+    // The file and the changes still pending are what the tree holds
+    // without the save.
+    loaded_ = false;
+    (void)RefreshFile();
+  }
+  // What other threads changed meanwhile waited for this close.
+  ScheduleWriteBack();
+  return result;
+}
+
 DWORD Store::FlushLocked() {
   if (pending_.empty()) return ERROR_SUCCESS;
+  // A save being gathered is written whole at its close; what else is
+  // pending goes with it.
+  if (openSaves_ > 0) return ERROR_SUCCESS;
   struct stat info {};
   if (!ce::kernel::fs::StatOwnHostFile(folder_, info) && errno == ENOENT) {
     pending_.clear();  // the device was removed from under the process: nowhere to write

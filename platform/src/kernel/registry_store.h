@@ -23,8 +23,11 @@
 // folder is flushed. A crash leaves either the old or the new file and loses
 // at most the changes of the last kWriteBackDelayMs. A failed write leaves
 // the old file and keeps the changes pending for the next attempt. A
+// gathered save (OpenSave) is written at its close, whole, or dropped. A
 // corrupt file is reported on standard error once and refused
-// (ERROR_REGISTRY_CORRUPT) until it changes; it is never overwritten.
+// (ERROR_REGISTRY_CORRUPT) until it changes; it is never overwritten. A file
+// the process may not read is reported once too, and refused
+// (ERROR_REGISTRY_IO_FAILED) until it changes.
 //
 // Size: the file is never written larger than kMaxFileBytes, the most the
 // reader takes. The store keeps the size the file will have with what is
@@ -63,6 +66,7 @@ struct Change {
   std::size_t root = 0;
   std::vector<std::wstring> path;  // the key changed; for kCreateKey and kDeleteKey the key made or removed
   Value value;                     // kSetValue: the value; kDeleteValue: its name
+  std::uint64_t save = 0;          // the gathered save it belongs to (Store::OpenSave), 0 for none
 };
 
 // Makes a change again on a tree: a value of a key that no longer exists is
@@ -113,8 +117,22 @@ class Store {
 
   // Writes the pending changes back: ERROR_SUCCESS when there are none or
   // once they are in the file; otherwise the file is unchanged and they stay
-  // pending. The caller holds the mutex.
+  // pending. While a save is gathered (OpenSave) nothing is written: its
+  // changes reach the file together at its close. The caller holds the
+  // mutex.
   DWORD FlushLocked();
+
+  // Gathered saves: the changes a thread makes between OpenSave and
+  // CloseSave (recorded with the number OpenSave gave) reach the file
+  // together or not at all. CloseSave with `failure` ERROR_SUCCESS writes
+  // them back (with everything else pending) unless another save is still
+  // gathered, whose close then writes them. With a failure, or when the
+  // write fails, they are dropped: the tree is made again from the file and
+  // the other pending changes, so keys made in the save are gone and values
+  // are as before it. Returns what became of the save. The caller holds the
+  // mutex.
+  std::uint64_t OpenSave();
+  DWORD CloseSave(std::uint64_t save, DWORD failure);
 
   // Marks a key and everything below it as deleted.
   static void MarkDeleted(Key& key);
@@ -139,15 +157,21 @@ class Store {
   // First use of a device: moves an old file in, removes a stale temporary.
   void Prepare();
   DWORD RefreshFile();
-  DWORD LoadFile();
+  // Reads the file `looked` (its state as RefreshFile found it).
+  DWORD LoadFile(const Stamp& looked);
   // Marks the file seen as damaged for `fault` (at `line`, 0 for none),
   // reported once for that state of the file: ERROR_REGISTRY_CORRUPT.
   DWORD Damaged(const Stamp& seen, const std::string& fault, std::size_t line);
+  // Marks the file seen as one this process may not read (`why`), reported
+  // once for that state of the file: ERROR_REGISTRY_IO_FAILED.
+  DWORD Unreadable(const Stamp& seen, const std::string& why);
   // Writes the whole tree; the caller holds a WriteLock and refreshed under it.
   DWORD Commit();
   // Nothing is pending any more: the scheduled write-back is cancelled, so
   // no wake outlives the changes it was for and later ones get their delay.
   void EndWriteBack();
+  // Schedules the write-back of what is pending, unless it is scheduled.
+  void ScheduleWriteBack();
 
   static Store* g_store;
   std::mutex mutex_;
@@ -157,11 +181,14 @@ class Store {
   std::size_t fileBytes_ = 0;  // FormattedBytes(roots_), kept with every change
   bool loaded_ = false;
   bool corrupt_ = false;
+  bool unreadable_ = false;  // the file seen (stamp_) may not be read
   Stamp stamp_;
   std::vector<Change> pending_;  // in the order they were made
   bool writeBackScheduled_ = false;
   std::uint64_t writeBackRound_ = 0;  // counts the write-backs scheduled
   clock::WakeId writeBackWake_ = 0;   // the clock's wake of the scheduled one
+  std::size_t openSaves_ = 0;         // saves being gathered, on any thread
+  std::uint64_t lastSave_ = 0;        // numbers the saves
 };
 
 // Writes this process's pending registry changes back now (see Store).

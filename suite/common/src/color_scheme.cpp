@@ -144,8 +144,11 @@ BOOL CColorScheme::SaveAsCurrent() {
   // new one, so a failed write never leaves it without a scheme.
   DeleteFileW(target);
   if (!WriteFile(target)) return FALSE;
-  if (!m_registry.WriteString(kHomeKey, L"BgImage", m_bgImage, m_strings->Length(m_bgImage))) return FALSE;
-  if (!m_registry.WriteString(kHomeKey, L"ColorScheme", target, m_strings->Length(target))) return FALSE;
+  // Both values or neither: a background without its scheme is no scheme.
+  CRegSave save;
+  const bool written = m_registry.WriteString(kHomeKey, L"BgImage", m_bgImage, m_strings->Length(m_bgImage)) &&
+                       m_registry.WriteString(kHomeKey, L"ColorScheme", target, m_strings->Length(target));
+  if (save.End() != ERROR_SUCCESS || !written) return FALSE;
   DeleteFileW(old);
   m_currentIsPrimary = !m_currentIsPrimary;
   return TRUE;

@@ -4,8 +4,9 @@
 # for pixel, and says on the screen what it could not read (a headless
 # message box is written to standard error); the damaged file is left as it
 # is for the person to mend. Damages: the registry with a key line listed
-# twice, cut short inside a value, or garbage; the default layout file cut
-# short.
+# twice, cut short inside a value, garbage, or without read permission
+# (the platform says a damaged registry on standard error once, however
+# many calls meet it); the default layout file cut short.
 # In a window (the mode "window", on an X server: DISPLAY), the registry
 # damaged and the layout cut short, the home screen started as a person
 # starts it (no script) says both in one box, its own (the platform leaves
@@ -57,6 +58,10 @@ damage() {
       ;;
     garbage)
       printf 'device-registry \001\377\376 [[[ = =\n\000\000' >"$dir/$registry"
+      echo "$registry|$said_registry"
+      ;;
+    unreadable)
+      chmod 0 "$dir/$registry"
       echo "$registry|$said_registry"
       ;;
     layout)
@@ -148,7 +153,7 @@ if [ "${2:-}" = window ]; then
 fi
 
 failed=0
-for name in duplicate-key cut-short garbage layout; do
+for name in duplicate-key cut-short garbage unreadable layout; do
   cp -r "$work/fresh" "$work/$name"
   IFS='|' read -r file said < <(damage "$name")
   cp "$work/$name/$file" "$work/damaged"
@@ -160,6 +165,8 @@ for name in duplicate-key cut-short garbage layout; do
     problem="nothing said \"$said\""
   elif ! cmp -s "$work/damaged" "$work/$name/$file"; then
     problem="the damaged $file was changed"
+  elif [ "$file" = "$registry" ] && [ "$(grep -c '^registry: ' "$work/said.txt")" != 1 ]; then
+    problem="the registry's damage was said $(grep -c '^registry: ' "$work/said.txt") times, not once"
   fi
   if [ -n "$problem" ]; then
     echo "$name: $problem"

@@ -232,6 +232,54 @@ TEST_F(Home, PlugInsStackInLayoutOrderEachPaintedInItsOwnArea) {
   EXPECT_FALSE(Record(CLSID_TestGreen).lastSelected);
 }
 
+// A plug-in library that loads but cannot be used is named in the home
+// screen's box with why, as one that cannot be loaded is: as the plug-ins
+// are installed, one without DllRegisterServer or whose registration fails;
+// as the layout is shown, one without DllGetClassObject or that makes no
+// object.
+TEST_F(Home, APlugInLibraryThatLoadsButCannotBeUsedIsNamedWithWhy) {
+  // A library once loaded stays the one of its path for the process, so
+  // each installed row has a listed name of its own.
+  const struct {
+    int kind;               // which HomeUnusable library
+    const char* installed;  // as this listed plug-in in "\\Windows"; else registered for a layout's plug-in
+    const wchar_t* said;
+  } rows[] = {
+      {1, "Tessivo.dll", L"The plug-in Tessivo.dll could not be registered: its library has no DllRegisterServer."},
+      {2, "Pelmora.dll", L"The plug-in Pelmora.dll could not be registered: its DllRegisterServer failed (0x80004005)."},
+      {2, nullptr, L"The plug-in \\Program Files\\Plugins\\HomeUnusable2.dll could not be created: its library has no "
+                   L"DllGetClassObject."},
+      {3, nullptr, L"The plug-in \\Program Files\\Plugins\\HomeUnusable3.dll could not be created: its library made no "
+                   L"object of its class (0x80040111)."},
+  };
+  CLSID unusable{};
+  ASSERT_EQ(CLSIDFromString(kMissing, &unusable), S_OK);
+  CreateDirectoryW(L"\\Windows", nullptr);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const std::wstring library = L"HomeUnusable" + std::to_wstring(row.kind) + L".dll";
+    for (const wchar_t* listed : {L"\\Windows\\Tessivo.dll", L"\\Windows\\Pelmora.dll"}) DeleteFileW(listed);
+    if (row.installed) {
+      ASSERT_TRUE(CopyFileW((L"\\Program Files\\Plugins\\" + library).c_str(),
+                            (L"\\Windows\\" + ce::WideFromUtf8(row.installed)).c_str(), FALSE));
+    }
+    ::testing::internal::CaptureStderr();
+    home::InstallDefaults(nullptr);
+    if (!row.installed) {
+      EXPECT_EQ(home::TakePluginLoadProblems(), L"");
+      Register(unusable, L"\\Program Files\\Plugins\\" + library);
+      UseLayout(L"u.home.xml", {Text(CLSID_TestRed), kMissing, Text(CLSID_TestGreen)});
+      Open();
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(home::TakePluginLoadProblems(), row.said);
+    EXPECT_EQ(home::TakePluginLoadProblems(), L"");
+    if (m_window) DestroyWindow(m_window);
+    m_window = nullptr;
+    Pump();
+  }
+}
+
 TEST_F(Home, KeysActionsTapsTicksAndColourChangesReachThePlugIns) {
   UseLayout(L"b.home.xml", {Text(CLSID_TestRed), Text(CLSID_TestBlue), Text(CLSID_TestGreen)});
   Open();

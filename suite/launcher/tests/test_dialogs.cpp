@@ -1,13 +1,18 @@
 // The settings dialog's line rules, and the settings, custom link and icons
 // dialogs run modally on the headless device.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
 
 #include "bar_settings.h"
+#include "chimer.h"
 #include "control_pixels.h"
 #include "ce/windows.h"
 #include "ce/testing.h"
@@ -18,7 +23,9 @@
 #include "program_list.h"
 #include "screen_checks.h"
 #include "settings_dialog.h"
+#include "sweepkit.h"
 #include "tool_host.h"
+#include "tuneup.h"
 
 namespace {
 
@@ -45,13 +52,38 @@ void RunSteps(std::initializer_list<std::function<void()>> steps) {
   if (g_timer == 0) g_timer = SetTimer(nullptr, 0, 50, StepTimer);
 }
 
+// What `run` writes to standard error, read through a pipe: a limit on the
+// size of files the process writes leaves a pipe alone (what it writes is
+// small, within the pipe's buffer).
+std::string StderrOf(const std::function<void()>& run) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ::dup2(pipeEnds[1], 2);
+  ::close(pipeEnds[1]);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  return text;
+}
+
 class Host : public ToolHost {
  public:
   HINSTANCE Module() override { return GetModuleHandleW(nullptr); }
   HWND BarWindow() override { return nullptr; }
   ToolOptions& Options() override { return BarSettings().options; }
-  void SaveOptions() override { BarSettings().SaveOptions(); }
-  void SaveAll() override { BarSettings().SaveIcons(); }
+  LONG SaveOptions() override { return BarSettings().SaveOptions(); }
+  LONG SaveAll() override {
+    LONG status = ERROR_SUCCESS;
+    BarSettings().SaveIcons(&status);
+    return status;
+  }
   HeaderLook Header() override { return {}; }
   void GradientColours(COLORREF*, COLORREF*) override {}
   int BarWidth() override { return 240; }
@@ -117,6 +149,94 @@ class Dialogs : public ::testing::Test {
   }
   Host m_host;
 };
+
+// Every dialog of the launcher whose Done saves settings, and Tuneup's
+// controls, which store their value at once, with the device refusing the
+// registry's file (full): the person is told in a box that nothing was
+// saved, and the settings read back from the registry are the ones stored
+// before, none of the dialog's (the line counts, the icon items, the tools'
+// options, Tuneup's value alike).
+TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
+  const struct {
+    const char* name;
+    std::function<void()> show;    // runs the dialog until its Done
+    std::function<HWND()> window;  // the dialog while it runs
+    std::function<void(HWND)> act = [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, 40028, 0); };
+  } rows[] = {
+      {"settings", [] { CSettingsDialog::Instance()->Show(nullptr); },
+       [] { return CSettingsDialog::Existing()->Window(); }},
+      {"icons", [] { CIconsDialog::Instance()->Show(nullptr); }, [] { return CIconsDialog::Existing()->Window(); }},
+      {"chimer", [] { CChimerDialog::Instance()->Show(nullptr); }, [] { return CChimerDialog::Existing()->Window(); }},
+      {"sweepkit", [] { CSweepkitDialog::Instance()->Show(nullptr); },
+       [] { return CSweepkitDialog::Existing()->Window(); }},
+      {"tuneup", [] { CTuneupDialog::Instance()->Show(nullptr); }, [] { return CTuneupDialog::Existing()->Window(); }},
+      {"tuneup's ClearType", [] { CTuneupDialog::Instance()->Show(nullptr); },
+       [] { return CTuneupDialog::Existing()->Window(); },
+       [](HWND dialog) {
+         CheckDlgButton(dialog, kIdClearType, BST_CHECKED);
+         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdClearType, BN_CLICKED), 0);
+         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdClearType), static_cast<UINT>(BST_UNCHECKED)) << "shows what is stored";
+         PostMessageW(dialog, WM_COMMAND, kCmdCancel, 0);
+       }},
+  };
+  const auto clearType = [] {
+    HKEY key = nullptr;
+    DWORD value = 0xDEADBEEF;
+    DWORD size = sizeof value;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Shell", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegQueryValueExW(key, L"Cleartype", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+      RegCloseKey(key);
+    }
+    return value;
+  };
+  CBarSettings& settings = BarSettings();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // What is stored before.
+    settings.SetDefaultLayout();
+    settings.numLines = 1;
+    settings.options = ToolOptions{};
+    settings.options.NT = 0;
+    settings.options.CT = 0;
+    settings.Item(0).Set(L"\\x.exe", nullptr, L"X", nullptr, 0);
+    ASSERT_TRUE(settings.SaveIcons());
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    const DWORD clearTypeBefore = clearType();
+    // What the dialog is to save.
+    settings.numLines = 3;
+    settings.options.NT = 1;
+    settings.options.CT = 1;
+    settings.Item(0).Set(L"\\y.exe", nullptr, L"Y", nullptr, 0);
+
+    // The device takes no file larger than a byte.
+    const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit full{1, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    RunSteps({[&row] { row.act(row.window()); }});
+    const std::string told = StderrOf(row.show);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, ignored);
+
+    const std::string said = ": The settings could not be saved: the device is full. The stored settings stay as they were.";
+    const std::size_t at = told.find(said);
+    ASSERT_NE(at, std::string::npos) << told;
+    EXPECT_TRUE(at > 0 && told[at - 1] != '\n') << "the box has no caption: " << told;
+    CBarSettings stored;
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(stored.numLines, 1u);
+    EXPECT_EQ(stored.options.NT, 0u);
+    EXPECT_EQ(stored.options.CT, 0u);
+    EXPECT_EQ(stored.Item(0).Path(), L"\\x.exe");
+    EXPECT_EQ(clearType(), clearTypeBefore);
+    // Written once the device takes it again.
+    EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  }
+  CChimerDialog::DeleteInstance();
+  CSweepkitDialog::DeleteInstance();
+  CTuneupDialog::DeleteInstance();
+}
 
 TEST_F(Dialogs, SettingsDoneWritesAndCancelRestores) {
   CBarSettings& settings = BarSettings();

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "common/registry_at_close.h"
 #include "common/ui_helpers.h"
 #include "reminder_player.h"
 
@@ -104,7 +105,7 @@ void CChimerDialog::OnOK(HWND hwnd, int id) {
   ToolHost* host = GetToolHost();
   const DWORD wasOn = host->Options().NT;
   StoreSettings(hwnd);
-  host->SaveOptions();
+  suite::TellSettingsSave(hwnd, nullptr, host->SaveOptions());
   const DWORD on = host->Options().NT;
   if (on != wasOn) {
     if (CReminderPlayer* player = host->ReminderPlayer()) {

@@ -7,6 +7,7 @@
 
 #include "ce/aygshell.h"
 #include "ce/crt.h"
+#include "common/registry_at_close.h"
 #include "common/iss_utility.h"
 #include "common/reg_helper.h"
 #include "common/string_helper.h"
@@ -498,7 +499,7 @@ void CSweepkitDialog::StoreChoices(HWND hwnd) {
   options.CT = IsDlgButtonChecked(hwnd, kIdCleanTemp) == BST_CHECKED ? 1 : 0;
   options.CC = IsDlgButtonChecked(hwnd, kIdCleanCookies) == BST_CHECKED ? 1 : 0;
   options.CTIF = IsDlgButtonChecked(hwnd, kIdCleanInternetFiles) == BST_CHECKED ? 1 : 0;
-  GetToolHost()->SaveOptions();
+  suite::TellSettingsSave(hwnd, nullptr, GetToolHost()->SaveOptions());
 }
 
 void CSweepkitDialog::OnOK(HWND hwnd, int id) {
@@ -535,8 +536,11 @@ bool CSweepkitDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
   } else if (id == kIdAutoClean && HIWORD(wParam) == BN_CLICKED) {
     ToolOptions& options = GetToolHost()->Options();
     options.AC = IsDlgButtonChecked(hwnd, kIdAutoClean) == BST_CHECKED ? 1 : 0;
-    GetToolHost()->SaveOptions();
-    if (options.AC) ShowToolMessage(hwnd, 124, kStrAutoNotice, MB_ICONEXCLAMATION);
+    if (!suite::TellSettingsSave(hwnd, nullptr, GetToolHost()->SaveOptions())) {
+      // Not kept: the box shows what is stored.
+      options.AC = options.AC ? 0 : 1;
+      CheckDlgButton(hwnd, kIdAutoClean, options.AC ? BST_CHECKED : BST_UNCHECKED);
+    } else if (options.AC) ShowToolMessage(hwnd, 124, kStrAutoNotice, MB_ICONEXCLAMATION);
   } else {
     return false;
   }

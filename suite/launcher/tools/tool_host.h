@@ -57,10 +57,12 @@ class ToolHost {
   virtual HWND BarWindow() = 0;
   // The live settings the dialogs edit.
   virtual ToolOptions& Options() = 0;
-  // Writes the tools' settings (the bar settings' option save).
-  virtual void SaveOptions() = 0;
-  // Writes every launcher setting (lines, icon items and the options).
-  virtual void SaveAll() = 0;
+  // Writes the tools' settings (the bar settings' option save), all of them
+  // or none: ERROR_SUCCESS, or what the registry answered.
+  virtual LONG SaveOptions() = 0;
+  // Writes every launcher setting (lines, icon items and the options), all
+  // of them or none, answering the same way.
+  virtual LONG SaveAll() = 0;
   virtual HeaderLook Header() = 0;
   // The two scheme colours of the bar's gradient, left and right.
   virtual void GradientColours(COLORREF* left, COLORREF* right) = 0;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ce/aygshell.h"
+#include "common/registry_at_close.h"
 #include "common/reg_helper.h"
 #include "tool_host.h"
 
@@ -40,6 +41,18 @@ bool WriteDword(HKEY key, LPCWSTR name, DWORD value) {
 
 bool ReadDword(HKEY key, LPCWSTR name, DWORD* value) { return key != nullptr && suite::RegReadDword(key, name, value); }
 
+// Stores one value a control changed at once, in the registry's file, so a
+// refusal is known while the person is there: what the registry answered
+// (ERROR_SUCCESS also for a key the device lacks, which stores nothing, as
+// before), and in `stored` whether the value is stored.
+LONG StoreDword(HKEY key, LPCWSTR name, DWORD value, bool& stored) {
+  suite::CRegSave save;
+  const bool written = WriteDword(key, name, value);
+  const LONG status = save.End();
+  stored = written && status == ERROR_SUCCESS;
+  return status;
+}
+
 void Close(HKEY& key) {
   if (key != nullptr) RegCloseKey(key);
   key = nullptr;
@@ -75,25 +88,38 @@ CTuneupLogic::~CTuneupLogic() {
 
 void CTuneupLogic::OnPaint(HDC dc, HWND hwnd) { PaintToolHeader(dc, hwnd, m_title); }
 
-void CTuneupLogic::SetClearType(DWORD value) {
-  if (WriteDword(m_shellUser, L"Cleartype", value)) m_clearType = value;
+LONG CTuneupLogic::SetClearType(DWORD value) {
+  bool stored = false;
+  const LONG status = StoreDword(m_shellUser, L"Cleartype", value, stored);
+  if (stored) m_clearType = value;
+  return status;
 }
 
-void CTuneupLogic::SetAnimate(DWORD value) {
-  if (WriteDword(m_gwe, L"Animate", value)) m_animate = value;
+LONG CTuneupLogic::SetAnimate(DWORD value) {
+  bool stored = false;
+  const LONG status = StoreDword(m_gwe, L"Animate", value, stored);
+  if (stored) m_animate = value;
+  return status;
 }
 
-void CTuneupLogic::SetSystemFont(LPCWSTR name) {
-  if (name == nullptr || lstrlenW(name) >= static_cast<int>(std::size(m_lastFont))) return;
+LONG CTuneupLogic::SetSystemFont(LPCWSTR name) {
+  if (name == nullptr || lstrlenW(name) >= static_cast<int>(std::size(m_lastFont))) return ERROR_SUCCESS;
+  // Every font the system draws with, or none.
+  suite::CRegSave save;
   bool all = true;
   for (HKEY key : {m_systemFont, m_barFont, m_popupFont, m_memoryFont}) {
     all = key != nullptr && suite::RegWriteString(key, L"Nm", name) == ERROR_SUCCESS && all;
   }
-  if (all) lstrcpyW(m_lastFont, name);
+  const LONG status = save.End();
+  if (status == ERROR_SUCCESS && all) lstrcpyW(m_lastFont, name);
+  return status;
 }
 
-void CTuneupLogic::SetLowBatteryNotification(BOOL shown) {
-  if (WriteDword(m_notification, L"Options", shown ? 9 : 1)) m_notificationShown = shown;
+LONG CTuneupLogic::SetLowBatteryNotification(BOOL shown) {
+  bool stored = false;
+  const LONG status = StoreDword(m_notification, L"Options", shown ? 9 : 1, stored);
+  if (stored) m_notificationShown = shown;
+  return status;
 }
 
 void CTuneupLogic::LoadTexts() {
@@ -102,8 +128,11 @@ void CTuneupLogic::LoadTexts() {
   SetLowBatteryNotification(m_notificationShown);
 }
 
-void CTuneupLogic::SetTitleBarOption(DWORD value) {
-  if (WriteDword(m_shellMachine, L"TBOpt", value)) m_titleBarOption = value;
+LONG CTuneupLogic::SetTitleBarOption(DWORD value) {
+  bool stored = false;
+  const LONG status = StoreDword(m_shellMachine, L"TBOpt", value, stored);
+  if (stored) m_titleBarOption = value;
+  return status;
 }
 
 void CTuneupLogic::RestoreSystemDefaults() {
@@ -226,33 +255,43 @@ bool CTuneupDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       // Ends as IDCANCEL does: what was changed stays.
       Cancel(hwnd);
       break;
+    // Each change is stored at once; one the registry refuses is told, and
+    // a check box shows again what is stored.
     case kIdClearType:
       if (code != BN_CLICKED) return false;
-      SetClearType(checked ? 1 : 0);
+      if (!suite::TellSettingsSave(hwnd, nullptr, SetClearType(checked ? 1 : 0))) {
+        CheckDlgButton(hwnd, id, m_clearType ? BST_CHECKED : BST_UNCHECKED);
+      }
       m_restartNeeded = true;
       break;
     case kIdAnimate:
       if (code != BN_CLICKED) return false;
-      SetAnimate(checked ? 1 : 0);
+      if (!suite::TellSettingsSave(hwnd, nullptr, SetAnimate(checked ? 1 : 0))) {
+        CheckDlgButton(hwnd, id, m_animate ? BST_CHECKED : BST_UNCHECKED);
+      }
       m_restartNeeded = true;
       break;
     case kIdSystemFont: {
       if (code != CBN_SELCHANGE) return false;
       WCHAR name[32];
-      if (GetListText(hwnd, kIdSystemFont, name, static_cast<int>(std::size(name)))) SetSystemFont(name);
+      if (GetListText(hwnd, kIdSystemFont, name, static_cast<int>(std::size(name)))) {
+        suite::TellSettingsSave(hwnd, nullptr, SetSystemFont(name));
+      }
       m_restartNeeded = true;
       break;
     }
     case kIdTitleBarDisplay: {
       if (code != CBN_SELCHANGE) return false;
       const int index = GetListSelection(hwnd, kIdTitleBarDisplay);
-      if (index >= 0) SetTitleBarOption(static_cast<DWORD>(index));
+      if (index >= 0) suite::TellSettingsSave(hwnd, nullptr, SetTitleBarOption(static_cast<DWORD>(index)));
       m_restartNeeded = true;
       break;
     }
     case kIdRemoveBatteryWarning:
       if (code != BN_CLICKED) return false;
-      SetLowBatteryNotification(checked ? FALSE : TRUE);
+      if (!suite::TellSettingsSave(hwnd, nullptr, SetLowBatteryNotification(checked ? FALSE : TRUE))) {
+        CheckDlgButton(hwnd, id, m_notificationShown ? BST_UNCHECKED : BST_CHECKED);
+      }
       break;
     case kIdJugglerButton:
       if (code != BN_CLICKED) return false;
@@ -276,7 +315,7 @@ void CTuneupDialog::OnOK(HWND hwnd, int id) {
     m_restartNeeded = true;
   }
   if (m_restartNeeded) ShowToolMessage(hwnd, kStrTitle, kStrSoftReset, MB_ICONEXCLAMATION);
-  GetToolHost()->SaveAll();
+  suite::TellSettingsSave(hwnd, nullptr, GetToolHost()->SaveAll());
   if (m_menuBar != nullptr) DestroyWindow(m_menuBar);
   m_menuBar = nullptr;
   EndDialog(hwnd, id);

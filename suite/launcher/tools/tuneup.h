@@ -28,14 +28,14 @@ class CTuneupLogic : public CToolLogic {
   void LoadTexts() override;
   void OnPaint(HDC dc, HWND hwnd) override;
 
-  void SetClearType(DWORD value);
-  void SetAnimate(DWORD value);
+  LONG SetClearType(DWORD value);
+  LONG SetAnimate(DWORD value);
   // "Nm" of the system, menu bar, popup and out-of-memory fonts; the name
   // is kept as the last written only when all four writes succeed.
-  void SetSystemFont(LPCWSTR name);
+  LONG SetSystemFont(LPCWSTR name);
   // "Options" 9 (shown) or 1 (not shown), while the key exists.
-  void SetLowBatteryNotification(BOOL shown);
-  void SetTitleBarOption(DWORD value);
+  LONG SetLowBatteryNotification(BOOL shown);
+  LONG SetTitleBarOption(DWORD value);
   void RestoreSystemDefaults();
   // Renumbers the Today items' "Order" 10, 20, 30, ... from the smallest
   // (the first in enumeration order among equals).

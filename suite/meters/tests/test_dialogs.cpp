@@ -2,8 +2,12 @@
 // headless device. A modal dialog is driven from a thread timer: each tick
 // runs the next step, as a user's taps and keys would arrive.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -75,6 +79,27 @@ int Selected(HWND page, int id) { return static_cast<int>(SendDlgItemMessageW(pa
 std::wstring ListText(HWND page, int id, int index) {
   wchar_t text[64] = {};
   SendDlgItemMessageW(page, id, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// What `run` writes to standard error, read through a pipe: a limit on the
+// size of files the process writes leaves a pipe alone (what it writes is
+// small, within the pipe's buffer).
+std::string StderrOf(const std::function<void()>& run) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ::dup2(pipeEnds[1], 2);
+  ::close(pipeEnds[1]);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
   return text;
 }
 
@@ -186,6 +211,43 @@ TEST_F(MeterDialogs, OptionsChangesAreInForceAtOnceAndDoneStoresThem) {
   EXPECT_EQ(Drive([&] { return options.Show(nullptr, 0); }, steps), 0);
   for (const OptionCase& c : cases) EXPECT_EQ(Stored(c.value), c.expected) << c.what;
   EXPECT_EQ(Stored(L"D2"), 5u);
+  EXPECT_FALSE(options.IsOpen());
+}
+
+// Done with the device refusing the registry's file (full): the person is
+// told in a box that nothing was saved, and none of the options is stored,
+// neither the first written nor the later ones.
+TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
+  COptionsDialog& options = COptionsDialog::Get();
+  CMeterSettings& s = CMeterSettings::Get();
+  ASSERT_EQ(s.Save(), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  const DWORD dlt = Stored(L"DLT");
+  const DWORD bs = Stored(L"BS");
+  const DWORD ur = Stored(L"UR");
+  const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string told = StderrOf([&] {
+    Drive([&] { return options.Show(nullptr, 0); }, {[&] {
+                                                     Choose(options.Page(0), 1021, 2);
+                                                     Choose(options.Page(0), 1022, 3);
+                                                     // The device takes no file larger than a byte.
+                                                     const rlimit full{1, limit.rlim_max};
+                                                     ::setrlimit(RLIMIT_FSIZE, &full);
+                                                     Command(options.Window(), kCmdDone);
+                                                   }});
+  });
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, ignored);
+  EXPECT_NE(told.find(": The settings could not be saved: the device is full. The stored settings stay as they were."),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(s.bs, 2u) << "in force, as the person chose";
+  EXPECT_EQ(Stored(L"DLT"), dlt);
+  EXPECT_EQ(Stored(L"BS"), bs);
+  EXPECT_EQ(Stored(L"UR"), ur);
+  EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   EXPECT_FALSE(options.IsOpen());
 }
 

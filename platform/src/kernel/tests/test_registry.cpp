@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -431,6 +433,68 @@ TEST_F(Registry, CorruptFileIsRefusedAndLeftAlone) {
   RegCloseKey(key);
 }
 
+// A damaged registry file, or one the process may not read, is said on
+// standard error once however many calls of every kind meet it, each of
+// which is refused; once repaired the registry works again.
+TEST_F(Registry, ADamagedFileIsSaidOnceHoweverManyCallsMeetIt) {
+  const std::string file = device_.HostPath(".runtime/registry.dat");
+  const std::string good = "device-registry 1\n[HKEY_CURRENT_USER\\Software\\Zentra]\n";
+  const LONG corrupt = ERROR_REGISTRY_CORRUPT;
+  const LONG failed = ERROR_REGISTRY_IO_FAILED;
+  const struct {
+    const char* name;
+    std::function<bool()> damage;  // false: it cannot be made here
+    LONG refused;
+  } rows[] = {
+      {"unreadable", [&] { return ::chmod(file.c_str(), 0) == 0; }, failed},
+      {"write-only", [&] { return ::chmod(file.c_str(), 0200) == 0; }, failed},
+      {"corrupt",
+       [&] {
+         device_.WriteHostFile(".runtime/registry.dat", good + "\"Log\" = dword zz\n");
+         return true;
+       },
+       corrupt},
+      {"folder", [&] { return std::filesystem::remove(file) && ::mkdir(file.c_str(), 0755) == 0; }, corrupt},
+      {"fifo", [&] { return std::filesystem::remove(file) && ::mkfifo(file.c_str(), 0644) == 0; }, corrupt},
+      {"larger than the limit",
+       [&] { return ::truncate(file.c_str(), ce::kernel::registry::kMaxFileBytes + 1) == 0; }, corrupt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(file);
+    device_.WriteHostFile(".runtime/registry.dat", good);
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Zentra");
+    ASSERT_EQ(SetDword(key, L"Log", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    if (!row.damage()) {
+      std::printf("%s cannot be made here: its row is left out\n", row.name);
+      RegCloseKey(key);
+      continue;
+    }
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(SetDword(key, L"Log", 2), row.refused);
+      DWORD size = 0;
+      EXPECT_EQ(RegQueryValueExW(key, L"Log", nullptr, nullptr, nullptr, &size), row.refused);
+      HKEY opened = nullptr;
+      EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &opened), row.refused);
+      EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"New", 0, nullptr, 0, 0, nullptr, &opened, nullptr), row.refused);
+      WCHAR name[64];
+      DWORD nameSize = 64;
+      EXPECT_EQ(RegEnumKeyExW(HKEY_CURRENT_USER, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), row.refused);
+      EXPECT_EQ(RegDeleteValueW(key, L"Log"), row.refused);
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find(file), std::string::npos) << told;
+
+    std::filesystem::remove_all(file);
+    device_.WriteHostFile(".runtime/registry.dat", good);
+    EXPECT_EQ(SetDword(key, L"Log", 3), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+}
+
 // The registry's files are the device's own: device paths cannot reach
 // them, so a program deleting or overwriting "\registry.dat" changes an
 // ordinary file of its own and the registry goes on working.
@@ -683,6 +747,152 @@ TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
   EXPECT_EQ(FileText(), before);
   EXPECT_FALSE(std::filesystem::exists(device_.HostPath(".runtime/registry.dat.tmp")));
   EXPECT_EQ(GetDword(key, L"kept"), 1u);
+  RegCloseKey(key);
+}
+
+// A program whose file may grow only to half the registry's size saves
+// "Software\\Full" values "big" (4 KiB) and "kept" 2 and a key "Made" as one
+// save: the write at the save's end fails. Exit code bits: 1 the save was
+// not refused as on a full device, 2 a value of the save stayed, 4 its key
+// stayed, 8 "kept" lost its old value 1.
+CE_TEST_CHILD(SaveOnAFullDisk) {
+  if (args.size() != 1) return 16;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Full", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 16;
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlim_t size = std::stoul(args[0]);
+  const rlimit limit{size, size};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<BYTE> big(4096, 0xAB);
+  const DWORD two = 2;
+  ce::RegBeginSave();
+  RegSetValueExW(key, L"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+  RegSetValueExW(key, L"kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two);
+  HKEY made = nullptr;
+  if (RegCreateKeyExW(key, L"Made", 0, nullptr, 0, 0, nullptr, &made, nullptr) == ERROR_SUCCESS) RegCloseKey(made);
+  int code = ce::RegEndSave() == static_cast<LONG>(ERROR_DISK_FULL) ? 0 : 1;
+  DWORD kept = 0;
+  DWORD keptSize = sizeof kept;
+  if (RegQueryValueExW(key, L"big", nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND) code |= 2;
+  if (RegOpenKeyExW(key, L"Made", 0, KEY_READ, &made) != ERROR_FILE_NOT_FOUND) code |= 4;
+  if (RegQueryValueExW(key, L"kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&kept), &keptSize) != ERROR_SUCCESS ||
+      kept != 1) {
+    code |= 8;
+  }
+  ::_exit(code);
+}
+
+TEST_F(Registry, ASaveWhoseWriteFailsLeavesNothingOfIt) {
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Full");
+  ASSERT_EQ(SetDword(key, L"kept", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  const std::string before = FileText();
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("SaveOnAFullDisk", {std::to_string(before.size() / 2)}));
+  const auto status = child.Wait();
+  ASSERT_TRUE(status.has_value()) << "the other program did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0)
+      << "bits: 1 not refused as on a full device, 2 a value stayed, 4 a key stayed, 8 an old value lost";
+  EXPECT_EQ(FileText(), before);
+  RegCloseKey(key);
+}
+
+// A save near the registry's size limit is kept whole or not at all. With
+// room for its first value only (a settings dialog's Done: "NumLines", then
+// "Date" and the items), the save is refused as on a full device and leaves
+// nothing of it, in the file or in what the program reads, keys it made
+// included; a change made before the save stays and is written. A save
+// that fits is written whole at its end.
+TEST_F(Registry, ASaveNearTheSizeLimitIsKeptWholeOrNotAtAll) {
+  namespace reg = ce::kernel::registry;
+  auto dword = [](DWORD n) { return Bytes{static_cast<std::uint8_t>(n), 0, 0, 0}; };
+  HKEY first = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"ControlPanel", 0, KEY_READ, &first), ERROR_SUCCESS);
+  RegCloseKey(first);
+  ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  reg::ParseResult model = reg::ParseRegistryText(FileText());
+  ASSERT_TRUE(model.ok) << model.reason;
+  auto software = std::make_shared<reg::Key>();
+  software->name = L"Software";
+  software->depth = 1;
+  auto fill = std::make_shared<reg::Key>();
+  fill->name = L"Fill";
+  fill->depth = 2;
+  for (DWORD i = 0; i < 3; ++i) fill->values.push_back({L"early" + std::to_wstring(i), REG_DWORD, dword(i)});
+  fill->values.push_back({L"b", REG_BINARY, {}});
+  software->subkeys.push_back(fill);
+  model.roots[1]->subkeys.push_back(software);
+  const std::size_t room = reg::ValueLineBytes(L"NumLines", REG_DWORD, dword(2)) + 5;
+  const std::size_t rest = reg::kMaxFileBytes - room - reg::FormatRegistryText(model.roots).size();
+  fill->values.back().name.assign(1 + rest % 3, L'b');
+  fill->values.back().data = Bytes(rest / 3, 0x5A);
+  const std::string before = reg::FormatRegistryText(model.roots);
+  ASSERT_EQ(before.size(), reg::kMaxFileBytes - room);
+  device_.WriteHostFile(".runtime/registry.dat", before);
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Fill");
+  // Pending when the saves begin, and never part of them.
+  ASSERT_EQ(SetDword(key, L"early0", 7), ERROR_SUCCESS);
+
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    LONG result;
+  } rows[] = {
+      {"values",
+       [&] {
+         SetDword(key, L"NumLines", 2);
+         SetDword(key, L"Date", 1);
+         SetText(key, L"F0", L"\\Windows\\Start Menu\\Programs\\Zentra.lnk");
+       },
+       ERROR_DISK_FULL},
+      {"a value and keys",
+       [&] {
+         SetDword(key, L"NumLines", 2);
+         HKEY made = nullptr;
+         if (RegCreateKeyExW(key, L"Made\\Deeper", 0, nullptr, 0, 0, nullptr, &made, nullptr) == ERROR_SUCCESS) {
+           RegCloseKey(made);
+         }
+       },
+       ERROR_DISK_FULL},
+      {"a value that fits, one set again and one deleted",
+       [&] {
+         SetDword(key, L"NumLines", 2);
+         SetDword(key, L"early1", 9);
+         RegDeleteValueW(key, L"early2");
+         RegDeleteValueW(key, L"never");  // nothing to delete fails nothing
+       },
+       ERROR_SUCCESS},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    ce::RegBeginSave();
+    row.save();
+    EXPECT_EQ(ce::RegEndSave(), row.result);
+    ::testing::internal::GetCapturedStderr();
+    const bool kept = row.result == ERROR_SUCCESS;
+    EXPECT_EQ(RegQueryValueExW(key, L"NumLines", nullptr, nullptr, nullptr, nullptr),
+              kept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(key, L"Date", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(key, L"F0", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    HKEY made = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(key, L"Made", 0, KEY_READ, &made), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetDword(key, L"early0"), 7u) << "a change made before the save is lost";
+    EXPECT_EQ(GetDword(key, L"early1"), kept ? 9u : 1u);
+    // What the file holds is what the program reads.
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    reg::ParseResult file = reg::ParseRegistryText(FileText());
+    ASSERT_TRUE(file.ok) << file.reason;
+    reg::Key* stored = reg::FindSubkey(*reg::FindSubkey(*file.roots[1], L"Software"), L"Fill");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(reg::FindValue(*stored, L"NumLines") != nullptr, kept);
+    EXPECT_EQ(reg::FindValue(*stored, L"Date"), nullptr);
+    EXPECT_EQ(reg::FindSubkey(*stored, L"Made"), nullptr);
+    EXPECT_EQ(reg::FindValue(*stored, L"early2") == nullptr, kept);
+    ASSERT_NE(reg::FindValue(*stored, L"early0"), nullptr);
+    EXPECT_EQ(reg::FindValue(*stored, L"early0")->data, dword(7));
+  }
   RegCloseKey(key);
 }
 

@@ -38,6 +38,27 @@ class CRegHelper {
   BOOL WriteDword(LPCWSTR key, LPCWSTR value, DWORD number);
 };
 
+// A save of settings that belong together, kept whole or not at all
+// (ce::RegBeginSave): begun as it is made, ended by End (or as it goes).
+class CRegSave {
+ public:
+  CRegSave() { ce::RegBeginSave(); }
+  ~CRegSave() {
+    if (!m_ended) (void)End();
+  }
+  CRegSave(const CRegSave&) = delete;
+  CRegSave& operator=(const CRegSave&) = delete;
+  // ERROR_SUCCESS once every change of the save is stored; otherwise none
+  // is, and the error says why (ERROR_DISK_FULL for a full device).
+  LONG End() {
+    m_ended = true;
+    return ce::RegEndSave();
+  }
+
+ private:
+  bool m_ended = false;
+};
+
 // Whether the device's registry cannot be read (its file damaged, or no
 // file): every registry call then fails, and nothing is saved to it until
 // it is repaired or removed.

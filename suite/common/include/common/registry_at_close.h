@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ce/minwindef.h"
+#include "ce/windef.h"
 
 namespace suite {
 
@@ -13,5 +14,13 @@ namespace suite {
 // a person closed the program, in the log where nobody can answer
 // (ce::EndingUnattended). True when everything was written.
 bool SaveRegistryAtClose(LPCWSTR program);
+
+// Says that a save a person made (a dialog's Done) was refused by the
+// registry with `status` (a ce::RegEndSave result): nothing of it was kept,
+// and the settings stored stay as they were. In a message box over `owner`
+// captioned `caption` (null: the owner's title), or in the log where nobody
+// can answer. Nothing is
+// said for ERROR_SUCCESS. True when the save was kept.
+bool TellSettingsSave(HWND owner, LPCWSTR caption, LONG status);
 
 }  // namespace suite

@@ -17,13 +17,15 @@ class TestHost : public ToolHost {
   HINSTANCE Module() override { return GetModuleHandleW(nullptr); }
   HWND BarWindow() override { return m_bar; }
   ToolOptions& Options() override { return options; }
-  void SaveOptions() override {
+  LONG SaveOptions() override {
     ++optionSaves;
     saved = options;
+    return ERROR_SUCCESS;
   }
-  void SaveAll() override {
+  LONG SaveAll() override {
     ++allSaves;
     saved = options;
+    return ERROR_SUCCESS;
   }
   HeaderLook Header() override { return {m_header, nullptr, RGB(255, 255, 255)}; }
   void GradientColours(COLORREF* left, COLORREF* right) override {
