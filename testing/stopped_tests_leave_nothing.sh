@@ -2,7 +2,8 @@
 # Every test program stopped by SIGTERM at any moment of its run (a test's
 # set-up, a child program running, a fork, a tool of its own at work, an X
 # server of its own, its output captured) leaves its TMPDIR empty and
-# nothing of its own elsewhere, says that it was stopped, and ends within
+# nothing of its own elsewhere, says that it was stopped (and no failure
+# after that: the stop ends its children, not its tests), and ends within
 # LIMIT_S of the signal. Outside TMPDIR, what the run's processes held in
 # /tmp and /tmp/.X11-unix while it ran (looked at every 0.2 s and as it is
 # stopped: GoogleTest's capture files, their X servers' sockets) must be
@@ -101,6 +102,9 @@ stop() {
     if [ "$status" = 143 ] && ! grep -aq "^stopped by signal 15 while running" "$out"; then
       echo "$program stopped at $ms ms ended by the signal without saying so; it wrote:"
       tail -n 5 "$out" | sed 's/^/  /'
+    elif sed -n '/^stopped by signal/,$p' "$out" | grep -aq 'Failure$\|^\[  FAILED  \]'; then
+      echo "$program stopped at $ms ms reported failures after the stop (its children ended by it):"
+      sed -n '/^stopped by signal/,$p' "$out" | head -n 8 | sed 's/^/  /'
     elif [ "$status" != 143 ]; then
       echo "$program stopped at $ms ms ended with status $status, not as the signal ends it; it wrote:"
       tail -n 5 "$out" | sed 's/^/  /'
