@@ -2,7 +2,7 @@
 # A program in a desktop window that ends from outside ends as its close
 # ends it: within LIMIT_MS of the end, with status 0, and with every file
 # FILE (device paths, '/' between folders) byte for byte the one the close
-# writes from the same state. The END is the X server's (lost: killed, as
+# writes from the same state. The END is the X server's (lost: ended, as
 # when a desktop session ends) or the window's (destroyed: another X client
 # destroys it, as a tool or a window manager that destroys windows rather
 # than asking does). Each run has an X server of its own (no window
@@ -54,8 +54,7 @@ run() {
     if [ -z "$marked" ] && [ -s "$dir/mark.png" ]; then
       marked=$t
       if [ "$way" = lost ]; then
-        kill -9 "$server"
-        wait "$server" 2>/dev/null || true
+        x_server_end
       elif [ "$way" = destroyed ]; then
         destroy_window "$dir" "$pid"
       fi
@@ -74,8 +73,7 @@ run() {
   # The close's leak check has the same tracer, which crashed there too,
   # though more rarely: such a run goes again once.
   if [ "$status" != 0 ] && [ "$way" = close ] && [ -z "${again:-}" ] && leak_check_crashed "$dir/errors.txt"; then
-    kill -9 "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
+    x_server_end
     rm -rf "$dir"
     again=1
     run close
@@ -85,8 +83,7 @@ run() {
   took=$((ended - marked))
   [ "$took" -le "$limit_ms" ] || fail "$way: ended $took ms after the end came"
   ! grep -qE '^script: |Sanitizer|runtime error' "$dir/errors.txt" || fail "$way: a failure was reported"
-  kill -9 "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
+  x_server_end
 }
 
 # destroy_window DIR PID: another X client destroys every window of the

@@ -23,11 +23,6 @@ shift 3
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
-stop_server() {
-  kill -9 "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-}
-
 # What the device holds, but for the locks and the windows' records of the
 # running programs: the checksums of its files.
 device_state() {
@@ -44,7 +39,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 status=0
 DISPLAY=$display DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/first/run.script" \
   "$program" >"$work/errors.txt" 2>&1 || status=$?
-stop_server
+x_server_end
 [ "$status" = 0 ] || fail "the first start ended with status $status"
 device_state "$work/device" >"$work/closed.txt"
 cp -a "$work/device" "$work/closed"
@@ -89,7 +84,7 @@ for ((round = 0; round < rounds; ++round)); do
     else
       nap "$end"
     fi
-    stop_server
+    x_server_end
     now_ms killed
     while running "$pid"; do
       now_ms now

@@ -5,7 +5,7 @@
 # (by default a 1024x768 screen of 24 bits). However this ends (the command
 # done, or TERM, INT or HUP: a test runner's limit, a person's Ctrl-C), the
 # server and whatever the command started end, and nothing is left in the
-# temporary folder.
+# temporary folder, nor of the server in /tmp.
 set -eu
 server_args="-screen 0 1024x768x24"
 if [ "${1:-}" = -s ]; then
@@ -16,15 +16,12 @@ fi
 headless_scratch
 cd - >/dev/null
 # shellcheck disable=SC2086 # the server's arguments, one word each
-Xvfb -displayfd 3 $server_args -nolisten tcp 3>"$work/display" 2>"$work/xvfb.errors" &
-started=$SECONDS
-while [ ! -s "$work/display" ] && [ $((SECONDS - started)) -lt 120 ]; do nap 0.05; done
-[ -s "$work/display" ] || {
-  cat "$work/xvfb.errors"
+x_server_start "$work" 120 $server_args || {
+  cat "$work/server.txt"
   echo "Xvfb did not start"
   exit 1
 }
-export DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY=$display
 status=0
 # In the background: a TERM to this script is taken at once.
 "$@" &

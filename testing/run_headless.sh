@@ -10,8 +10,11 @@
 #   headless_scratch_also FOLDER      FOLDER goes with $work
 #   headless_end                      ends what the script started, and what
 #                                     that started: TERM (a program ends as
-#                                     its window's close ends it), then KILL
-#                                     for what still runs 10 s later
+#                                     its window's close ends it, an X server
+#                                     removing its socket), then KILL for
+#                                     what still runs 10 s later; an X server
+#                                     started by x_server_start (x_servers.sh)
+#                                     and killed has its socket removed
 #   headless_run PROGRAM SCRIPT PATTERN [VARIABLE=VALUE...] [-- ARGUMENT...]
 #                                     runs PROGRAM (with the ARGUMENTs) headless
 #                                     from SCRIPT (with SCRIPT empty, from none:
@@ -45,17 +48,19 @@
 # Each fails the sourcing script (exit 1) with a message.
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
 
 run_limit_s=${KS_RUN_LIMIT_S:-60}
 
 headless_scratch() {
-  work=$(mktemp -d)
+  work=
   headless_more=()
-  trap 'headless_end; cd /; rm -rf "$work" "${headless_more[@]}"' EXIT
+  trap 'headless_end; cd /; [ -z "$work" ] || rm -rf "$work"; rm -rf "${headless_more[@]}"' EXIT
   # The exit runs the trap above; the status says which signal it was.
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  trap 'end_on_signal 129' HUP
+  trap 'end_on_signal 130' INT
+  trap 'end_on_signal 143' TERM
+  scratch_folder
   cd "$work"
 }
 
@@ -78,7 +83,10 @@ headless_started() {
 headless_end() {
   local pids alive p end=$((SECONDS + 10))
   pids=$(headless_started)
-  [ -n "$pids" ] || return 0
+  [ -n "$pids" ] || {
+    x_servers_end
+    return 0
+  }
   # shellcheck disable=SC2086 # one word a process
   kill -TERM $pids 2>/dev/null || true
   while :; do
@@ -86,12 +94,13 @@ headless_end() {
     for p in $pids; do
       ! running "$p" || alive="$alive $p"
     done
-    [ -n "$alive" ] || return 0
+    [ -n "$alive" ] || break
     [ "$SECONDS" -lt "$end" ] || break
     nap 0.1
   done
   # shellcheck disable=SC2086
-  kill -KILL $alive 2>/dev/null || true
+  [ -z "$alive" ] || kill -KILL $alive 2>/dev/null || true
+  x_servers_end
 }
 
 headless_run() {

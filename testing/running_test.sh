@@ -7,7 +7,7 @@ set -eu
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 work=$(mktemp -d)
 trap 'kill -9 $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 143' TERM INT HUP
+trap 'end_on_signal 143' TERM INT HUP
 fail() {
   echo "FAIL: $1"
   exit 1

@@ -2,8 +2,9 @@
 # for their scripts to source (bash):
 #   steps_scratch   a scratch folder, $work; on exit, also when the test is
 #                   stopped (SIGTERM), every process the script started in
-#                   the background and has not waited for is killed and the
-#                   folder removed
+#                   the background and has not waited for is killed, but
+#                   for its X servers, which end as x_server_end ends them,
+#                   and the folder removed
 #   nap, has_line, now_ms
 #                   steps without starting a process (without_processes.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
@@ -16,20 +17,27 @@
 #                   takes it) on a display free on this machine, its output
 #                   in DIR: sets $server (its pid) and $display (":N") once
 #                   it takes connections
+#   x_server_end    ends it (x_servers.sh): SIGTERM, so that it removes its
+#                   socket
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
 
 steps_scratch() {
-  work=$(mktemp -d)
+  work=
   trap steps_end EXIT
-  trap 'exit 143' TERM INT HUP
+  trap 'end_on_signal 143' TERM INT HUP
+  scratch_folder
 }
 
 steps_end() {
   local pid
-  for pid in $(jobs -p); do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in $(jobs -p); do
+    [ -n "${x_started[$pid]:-}" ] || kill -9 "$pid" 2>/dev/null || true
+  done
+  x_servers_end
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -z "$work" ] || rm -rf "$work"
 }
 
 
@@ -49,14 +57,5 @@ leak_check_crashed() {
 }
 
 x_server() {
-  local started now
-  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$1/display" 2>"$1/server.txt" &
-  server=$!
-  now_ms started
-  until [ -s "$1/display" ]; do
-    running "$server" || fail "the X server did not start: $(cat "$1/server.txt")"
-    now_ms now && [ $((now - started)) -lt 30000 ] || fail "the X server did not start in 30 s"
-    nap 0.02
-  done
-  display=":$(head -n 1 "$1/display")"
+  x_server_start "$1" 30 -screen 0 "$2" || fail "the X server did not start in 30 s: $(cat "$1/server.txt")"
 }

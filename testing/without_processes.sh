@@ -3,16 +3,37 @@
 # costs more processor time than a step of the program under test, and on
 # a busy machine polling with `sleep` or `grep` comes to more than the
 # program itself takes.
+#   scratch_folder     sets $work to a new folder of TMPDIR, named before
+#                      it is made: a trap that removes $work, set before,
+#                      also removes one the script was stopped making
 #   nap SECONDS        waits (fractions too): a read with a time limit on a
 #                      pipe nobody writes to, opened on first use and
 #                      already unlinked (nothing is left behind)
+#   end_on_signal CODE what a script's trap of an end signal (TERM, INT,
+#                      HUP) runs: the script exits with CODE (its exit trap
+#                      then ends what it started) at once, or as the nap
+#                      the signal came in ends. An exit trap run from within
+#                      a timed read, as bash 5.2 runs it there, now and then
+#                      crashes the shell as it starts a process, so nothing
+#                      was ended and an X server of the script's own was
+#                      left running.
 #   has_line PATTERN FILE
 #                      a line of FILE matches PATTERN (a bash regex); false
 #                      when FILE cannot be read
 #   now_ms NAME        sets NAME to the host's clock, in ms
 #   running PID        the process is there and has not ended
 
+scratch_folder() {
+  until
+    work=$(mktemp -u -d)
+    mkdir -m 700 "$work" 2>/dev/null
+  do :; done
+}
+
 nap() {
+  # An end signal from here on ends the script as the nap ends: also once
+  # the pipe is made and gone.
+  napping=1
   if [ -z "${nap_fd:-}" ]; then
     local fifo
     fifo=$(mktemp -u)
@@ -21,6 +42,20 @@ nap() {
     rm -f "$fifo"
   fi
   read -r -t "$1" -u "$nap_fd" _ || true
+  napping=
+  if [ -n "${nap_ended_by:-}" ]; then
+    local code=$nap_ended_by
+    nap_ended_by=
+    exit "$code"
+  fi
+}
+
+end_on_signal() {
+  if [ -n "${napping:-}" ]; then
+    nap_ended_by=$1
+  else
+    exit "$1"
+  fi
 }
 
 has_line() {

@@ -131,8 +131,8 @@ void EndThread(ThreadRecord& record, DWORD exitCode);
 DWORD WaitLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self, Waitable* const* objects, std::size_t count,
                  bool waitAll, DWORD timeoutMs);
 
-// Sets (or, with null, clears) where a thread sleeps; the sleeper lives as
-// long as the process.
+// Sets (or, with null, clears) where a thread sleeps; the caller keeps the
+// sleeper while a thread has it or sleeps in it.
 void SetThreadSleeper(DWORD threadId, Sleeper* sleeper);
 
 // Grants the object to the waits it can now satisfy, after its state changed.

@@ -125,6 +125,9 @@ class InputSleeper final : public ce::kernel::Sleeper {
   }
   void Delivered() { undelivered_.store(false); }
   const ce::backend::InputSource* source() const { return source_.get(); }
+  // Whether a thread sleeps in the back end's wait through this sleeper
+  // (under the scheduler lock).
+  bool Asleep() const { return asleep_; }
 
  private:
   const std::shared_ptr<ce::backend::InputSource> source_;
@@ -133,7 +136,17 @@ class InputSleeper final : public ce::kernel::Sleeper {
 };
 
 std::mutex g_sleeperLock;
-InputSleeper* g_sleeper = nullptr;  // never freed: a thread may sleep in it to the end
+// The input thread's sleeper for the current source (null when the thread
+// sleeps as any other), never freed while it is: the thread may sleep in it
+// to the end.
+InputSleeper* g_sleeper = nullptr;
+// Sleepers of sources since replaced (the tests switch the back end), each
+// freed once no thread sleeps in it, and with it the source it kept.
+std::vector<InputSleeper*>& Retired() {
+  static auto* retired = new std::vector<InputSleeper*>();  // used to the end, never destroyed
+  return *retired;
+}
+using FreedSleepers = std::vector<std::unique_ptr<InputSleeper>>;
 // The source the input thread's way of sleeping was chosen for. A weak
 // reference: a source made after this one was dropped is never taken for it.
 std::weak_ptr<ce::backend::InputSource> g_sleeperChosenFor;
@@ -164,21 +177,40 @@ void LetGoOfHeldInput() {
 }
 
 // The input thread sleeps in the back end when the source has host events
-// for it, otherwise as any thread does.
-void UseSleeperLocked(DWORD threadId, const std::shared_ptr<ce::backend::InputSource>& source) {
+// for it, otherwise as any thread does. A sleeper of another source is
+// retired, and those retired that no thread sleeps in any longer are handed
+// back to be freed once the caller let go of g_sleeperLock (a source, and
+// the desktop session it holds, may end with its sleeper).
+FreedSleepers UseSleeperLocked(DWORD threadId, const std::shared_ptr<ce::backend::InputSource>& source) {
   g_sleeperChosenFor = source;
-  if (!source->WaitsForHostEvents()) {
-    ce::kernel::SetThreadSleeper(threadId, nullptr);
-    return;
+  const bool hostEvents = source->WaitsForHostEvents();
+  if (g_sleeper && (!hostEvents || g_sleeper->source() != source.get())) {
+    Retired().push_back(g_sleeper);
+    g_sleeper = nullptr;
   }
-  if (!g_sleeper || g_sleeper->source() != source.get()) g_sleeper = new InputSleeper(source);
+  if (hostEvents && !g_sleeper) g_sleeper = new InputSleeper(source);
+  // From here on no thread starts to sleep in a retired sleeper: the thread
+  // sleeps in the one set here, and none other had one.
   ce::kernel::SetThreadSleeper(threadId, g_sleeper);
+  FreedSleepers freed;
+  auto lock = ce::kernel::LockScheduler();
+  auto& retired = Retired();
+  for (auto it = retired.begin(); it != retired.end();) {
+    if ((*it)->Asleep()) {
+      ++it;
+    } else {
+      freed.emplace_back(*it);
+      it = retired.erase(it);
+    }
+  }
+  return freed;
 }
 
 void UseSleeper(DWORD threadId) {
   const auto source = ce::backend::InputSource::Current();
+  FreedSleepers freed;
   std::lock_guard guard(g_sleeperLock);
-  UseSleeperLocked(threadId, source);
+  freed = UseSleeperLocked(threadId, source);
 }
 
 constexpr DWORD kDoubleClickMs = 500;
@@ -222,6 +254,7 @@ void PollInput() {
   if (thread == 0 || thread != GetCurrentThreadId()) return;
   const auto source = backend::InputSource::Current();
   bool switched = false;
+  FreedSleepers freed;
   {
     std::lock_guard guard(g_sleeperLock);
     // The back end was switched since the thread last chose how to sleep
@@ -229,11 +262,12 @@ void PollInput() {
     // thread left sleeping as the old source wanted would not wake for the
     // new one's host events.
     if (!ChosenFor(source)) {
-      UseSleeperLocked(thread, source);
+      freed = UseSleeperLocked(thread, source);
       switched = true;
     }
     if (g_sleeper) g_sleeper->Delivered();
   }
+  freed.clear();
   if (switched) LetGoOfHeldInput();
   backend::InputEvent event;
   while (source->Poll(event)) DeliverEvent(event);

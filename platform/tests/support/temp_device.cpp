@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "ce/testing.h"
+#include "x_server_files.h"
 
 namespace ce::test {
 namespace {
@@ -73,58 +73,164 @@ pid_t ParentInStat(const char* stat) {
   return parent;
 }
 
-// The processes below this one (its children, theirs and so on) as /proc
-// shows them now: the child programs of its tests, whoever started them
-// (a ChildProcess, a death test, a tool run through a shell, a program the
-// platform started).
-std::set<pid_t> Descendants() {
-  std::map<pid_t, std::vector<pid_t>> children;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry->path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    if (const pid_t parent = ParentInStat(line.c_str())) {
-      children[parent].push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  std::set<pid_t> found;
-  std::vector<pid_t> next{::getpid()};
-  while (!next.empty()) {
-    const pid_t pid = next.back();
-    next.pop_back();
-    for (const pid_t child : children[pid]) {
-      if (found.insert(child).second) next.push_back(child);
-    }
-  }
-  return found;
+constexpr int kMostProcesses = 1 << 16;
+constexpr int kMostDescendants = 4096;
+
+// A file of /proc read whole into `buffer` (made a string); its length, or
+// 0 when it cannot be read.
+std::size_t ReadProcFile(int folder, const char* name, char* buffer, std::size_t size) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = ::read(fd, buffer, size - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  buffer[got] = '\0';
+  return static_cast<std::size_t>(got);
 }
 
-// Ends every process below this one. Each is stopped first, so none starts
-// another after the look that found it; the looks go on until one finds no
-// new process, then all are killed, and this one's children reaped.
-void EndDescendants(std::set<pid_t> known) {
-  std::set<pid_t> stopped;
+// "/proc/PID" followed by `rest` in `path` (64 bytes); PID 0: this process.
+void ProcPath(char (&path)[64], pid_t pid, const char* rest) {
+  std::memcpy(path, "/proc/", 6);
+  std::size_t used = 6;
+  if (pid == 0) {
+    std::memcpy(path + used, "self", 4);
+    used += 4;
+  } else {
+    char digits[16];
+    int count = 0;
+    for (pid_t value = pid; value > 0 && count < 15; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0) path[used++] = digits[--count];
+  }
+  while (*rest != '\0' && used < 63) path[used++] = *rest++;
+  path[used] = '\0';
+}
+
+pid_t PidOfName(const char* name) {
+  pid_t pid = 0;
+  for (const char* c = name; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+  return pid;
+}
+
+// Every process of the machine and its parent, as /proc shows them now.
+struct ProcessLink {
+  pid_t pid;
+  pid_t parent;
+};
+ProcessLink g_processes[kMostProcesses];
+
+int ReadProcesses() {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return 0;
+  int count = 0;
+  alignas(8) char buffer[4096];
+  for (ssize_t got; count < kMostProcesses && (got = ::getdents64(proc, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got && count < kMostProcesses;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      char path[64];
+      ProcPath(path, PidOfName(entry->d_name), "/stat");
+      char stat[1024];
+      if (ReadProcFile(proc, path, stat, sizeof stat) == 0) continue;
+      if (const pid_t parent = ParentInStat(stat)) g_processes[count++] = {PidOfName(entry->d_name), parent};
+    }
+  }
+  ::close(proc);
+  return count;
+}
+
+bool Holds(const pid_t* pids, int count, pid_t pid) {
+  for (int i = 0; i < count; ++i) {
+    if (pids[i] == pid) return true;
+  }
+  return false;
+}
+
+// Whether the process is gone or has ended (a zombie whose parent is stopped).
+bool Ended(pid_t pid) {
+  char path[64];
+  ProcPath(path, pid, "/stat");
+  char stat[1024];
+  if (ReadProcFile(AT_FDCWD, path, stat, sizeof stat) == 0) return true;
+  const char* state = std::strrchr(stat, ')');
+  return state == nullptr || std::strlen(state) < 3 || state[2] == 'Z' || state[2] == 'X';
+}
+
+// A copy of the standard streams' output GoogleTest is capturing into a
+// file of its own (at the start of /tmp/, whatever TMPDIR says) for the
+// process `pid` (0: this one), removed: the capture's own removal never
+// comes once the process is stopped.
+void RemoveCaptureFiles(pid_t pid) {
+  constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
+  for (const char* stream : {"/fd/1", "/fd/2"}) {
+    char path[64];
+    ProcPath(path, pid, stream);
+    char target[256];
+    const ssize_t length = ::readlink(path, target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    if (std::strncmp(target, kCapture, sizeof kCapture - 1) != 0 || std::strchr(target, ' ') != nullptr) continue;
+    ::unlink(target);
+  }
+}
+
+// Ends every process below this one (its children, theirs and so on: the
+// child programs of its tests, whoever started them) and the `known` ones.
+// Each is stopped first, so none starts another after the look that found
+// it; the looks go on until one finds no new process. X servers among them
+// are then ended with SIGTERM, so that each removes its socket (at most a
+// few seconds; one that had to be killed has it removed here), and the rest
+// killed, and this one's children reaped. Only system calls: the other
+// threads are frozen by then.
+void EndDescendants(const pid_t* known, int knownCount) {
+  static pid_t stopped[kMostDescendants];
+  int count = 0;
+  const pid_t self = ::getpid();
+  for (int i = 0; i < knownCount && count < kMostDescendants; ++i) {
+    if (known[i] <= 0 || Holds(stopped, count, known[i])) continue;
+    ::kill(known[i], SIGSTOP);
+    stopped[count++] = known[i];
+  }
   for (int look = 0; look < 100; ++look) {
-    std::set<pid_t> found = Descendants();
-    found.insert(known.begin(), known.end());
-    known.clear();
+    const int processes = ReadProcesses();
     bool more = false;
-    for (const pid_t pid : found) {
-      if (stopped.insert(pid).second) {
-        ::kill(pid, SIGSTOP);
-        more = true;
+    for (bool grew = true; grew && count < kMostDescendants;) {
+      grew = false;
+      for (int i = 0; i < processes && count < kMostDescendants; ++i) {
+        const ProcessLink& link = g_processes[i];
+        if (Holds(stopped, count, link.pid)) continue;
+        if (link.parent != self && !Holds(stopped, count, link.parent)) continue;
+        ::kill(link.pid, SIGSTOP);
+        stopped[count++] = link.pid;
+        grew = more = true;
       }
     }
     if (!more) break;
   }
-  for (const pid_t pid : stopped) ::kill(pid, SIGKILL);
-  for (const pid_t pid : stopped) {
-    // Only this process's own children can be reaped here (ECHILD for the rest).
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  static XServerFiles servers[64];
+  int serverCount = 0;
+  for (int i = 0; i < count; ++i) {
+    RemoveCaptureFiles(stopped[i]);
+    if (serverCount == 64) continue;
+    const int display = DisplayOfXServer(stopped[i]);
+    if (display < 0) continue;
+    servers[serverCount++] = NoteXServerFiles(stopped[i], display);
+    ::kill(stopped[i], SIGTERM);
+    ::kill(stopped[i], SIGCONT);
   }
+  for (int waited = 0; waited < 10000; waited += 20) {
+    bool left = false;
+    for (int i = 0; i < serverCount && !left; ++i) left = !Ended(servers[i].server);
+    if (!left) break;
+    const timespec moment{0, 20 * 1000 * 1000};
+    ::nanosleep(&moment, nullptr);
+  }
+  for (int i = 0; i < count; ++i) ::kill(stopped[i], SIGKILL);
+  for (int i = 0; i < count; ++i) {
+    // Only this process's own children can be reaped here (ECHILD for the rest).
+    while (::waitpid(stopped[i], nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  for (int i = 0; i < serverCount; ++i) RemoveKilledXServerFiles(servers[i]);
 }
 
 // A thread told to freeze waits here until the process ends.
@@ -178,38 +284,6 @@ void FreezeOtherThreads() {
   }
 }
 
-// Kills the children this process started after the others were ended
-// (a frozen thread's fork just before it froze), with system calls only.
-void KillLateChildren() {
-  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc < 0) return;
-  const pid_t self = ::getpid();
-  alignas(8) char buffer[4096];
-  for (ssize_t got; (got = ::getdents64(proc, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-      const int process = ::openat(proc, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (process < 0) continue;
-      const int fd = ::openat(process, "stat", O_RDONLY | O_CLOEXEC);
-      ::close(process);
-      if (fd < 0) continue;
-      char stat[512];
-      const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-      ::close(fd);
-      if (n <= 0) continue;
-      stat[n] = '\0';
-      if (ParentInStat(stat) != self) continue;
-      pid_t child = 0;
-      for (const char* c = entry->d_name; *c >= '0' && *c <= '9'; ++c) child = child * 10 + (*c - '0');
-      ::kill(child, SIGKILL);
-      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
-    }
-  }
-  ::close(proc);
-}
-
 // Removes the entry `name` of the folder `parent` and all below it, with
 // system calls only (see FreezeOtherThreads).
 void RemoveTree(int parent, const char* name, int depth) {
@@ -243,13 +317,15 @@ void RemoveTree(int parent, const char* name, int depth) {
 
 void CleanUpAfterStop() {
   std::set<std::string> folders;
-  std::set<pid_t> children;
+  static pid_t children[kMostDescendants];
+  int childCount = 0;
   {
     std::lock_guard guard(Registry().lock);
     folders = Registry().folders;
-    children = Registry().children;
+    for (const pid_t child : Registry().children) {
+      if (childCount < kMostDescendants) children[childCount++] = child;
+    }
   }
-  EndDescendants(children);
   // Each folder as its parent's path and its own name, made before the
   // other threads freeze: from then on nothing is allocated.
   std::vector<std::pair<std::string, std::string>> places;
@@ -257,8 +333,11 @@ void CleanUpAfterStop() {
     const std::filesystem::path path(folder);
     places.emplace_back(path.parent_path().string(), path.filename().string());
   }
+  // The tests stop where they are before their children end, so that none
+  // takes a child's end for a failure of its own.
   FreezeOtherThreads();
-  KillLateChildren();
+  EndDescendants(children, childCount);
+  RemoveCaptureFiles(0);
   for (const auto& [parent, name] : places) {
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;

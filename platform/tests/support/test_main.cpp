@@ -20,7 +20,11 @@
 // SIGHUP: a person, a cancelled run) or by its limit (--ce_test_limit=S
 // seconds, which the build sets below CTest's own limit, whose kill leaves
 // nothing a chance), ends every process below it and removes its temporary
-// folders (temp_device.h) before it ends, naming the test that was running.
+// folders (temp_device.h) before it ends, naming the test that was running
+// on the standard error it started with (a test may have its own captured
+// just then). Its tests are frozen first, so none takes the end of its
+// child for a failure; an X server below it ends by SIGTERM, removing its
+// socket.
 // It runs in a folder of its own in TMPDIR (TMPDIR names it for the program
 // and whatever it starts), removed whole when it is stopped, so nothing made
 // there on the way is missed. Its handlers stay first even when a test runs
@@ -105,6 +109,26 @@ extern "C" void OnStopSignal(int signal, siginfo_t* info, void* context) {
   errno = saved;
 }
 
+// The standard error the program was started with, kept at its start: a
+// test may have its standard error captured (into a file) when the program
+// is stopped, and the stop is still said where the person or the runner
+// reads it.
+int g_standardError = STDERR_FILENO;
+
+void KeepStandardError() {
+  const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept >= 0) g_standardError = kept;
+}
+
+void SayOnStandardError(const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote = ::write(g_standardError, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
 // A thread of its own waits for a signal or the limit, then cleans up and
 // ends the program. The platform's handlers are installed first, so that no
 // program a test runs puts them in place of these.
@@ -132,13 +156,11 @@ void WatchForStop(long limitSeconds) {
     if (polled > 0 && ::read(g_stopPipe[0], &signal, 1) != 1) signal = 0;
     const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string test = running ? std::string(running->test_suite_name()) + "." + running->name() : "none";
-    if (signal != 0) {
-      std::fprintf(stderr, "\nstopped by signal %d while running %s\n", signal, test.c_str());
-    } else {
-      std::fprintf(stderr, "\nstopped after %ld s, the test program's limit, while running %s\n", limitSeconds,
-                   test.c_str());
-    }
-    std::fflush(stderr);
+    const std::string line = signal != 0
+                                 ? "\nstopped by signal " + std::to_string(signal) + " while running " + test + "\n"
+                                 : "\nstopped after " + std::to_string(limitSeconds) +
+                                       " s, the test program's limit, while running " + test + "\n";
+    SayOnStandardError(line);
     ce::test::CleanUpAfterStop();
     if (signal != 0) {
       // Ends as the signal ends a program.
@@ -195,6 +217,7 @@ long TakeLimit(int* argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardError();
   ce::testing::SetStrictMode(true);
   ::setenv("DEVICE_BACKEND", "headless", 1);
   ::setenv("DEVICE_TITLE_BAR", "off", 1);

@@ -1,7 +1,8 @@
 // The X connection's loss as the desktop back end takes it over: a call
 // that waits for the server's answer when the server goes away is given up
 // instead of waiting for good, and the process goes on. On an X server of
-// the test's own (Xvfb), killed by the test; elsewhere the test skips.
+// the test's own (Xvfb), ended by the test; elsewhere the test skips. The
+// server's end leaves nothing of it on the machine.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -18,21 +19,23 @@
 
 #include "backend/sdl/x_connection.h"
 #include "kernel/library_on_demand.h"
+#include "x_server_files.h"
 
 namespace {
 
 using namespace ce::backend::sdl;
 
 // An X server of the test's own, ended with the test (and with the test's
-// process: it dies with its parent).
+// process: it ends with its parent). It is ended as a desktop session ends
+// its server, by SIGTERM, so that it removes its socket.
 class OwnServer {
  public:
   OwnServer() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::dup2(fds[1], 3);
       ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
                static_cast<char*>(nullptr));
@@ -49,22 +52,24 @@ class OwnServer {
     }
     ::close(fds[0]);
     if (got > 0) name_ = ":" + std::string(text, got);
+    files_ = ce::test::NoteXServerFiles(pid, got > 0 ? std::atoi(text) : -1);
   }
-  ~OwnServer() { Kill(); }
+  ~OwnServer() { End(); }
   OwnServer(const OwnServer&) = delete;
   OwnServer& operator=(const OwnServer&) = delete;
 
   // Empty when no server could start.
   const std::string& name() const { return name_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+  void End() {
+    if (files_.server <= 0) return;
+    ce::test::EndOwnXServer(files_, 30000);
+    files_.server = 0;
   }
+  // Whether its socket is still there (after its end: left behind).
+  bool LeftItsSocket() const { return ce::test::XServerSocketLeft(files_); }
 
  private:
-  pid_t pid_ = -1;
+  ce::test::XServerFiles files_;
   std::string name_;
 };
 
@@ -133,7 +138,7 @@ TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
   ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
   std::thread killer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    watched.server.Kill();
+    watched.server.End();
   });
   const bool waited = UnlessLost(
       [](void* display) {
@@ -147,6 +152,7 @@ TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
   EXPECT_EQ(EventsWaiting(watched.connection), 0);
   EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1) << "the loss is told once";
+  EXPECT_FALSE(watched.server.LeftItsSocket());
 }
 
 // A request refused right after the server went away, before any call on
@@ -155,9 +161,10 @@ TEST(XConnection, ARequestRefusedAsTheServerGoesAwayIsTheLoss) {
   if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   Watched watched;
   ASSERT_NE(watched.display, nullptr) << "no X server of the test's own: " << X().Error();
-  watched.server.Kill();
+  watched.server.End();
   EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1);
+  EXPECT_FALSE(watched.server.LeftItsSocket());
 }
 
 // What the desktop library's handler of a refused request does: it hands

@@ -389,13 +389,14 @@ TEST(CrossProcessRoot, AProgramEndingAfterItsDeviceWentMakesNoOther) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
-// The window socket's path below a device root of 200 characters is longer
-// than a socket's path may be; the programs still find each other.
+// The window socket's path below a device root of 200 characters or more
+// is longer than a socket's path may be; the programs still find each
+// other. (Under a long TMPDIR the device's own root is that long already.)
 TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
   clock::UseRealClock();
   ce::test::TempDevice device;
   std::string root = device.root() + "/";
-  root += std::string(200 - root.size(), 'r');
+  root += std::string(root.size() < 200 ? 200 - root.size() : 1, 'r');
   ASSERT_TRUE(std::filesystem::create_directory(root));
   ce::test::ScopedSetting longRoot("DEVICE_ROOT", root);
   ce::test::ScopedSetting sendTimeout("DEVICE_SEND_TIMEOUT_MS", "30000");

@@ -1,0 +1,215 @@
+// What an X server leaves on the machine outside any test's folder: its
+// socket in /tmp/.X11-unix and, when given its display, a lock file in /tmp.
+// A server ended by SIGTERM removes both itself; one that had to be killed
+// leaves them, and a later server of that display may take them over. So
+// the files are noted while the server runs and, after a kill, removed only
+// while they are still that server's.
+//
+// Only system calls and no allocation: the stop of a test program uses these
+// once its other threads are frozen (temp_device.cpp). Header only, as the
+// programs that build the temporary device's source into themselves (the
+// benchmarks) take it with that source.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+namespace ce::test {
+
+struct XServerFiles {
+  pid_t server = 0;
+  int display = -1;  // -1: none noted
+  ino_t socket = 0;  // the socket file's inode while the server ran
+};
+
+namespace x_server_files_detail {
+
+// A path built in a fixed buffer, without allocation.
+class Path {
+ public:
+  Path& Text(const char* text) {
+    while (*text != '\0' && used_ + 1 < sizeof text_) text_[used_++] = *text++;
+    text_[used_] = '\0';
+    return *this;
+  }
+  Path& Number(long value) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && count < 23);
+    while (count > 0 && used_ + 1 < sizeof text_) text_[used_++] = digits[--count];
+    text_[used_] = '\0';
+    return *this;
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[128] = {};
+  std::size_t used_ = 0;
+};
+
+inline Path SocketPath(int display) { return Path().Text("/tmp/.X11-unix/X").Number(display); }
+inline Path LockPath(int display) { return Path().Text("/tmp/.X").Number(display).Text("-lock"); }
+
+// The decimal number at `text` (digits only), or -1.
+inline long NumberAt(const char* text) {
+  if (*text < '0' || *text > '9') return -1;
+  long value = 0;
+  for (; *text >= '0' && *text <= '9' && value < 100000000; ++text) value = value * 10 + (*text - '0');
+  return value;
+}
+
+inline void Nap(long ms) {
+  const timespec moment{ms / 1000, (ms % 1000) * 1000 * 1000};
+  ::nanosleep(&moment, nullptr);
+}
+
+inline constexpr int kMostSockets = 256;
+
+// The inodes of the sockets the process holds open.
+inline int SocketsOf(pid_t process, unsigned long* inodes) {
+  const int fds = ::open(Path().Text("/proc/").Number(process).Text("/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) return 0;
+  int count = 0;
+  alignas(8) char buffer[4096];
+  for (ssize_t got; count < kMostSockets && (got = ::getdents64(fds, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got && count < kMostSockets;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      char target[64];
+      const ssize_t length = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
+      if (length <= 0) continue;
+      target[length] = '\0';
+      if (std::strncmp(target, "socket:[", 8) != 0) continue;
+      const long inode = NumberAt(target + 8);
+      if (inode > 0) inodes[count++] = static_cast<unsigned long>(inode);
+    }
+  }
+  ::close(fds);
+  return count;
+}
+
+// The display of a line of /proc/net/unix ("Num RefCount Protocol Flags
+// Type St Inode Path") whose socket is one of `inodes` and whose path is an
+// X server's socket file; -1 otherwise.
+inline int DisplayOfLine(const char* line, const unsigned long* inodes, int count) {
+  const char* at = line;
+  for (int field = 0; field < 6; ++field) {
+    while (*at == ' ') ++at;
+    while (*at != ' ' && *at != '\0') ++at;
+  }
+  while (*at == ' ') ++at;
+  const long inode = NumberAt(at);
+  if (inode <= 0) return -1;
+  bool ours = false;
+  for (int i = 0; i < count && !ours; ++i) ours = inodes[i] == static_cast<unsigned long>(inode);
+  if (!ours) return -1;
+  while (*at != ' ' && *at != '\0') ++at;
+  while (*at == ' ') ++at;
+  constexpr char kSockets[] = "/tmp/.X11-unix/X";
+  if (std::strncmp(at, kSockets, sizeof kSockets - 1) != 0) return -1;
+  const long display = NumberAt(at + sizeof kSockets - 1);
+  return display >= 0 && display < 65536 ? static_cast<int>(display) : -1;
+}
+
+}  // namespace x_server_files_detail
+
+// The display an X server process listens on, found from its sockets (a
+// server started with -displayfd names it nowhere else); -1 when the
+// process listens on none.
+inline int DisplayOfXServer(pid_t server) {
+  unsigned long inodes[x_server_files_detail::kMostSockets];
+  const int count = x_server_files_detail::SocketsOf(server, inodes);
+  if (count == 0) return -1;
+  const int table = ::open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return -1;
+  int display = -1;
+  char buffer[8192];
+  std::size_t kept = 0;  // the start of a line the last read cut
+  for (ssize_t got; display < 0 && (got = ::read(table, buffer + kept, sizeof buffer - 1 - kept)) > 0;) {
+    const std::size_t end = kept + static_cast<std::size_t>(got);
+    buffer[end] = '\0';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < end && display < 0; ++i) {
+      if (buffer[i] != '\n') continue;
+      buffer[i] = '\0';
+      display = x_server_files_detail::DisplayOfLine(buffer + start, inodes, count);
+      start = i + 1;
+    }
+    kept = end - start;
+    if (kept >= sizeof buffer / 2) kept = 0;  // no line is that long: skip it
+    std::memmove(buffer, buffer + start, kept);
+  }
+  ::close(table);
+  return display;
+}
+
+// The files of the X server `server` that serves `display`.
+inline XServerFiles NoteXServerFiles(pid_t server, int display) {
+  XServerFiles files;
+  files.server = server;
+  files.display = display;
+  struct stat socket {};
+  if (display >= 0 && ::lstat(x_server_files_detail::SocketPath(display).c_str(), &socket) == 0 &&
+      S_ISSOCK(socket.st_mode)) {
+    files.socket = socket.st_ino;
+  }
+  return files;
+}
+
+// Whether the server's socket is still there as it made it.
+inline bool XServerSocketLeft(const XServerFiles& files) {
+  struct stat socket {};
+  return files.display >= 0 && files.socket != 0 &&
+         ::lstat(x_server_files_detail::SocketPath(files.display).c_str(), &socket) == 0 &&
+         socket.st_ino == files.socket;
+}
+
+// After the server was killed: its socket and lock file, where they are
+// still its own.
+inline void RemoveKilledXServerFiles(const XServerFiles& files) {
+  if (files.display < 0) return;
+  // A server that took the display since made a socket of its own.
+  if (XServerSocketLeft(files)) ::unlink(x_server_files_detail::SocketPath(files.display).c_str());
+  const x_server_files_detail::Path lock = x_server_files_detail::LockPath(files.display);
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  char text[32] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return;
+  const char* at = text;
+  while (*at == ' ') ++at;
+  if (x_server_files_detail::NumberAt(at) == files.server) ::unlink(lock.c_str());
+}
+
+// Ends the X server that is this process's child `server`: SIGTERM, so that
+// it removes its own files, and at most `limitMs` later SIGKILL and the
+// files removed here. Its status is taken either way.
+inline void EndOwnXServer(const XServerFiles& files, int limitMs) {
+  if (files.server <= 0) return;
+  ::kill(files.server, SIGTERM);
+  for (int waited = 0;; waited += 10) {
+    const pid_t ended = ::waitpid(files.server, nullptr, WNOHANG);
+    if (ended == files.server || (ended < 0 && errno != EINTR)) return;
+    if (waited >= limitMs) break;
+    x_server_files_detail::Nap(10);
+  }
+  ::kill(files.server, SIGKILL);
+  while (::waitpid(files.server, nullptr, 0) < 0 && errno == EINTR) {}
+  RemoveKilledXServerFiles(files);
+}
+
+}  // namespace ce::test

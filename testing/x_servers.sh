@@ -1,0 +1,72 @@
+# X servers of a test's own, for the test scripts to source (bash; after
+# without_processes.sh). A server ends as a desktop session ends its server,
+# by SIGTERM, and removes its socket in /tmp/.X11-unix itself; one that must
+# be killed has its socket removed here, while the socket is still the one
+# it made (a server started since on the same display makes its own).
+#   x_server_start DIR LIMIT_S ARGUMENT...
+#                   starts Xvfb with the ARGUMENTs on a display free on this
+#                   machine, its output in DIR/server.txt; once it takes
+#                   connections sets $server (its pid) and $display (":N")
+#                   and notes its socket; false when it ended or did not
+#                   start within LIMIT_S (then ended)
+#   x_server_end [PID]
+#                   ends the server PID ($server by default) started here:
+#                   SIGTERM, then SIGKILL for one still running 20 s later;
+#                   its status is taken and nothing of it is left
+#   x_servers_end   ends every server started here not ended yet
+
+declare -gA x_started=()
+
+x_server_start() {
+  local dir=$1 limit_s=$2 started now number
+  shift 2
+  Xvfb -displayfd 3 "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
+  server=$!
+  x_started[$server]=-
+  now_ms started
+  until [ -s "$dir/display" ]; do
+    running "$server" || {
+      x_server_end "$server"
+      return 1
+    }
+    now_ms now
+    [ $((now - started)) -lt $((limit_s * 1000)) ] || {
+      x_server_end "$server"
+      return 1
+    }
+    nap 0.02
+  done
+  read -r number <"$dir/display"
+  display=":$number"
+  x_started[$server]="$number $(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null || echo 0)"
+}
+
+x_server_end() {
+  local pid=${1:-$server} noted number inode end=$((SECONDS + 20))
+  noted=${x_started[$pid]:-}
+  [ -n "$noted" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  # A server stopped (SIGSTOP) takes the signal once it goes on.
+  kill -CONT "$pid" 2>/dev/null || true
+  while running "$pid" && [ "$SECONDS" -lt "$end" ]; do nap 0.02; done
+  if running "$pid"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    while running "$pid"; do nap 0.02; done
+  fi
+  wait "$pid" 2>/dev/null || true
+  unset "x_started[$pid]"
+  [ "$noted" != - ] || return 0
+  read -r number inode <<<"$noted"
+  # Still there only when the server was killed (also by another step).
+  if [ "$inode" != 0 ] && [ "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" = "$inode" ]; then
+    rm -f "/tmp/.X11-unix/X$number"
+  fi
+  if [ -f "/tmp/.X$number-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$pid" ]; then
+    rm -f "/tmp/.X$number-lock"
+  fi
+}
+
+x_servers_end() {
+  local pid
+  for pid in "${!x_started[@]}"; do x_server_end "$pid"; done
+}
