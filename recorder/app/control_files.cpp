@@ -373,8 +373,12 @@ void ControlFiles::move_selected(const std::wstring& target_folder) {
   if (!entry_exists(new_path)) {
     // A pipe or socket cannot be copied to a card on another file system.
     const bool special = (entry.attributes & FILE_ATTRIBUTE_HOST_SPECIAL) != 0;
-    tell(L"Change_location", L"Sorry_cannot_move", entry.name,
-         special ? std::wstring(L"Reason_not_a_file") : failure_reason(error));
+    std::wstring reason = special ? std::wstring(L"Reason_not_a_file") : failure_reason(error);
+    // A move that must copy reads the file: one that may not be read is
+    // refused for that, and is told so rather than as protected.
+    if (!special && error == ERROR_ACCESS_DENIED && unreadable_reason(entry.path) == L"Reason_no_permission")
+      reason = L"Reason_no_permission";
+    tell(L"Change_location", L"Sorry_cannot_move", entry.name, reason);
     select_path(entry.path);
   } else {
     select_path(new_path);

@@ -763,7 +763,9 @@ void FormMain::load_settings(const std::wstring& path) {
   const SettingsFile file = read_settings_file(path);
   // A value that is there but does not convert, or lies outside its range
   // (a damaged or hand-edited file), keeps the default rather than index
-  // past the tables; the person is told that settings were reset.
+  // past the tables; the person is told that settings were reset. The
+  // boost, whose selector folds any index into its items, and the two
+  // levels, whose bars clamp any number to 0..1, take every number.
   bool reset = file.state == SettingsState::damaged;
   const auto get = [&](const wchar_t* name, std::wstring& out) {
     const auto it = file.attributes.find(name);
@@ -786,11 +788,11 @@ void FormMain::load_settings(const std::wstring& path) {
     std::wstring text;
     if (!get(name, text)) return false;
     double value = 0;
-    if (!parse_double(text, value) || value < 0.0 || value > 1.0) {
+    if (!parse_double(text, value)) {
       reset = true;
       return false;
     }
-    out = value;
+    out = std::clamp(value, 0.0, 1.0);
     return true;
   };
 
@@ -814,7 +816,7 @@ void FormMain::load_settings(const std::wstring& path) {
   panel_record_->levels().volume().set_value(level);
 
   CyclicCombo& boost = *panel_record_->boost();
-  get_int(L"Boost", 0, 3, boost.index);
+  get_int(L"Boost", INT32_MIN, INT32_MAX, boost.index);
   // Folded before it is applied, so the gain is the one the selector shows.
   boost.refresh();
   apply_boost(boost.index);

@@ -9,8 +9,10 @@
 //
 // Device settings read here (device.conf or DEVICE_<KEY>):
 //   storage_cards            "Storage Card;SD Card": root folders that are
-//                            storage cards. "Name=/host/folder" mounts a host
-//                            folder (e.g. on another file system) as the card.
+//                            storage cards (none when unset: a root folder is
+//                            a card only once named here). "Name=/host/folder"
+//                            mounts a host folder (e.g. on another file
+//                            system) as the card.
 //   program_name             name of the running program's folder under
 //                            "\Program Files" (default: the executable's name);
 //                            the device's own programs (the home screen) use

@@ -109,6 +109,13 @@ int CopyHostFile(const std::string& from, int toFolder, const std::string& toNam
     ::close(in);
     return error;
   }
+  // A file the host may not read is not read for a copy either, as
+  // CreateFileW refuses it to readers: a privileged host process could
+  // read it all the same.
+  if ((st.st_mode & S_IRUSR) == 0) {
+    ::close(in);
+    return EACCES;
+  }
   const int out = ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) {
     const int error = errno;

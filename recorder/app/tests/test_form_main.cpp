@@ -11,11 +11,14 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1159,6 +1162,59 @@ TEST_F(VocamoForm, SettingsAreKeptAndADamagedFileKeepsWhatReadsWholeAndGoesAside
   std::remove(aside.c_str());
 }
 
+// A boost index past the selector's items is folded into them, and a
+// volume or voice-activation level outside 0..1 is clamped by its bar: a
+// hand-edited file holding them is read, not taken as damage, so nothing
+// is copied aside or reset, and the next save holds the values taken.
+// Values with no such rule (a text that is no number, a screen-off time,
+// folder or format past its table) are damage as before.
+TEST_F(VocamoForm, ABoostPastTheItemsFoldsAndALevelOutsideItsBarClampsWithoutDamage) {
+  const std::string settings_host = this->settings_host();
+  const std::string aside = settings_host + ".damaged";
+  const struct {
+    const char* attributes;
+    int boost;
+    double volume;
+    double vas_level;
+    bool damaged;
+  } rows[] = {
+      {"Boost=\"7\"", 3, 1.0, 0.0, false},
+      {"Boost=\"4\"", 0, 1.0, 0.0, false},
+      {"Boost=\"-1\"", 3, 1.0, 0.0, false},
+      {"Boost=\"2147483647\"", 3, 1.0, 0.0, false},
+      {"Volume=\"1.5\" VasLevel=\"-0.25\"", 0, 1.0, 0.0, false},
+      {"Volume=\"-2\" VasLevel=\"7.5\"", 0, 0.0, 1.0, false},
+      {"Volume=\"0.5\" VasLevel=\"0.75\" Boost=\"2\"", 2, 0.5, 0.75, false},
+      {"Boost=\"two\"", 0, 1.0, 0.0, true},
+      {"Boost=\"99999999999\"", 0, 1.0, 0.0, true},
+      {"Volume=\"nan\"", 0, 1.0, 0.0, true},
+      {"ScreenOff=\"5\"", 0, 1.0, 0.0, true},
+      {"Folder=\"2\"", 0, 1.0, 0.0, true},
+      {"Format=\"6\"", 0, 1.0, 0.0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    std::remove(aside.c_str());
+    const std::string bytes = std::string("<Settings ") + row.attributes + "/>";
+    std::ofstream(settings_host, std::ios::binary | std::ios::trunc) << bytes;
+    {
+      auto form = make_form();
+      EXPECT_EQ(form->settings_state(), row.damaged ? vocamo::SettingsState::damaged : vocamo::SettingsState::read);
+      EXPECT_EQ(form->panel_record().boost()->index, row.boost);
+      EXPECT_DOUBLE_EQ(form->panel_play().levels().volume().get_value(), row.volume);
+      EXPECT_DOUBLE_EQ(form->panel_record().levels().volume().get_value(), row.vas_level);
+      ASSERT_TRUE(form->save_settings(settings_path()));
+    }
+    EXPECT_EQ(std::ifstream(aside).good(), row.damaged) << "copied aside";
+    char values[96];
+    std::snprintf(values, sizeof values, "Volume=\"%f\" VasLevel=\"%f\" Boost=\"%d\"", row.volume, row.vas_level,
+                  row.boost);
+    const std::string saved = read_settings();
+    EXPECT_NE(saved.find(values), std::string::npos) << saved;
+  }
+  std::remove(aside.c_str());
+}
+
 // A settings file that is there but cannot be read is left as it is: a
 // folder in its place (met by every user, root too), and a file its user
 // may not read (root reads it all the same: that row is left out then).
@@ -1309,11 +1365,12 @@ TEST_F(VocamoForm, EachDamagedSettingsFileIsKeptAsideAndNoCopyIsWrittenOver) {
 }
 
 // A language file that gives no text (empty, only a comment, a UTF-16
-// mark and nothing after it), or is damaged (a byte more or less, cut at an
-// odd length, garbage), is refused as a missing one or a folder in its
-// place is: English is used, never the bare keys. A whole file that lacks
-// texts (cut at a line's end) gives its own and English for the rest; the
-// German source in UTF-8 reads whole.
+// mark and nothing after it) is used and shows English, as the settings
+// keep it. One that cannot be decoded (a byte more or less, cut at an odd
+// length, garbage) is refused as a missing one or a folder in its place
+// is: English is used, never the bare keys. A file that lacks texts (cut
+// at a line's end) gives its own and English for the rest; the German
+// source in UTF-8 reads whole.
 TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
   std::string german;
   {
@@ -1340,18 +1397,19 @@ TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
     const char* name;
     std::string bytes;      // "\x01": a folder in its place; "\x02": none
     const wchar_t* record;  // the soft key's caption
+    bool kept;              // the language the settings keep
   } table[] = {
-      {"Empty", "", L"Record"},
-      {"Comments", "// nothing yet\r\n\r\n", L"Record"},
-      {"Mark", "\xFF\xFE", L"Record"},
-      {"Folder", "\x01", L"Record"},
-      {"Missing", "\x02", L"Record"},
-      {"OneByteMore", german + "x", L"Record"},
-      {"OneByteLess", german.substr(0, german.size() - 1), L"Record"},
-      {"CutOdd", german.substr(0, german.size() / 3 | 1), L"Record"},
-      {"Garbage", garbage, L"Record"},
-      {"FirstLines", first_lines, L"Aufnahme"},
-      {"Utf8", source, L"Aufnahme"},
+      {"Empty", "", L"Record", true},
+      {"Comments", "// nothing yet\r\n\r\n", L"Record", true},
+      {"Mark", "\xFF\xFE", L"Record", true},
+      {"Folder", "\x01", L"Record", false},
+      {"Missing", "\x02", L"Record", false},
+      {"OneByteMore", german + "x", L"Record", false},
+      {"OneByteLess", german.substr(0, german.size() - 1), L"Record", false},
+      {"CutOdd", german.substr(0, german.size() / 3 | 1), L"Record", false},
+      {"Garbage", garbage, L"Record", false},
+      {"FirstLines", first_lines, L"Aufnahme", true},
+      {"Utf8", source, L"Aufnahme", true},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -1373,7 +1431,7 @@ TEST_F(VocamoForm, AnEmptyDamagedOrUnreadableLanguageFileFallsBackToEnglish) {
         EXPECT_EQ(form->translate(L"Warning"), L"Warnung");
         form->on_command(nullptr, L"Language_" + wide);
       }
-      EXPECT_EQ(form->get_language_path(), taken ? wide : std::wstring(L"%app_path%/English.lng"));
+      EXPECT_EQ(form->get_language_path(), row.kept ? wide : std::wstring(L"%app_path%/English.lng"));
       skinner::MenuItem item;
       form->button(L"Record").get_menu_item(item);
       EXPECT_EQ(item.caption, row.record);
@@ -2087,13 +2145,16 @@ std::string cut_inside_a_line(const std::string& bytes, std::size_t parity) {
 }
 
 // Every language file the recorder reads, English.lng among them, in each
-// encoding a language file comes in, whole and damaged every way: a whole
-// file gives every text a person meets; any other (empty, a byte more or
-// less, cut inside a line at an odd or an even length or inside a
-// character, a FIFO or a folder in its place, a file that may not be read)
-// leaves every text the English built into the program, never a key's
-// name, and one message names the file. At the start, read from the
-// settings, and chosen from the menu alike.
+// encoding a language file comes in, whole and changed every way. A file
+// that decodes is used and kept in the settings: whole or without its final
+// line end it gives every text a person meets; empty, it leaves every text
+// the English built into the program; cut inside a line it gives what it
+// holds and English for the rest, with at most the cut text its own. One
+// that cannot be decoded (UTF-16 of an odd length) or read (a FIFO or a
+// folder in its place, a file that may not be read) leaves every text the
+// built-in English, never a key's name, one message names the file, and
+// the settings name English.lng. At the start, read from the settings, and
+// chosen from the menu alike.
 TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonIsToldOnce) {
   put_recording(L"memo001.wav", 1);
   const std::string english = read_whole(os::expand_path(L"%app_path%/English.lng"));
@@ -2163,8 +2224,20 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
       {"Deutsch.lng in Windows-1252", "Deutsch.lng", latin1_of(german_utf8), Encoding::ansi},
   };
   enum class Kind { bytes, fifo, folder, unreadable };
+  // What a person meets: the file's texts, English for an empty file, the
+  // file's texts as far as it goes, or English and a message.
+  enum class Shows { language, english, cut, refused };
   for (const auto& language : languages) {
     const std::string& bytes = language.bytes;
+    const bool wide = language.encoding == Encoding::utf16;
+    // The file without the line end after its last line.
+    std::string without_end = bytes;
+    while (without_end.size() >= (wide ? 4u : 2u)) {
+      const std::size_t at = without_end.size() - (wide ? 2 : 1);
+      if ((without_end[at] != '\n' && without_end[at] != '\r') || (wide && without_end[at + 1] != '\0')) break;
+      without_end.resize(at);
+    }
+    ASSERT_LT(without_end.size(), bytes.size());
     // Cut one byte into the first character of more than one byte (in a
     // file all ASCII, into a letter halfway).
     std::string in_a_character;
@@ -2177,21 +2250,28 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
       if (at + 1 >= bytes.size()) at = cut_inside_a_line(bytes, 0).size();
       in_a_character = bytes.substr(0, at + 1);
     }
+    // A byte more or less is UTF-16 of an odd length; in 8-bit text it is
+    // a last line without its end, or one more holding a lone key. UTF-8
+    // cut inside its first character past ASCII holds no other, and reads
+    // as Windows-1252.
     const struct {
       const char* damage;
       Kind kind;
       std::string bytes;
+      Shows in_utf16;
+      Shows in_8_bit;
     } damages[] = {
-        {"whole", Kind::bytes, bytes},
-        {"empty", Kind::bytes, ""},
-        {"a byte less", Kind::bytes, bytes.substr(0, bytes.size() - 1)},
-        {"a byte more", Kind::bytes, bytes + "x"},
-        {"cut at an odd length", Kind::bytes, cut_inside_a_line(bytes, 1)},
-        {"cut at an even length", Kind::bytes, cut_inside_a_line(bytes, 0)},
-        {"cut inside a character", Kind::bytes, in_a_character},
-        {"a FIFO", Kind::fifo, ""},
-        {"a folder", Kind::folder, ""},
-        {"without read permission", Kind::unreadable, bytes},
+        {"whole", Kind::bytes, bytes, Shows::language, Shows::language},
+        {"without its final line end", Kind::bytes, without_end, Shows::language, Shows::language},
+        {"empty", Kind::bytes, "", Shows::english, Shows::english},
+        {"a byte less", Kind::bytes, bytes.substr(0, bytes.size() - 1), Shows::refused, Shows::language},
+        {"a byte more", Kind::bytes, bytes + "x", Shows::refused, Shows::language},
+        {"cut at an odd length", Kind::bytes, cut_inside_a_line(bytes, 1), Shows::refused, Shows::cut},
+        {"cut at an even length", Kind::bytes, cut_inside_a_line(bytes, 0), Shows::cut, Shows::cut},
+        {"cut inside a character", Kind::bytes, in_a_character, Shows::refused, Shows::cut},
+        {"a FIFO", Kind::fifo, "", Shows::refused, Shows::refused},
+        {"a folder", Kind::folder, "", Shows::refused, Shows::refused},
+        {"without read permission", Kind::unreadable, bytes, Shows::refused, Shows::refused},
     };
     const std::string host = folder + "/" + language.file;
     const std::wstring file(language.file, language.file + std::strlen(language.file));
@@ -2199,7 +2279,7 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
     for (const auto& damage : damages) {
       // Windows-1252 has no character of more than one byte to cut.
       if (damage.bytes.empty() && damage.kind == Kind::bytes && std::string(damage.damage) != "empty") continue;
-      const bool whole = std::string(damage.damage) == "whole";
+      const Shows shows = wide ? damage.in_utf16 : damage.in_8_bit;
       for (const bool from_the_menu : {false, true}) {
         SCOPED_TRACE(std::string(language.name) + ", " + damage.damage +
                      (from_the_menu ? ", chosen from the menu" : ", read from the settings"));
@@ -2243,7 +2323,7 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
           }
         }
         const std::vector<std::wstring> texts = shown(*form);
-        const bool german_shown = whole && std::string(language.file) == "Deutsch.lng";
+        const bool german_shown = shows == Shows::language && std::string(language.file) == "Deutsch.lng";
         std::vector<std::wstring> expected = german_shown ? in_german : in_english;
         // A folder is no language file: the menu lists the one language
         // file left, and so has no "Language" entry.
@@ -2251,7 +2331,41 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
           std::erase_if(expected, [](const std::wstring& text) {
             return text == L"Language" || text == L"English" || text == L"Deutsch";
           });
-        EXPECT_TRUE(texts == expected) << "not every text is the file's or English";
+        if (shows != Shows::cut) {
+          EXPECT_TRUE(texts == expected) << "not every text is the file's or English";
+        } else {
+          // Each text the German file's or English, part by part (a
+          // message's title, text and buttons each), but the one cut short,
+          // wherever it shows.
+          ASSERT_EQ(texts.size(), in_english.size());
+          const auto parts = [](const std::wstring& text) {
+            std::vector<std::wstring> out(1);
+            for (const wchar_t c : text) {
+              if (c == L'|')
+                out.emplace_back();
+              else
+                out.back().push_back(c);
+            }
+            return out;
+          };
+          std::set<std::wstring> neither;
+          for (std::size_t i = 0; i < texts.size(); ++i) {
+            const auto shown_parts = parts(texts[i]);
+            const auto english_parts = parts(in_english[i]);
+            const auto german_parts = parts(in_german[i]);
+            if (shown_parts.size() != english_parts.size() || shown_parts.size() != german_parts.size()) {
+              neither.insert(texts[i]);
+              continue;
+            }
+            for (std::size_t k = 0; k < shown_parts.size(); ++k) {
+              std::wstring part = shown_parts[k];
+              if (part == english_parts[k] || part == german_parts[k]) continue;
+              part = part.substr(part.rfind(L"key:", 0) == 0 ? 4 : part.rfind(L"title:", 0) == 0 ? 6 : 0);
+              neither.insert(part);
+            }
+          }
+          EXPECT_LE(neither.size(), 1u) << "a text is neither the file's nor English";
+        }
         for (std::wstring text : texts) {
           text = text.substr(text.rfind(L"key:", 0) == 0 ? 4 : text.rfind(L"title:", 0) == 0 ? 6 : 0);
           const auto& english_texts = vocamo::built_in_english().table();
@@ -2260,12 +2374,22 @@ TEST_F(VocamoForm, ALanguageFileIsUsedWholeOrTheBuiltInEnglishShowsAndThePersonI
               << "a key's name shows: " << std::string(text.begin(), text.end());
         }
         const std::vector<std::wstring> expected_told =
-            whole ? std::vector<std::wstring>{}
-                  : std::vector<std::wstring>{
-                        L"Warning|The language file is missing, damaged or cannot be read, so "
-                        L"Vocamo shows its texts in English:\n\"" +
-                        file + L"\"|MessageOk"};
+            shows != Shows::refused ? std::vector<std::wstring>{}
+                                    : std::vector<std::wstring>{
+                                          L"Warning|The language file is missing, damaged or cannot be read, so "
+                                          L"Vocamo shows its texts in English:\n\"" +
+                                          file + L"\"|MessageOk"};
         EXPECT_EQ(told, expected_told);
+        // The settings keep a file that was used, and name English.lng in
+        // place of one refused.
+        const std::wstring kept = shows == Shows::refused ? L"%app_path%/English.lng"
+                                  : from_the_menu         ? os::path_join(os::expand_path(L"%app_path%"), file)
+                                                          : L"%app_path%/" + file;
+        EXPECT_EQ(form->get_language_path(), kept);
+        ASSERT_TRUE(form->save_settings(settings_path()));
+        const std::string settings = read_settings();
+        EXPECT_NE(settings.find("Language=\"" + std::string(kept.begin(), kept.end()) + "\""), std::string::npos)
+            << settings;
       }
     }
   }
@@ -2797,6 +2921,65 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
   EXPECT_EQ(device_.ReadHostFile("My Documents/target.wav"), recording);
   std::ifstream kept(outside_target, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), recording);
+}
+
+// A move to a card on another file system copies the recording, which
+// needs it read: a file that may not be read is refused with that reason,
+// both as the program runs (as root here) and meeting the host's
+// permissions as a person's program does, and stays whole where it was
+// with nothing left on the card. A file that may be read moves there.
+TEST_F(VocamoForm, AMoveThatMustCopyRefusesAFileItMayNotReadAndSaysWhy) {
+  char pattern[] = "/dev/shm/vocamo-card-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string card_host = pattern;
+  struct stat here {};
+  struct stat shm {};
+  if (::stat(device_.root().c_str(), &here) != 0 || ::stat(card_host.c_str(), &shm) != 0 || here.st_dev == shm.st_dev) {
+    ::rmdir(card_host.c_str());
+    GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
+  }
+  ::setenv("DEVICE_STORAGE_CARDS", ("Storage Card=" + card_host).c_str(), 1);
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  make_recording(folder + L"memo001.wav", L"PCM", 8000, 0, 1.0);
+  const std::string host = host_of(device_, folder + L"memo001.wav");
+  const std::string recording = device_.ReadHostFile("My Documents/My Vocamo/memo001.wav");
+  auto form = make_form();
+  vocamo::ControlFiles& files = form->files();
+  std::wstring card;
+  ASSERT_TRUE(files.get_location_folder(1, card));
+  const std::wstring on_card = os::path_join(card, L"memo001.wav");
+  for (const bool permissions_kept : {false, true}) {
+    SCOPED_TRACE(permissions_kept ? "meeting the host's permissions" : "as the program runs");
+    ASSERT_EQ(::chmod(host.c_str(), 0200), 0);
+    files.select_path(folder + L"memo001.wav");
+    asked.clear();
+    answers = {L"btnYes"};
+    {
+      std::optional<ce::test::FilePermissionsKept> permissions;
+      if (permissions_kept) permissions.emplace();
+      form->on_command(nullptr, L"Location_" + card);
+    }
+    EXPECT_EQ(asked.back(),
+              L"Move file|The file could not be moved:\n\"memo001.wav\"\n"
+              L"It may not be read: its permissions do not allow it.|MessageOk");
+    EXPECT_FALSE(os::FileInfo(on_card).exists());
+    EXPECT_EQ(files.get_selected_path(), folder + L"memo001.wav");
+    ASSERT_EQ(::chmod(host.c_str(), 0600), 0);
+    EXPECT_EQ(device_.ReadHostFile("My Documents/My Vocamo/memo001.wav"), recording);
+  }
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(card_host))
+    left += entry.is_directory() ? 0 : 1;
+  EXPECT_EQ(left, 0u) << "a file is left on the card";
+  asked.clear();
+  answers = {L"btnYes"};
+  form->on_command(nullptr, L"Location_" + card);
+  EXPECT_EQ(asked.size(), 1u);  // the question only
+  EXPECT_TRUE(os::FileInfo(on_card).exists());
+  EXPECT_FALSE(os::FileInfo(folder + L"memo001.wav").exists());
+  form.reset();
+  std::filesystem::remove_all(card_host);
 }
 
 // A good recording with no sound device to play it on (none there, or the

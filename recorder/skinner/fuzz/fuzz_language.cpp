@@ -2,8 +2,8 @@
 // few sound ones (or over the files named on the command line): odd byte
 // counts after the mark, a lone mark, NULs, long lines, '=' at every place,
 // UTF-8 cut inside a character, a last line without its end. A file taken
-// holds text only and ends its last line; one refused leaves the base
-// language's texts, never a key.
+// holds text only, and its last line is read as every other one; one
+// refused leaves the base language's texts, never a key.
 //   vo_skinner_fuzz_language [-runs=N] [file...]
 #include <cstdint>
 #include <string>
@@ -40,9 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole) {
     for (const wchar_t c : text)
       if (!is_text(c)) __builtin_trap();
-    auto last = text.rbegin();
-    while (last != text.rend() && liba::is_space(*last) && *last != L'\n' && *last != L'\r') ++last;
-    if (last != text.rend() && *last != L'\n' && *last != L'\r') __builtin_trap();
+    // The last line gives the entry it would give with a line end after it.
+    liba::StringTranslator as_read;
+    liba::StringTranslator with_end;
+    as_read.parse_text(text);
+    with_end.parse_text(text + L"\n");
+    if (as_read.table() != with_end.table()) __builtin_trap();
   }
   liba::StringTranslator t(kPath);
   if (!whole && !t.table().empty()) __builtin_trap();  // a refused file adds nothing

@@ -121,18 +121,6 @@ bool holds_utf8_sequence(const std::string& bytes) {
   return false;
 }
 
-// Whether the text's last line that holds more than white space ends with
-// a line end: a file cut inside that line (a text cut short, "Made" for
-// "Made by ...") reads as a sound file of fewer or shorter texts, and the
-// missing line end is all that tells it.
-bool ends_its_last_line(const std::wstring& text) {
-  for (auto it = text.rbegin(); it != text.rend(); ++it) {
-    if (is_line_end(*it)) return true;
-    if (!is_space(*it)) return false;
-  }
-  return true;
-}
-
 bool decode_1252(const std::string& bytes, std::wstring& out) {
   for (const char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
@@ -160,10 +148,7 @@ bool decode_characters(const std::string& bytes, std::wstring& text) {
 
 bool decode_language_text(const std::string& bytes, std::wstring& text) {
   text.clear();
-  // The line end also tells 8-bit text cut inside a character: UTF-8 cut
-  // inside its only character past ASCII reads as Windows-1252, but its
-  // last line is then one without its end.
-  if (decode_characters(bytes, text) && ends_its_last_line(text)) return true;
+  if (decode_characters(bytes, text)) return true;
   text.clear();
   return false;
 }
@@ -185,10 +170,10 @@ bool StringTranslator::parse(const std::wstring& path) {
 
 bool StringTranslator::load(const std::wstring& path) {
   StringTranslator fresh;
-  // A file that gives no entry (empty, only blanks or comments) would show
-  // every key in place of its text: it is refused as a damaged one or one
-  // that cannot be read is.
-  if (!fresh.parse(path) || fresh.table_.empty()) return false;
+  // A file read whole that gives no entry (empty, only blanks or comments)
+  // is taken: it names no text, so every text is the default (over a base,
+  // the base's).
+  if (!fresh.parse(path)) return false;
   table_.swap(fresh.table_);
   return true;
 }

@@ -230,10 +230,11 @@ std::vector<std::pair<std::wstring, std::wstring>> FormTexts(PropertiesImpl& p, 
 
 // Every variant of every form of both skins (upright, sideways, square and
 // tall, on a Pocket PC and a Smartphone) in every language file, whole and
-// damaged every way: a file that reads whole gives each variant the texts
-// the form's first variant shows in it, in German none of them English but
-// names alike in both; a damaged one is refused, and every text is
-// English's. English lies under every language.
+// changed every way: a file that decodes gives each variant the texts the
+// form's first variant shows in it, in German (whole or without its final
+// line end) none of them English but names alike in both; one that cannot
+// be decoded is refused, and every text is English's. English lies under
+// every language.
 TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnother) {
   const std::wstring english = OnDevice(std::string(VO_DATA_DIR) + "/English.lng", L"%my_documents%/English.lng");
   liba::StringTranslator under;
@@ -245,20 +246,24 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
     seed = seed * 1103515245u + 12345u;
     garbage.push_back(static_cast<char>(seed >> 16));
   }
+  // The German file ends with one line feed (two bytes in UTF-16).
+  ASSERT_EQ(german.substr(german.size() - 2), std::string("\n\0", 2));
   const struct {
     const char* name;
     std::string bytes;
-    bool whole;
+    bool whole;   // taken
+    bool german;  // gives every German text
   } languages[] = {
-      {"English", HostFile(std::string(VO_DATA_DIR) + "/English.lng"), true},
-      {"German", german, true},
-      {"German in Windows-1252", HostFile(std::string(VO_FIXTURES_DIR) + "/Deutsch-ansi.lng"), true},
-      {"German in UTF-8", HostFile(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt"), true},
-      {"German, a byte more", german + "x", false},
-      {"German, a byte less", german.substr(0, german.size() - 1), false},
-      {"German cut at an odd length", german.substr(0, german.size() / 2 | 1), false},
-      {"German cut at an even length inside its last line", german.substr(0, german.size() - 4), false},
-      {"garbage", garbage, false},
+      {"English", HostFile(std::string(VO_DATA_DIR) + "/English.lng"), true, false},
+      {"German", german, true, true},
+      {"German in Windows-1252", HostFile(std::string(VO_FIXTURES_DIR) + "/Deutsch-ansi.lng"), true, true},
+      {"German in UTF-8", HostFile(std::string(VO_RESOURCES_DIR) + "/languages/Deutsch.txt"), true, true},
+      {"German without its final line end", german.substr(0, german.size() - 2), true, true},
+      {"German cut at an even length inside its last line", german.substr(0, german.size() - 4), true, false},
+      {"German, a byte more", german + "x", false, false},
+      {"German, a byte less", german.substr(0, german.size() - 1), false, false},
+      {"German cut at an odd length", german.substr(0, german.size() / 2 | 1), false, false},
+      {"garbage", garbage, false, false},
   };
   const std::wstring file = L"%my_documents%/Language.lng";
   const struct {
@@ -285,7 +290,7 @@ TEST_F(RecorderSkins, EveryFormVariantShowsTheLanguagesTextsOrEnglishNeverAnothe
       std::map<std::wstring, std::vector<std::pair<std::wstring, std::wstring>>> in_english;
       for (const wchar_t* form : skin.forms) in_english[form] = FormTexts(first, form);
       EXPECT_EQ(first.set_language(file, &under), language.whole);
-      const bool in_a_german_file = language.whole && std::string(language.name).rfind("German", 0) == 0;
+      const bool in_a_german_file = language.german;
       for (const wchar_t* form : skin.forms) {
         if (std::string(language.name) == "German") in_german[form] = FormTexts(first, form);
         if (in_a_german_file) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "liba/string_translator.h"
@@ -83,32 +85,39 @@ TEST(StringTranslator, LaterFilesAddToTheTableAndMissingFilesChangeNothing) {
   EXPECT_EQ(&t.translate(L"a", fallback), &t.table().at(L"a"));
 }
 
-// A language is loaded whole or not at all: a file that gives no entry
-// (empty, blanks and comments only, a UTF-16 mark with nothing after it)
-// is refused as a missing one is, and the table in use stays.
-TEST(StringTranslator, LoadRefusesAFileThatGivesNoEntry) {
+// A file read whole that gives no entry (empty, blanks and comments only,
+// a UTF-16 mark with nothing after it) is taken with no entry, as a change
+// of language: the table is then empty. One that cannot be read is refused
+// and the table in use stays.
+TEST(StringTranslator, LoadTakesAFileThatGivesNoEntryAndRefusesOneThatCannotBeRead) {
   WriteFile(L"%my_documents%/in_use.lng", "a one\n");
   WriteFile(L"%my_documents%/nothing.lng", "");
   WriteFile(L"%my_documents%/blank.lng", " \r\n// a comment\r\n\t\r\n");
   WriteFile(L"%my_documents%/mark.lng", "\xFF\xFE");
+  for (const wchar_t* path : {L"%my_documents%/nothing.lng", L"%my_documents%/blank.lng", L"%my_documents%/mark.lng"}) {
+    liba::StringTranslator t;
+    ASSERT_TRUE(t.load(L"%my_documents%/in_use.lng"));
+    EXPECT_TRUE(t.load(path)) << path;
+    EXPECT_TRUE(t.table().empty()) << path;
+  }
   liba::StringTranslator t;
   ASSERT_TRUE(t.load(L"%my_documents%/in_use.lng"));
-  for (const wchar_t* path : {L"%my_documents%/nothing.lng", L"%my_documents%/blank.lng", L"%my_documents%/mark.lng",
-                              L"%my_documents%/missing.lng"}) {
-    EXPECT_FALSE(t.load(path)) << path;
-    EXPECT_EQ(t.table().size(), 1u) << path;
-    EXPECT_EQ(t.translate(L"a"), L"one") << path;
-  }
+  EXPECT_FALSE(t.load(L"%my_documents%/missing.lng"));
+  EXPECT_EQ(t.translate(L"a"), L"one");
 }
 
-// A file is taken whole or not at all: every way a file of each encoding
-// can be damaged is refused (the table in use stays), and every encoding
-// that reads whole gives the same table.
-TEST(StringTranslator, ADamagedFileIsRefusedWholeAndEachEncodingReadsStrictly) {
+// A language file is read to the end of its text, in each encoding: a last
+// line without a line end is read as every other line (a key alone on it
+// gets an empty value), a file cut anywhere it still decodes gives what it
+// holds, and an empty file gives no entry. Only bytes that cannot be
+// decoded are refused, with the table in use unchanged.
+TEST(StringTranslator, AFileIsReadToTheEndOfItsTextAndOnlyWhatCannotBeDecodedIsRefused) {
+  using Table = std::map<std::wstring, std::wstring>;
   const std::wstring text = L"menu Men\u00FC\r\nprice 5 \u20AC\r\nlast caf\u00E9\r\n";
   const std::string utf16 = Utf16File(text);
   const std::string ansi = "menu Men\xFC\r\nprice 5 \x80\r\nlast caf\xE9\r\n";
   const std::string utf8 = "menu Men\xC3\xBC\r\nprice 5 \xE2\x82\xAC\r\nlast caf\xC3\xA9\r\n";
+  const std::string mark8 = "\xEF\xBB\xBF";
   std::string garbage;
   std::uint32_t seed = 12345;
   for (int i = 0; i < 300; ++i) {
@@ -117,51 +126,65 @@ TEST(StringTranslator, ADamagedFileIsRefusedWholeAndEachEncodingReadsStrictly) {
   }
   const std::string with_nul = utf16.substr(0, 10) + std::string(2, '\0') + utf16.substr(10);
   const std::string lone_surrogate = utf16.substr(0, 10) + std::string("\x00\xD8", 2) + utf16.substr(10);
+  // The file's last unit a high surrogate: a pair cut in two.
+  const std::string split_pair = Utf16File(L"menu Men\u00FC\r\nsmile ") + std::string("\x3D\xD8", 2);
+  // Every file's table is added over the one entry already there.
+  const Table before = {{L"a", L"one"}};
+  const Table whole = {{L"a", L"one"}, {L"menu", L"Men\u00FC"}, {L"price", L"5 \u20AC"}, {L"last", L"caf\u00E9"}};
+  const auto with = [](Table table, const std::wstring& key, const std::wstring& value) {
+    table[key] = value;
+    return table;
+  };
   const struct {
     const char* name;
     std::string bytes;
-    bool taken;
-  } table[] = {
-      {"UTF-16 whole", utf16, true},
-      {"UTF-16, a byte more", utf16 + "x", false},
-      {"UTF-16, a byte less", utf16.substr(0, utf16.size() - 1), false},
-      {"UTF-16 cut at an odd length", utf16.substr(0, 21), false},
-      {"UTF-16 cut at an even length inside its last line", utf16.substr(0, utf16.size() - 8), false},
-      {"UTF-16 with a NUL", with_nul, false},
-      {"UTF-16 with a lone surrogate", lone_surrogate, false},
-      {"UTF-16 big-endian", "\xFE\xFF" + std::string("\0m\0e\0n\0u\0 \0x", 12), false},
-      {"Windows-1252 whole", ansi, true},
-      {"Windows-1252 with blanks after its last line end", ansi + "  \t", true},
-      {"Windows-1252 cut inside its last line", ansi.substr(0, ansi.size() - 3), false},
-      {"Windows-1252 with a byte it leaves undefined", ansi + "\x81", false},
-      {"Windows-1252 with a control character", "menu Men\x01\r\n", false},
-      {"UTF-8 where UTF-16 is expected", utf8, true},
-      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, true},
-      {"UTF-8 cut inside a character", utf8.substr(0, 22), false},
-      {"UTF-8 cut inside its only character past ASCII", utf8.substr(0, 9), false},
-      {"UTF-8 with a byte flipped", utf8.substr(0, 9) + "\xFF" + utf8.substr(10), false},
-      {"garbage", garbage, false},
+    std::optional<Table> table;  // none: refused
+  } rows[] = {
+      {"UTF-16 whole", utf16, whole},
+      {"UTF-16 without its final line end", utf16.substr(0, utf16.size() - 4), whole},
+      {"UTF-16 with a lone key on its last line", Utf16File(text + L"lone"), with(whole, L"lone", L"")},
+      {"UTF-16 with a lone key and a line end", Utf16File(text + L"lone\r\n"), with(whole, L"lone", L"")},
+      {"UTF-16 cut at an even length inside its last line", utf16.substr(0, utf16.size() - 8),
+       with(whole, L"last", L"ca")},
+      {"UTF-16 of its mark alone", "\xFF\xFE", before},
+      {"UTF-16, a byte more", utf16 + "x", std::nullopt},
+      {"UTF-16, a byte less", utf16.substr(0, utf16.size() - 1), std::nullopt},
+      {"UTF-16 cut at an odd length", utf16.substr(0, 21), std::nullopt},
+      {"UTF-16 with a surrogate pair cut in two", split_pair, std::nullopt},
+      {"UTF-16 with a lone surrogate", lone_surrogate, std::nullopt},
+      {"UTF-16 with a NUL", with_nul, std::nullopt},
+      {"UTF-16 big-endian", "\xFE\xFF" + std::string("\0m\0e\0n\0u\0 \0x", 12), std::nullopt},
+      {"Windows-1252 whole", ansi, whole},
+      {"Windows-1252 without its final line end", ansi.substr(0, ansi.size() - 2), whole},
+      {"Windows-1252 with a lone key on its last line", ansi + "lone", with(whole, L"lone", L"")},
+      {"Windows-1252 with blanks after its last line end", ansi + "  \t", whole},
+      {"Windows-1252 cut inside its last line", ansi.substr(0, ansi.size() - 3), with(whole, L"last", L"caf")},
+      {"Windows-1252 with a byte it leaves undefined", ansi + "\x81", std::nullopt},
+      {"Windows-1252 with a control character", "menu Men\x01\r\n", std::nullopt},
+      {"UTF-8 without a mark", utf8, whole},
+      {"UTF-8 with its mark", mark8 + utf8, whole},
+      {"UTF-8 with its mark, without its final line end", mark8 + utf8.substr(0, utf8.size() - 2), whole},
+      {"UTF-8 with a lone key on its last line", mark8 + utf8 + "lone", with(whole, L"lone", L"")},
+      {"UTF-8 of its mark alone", mark8, before},
+      // Cut inside its only character past ASCII, nothing shows it is UTF-8:
+      // it reads as Windows-1252.
+      {"UTF-8 cut inside its only character past ASCII", utf8.substr(0, 9), with(before, L"menu", L"Men\u00C3")},
+      {"UTF-8 cut inside a character", utf8.substr(0, 22), std::nullopt},
+      {"UTF-8 with its mark cut inside its only character", mark8 + utf8.substr(0, 9), std::nullopt},
+      {"UTF-8 with a byte flipped", utf8.substr(0, 9) + "\xFF" + utf8.substr(10), std::nullopt},
+      {"empty", "", before},
+      {"blanks and comments only", " \r\n// a comment\r\n\t", before},
+      {"garbage", garbage, std::nullopt},
+      {"larger than a language file may be", "a " + std::string(liba::kMostLanguageBytes, 'x'), std::nullopt},
   };
-  liba::StringTranslator reference;
-  reference.parse_text(text);
-  for (const auto& row : table) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WriteFile(L"%my_documents%/row.lng", row.bytes);
     liba::StringTranslator t;
-    WriteFile(L"%my_documents%/in_use.lng", "a one\n");
-    ASSERT_TRUE(t.load(L"%my_documents%/in_use.lng"));
-    EXPECT_EQ(t.load(L"%my_documents%/row.lng"), row.taken);
-    if (row.taken) {
-      EXPECT_EQ(t.table(), reference.table());
-    } else {
-      EXPECT_EQ(t.table().size(), 1u);
-      EXPECT_EQ(t.translate(L"a"), L"one");
-    }
+    t.parse_text(L"a one\n");
+    EXPECT_EQ(t.parse(L"%my_documents%/row.lng"), row.table.has_value());
+    EXPECT_EQ(t.table(), row.table.value_or(before));
   }
-  // A file past the largest a language file may be is refused unread.
-  WriteFile(L"%my_documents%/huge.lng", "a " + std::string(liba::kMostLanguageBytes, 'x'));
-  liba::StringTranslator huge;
-  EXPECT_FALSE(huge.load(L"%my_documents%/huge.lng"));
 }
 
 // Over a base language, a text the file lacks is the base's; a file that

@@ -725,6 +725,44 @@ TEST_F(Files, MoveAcrossHostFileSystemsCopiesThenDeletes) {
   std::filesystem::remove_all(card);
 }
 
+// A move to a card on another host file system copies the file, which
+// needs it read: one the host may not read is refused there with
+// ERROR_ACCESS_DENIED, as opening it for reading is, by every user, root
+// too, and it stays whole where it was; a copy of it is refused alike.
+// Within one host file system it is renamed unread.
+TEST_F(Files, AMoveThatMustCopyRefusesAFileThatMayNotBeRead) {
+  if (!ShmIsAnotherFileSystem()) GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
+  char pattern[] = "/dev/shm/ce-card-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string card = pattern;
+  {
+    ScopedSetting cards("DEVICE_STORAGE_CARDS", "Storage Card=" + card);
+    ASSERT_TRUE(WriteNew(L"\\My Documents\\unread.wav", "sound"));
+    const std::string host = device.HostPath("My Documents/unread.wav");
+    ASSERT_EQ(::chmod(host.c_str(), 0200), 0);
+    HANDLE file = Open(L"\\My Documents\\unread.wav", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileW(L"\\My Documents\\unread.wav", L"\\Storage Card\\unread.wav"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_FALSE(CopyFileW(L"\\My Documents\\unread.wav", L"\\Storage Card\\copy.wav", TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::is_empty(card)) << "nothing is left on the card";
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_EQ(st.st_mode & 0777, 0200u);
+
+    EXPECT_TRUE(MoveFileW(L"\\My Documents\\unread.wav", L"\\My Documents\\renamed.wav"));
+    EXPECT_TRUE(HostExists("My Documents/renamed.wav"));
+  }
+  std::filesystem::remove_all(card);
+}
+
 // A move to a card on another host file system copies to a hidden work file
 // beside its target and renames that into place. A process killed between
 // the two leaves the work file, which no listing shows; the next start

@@ -12,14 +12,17 @@ namespace liba {
 // kilobytes.
 inline constexpr std::uint32_t kMostLanguageBytes = 4u << 20;
 
-// A language file's bytes as text, read strictly: UTF-16LE after its mark
-// FF FE (an even count of bytes, every surrogate with its partner), UTF-8
-// after its mark or where the bytes read whole as UTF-8, else
-// Windows-1252. False for a file that is damaged: cut inside a character
-// or inside its last line (a whole file ends the line of its last text
-// with a line end), a byte too many or too few, or holding a character no
-// language file holds (NUL and the other controls but tab, line feed and
-// carriage return; a byte Windows-1252 leaves undefined; U+FFFE, U+FFFF).
+// A language file's bytes as text: UTF-16LE after its mark FF FE (an even
+// count of bytes, every surrogate with its partner), UTF-8 after its mark
+// or where the bytes read whole as UTF-8, else Windows-1252. The text runs
+// to the end of the bytes: a last line needs no line end, and no bytes at
+// all are an empty text. False only for bytes that cannot be decoded as
+// text: UTF-16 of an odd length or with a surrogate without its partner,
+// UTF-8 broken or cut inside a character where UTF-8 was chosen (its mark,
+// or a character of UTF-8 past ASCII elsewhere in the bytes), or a
+// character no text holds (NUL and the other controls but tab, line feed
+// and carriage return; a byte Windows-1252 leaves undefined; U+FFFE,
+// U+FFFF).
 bool decode_language_text(const std::string& bytes, std::wstring& text);
 
 class StringTranslator {
@@ -39,8 +42,8 @@ class StringTranslator {
   void parse_text(const std::wstring& text);
   // Replaces the whole table with the file's entries, as a change of
   // language does: no key of the previous file outlives it. False, with the
-  // table unchanged, when parse refuses the file or it gives no entry at
-  // all.
+  // table unchanged, when parse refuses the file; a file that gives no
+  // entry leaves the table empty.
   bool load(const std::wstring& path);
   // The same over a base language (English): the table holds the base's
   // entries with the file's over them, so a text the file lacks is the
