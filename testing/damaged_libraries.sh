@@ -135,7 +135,7 @@ case $(basename "$program") in
   Home)
     places=("windows|Windows/Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: "
       "registered|My Documents/Tessivo.dll|Home: The plug-in \\\\My Documents\\\\Tessivo\.dll could not be loaded: "
-      "beside|Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: ")
+      "installed|Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: ")
     ;;
   Kestrune)
     places=("windows|Windows/coredll.dll|Kestrune: The library coredll\.dll could not be loaded: "
@@ -146,12 +146,12 @@ esac
 
 # prepare NAME PLACE: a device for the place; the registered place is made
 # so by a first start, its registry then naming the library's path there;
-# for the place beside the program, the program is installed with its
+# for the place "installed", the program is installed with its
 # plug-ins in a folder of its own ($work/NAME.inst/bin, the platform's
 # libraries in lib beside it).
 prepare() {
   mkdir -p "$work/$1"
-  if [ "$2" = beside ]; then
+  if [ "$2" = installed ]; then
     local bin
     bin=$(dirname "$program")
     mkdir -p "$work/$1.inst/bin"
@@ -167,7 +167,7 @@ prepare() {
 
 # Where the library of the device NAME lies for the place.
 at() {
-  if [ "$2" = beside ]; then
+  if [ "$2" = installed ]; then
     echo "$work/$1.inst/bin/$3"
   else
     echo "$work/$1/$3"
@@ -178,11 +178,11 @@ all_kinds=(cut-after-headers cut-to-an-eighth segment-past-its-end data-past-its
   abort crash hang link-to-zero link-to-urandom link-out)
 # Installed with the program, a library is not tried: what its own file
 # shows is refused (the loader refuses another machine's itself).
-beside_kinds=(cut-after-headers cut-to-an-eighth cut-to-600000 segment-past-its-end data-past-its-end another-machine)
+installed_kinds=(cut-after-headers cut-to-an-eighth cut-to-600000 segment-past-its-end data-past-its-end another-machine)
 for entry in "${places[@]}"; do
   IFS='|' read -r place file box <<<"$entry"
   kinds=("${all_kinds[@]}")
-  [ "$place" != beside ] || kinds=("${beside_kinds[@]}")
+  [ "$place" != installed ] || kinds=("${installed_kinds[@]}")
   # The screen with an empty file in the library's place.
   prepare "$place.empty" "$place"
   damage empty "$(at "$place.empty" "$place" "$file")"
