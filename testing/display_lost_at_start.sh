@@ -8,7 +8,8 @@
 # seconds after the program starts, or a moment of the program's talk to
 # the server, AFTER>CUT (X request kinds): the server's connections break
 # as the program sends its first request of kind CUT after one of kind
-# AFTER (0: from its start), by X_CUT standing between them (x_cut.cpp).
+# AFTER (0: from its start; CUT 0: as it opens its first connection), by
+# X_CUT standing between them (x_cut.cpp).
 #   display_lost_at_start.sh [--cut=X_CUT] PROGRAM LIMIT_MS ROUNDS END...
 set -eu
 x_cut=""
@@ -103,7 +104,8 @@ for ((round = 0; round < rounds; ++round)); do
       1) ;;
       *) fail "$at: ended with status $status" ;;
     esac
-    has_line '^platform: .*display' "$dir/errors.txt" || fail "$at: ended with status $status, saying nothing of the display"
+    has_line '^platform: .*display.*(went away|broke)' "$dir/errors.txt" ||
+      fail "$at: ended with status $status, not saying the display went away: $(grep '^platform:' "$dir/errors.txt" | head -n 2)"
     ! grep -qE 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
     device_state "$work/device" >"$dir/state.txt"
     cmp -s "$work/closed.txt" "$dir/state.txt" ||

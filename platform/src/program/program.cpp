@@ -3,8 +3,11 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +62,6 @@ namespace {
 // program installs their handlers.
 std::atomic<int> g_endSignalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
-// The program's main function returned: an end signal is let go at once,
-// and the exit goes on.
-std::atomic<bool> g_letGo{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
 constexpr char kSignalled = 1;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -71,11 +70,21 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 extern "C" void OnEndSignal(int) {
   const int saved = errno;
   const int fd = g_endSignalPipe.load();
-  if (fd >= 0 && !g_letGo.load() && ::write(fd, &kSignalled, 1) < 0) {
+  if (fd >= 0 && ::write(fd, &kSignalled, 1) < 0) {
     // A full pipe already holds a request to end: one more adds nothing.
   }
   errno = saved;
 }
+
+// After an end signal the window thread takes the quit within this time,
+// unless it is held in a wait nothing of the program's ends (code not the
+// program's that never returns, a server or window manager that never
+// answers); the quit taken, its close ends the program within the second
+// time. Past either the process ends on its own, saying so.
+constexpr auto kQuitTaken = std::chrono::seconds(5);
+constexpr auto kCloseDone = std::chrono::seconds(20);
+// How often the watch looks whether the quit was taken meanwhile.
+constexpr auto kCheckEvery = std::chrono::milliseconds(250);
 
 // The desktop asks a program to end with a signal (a logout or shutdown
 // sends SIGTERM, a closed terminal SIGHUP, Ctrl-C SIGINT), at any moment of
@@ -85,12 +94,17 @@ extern "C" void OnEndSignal(int) {
 // writes. One that comes while the program starts (its window opening, its
 // input not yet there) is kept until its window thread has its input; one
 // that comes once the program's main function has returned lets the exit
-// go on, so the process always ends with the program's own status. The
-// handler only writes to a pipe; a host thread of its own (unknown to the
-// platform, so a virtual clock never waits on it) reads the pipe and hands
-// the quit over. The handlers are installed as the library starts in a
-// program (before its main function) and stay for the rest of the process's
-// life; the thread starts with the platform's entry.
+// go on, so the process ends with the program's own status. The handler
+// only writes to a pipe; a host thread of its own (unknown to the platform,
+// so a virtual clock never waits on it) reads the pipe and hands the quit
+// over. The same thread sees that the program ends within a few seconds
+// whatever its window thread is doing: one held in a wait that nothing of
+// the program's ends (a library's code that never returns, a server that
+// never answers) does not take the quit, and the process then ends with
+// one line and status 1 (kQuitTaken, kCloseDone). The handlers are
+// installed as the library starts in a program (before its main function)
+// and stay for the rest of the process's life; the thread starts with the
+// platform's entry.
 class EndSignals {
  public:
   // Installs the handlers, once.
@@ -139,24 +153,65 @@ class EndSignals {
   }
 
   void Watch(int fd) {
+    using Clock = std::chrono::steady_clock;
+    bool signalled = false;  // an end signal came, the first at `first`
+    Clock::time_point first{};
     for (;;) {
+      int wait = -1;
+      // Once the program's main function has returned, the exit goes on
+      // (and a program run after in the same process starts afresh).
+      if (signalled && CurrentStage() == Stage::kEnding) signalled = false;
+      if (signalled) {
+        const auto since = Clock::now() - first;
+        const bool taken = ce::user::EndingUnattended();
+        if (since >= (taken ? kCloseDone : kQuitTaken)) EndNow(taken);
+        const auto left = (taken ? kCloseDone : kQuitTaken) - since;
+        wait = static_cast<int>(std::max<long long>(
+            1, std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kCheckEvery)).count()));
+      }
+      pollfd ready{fd, POLLIN, 0};
+      const int got = ::poll(&ready, 1, wait);
+      if (got < 0 && errno != EINTR) return;
+      if (got <= 0) continue;
       char byte = 0;
-      const ssize_t got = ::read(fd, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got != 1) return;
+      const ssize_t read = ::read(fd, &byte, 1);
+      if (read < 0 && errno == EINTR) continue;
+      if (read != 1) return;
       std::lock_guard guard(lock_);
+      if (stage_ == Stage::kEnding) continue;
+      if (!signalled) {
+        signalled = true;
+        first = Clock::now();
+      }
       if (stage_ == Stage::kRunning) {
         Request();
-      } else if (stage_ == Stage::kStarting) {
+      } else {
         kept_ = true;
       }
     }
   }
 
+  Stage CurrentStage() {
+    std::lock_guard guard(lock_);
+    return stage_;
+  }
+
+  // The window thread did not take the quit (or its close did not end) in
+  // time: the process ends here. What the program saves it writes to a new
+  // file and renames over the old, so a save cut short leaves the old.
+  [[noreturn]] static void EndNow(bool taken) {
+    ce::kernel::Diagnostic(taken ? "platform: the program's close did not end within %lld s of the signal to end; "
+                                   "the program ends without it"
+                                 : "platform: the program did not take the signal to end within %lld s (held in a "
+                                   "wait that does not end); it ends without its close",
+                           static_cast<long long>((taken ? kCloseDone : kQuitTaken).count()));
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
+
   void Move(Stage stage) {
     std::lock_guard guard(lock_);
     stage_ = stage;
-    g_letGo.store(stage == Stage::kEnding);
     if (stage_ == Stage::kRunning && std::exchange(kept_, false)) Request();
   }
 
