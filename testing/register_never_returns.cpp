@@ -3,6 +3,6 @@
 // comes does.
 #include <unistd.h>
 
-extern "C" __attribute__((visibility("default"))) long DllRegisterServer() {
+extern "C" __attribute__((visibility("default"))) int DllRegisterServer() {
   for (;;) ::pause();
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A program in a desktop window whose window manager does not answer (it
 # runs, stopped, so the window it is to map is never mapped) ends when it
-# is ended from outside, 3 s after its start: the END is its window
-# destroyed by another X client (destroyed), SIGTERM (term) or SIGINT
-# (int); with PLUGIN, the home screen's plug-in PLUGIN_NAME in the device's
+# is ended from outside, 3 s after its start and once its window is made:
+# the END is its window destroyed by another X client (destroyed), SIGTERM
+# (term) or SIGINT (int); with PLUGIN, the home screen's plug-in PLUGIN_NAME in the device's
 # "\Windows" is that library, whose registration never returns, and the
 # END is SIGTERM. The program ends within LIMIT_MS of the END, by no
 # signal, with status 0, or 1 and a line saying why. The next start on the
@@ -45,11 +45,15 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 env DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" "$program" >"$work/errors.txt" 2>&1 &
 pid=$!
-nap 3
-running "$pid" || fail "$end: ended before the end came"
+# 3 s in, and once its window is made (a loaded machine may take longer).
+now_ms started
+until windows=$(xdotool search --pid "$pid" 2>/dev/null) && now_ms now && [ $((now - started)) -ge 3000 ]; do
+  running "$pid" || fail "$end: ended before the end came"
+  now_ms now && [ $((now - started)) -lt 120000 ] || fail "$end: no window of the program made in 120 s"
+  nap 0.05
+done
 case $end in
   destroyed)
-    windows=$(xdotool search --pid "$pid" 2>>"$work/destroy.txt") || fail "destroyed: no window of the program found"
     for window in $windows; do xdotool windowclose "$window" 2>>"$work/destroy.txt" || true; done
     ;;
   term) kill -TERM "$pid" ;;
