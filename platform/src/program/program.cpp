@@ -64,6 +64,11 @@ namespace {
 std::atomic<int> g_endSignalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
+// The program's main function returned: an end signal is let go at once,
+// and the exit goes on.
+std::atomic<bool> g_letGo{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+
 constexpr char kSignalled = 1;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
@@ -71,7 +76,7 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 extern "C" void OnEndSignal(int) {
   const int saved = errno;
   const int fd = g_endSignalPipe.load();
-  if (fd >= 0 && ::write(fd, &kSignalled, 1) < 0) {
+  if (fd >= 0 && !g_letGo.load() && ::write(fd, &kSignalled, 1) < 0) {
     // A full pipe already holds a request to end: one more adds nothing.
   }
   errno = saved;
@@ -253,6 +258,7 @@ class EndSignals {
   void Move(Stage stage) {
     std::lock_guard guard(lock_);
     stage_ = stage;
+    g_letGo.store(stage == Stage::kEnding);
     if (stage_ == Stage::kRunning && std::exchange(kept_, false)) Request();
   }
 
