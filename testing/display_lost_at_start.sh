@@ -2,13 +2,15 @@
 # A program whose X server goes away as it starts (the desktop library
 # starting, the window opening, its first screens drawn) ends without a
 # signal: with status 0 or 1 and a line saying the display went away or
-# broke, within LIMIT_MS of the server's end. The device it starts on was
+# broke (or, the server ended before the program first looked for it, that
+# it found none), within LIMIT_MS of the server's end. The device it starts on was
 # started on before and closed; every run leaves it as that close left it.
 # The server ends at each END, ROUNDS times over: an END is a delay in
 # seconds after the program starts, or a moment of the program's talk to
 # the server, AFTER>CUT (X request kinds): the server's connections break
 # as the program sends its first request of kind CUT after one of kind
-# AFTER (0: from its start), by X_CUT standing between them (x_cut.cpp).
+# AFTER (0: from its start; CUT 0: as it opens its first connection), by
+# X_CUT standing between them (x_cut.cpp).
 #   display_lost_at_start.sh [--cut=X_CUT] PROGRAM LIMIT_MS ROUNDS END...
 set -eu
 x_cut=""
@@ -98,7 +100,13 @@ for ((round = 0; round < rounds; ++round)); do
       1) ;;
       *) fail "$at: ended with status $status" ;;
     esac
-    has_line '^platform: .*display' "$dir/errors.txt" || fail "$at: ended with status $status, saying nothing of the display"
+    # At a moment the program has reached the server: the line says the
+    # display went away or broke. After a delay the server may have gone
+    # before the program first looked for it.
+    said='^platform: .*display'
+    [[ $end != *'>'* ]] || said='^platform: .*display.*(went away|broke)'
+    has_line "$said" "$dir/errors.txt" ||
+      fail "$at: ended with status $status, not saying the display went away: $(grep '^platform:' "$dir/errors.txt" | head -n 2)"
     ! grep -qE 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
     device_state "$work/device" >"$dir/state.txt"
     cmp -s "$work/closed.txt" "$dir/state.txt" ||

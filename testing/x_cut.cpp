@@ -1,7 +1,8 @@
 // Stands between a program and its X server, and breaks every connection
 // through it at one moment of the program's talk to the server: as a client
 // sends its first request of kind CUT after one of kind AFTER (0: from its
-// start), as when the server ends just then. The client is left waiting for
+// start; CUT 0: as a client sends its connection's setup), as when the
+// server ends just then. The client is left waiting for
 // an answer that never comes. It listens for clients on the first free
 // display of 127.0.0.1 from :50 up and takes each to the server's socket
 // SERVER_SOCKET.
@@ -62,6 +63,9 @@ bool Reaches(Link& link, const std::uint8_t* data, std::size_t size, int after, 
       // The setup: byte order, version, then the lengths of the
       // authorization's name and data, each padded to 4 bytes.
       if (link.head.size() < 12) continue;
+      // CUT 0: as the client opens its connection, before the server has
+      // answered its setup.
+      if (cut == 0) return true;
       link.bigEndian = link.head[0] == 'B';
       link.skip = Padded(Number(link.head, 6, 2, link.bigEndian)) + Padded(Number(link.head, 8, 2, link.bigEndian));
       link.setUp = true;

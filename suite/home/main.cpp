@@ -16,10 +16,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     harness::RunOwnScript("Home", harness::DataFolder() + "/Home/Home.script", "");
     return 1;
   }
-  if (HWND running = GetDesktopWindow()) {
-    SetForegroundWindow(running);
-    return 0;
-  }
+  // A home screen that answers comes forward instead; one that does not
+  // (held in a wait) is left, and this one goes on.
+  if (HWND running = GetDesktopWindow(); running != nullptr && SetForegroundWindow(running)) return 0;
   CoInitializeEx(nullptr, 0);
   home::InstallDefaults(instance);
   HWND window = home::CreateHomeWindow(instance);

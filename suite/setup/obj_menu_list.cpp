@@ -78,9 +78,11 @@ BOOL CObjMenuList::InitInstance(HINSTANCE module, int show) {
   suite::CStringHelper::GetInstance()->SetInstance(module);
   const std::wstring className = LoadText(IDS_CLASS);
   const std::wstring title = LoadText(IDS_TITLE);
-  if (HWND running = FindWindowW(className.c_str(), title.c_str())) {
-    // The device's way to bring a window and its pop-ups forward.
-    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1));
+  // The device's way to bring a window and its pop-ups forward. One that
+  // does not answer (held in a wait) is left, and this one goes on.
+  if (HWND running = FindWindowW(className.c_str(), title.c_str());
+      running != nullptr &&
+      SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1))) {
     return FALSE;
   }
   WNDCLASSW wc{};

@@ -3,11 +3,15 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -59,6 +63,7 @@ namespace {
 // program installs their handlers.
 std::atomic<int> g_endSignalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+
 // The program's main function returned: an end signal is let go at once,
 // and the exit goes on.
 std::atomic<bool> g_letGo{false};
@@ -77,6 +82,42 @@ extern "C" void OnEndSignal(int) {
   errno = saved;
 }
 
+// After an end signal the window thread takes the quit within this time,
+// unless it is held in a wait nothing of the program's ends (code not the
+// program's that never returns, a server or window manager that never
+// answers): a window thread that has not taken it then, and has used no
+// processor time for kHeldFor, is held so. One still busy (a start that is
+// slow on a loaded machine) is given up to kQuitTakenAtMost. The quit
+// taken, its close ends the program within kCloseDone. Past these the
+// process ends on its own, saying so.
+constexpr auto kQuitTaken = std::chrono::seconds(5);
+constexpr auto kHeldFor = std::chrono::seconds(1);
+constexpr auto kQuitTakenAtMost = std::chrono::seconds(30);
+constexpr auto kCloseDone = std::chrono::seconds(20);
+// How often the watch looks whether the quit was taken meanwhile.
+constexpr auto kCheckEvery = std::chrono::milliseconds(250);
+
+// The processor time host thread `tid` of this process has used, in clock
+// ticks; -1 when it cannot be read.
+long long ThreadTicks(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = 0;
+  // The fields after the name (which may hold anything, up to its last
+  // ')'): state is the 3rd field, user and system time the 14th and 15th.
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return -1;
+  unsigned long long user = 0, system = 0;
+  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return -1;
+  return static_cast<long long>(user + system);
+}
+
 // The desktop asks a program to end with a signal (a logout or shutdown
 // sends SIGTERM, a closed terminal SIGHUP, Ctrl-C SIGINT), at any moment of
 // its life. Each becomes the request to end that the window's close gives:
@@ -85,12 +126,17 @@ extern "C" void OnEndSignal(int) {
 // writes. One that comes while the program starts (its window opening, its
 // input not yet there) is kept until its window thread has its input; one
 // that comes once the program's main function has returned lets the exit
-// go on, so the process always ends with the program's own status. The
-// handler only writes to a pipe; a host thread of its own (unknown to the
-// platform, so a virtual clock never waits on it) reads the pipe and hands
-// the quit over. The handlers are installed as the library starts in a
-// program (before its main function) and stay for the rest of the process's
-// life; the thread starts with the platform's entry.
+// go on, so the process ends with the program's own status. The handler
+// only writes to a pipe; a host thread of its own (unknown to the platform,
+// so a virtual clock never waits on it) reads the pipe and hands the quit
+// over. The same thread sees that the program ends within a few seconds
+// whatever its window thread is doing: one held in a wait that nothing of
+// the program's ends (a library's code that never returns, a server that
+// never answers) does not take the quit, and the process then ends with
+// one line and status 1 (kQuitTaken and what follows it). The handlers are
+// installed as the library starts in a program (before its main function)
+// and stay for the rest of the process's life; the thread starts with the
+// platform's entry.
 class EndSignals {
  public:
   // Installs the handlers, once.
@@ -102,6 +148,7 @@ class EndSignals {
   // The platform's entry runs: the requests written to the pipe so far,
   // and later ones, are read and kept until the window thread has its input.
   void Starting() {
+    windowThread_.store(::gettid());
     Move(Stage::kStarting);
     std::call_once(watching_, [this] {
       if (readFd_ >= 0) std::thread([this] { Watch(readFd_); }).detach();
@@ -139,18 +186,73 @@ class EndSignals {
   }
 
   void Watch(int fd) {
+    using Clock = std::chrono::steady_clock;
+    bool signalled = false;  // an end signal came, the first at `first`
+    Clock::time_point first{};
+    // The window thread's processor time as last read, and when it last grew.
+    long long lastTicks = -1;
+    Clock::time_point lastBusy{};
     for (;;) {
+      int wait = -1;
+      // Once the program's main function has returned, the exit goes on
+      // (and a program run after in the same process starts afresh).
+      if (signalled && CurrentStage() == Stage::kEnding) signalled = false;
+      if (signalled) {
+        const auto now = Clock::now();
+        const auto since = now - first;
+        const long long ticks = ThreadTicks(windowThread_.load());
+        if (ticks != lastTicks) {
+          lastTicks = ticks;
+          lastBusy = now;
+        }
+        if (ce::user::EndingUnattended()) {
+          if (since >= kCloseDone) EndNow(true, kCloseDone);
+        } else if (since >= kQuitTakenAtMost) {
+          EndNow(false, kQuitTakenAtMost);
+        } else if (since >= kQuitTaken && now - lastBusy >= kHeldFor) {
+          EndNow(false, kQuitTaken);
+        }
+        wait = static_cast<int>(kCheckEvery.count());
+      }
+      pollfd ready{fd, POLLIN, 0};
+      const int got = ::poll(&ready, 1, wait);
+      if (got < 0 && errno != EINTR) return;
+      if (got <= 0) continue;
       char byte = 0;
-      const ssize_t got = ::read(fd, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got != 1) return;
+      const ssize_t read = ::read(fd, &byte, 1);
+      if (read < 0 && errno == EINTR) continue;
+      if (read != 1) return;
       std::lock_guard guard(lock_);
+      if (stage_ == Stage::kEnding) continue;
+      if (!signalled) {
+        signalled = true;
+        first = lastBusy = Clock::now();
+        lastTicks = ThreadTicks(windowThread_.load());
+      }
       if (stage_ == Stage::kRunning) {
         Request();
-      } else if (stage_ == Stage::kStarting) {
+      } else {
         kept_ = true;
       }
     }
+  }
+
+  Stage CurrentStage() {
+    std::lock_guard guard(lock_);
+    return stage_;
+  }
+
+  // The window thread did not take the quit (or its close did not end) in
+  // time: the process ends here. What the program saves it writes to a new
+  // file and renames over the old, so a save cut short leaves the old.
+  [[noreturn]] static void EndNow(bool taken, std::chrono::seconds after) {
+    ce::kernel::Diagnostic(taken ? "platform: the program's close did not end within %lld s of the signal to end; "
+                                   "the program ends without it"
+                                 : "platform: the program did not take the signal to end within %lld s (held in a "
+                                   "wait that does not end); it ends without its close",
+                           static_cast<long long>(after.count()));
+    std::fflush(nullptr);
+    ::_exit(1);
   }
 
   void Move(Stage stage) {
@@ -169,6 +271,7 @@ class EndSignals {
   }
 
   int readFd_ = -1;
+  std::atomic<pid_t> windowThread_{0};  // the host thread of the platform's entry
   std::once_flag watching_;
   std::mutex lock_;
   Stage stage_ = Stage::kStarting;

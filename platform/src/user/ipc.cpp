@@ -21,6 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +50,9 @@ namespace {
 constexpr std::uint32_t kMagic = 0x4D574543;   // "CEWM"
 constexpr std::uint32_t kMaxData = 16u << 20;  // WM_COPYDATA's bytes at most
 constexpr long long kDefaultTimeoutMs = 5000;
+// A program asked to come forward answers within this time, or is taken
+// for one that does not answer.
+constexpr long long kForwardAnswerMs = 2000;
 // The window and foreground lists are a few lines a window; a file far
 // larger is none of theirs and read as empty.
 constexpr std::size_t kLargestList = 16u << 20;
@@ -463,11 +467,28 @@ Reply Handle(const Header& h, std::vector<BYTE> data) {
     return reply;
   }
   switch (h.kind) {
-    case kForward:
-      if (!PushTask(thread, [hwnd] { BringToFront(hwnd); })) {
+    case kForward: {
+      // Answered once the window's thread has brought it forward: a
+      // program whose window thread is held elsewhere (in code not its
+      // own, or waiting for a server) does not answer, and the program
+      // that asked does not take it for one that came forward.
+      auto pending = std::make_shared<Pending>();
+      if (!PushTask(thread, [pending, hwnd] {
+            BringToFront(hwnd);
+            std::lock_guard guard(pending->lock);
+            pending->finished = true;
+            pending->done.notify_all();
+          })) {
         reply.status = kNoWindow;
+        return reply;
+      }
+      std::unique_lock lock(pending->lock);
+      if (!pending->done.wait_for(lock, std::chrono::milliseconds(std::min(TimeoutMs(), kForwardAnswerMs)),
+                                  [&] { return pending->finished; })) {
+        reply.status = kTimedOut;
       }
       return reply;
+    }
     case kTakeOver:
       // Only while nothing took the foreground since it was handed on: asked
       // now, and again when the window's thread comes to it (the program

@@ -57,6 +57,9 @@ std::optional<WindowInfo> Describe(HWND hwnd);
 // window procedure's answer and fails when the program ends first.
 bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Succeeds once the window's thread has brought the window forward; fails
+// with ERROR_TIMEOUT when it has not within a short time (it is held in a
+// wait, and would not answer a person either).
 bool BringForward(HWND hwnd);
 
 // The device has one foreground across its programs: the active window of

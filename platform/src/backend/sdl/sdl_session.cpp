@@ -35,6 +35,9 @@ constexpr auto kSaveDelay = std::chrono::milliseconds(500);
 // do) shows once its window thread has waited this long in all: time the
 // program spends busy starting does not count.
 constexpr auto kShowAfterWaiting = std::chrono::milliseconds(1000);
+// How long the showing waits for the server to map the window before the
+// window thread goes back to its events; the window shows when the map comes.
+constexpr auto kMapWait = std::chrono::milliseconds(250);
 
 // The key codes below are the USB usage numbers the key map is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_1 == 30 && SDL_SCANCODE_0 == 39);
@@ -169,13 +172,20 @@ std::shared_ptr<Session> Session::Get() {
   // The X server's end or a refused request, from the library's start on,
   // never ends the program by the X client library's own handlers.
   SurviveXErrors();
+  // Whether the X server named took connections as the program began: one
+  // that no longer does once the desktop library failed went away meanwhile.
+  const std::optional<bool> displayThere = XDisplayTakesConnections();
   const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (started) SurviveXErrors();
   if (!started || !OnADisplay()) {
     // A program asked to show a window with no desktop to show it on would
     // run unseen and never end: it stops here, saying why.
-    if (started) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (displayThere.value_or(false) && !XDisplayTakesConnections().value_or(true)) {
+      ce::kernel::Diagnostic("platform: the desktop's display (DISPLAY=%s) went away as the program connected to it; "
+                             "the program ends",
+                             std::getenv("DISPLAY"));
+    } else if (started) {
       ce::kernel::Diagnostic(
           "platform: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers). "
           "Set DEVICE_BACKEND=headless to run without a window.");
@@ -298,6 +308,9 @@ bool Session::OpenWindow(const gdi::Surface& frame, const void* owner) {
       return false;
     }
     hidden_ = true;
+    mapAsked_ = false;
+    mapped_ = false;
+    background_ = false;
     awaitingWhole_ = true;
     presented_ = false;
     whole_ = false;
@@ -371,6 +384,9 @@ void Session::CloseWindow(const void* owner) {
   window_ = nullptr;
   windowOwner_ = nullptr;
   hidden_ = false;
+  mapAsked_ = false;
+  mapped_ = false;
+  background_ = false;
   awaitingWhole_ = false;
   presented_ = false;
   placeW_ = 0;
@@ -470,8 +486,9 @@ void Session::Flush(bool force) {
     }
   }
   if (hidden_) {
-    // The window shows with the program's first whole screen.
-    if (ShowDue()) ShowOnce();
+    // The window shows with the program's first whole screen, once the
+    // server has mapped it.
+    if (mapAsked_ || ShowDue()) ShowOnce();
     return;
   }
   if (renderPending_ && (force || Clock::now() - lastRender_ >= kRenderInterval)) Render();
@@ -517,29 +534,59 @@ std::vector<Uint32> Session::PictureAtWindowSize(int& width, int& height) {
 
 void Session::ShowOnce() {
   if (!hidden_ || Lost()) return;
-  hidden_ = false;
-  awaitingWhole_ = false;
-  // The X server paints a window's background as it maps it, before the
-  // program's picture is drawn there: the picture is made the background,
-  // so the first thing the server shows of the window is the picture.
-  bool background = false;
-  if (x_) {
-    int width = 0, height = 0;
-    const std::vector<Uint32> picture = PictureAtWindowSize(width, height);
-    background = !picture.empty() && SetBackgroundPicture(*x_, window_, picture.data(), width, height);
-  }
-  // Showing waits for the server to map the window, for good if the
-  // connection breaks meanwhile (or broke before: the wait would never end).
-  if (Lost() || !UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_)) {
+  if (!x_) {
+    // The desktop library's showing, where the desktop is not X's.
+    SDL_ShowWindow(window_);
+    FinishShowing(false);
     return;
   }
+  if (!mapAsked_) {
+    mapAsked_ = true;
+    awaitingWhole_ = false;
+    // The X server paints a window's background as it maps it, before the
+    // program's picture is drawn there: the picture is made the background,
+    // so the first thing the server shows of the window is the picture.
+    int width = 0, height = 0;
+    const std::vector<Uint32> picture = PictureAtWindowSize(width, height);
+    background_ = !picture.empty() && SetBackgroundPicture(*x_, window_, picture.data(), width, height);
+    // The map is asked for here and waited for a moment; a window manager
+    // that does not answer (stopped, hung, or slow under load) leaves the
+    // window thread to its events, the end signals and the window's
+    // destruction among them, and the window shows when the map comes.
+    struct Ask {
+      XConnection connection;
+      SDL_Window* window;
+      bool mapped;
+    } ask{*x_, window_, false};
+    if (Lost() || !UnlessLost(
+                      [](void* data) {
+                        auto* a = static_cast<Ask*>(data);
+                        a->mapped = AskToMap(a->connection, a->window, static_cast<int>(kMapWait.count()));
+                      },
+                      &ask)) {
+      return;
+    }
+    if (ask.mapped) mapped_ = true;
+  }
+  if (Lost() || (!mapped_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) == 0)) return;
+  // Mapped, the desktop library's showing finds the window mapped and waits
+  // for nothing; it notes the window shown.
+  if (!UnlessLost([](void* window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }, window_) || Lost()) return;
+  FinishShowing(!framed_);
+}
+
+void Session::FinishShowing(bool takeFocus) {
+  hidden_ = false;
+  awaitingWhole_ = false;
   // A raise asked for meanwhile is the showing's: it comes to the front now
   // and takes the keyboard, not later over whatever the person did since.
-  if (raisePending_.exchange(false)) SDL_SetWindowInputFocus(window_);
+  // Without a window manager nobody gives the window the keyboard as it
+  // shows: it takes it itself.
+  if (raisePending_.exchange(false) || takeFocus) SDL_SetWindowInputFocus(window_);
   Render();
   // Drawn, the window needs its background no more: a later resize shows
   // no stale picture tiled over it.
-  if (background && !Lost()) ClearBackground(*x_, window_);
+  if (std::exchange(background_, false) && !Lost()) ClearBackground(*x_, window_);
   if (!framed_ || remembered_.fullScreen || Lost()) return;
   // Shown, the window has its real frame: its size and place are chosen
   // again with it, so that the whole window, title bar and soft keys
@@ -697,7 +744,7 @@ bool Session::Wait(DWORD timeoutMs) {
       const int due = MillisecondsUntil(*saveAt_);
       slice = slice < 0 ? due : std::min(slice, due);
     }
-    if (hidden_ && !Lost()) {
+    if (hidden_ && !mapAsked_ && !Lost()) {
       // Not yet shown: the window thread's waiting is counted, and the
       // window shows once it is long enough.
       const int due =
@@ -796,6 +843,7 @@ void Session::Handle(const SDL_Event& event) {
         NoteGone(this);
         break;
       }
+      if (window_ && TellsMapped(event, window_)) mapped_ = true;
       HandleHostEvent(event);
       break;
     case SDL_QUIT:

@@ -112,8 +112,13 @@ class Session {
   // The frame of a window just shown, once the desktop has told it; no
   // frame after a short while (no window manager).
   std::optional<Frame> AwaitFrame();
-  // Shows the window, opened hidden, with the picture it holds.
+  // Shows the window, opened hidden, with the picture it holds: on X asks
+  // the server to map it, and, called again, finishes the showing once the
+  // map has come.
   void ShowOnce();
+  // The window is shown: it is drawn and placed for its frame; `takeFocus`
+  // gives it the keyboard.
+  void FinishShowing(bool takeFocus);
   // Whether the hidden window shows now: the program's screen is whole, or
   // the program has waited long enough without saying so.
   bool ShowDue() const;
@@ -223,6 +228,11 @@ class Session {
   // (whole_). A program that never says so shows once its window thread
   // has waited kShowAfterWaiting without it (waitedHidden_).
   bool hidden_ = false;
+  // The server was asked to map the hidden window: it shows once the map
+  // comes, whenever the window manager answers.
+  bool mapAsked_ = false;
+  bool mapped_ = false;  // the server said the window is mapped
+  bool background_ = false;  // the picture is the window's background
   std::atomic<bool> awaitingWhole_{false};
   std::atomic<bool> presented_{false};
   std::atomic<bool> whole_{false};

@@ -3,18 +3,94 @@
 #include "backend/sdl/x_connection.h"
 
 #include <SDL_syswm.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <cerrno>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/debug_output.h"
 
 namespace ce::backend::sdl {
+
+namespace {
+
+// Connects `fd` to `address`, waiting at most a second; closes `fd`.
+bool Reaches(int fd, const sockaddr* address, socklen_t size) {
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool reached = ::connect(fd, address, size) == 0;
+  if (!reached && errno == EINPROGRESS) {
+    pollfd ready{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    reached = ::poll(&ready, 1, 1000) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  }
+  ::close(fd);
+  return reached;
+}
+
+bool LocalSocketTakes(const std::string& path, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstract ? 1 : 0;
+  if (path.size() + offset >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path + offset, path.data(), path.size());
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  return Reaches(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&address), size);
+}
+
+}  // namespace
+
+std::optional<bool> XDisplayTakesConnections() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == 0) return std::nullopt;
+  const std::string text = name;
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  std::string host = text.substr(0, colon);
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (end == text.c_str() + colon + 1 || (*end != 0 && *end != '.') || number < 0 || number > 59535) {
+    return std::nullopt;
+  }
+  if (host.empty() || host == "unix") {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    return LocalSocketTakes(path, true) || LocalSocketTakes(path, false);
+  }
+  if (host == "localhost") host = "127.0.0.1";
+  const auto port = htons(static_cast<std::uint16_t>(6000 + number));
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = port;
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    return Reaches(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&v4),
+                   sizeof v4);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = port;
+  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    return Reaches(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&v6),
+                   sizeof v6);
+  }
+  return std::nullopt;
+}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
@@ -126,6 +202,20 @@ bool ChannelPlace(unsigned long mask, int& shift) {
   return std::popcount(mask) >= 8 && std::has_single_bit((mask >> shift) + 1);
 }
 
+// The window whose map the server is to tell, and whether it has.
+struct MapAwaited {
+  Window window = None;
+  bool seen = false;
+};
+
+// Looks at each queued event and takes none: the desktop library reads
+// them all later.
+extern "C" Bool NoteMap(::Display* /*display*/, XEvent* event, XPointer data) {
+  auto* awaited = reinterpret_cast<MapAwaited*>(data);
+  if (event->type == MapNotify && event->xmap.window == awaited->window) awaited->seen = true;
+  return False;
+}
+
 }  // namespace
 
 std::optional<XConnection> XConnectionOf(SDL_Window* window) {
@@ -179,6 +269,16 @@ bool TellsDestroyed(const SDL_Event& event, SDL_Window* window) {
   if (x.type != DestroyNotify) return false;
   const Window xwindow = XWindowOf(window);
   return xwindow != None && x.xdestroywindow.window == xwindow;
+}
+
+bool TellsMapped(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != MapNotify) return false;
+  const Window xwindow = XWindowOf(window);
+  return xwindow != None && x.xmap.window == xwindow;
 }
 
 int EventsWaiting(const XConnection& connection) {
@@ -244,6 +344,26 @@ void ClearBackground(const XConnection& connection, SDL_Window* window) {
   if (xwindow != None) XSetWindowBackgroundPixmap(static_cast<::Display*>(connection.display), xwindow, None);
 }
 
+bool AskToMap(const XConnection& connection, SDL_Window* window, int ms) {
+  auto* display = static_cast<::Display*>(connection.display);
+  MapAwaited awaited{XWindowOf(window), false};
+  if (awaited.window == None) return false;
+  XMapRaised(display, awaited.window);
+  XFlush(display);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    // Reads what has come without waiting, and looks at every event queued.
+    XEvent event;
+    XCheckIfEvent(display, &event, NoteMap, reinterpret_cast<XPointer>(&awaited));
+    if (awaited.seen) return true;
+    if (g_broken.load()) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready{connection.socket, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left)) > 0 && (ready.revents & (POLLHUP | POLLERR)) != 0) return false;
+  }
+}
+
 bool UnlessLost(void (*call)(void* data), void* data) {
   std::jmp_buf escape;
   if (setjmp(escape) != 0) return false;
@@ -261,12 +381,14 @@ void KeepGoingWhenLost(const XConnection& /*connection*/, SDL_Window* /*window*/
                        void (* /*gone*/)(void*), void* /*context*/) {}
 void StopWatching(const XConnection& /*connection*/) {}
 bool TellsDestroyed(const SDL_Event& /*event*/, SDL_Window* /*window*/) { return false; }
+bool TellsMapped(const SDL_Event& /*event*/, SDL_Window* /*window*/) { return false; }
 int EventsWaiting(const XConnection& /*connection*/) { return 0; }
 bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const std::uint32_t* /*pixels*/,
                           int /*width*/, int /*height*/) {
   return false;
 }
 void ClearBackground(const XConnection& /*connection*/, SDL_Window* /*window*/) {}
+bool AskToMap(const XConnection& /*connection*/, SDL_Window* /*window*/, int /*ms*/) { return false; }
 bool UnlessLost(void (*call)(void* data), void* data) {
   call(data);
   return true;

@@ -22,6 +22,12 @@ struct XConnection {
 // The connection `window` lives on; nothing where the desktop is not X's.
 std::optional<XConnection> XConnectionOf(SDL_Window* window);
 
+// Whether the X server the DISPLAY variable names takes connections now:
+// a connection to its socket is made and closed at once, nothing said over
+// it. Nothing where DISPLAY is unset, or names a host by a name (its look-up
+// could wait long).
+std::optional<bool> XDisplayTakesConnections();
+
 // From now on no report of the X client library ends the process as its
 // own handlers end it (a message and exit status 1, with none of the
 // program's close): a request the server refuses is told once for each
@@ -53,6 +59,8 @@ void StopWatching(const XConnection& connection);
 // Whether `event` is the X server's word that `window` was destroyed (by
 // another X client: the back end destroys its window only after the close).
 bool TellsDestroyed(const SDL_Event& event, SDL_Window* window);
+// Whether `event` is the X server's word that `window` was mapped.
+bool TellsMapped(const SDL_Event& event, SDL_Window* window);
 
 // Sends what waits to be sent and reads what has come: the number of the
 // server's events waiting to be taken (0 once the connection is lost).
@@ -67,6 +75,15 @@ bool SetBackgroundPicture(const XConnection& connection, SDL_Window* window, con
 // The window has no background again (as the desktop library makes it):
 // the server paints nothing over what is drawn there.
 void ClearBackground(const XConnection& connection, SDL_Window* window);
+
+// Asks the server to map `window` and waits at most `ms` milliseconds for
+// the server's word that it is mapped; true once it came. Where a window
+// manager runs, the window is mapped when it answers, which may be never
+// (the manager stopped or hung): the desktop library's own showing waits
+// for it without end, so the window is shown here instead. The server's
+// word stays queued for the desktop library, which notes the window shown
+// as it reads its events.
+bool AskToMap(const XConnection& connection, SDL_Window* window, int ms);
 
 // Makes `call` (a call of the desktop library's that waits for the server's
 // answer however long it takes, or that would go on with an answer that

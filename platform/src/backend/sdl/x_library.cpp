@@ -43,6 +43,11 @@ CE_X(int, XPutImage,
      (display, drawable, gc, image, fromX, fromY, toX, toY, width, height), 0)
 CE_X(int, XSetWindowBackgroundPixmap, (Display * display, Window window, Pixmap pixmap), (display, window, pixmap), 0)
 CE_X(int, XSync, (Display * display, Bool discard), (display, discard), 0)
+CE_X(int, XMapRaised, (Display * display, Window window), (display, window), 0)
+CE_X(int, XFlush, (Display * display), (display), 0)
+CE_X(Bool, XCheckIfEvent,
+     (Display * display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer), XPointer data),
+     (display, event, predicate, data), False)
 CE_X(XErrorHandler, XSetErrorHandler, (XErrorHandler handler), (handler), nullptr)
 CE_X(int, XConnectionNumber, (Display * display), (display), -1)
 CE_X(int, XEventsQueued, (Display * display, int mode), (display, mode), 0)

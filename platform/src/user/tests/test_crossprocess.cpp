@@ -75,6 +75,11 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_USER + 5:
       DestroyWindow(hwnd);
       return 0;
+    case WM_USER + 6:  // the window thread held for a while, as a wait holds it
+      Report("held");
+      Sleep(6000);
+      Report("free");
+      return 0;
     case WM_KEYDOWN:
       Report("key " + std::to_string(wParam));
       return 0;
@@ -335,6 +340,22 @@ TEST_F(CrossProcess, ASlowPeerTimesOutAndAGonePeerIsForgotten) {
   EXPECT_EQ(SendMessageW(peer, WM_USER + 1, 0, 0), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 1, 0, 0));
+}
+
+// A program asked to come forward while its window thread is held (in a
+// wait for something that does not come) does not answer: the asker is told
+// so within a short time (a second start then goes on rather than hand over
+// to it), and once the thread is back the program comes forward.
+TEST_F(CrossProcess, APeerWhoseWindowThreadIsHeldIsNotTakenForOneThatCameForward) {
+  HWND peer = FindWindowW(L"Peer", nullptr);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(PostMessageW(peer, WM_USER + 6, 0, 0));
+  ASSERT_EQ(peer_.ReadLine(), "held");
+  SetLastError(0);
+  EXPECT_FALSE(SetForegroundWindow(peer));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  ASSERT_EQ(peer_.ReadLine(), "free");
+  EXPECT_TRUE(SetForegroundWindow(peer));
 }
 
 TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
