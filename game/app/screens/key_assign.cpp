@@ -196,7 +196,8 @@ bool KeyAssignDlg::LayOutNames() {
         lo = std::max(lo, lows[static_cast<std::size_t>(other)]);
         hi = std::min(hi, highs[static_cast<std::size_t>(other)]);
       }
-      if (lo <= hi) places[static_cast<std::size_t>(order)] = std::clamp(places[static_cast<std::size_t>(order)], lo, hi);
+      if (lo <= hi)
+        places[static_cast<std::size_t>(order)] = std::clamp(places[static_cast<std::size_t>(order)], lo, hi);
     }
     return true;
   };

@@ -316,7 +316,8 @@ TEST_F(KestrunePlay, AResumedMatchIsOfferedAgainUntilItIsPlayedOut) {
   PostMessageW(m_Window, WM_KEYUP, App().Prefs().keys[ks::play::KeyMap::kInGameMenu], 0);
   Pump(kTick);
   ASSERT_NE(App().ScreenStack()->Top(), nullptr);
-  App().ScreenStack()->Top()->WndProc(ui::kMsgCommand, ui::MakeCommand(InGameMenuDlg::kQuitMatch, ui::kNotifyClicked), 0);
+  App().ScreenStack()->Top()->WndProc(ui::kMsgCommand, ui::MakeCommand(InGameMenuDlg::kQuitMatch, ui::kNotifyClicked),
+                                      0);
   for (int i = 0; i < 400 && App().State() != AppState::kMenus; ++i) Pump(kTick);
   ASSERT_EQ(App().State(), AppState::kMenus);
   EXPECT_EQ(App().PlayControl(), nullptr);

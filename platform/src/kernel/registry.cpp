@@ -259,7 +259,7 @@ LONG Noted(LONG result, bool missingIsNothing = false) {
 }  // namespace
 
 static LONG CreateKeyCall(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyClass*/, DWORD options,
-                     REGSAM /*desired*/, LPSECURITY_ATTRIBUTES /*security*/, PHKEY result, LPDWORD disposition) {
+                          REGSAM /*desired*/, LPSECURITY_ATTRIBUTES /*security*/, PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   if (options & REG_OPTION_VOLATILE) {
     ce::kernel::NotImplemented("RegCreateKeyExW(REG_OPTION_VOLATILE)");
@@ -342,7 +342,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD /*reserved*/, LPDWORD
   });
 }
 
-static LONG SetValueCall(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD dataSize) {
+static LONG SetValueCall(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
+                         DWORD dataSize) {
   if (!data && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::wstring name;
   if (const LONG error = CheckValueName(valueName, name)) return error;

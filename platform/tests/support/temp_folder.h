@@ -16,8 +16,11 @@ namespace ce::test {
 
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+  explicit TempFolder(const std::string& prefix) : TempFolder(prefix, std::filesystem::temp_directory_path()) {}
+  // The same below another folder (another file system, say); it goes all
+  // the same.
+  TempFolder(const std::string& prefix, const std::filesystem::path& parent) {
+    std::string pattern = (parent / (prefix + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
     RemoveIfStopped(path_.string());
@@ -32,6 +35,12 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
+  // How many entries other than folders lie in it, at any depth.
+  std::size_t CountFiles() const {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) count += entry.is_directory() ? 0 : 1;
+    return count;
+  }
 
  private:
   std::filesystem::path path_;

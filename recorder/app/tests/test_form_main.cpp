@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -2929,13 +2928,11 @@ TEST_F(VocamoForm, EveryKindOfEntryIsListedPlayedRenamedMovedAndDeletedAsItselfA
 // permissions as a person's program does, and stays whole where it was
 // with nothing left on the card. A file that may be read moves there.
 TEST_F(VocamoForm, AMoveThatMustCopyRefusesAFileItMayNotReadAndSaysWhy) {
-  char pattern[] = "/dev/shm/vocamo-card-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string card_host = pattern;
+  const ce::test::TempFolder card_folder("vocamo-card", "/dev/shm");
+  const std::string card_host = card_folder.str();
   struct stat here {};
   struct stat shm {};
   if (::stat(device_.root().c_str(), &here) != 0 || ::stat(card_host.c_str(), &shm) != 0 || here.st_dev == shm.st_dev) {
-    ::rmdir(card_host.c_str());
     GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
   }
   ::setenv("DEVICE_STORAGE_CARDS", ("Storage Card=" + card_host).c_str(), 1);
@@ -2968,10 +2965,7 @@ TEST_F(VocamoForm, AMoveThatMustCopyRefusesAFileItMayNotReadAndSaysWhy) {
     ASSERT_EQ(::chmod(host.c_str(), 0600), 0);
     EXPECT_EQ(device_.ReadHostFile("My Documents/My Vocamo/memo001.wav"), recording);
   }
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(card_host))
-    left += entry.is_directory() ? 0 : 1;
-  EXPECT_EQ(left, 0u) << "a file is left on the card";
+  EXPECT_EQ(card_folder.CountFiles(), 0u) << "a file is left on the card";
   asked.clear();
   answers = {L"btnYes"};
   form->on_command(nullptr, L"Location_" + card);
@@ -2979,7 +2973,6 @@ TEST_F(VocamoForm, AMoveThatMustCopyRefusesAFileItMayNotReadAndSaysWhy) {
   EXPECT_TRUE(os::FileInfo(on_card).exists());
   EXPECT_FALSE(os::FileInfo(folder + L"memo001.wav").exists());
   form.reset();
-  std::filesystem::remove_all(card_host);
 }
 
 // A good recording with no sound device to play it on (none there, or the

@@ -25,8 +25,7 @@ bool TellSettingsSave(HWND owner, LPCWSTR caption, LONG status) {
   if (caption == nullptr && owner != nullptr) GetWindowTextW(owner, title, 128);
   const std::wstring named = caption != nullptr ? caption : title;
   if (ce::EndingUnattended()) {
-    LogLine(L"%s: the settings were not saved: %s; the stored settings stay as they were", named.c_str(),
-            why.c_str());
+    LogLine(L"%s: the settings were not saved: %s; the stored settings stay as they were", named.c_str(), why.c_str());
   } else {
     const std::wstring text = L"The settings could not be saved: " + why + L". The stored settings stay as they were.";
     MessageBoxW(owner, text.c_str(), named.c_str(), MB_OK | MB_ICONEXCLAMATION);

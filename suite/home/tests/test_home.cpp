@@ -246,11 +246,14 @@ TEST_F(Home, APlugInLibraryThatLoadsButCannotBeUsedIsNamedWithWhy) {
     const wchar_t* said;
   } rows[] = {
       {1, "Tessivo.dll", L"The plug-in Tessivo.dll could not be registered: its library has no DllRegisterServer."},
-      {2, "Pelmora.dll", L"The plug-in Pelmora.dll could not be registered: its DllRegisterServer failed (0x80004005)."},
-      {2, nullptr, L"The plug-in \\Program Files\\Plugins\\HomeUnusable2.dll could not be created: its library has no "
-                   L"DllGetClassObject."},
-      {3, nullptr, L"The plug-in \\Program Files\\Plugins\\HomeUnusable3.dll could not be created: its library made no "
-                   L"object of its class (0x80040111)."},
+      {2, "Pelmora.dll",
+       L"The plug-in Pelmora.dll could not be registered: its DllRegisterServer failed (0x80004005)."},
+      {2, nullptr,
+       L"The plug-in \\Program Files\\Plugins\\HomeUnusable2.dll could not be created: its library has no "
+       L"DllGetClassObject."},
+      {3, nullptr,
+       L"The plug-in \\Program Files\\Plugins\\HomeUnusable3.dll could not be created: its library made no "
+       L"object of its class (0x80040111)."},
   };
   CLSID unusable{};
   ASSERT_EQ(CLSIDFromString(kMissing, &unusable), S_OK);

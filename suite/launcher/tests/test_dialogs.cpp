@@ -175,7 +175,8 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
        [](HWND dialog) {
          CheckDlgButton(dialog, kIdClearType, BST_CHECKED);
          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdClearType, BN_CLICKED), 0);
-         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdClearType), static_cast<UINT>(BST_UNCHECKED)) << "shows what is stored";
+         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdClearType), static_cast<UINT>(BST_UNCHECKED))
+             << "shows what is stored";
          PostMessageW(dialog, WM_COMMAND, kCmdCancel, 0);
        }},
   };
@@ -219,7 +220,8 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, ignored);
 
-    const std::string said = ": The settings could not be saved: the device is full. The stored settings stay as they were.";
+    const std::string said =
+        ": The settings could not be saved: the device is full. The stored settings stay as they were.";
     const std::size_t at = told.find(said);
     ASSERT_NE(at, std::string::npos) << told;
     EXPECT_TRUE(at > 0 && told[at - 1] != '\n') << "the box has no caption: " << told;

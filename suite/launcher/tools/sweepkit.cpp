@@ -540,7 +540,8 @@ bool CSweepkitDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       // Not kept: the box shows what is stored.
       options.AC = options.AC ? 0 : 1;
       CheckDlgButton(hwnd, kIdAutoClean, options.AC ? BST_CHECKED : BST_UNCHECKED);
-    } else if (options.AC) ShowToolMessage(hwnd, 124, kStrAutoNotice, MB_ICONEXCLAMATION);
+    } else if (options.AC)
+      ShowToolMessage(hwnd, 124, kStrAutoNotice, MB_ICONEXCLAMATION);
   } else {
     return false;
   }

@@ -230,13 +230,13 @@ TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::string told = StderrOf([&] {
     Drive([&] { return options.Show(nullptr, 0); }, {[&] {
-                                                     Choose(options.Page(0), 1021, 2);
-                                                     Choose(options.Page(0), 1022, 3);
-                                                     // The device takes no file larger than a byte.
-                                                     const rlimit full{1, limit.rlim_max};
-                                                     ::setrlimit(RLIMIT_FSIZE, &full);
-                                                     Command(options.Window(), kCmdDone);
-                                                   }});
+            Choose(options.Page(0), 1021, 2);
+            Choose(options.Page(0), 1022, 3);
+            // The device takes no file larger than a byte.
+            const rlimit full{1, limit.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &full);
+            Command(options.Window(), kCmdDone);
+          }});
   });
   ::setrlimit(RLIMIT_FSIZE, &limit);
   ::signal(SIGXFSZ, ignored);

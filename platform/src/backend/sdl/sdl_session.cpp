@@ -182,9 +182,10 @@ std::shared_ptr<Session> Session::Get() {
     // run unseen and never end: it stops here, saying why.
     if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (displayThere.value_or(false) && !XDisplayTakesConnections().value_or(true)) {
-      ce::kernel::Diagnostic("platform: the desktop's display (DISPLAY=%s) went away as the program connected to it; "
-                             "the program ends",
-                             std::getenv("DISPLAY"));
+      ce::kernel::Diagnostic(
+          "platform: the desktop's display (DISPLAY=%s) went away as the program connected to it; "
+          "the program ends",
+          std::getenv("DISPLAY"));
     } else if (started) {
       ce::kernel::Diagnostic(
           "platform: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers). "

@@ -231,7 +231,7 @@ class Session {
   // The server was asked to map the hidden window: it shows once the map
   // comes, whenever the window manager answers.
   bool mapAsked_ = false;
-  bool mapped_ = false;  // the server said the window is mapped
+  bool mapped_ = false;      // the server said the window is mapped
   bool background_ = false;  // the picture is the window's background
   std::atomic<bool> awaitingWhole_{false};
   std::atomic<bool> presented_{false};

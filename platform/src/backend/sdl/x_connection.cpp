@@ -78,8 +78,7 @@ std::optional<bool> XDisplayTakesConnections() {
   v4.sin_family = AF_INET;
   v4.sin_port = port;
   if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-    return Reaches(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&v4),
-                   sizeof v4);
+    return Reaches(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
   }
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   sockaddr_in6 v6{};

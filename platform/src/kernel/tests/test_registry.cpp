@@ -456,8 +456,8 @@ TEST_F(Registry, ADamagedFileIsSaidOnceHoweverManyCallsMeetIt) {
        corrupt},
       {"folder", [&] { return std::filesystem::remove(file) && ::mkdir(file.c_str(), 0755) == 0; }, corrupt},
       {"fifo", [&] { return std::filesystem::remove(file) && ::mkfifo(file.c_str(), 0644) == 0; }, corrupt},
-      {"larger than the limit",
-       [&] { return ::truncate(file.c_str(), ce::kernel::registry::kMaxFileBytes + 1) == 0; }, corrupt},
+      {"larger than the limit", [&] { return ::truncate(file.c_str(), ce::kernel::registry::kMaxFileBytes + 1) == 0; },
+       corrupt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
