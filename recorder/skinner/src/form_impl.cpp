@@ -127,7 +127,6 @@ void FormImpl::pointer_up(int kind, Point point) {
   }
 }
 
-
 LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& pass_on) {
   Form& form = *form_;
   const bool smartphone = is_smartphone();

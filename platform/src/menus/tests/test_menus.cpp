@@ -1205,10 +1205,18 @@ TEST_F(Menus, ACloseRightAfterAChoiceComesAfterItsCommand) {
     WPARAM command;              // the command it gets, if any
   };
   const Case cases[] = {
-      {"the choice and the close in one look", {VK_TSOFT2, VK_DOWN, VK_RETURN}, {}, false,
-       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE}, 40003},
-      {"the close while the popup takes the choice", {VK_TSOFT2}, {VK_DOWN, VK_RETURN}, true,
-       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE}, 40003},
+      {"the choice and the close in one look",
+       {VK_TSOFT2, VK_DOWN, VK_RETURN},
+       {},
+       false,
+       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE},
+       40003},
+      {"the close while the popup takes the choice",
+       {VK_TSOFT2},
+       {VK_DOWN, VK_RETURN},
+       true,
+       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE},
+       40003},
       {"a popup left open in the same look", {VK_TSOFT2, VK_DOWN}, {}, false, {WM_INITMENUPOPUP, WM_CLOSE}, 0},
       {"a popup left open when the close comes", {VK_TSOFT2}, {VK_DOWN}, true, {WM_INITMENUPOPUP, WM_CLOSE}, 0},
       {"a typed key and the close in one look", {'A'}, {}, false, {WM_CHAR, WM_CLOSE}, 0},
@@ -1231,7 +1239,8 @@ TEST_F(Menus, ACloseRightAfterAChoiceComesAfterItsCommand) {
       EXPECT_FALSE(quit) << c.order << ": the loop was told to quit rather than the window to close";
     }
     EXPECT_EQ(Messages(), c.seen) << c.order;
-    const auto command = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_COMMAND; });
+    const auto command =
+        std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_COMMAND; });
     EXPECT_EQ(command == g_seen.end() ? 0 : command->wParam, c.command) << c.order;
     EXPECT_FALSE(ce::user::AskedToEnd()) << c.order;
     EXPECT_TRUE(ce::testing::OpenMenuEntries().empty()) << c.order;
