@@ -17,7 +17,9 @@ export CE_TEST_SCREEN_SIZE=$size CE_TEST_WINDOW_MANAGER=1 WM_WORK=$work
 status=0
 # The server, the window manager and the command end with this script
 # however it ends (on_a_display.sh and the scratch folder's traps).
-"$(dirname "${BASH_SOURCE[0]}")/../../testing/on_a_display.sh" -s "-screen 0 ${size}x24" bash -c '
+# The server repeats no key: a key a test presses is pressed once, however
+# long a loaded machine keeps its release from the server.
+"$(dirname "${BASH_SOURCE[0]}")/../../testing/on_a_display.sh" -s "-screen 0 ${size}x24 -r" bash -c '
   openbox --sm-disable --config-file "$WM_WORK/rc.xml" --startup "touch $WM_WORK/ready" >"$WM_WORK/wm.log" 2>&1 &
   wm=$!
   # The window manager is ready once it runs its start-up command.

@@ -71,6 +71,9 @@ class MessageQueue final : public Waitable {
   // Whether a message with that number is posted and not yet retrieved
   // (WM_QUIT: a quit request too).
   bool HoldsLocked(UINT message) const;
+  // How many posted messages wait to be retrieved (the quit request not
+  // counted).
+  std::size_t PostedCountLocked() const { return posted_.size(); }
   // The first message for the filter in retrieval order (sources included).
   bool TakeLocked(const MessageFilter& filter, bool remove, MSG* out);
   // The earliest moment a source has a message for the filter of its own

@@ -54,10 +54,17 @@ Keys& K() {
 }
 
 std::atomic<DWORD> g_inputThread{0};
-// A request to end that came while a modal loop ran on the input thread: the
-// loops are unwinding on WM_QUIT, and the outermost loop turns it into the
-// close its window is asked for.
+// A request to end that came while a modal loop ran on the input thread, or
+// while messages of what the person did before it still waited: the loops
+// are unwinding on WM_QUIT, which comes only after every posted message,
+// and the outermost loop turns it into the close its window is asked for
+// once nothing posted is left.
 std::atomic<bool> g_unwinding{false};
+// Looks at the queue the outermost loop may still make, with posted
+// messages waiting, before the close is asked for anyway: a program that
+// keeps posting to itself is still closed.
+std::atomic<int> g_closeLooksLeft{0};
+constexpr int kCloseLooksBeyondQueued = 256;
 // The window asked to close (WM_CLOSE posted) and not yet told: a message
 // box opened before it is told goes at once, as one open at the request
 // does.
@@ -273,14 +280,21 @@ void PollInput() {
   while (source->Poll(event)) DeliverEvent(event);
   // Back in the outermost loop after the modal loops unwound: the quit that
   // unwound them is taken back and the program's window is asked to close,
-  // so it ends the way it always does.
+  // so it ends the way it always does. Messages still posted came before
+  // the request or from what came before it (the command of a menu entry
+  // chosen just before, the character of a key): they are handled first,
+  // as the quit would have waited for them.
   if (g_unwinding.load() && ProcedureDepth() == 0) {
-    g_unwinding.store(false);
+    bool waiting = false;
     {
       auto lock = kernel::LockScheduler();
-      kernel::CurrentThread().queue->WithdrawQuitLocked();
+      waiting = kernel::CurrentThread().queue->PostedCountLocked() > 0 && g_closeLooksLeft.fetch_sub(1) > 0;
+      if (!waiting) kernel::CurrentThread().queue->WithdrawQuitLocked();
     }
-    AskToClose();
+    if (!waiting) {
+      g_unwinding.store(false);
+      AskToClose();
+    }
   }
 }
 
@@ -802,11 +816,23 @@ void DeliverQuit(bool unattended) {
   // A dialog, a message box, a menu or a program's own loop running inside a
   // window procedure would take the close as its own and the program would
   // run on, or its window would go while code inside the loop still uses it:
-  // the loops unwind first, as on WM_QUIT.
-  if (IsInputThread() && ProcedureDepth() > 0) {
-    g_unwinding.store(true);
-    PostQuitMessage(0);
-    return;
+  // the loops unwind first, as on WM_QUIT. So does a request that finds
+  // messages of the person's earlier input still posted: a close posted
+  // behind them would overtake what they post in turn (a popup those keys
+  // open posts its command when it closes), so it is asked for once they
+  // are all handled.
+  if (IsInputThread()) {
+    std::size_t posted = 0;
+    {
+      auto lock = kernel::LockScheduler();
+      posted = kernel::CurrentThread().queue->PostedCountLocked();
+    }
+    if (ProcedureDepth() > 0 || posted > 0) {
+      g_closeLooksLeft.store(static_cast<int>(std::min<std::size_t>(posted, 0x10000)) + kCloseLooksBeyondQueued);
+      g_unwinding.store(true);
+      PostQuitMessage(0);
+      return;
+    }
   }
   AskToClose();
 }

@@ -2,8 +2,10 @@
 # The recorder in a desktop window under a window manager, as a person uses
 # it: a menu entry or a submenu's entry chosen with the keys (or the menu
 # left open), idle or recording, then the window manager's close, soon or
-# a little later. Every run ends with status 0, its settings and its
-# recording written, and no process is left running without a window.
+# a little later; and every entry of the menu and its submenus chosen,
+# idle, with the close at once. Every run ends with status 0, its settings
+# (holding the choice) and its recording written, and no process is left
+# running without a window.
 # Runs under a virtual X server with a window manager
 # (platform/tests/on_a_window_manager.sh).
 #   close_after_a_menu_choice.sh PROGRAM [ROUNDS]
@@ -16,18 +18,38 @@ rounds=${2:-1}
 headless_scratch
 
 # The keys after the window came up (F1 records, F2 opens the menu, whose
-# first entry the menu highlights itself), and the recording format the
-# settings keep after an idle run (1, the first start's, unless chosen).
+# first entry the menu highlights itself, and Right a submenu with its first
+# entry highlighted), and what the settings hold after an idle run (an
+# extended regular expression; the recording format is 1, the first
+# start's, unless chosen). The menu: Refresh list, Screen off >, Recording
+# format >, Language > (two languages), About, Exit.
 paths=(
-  "F2 Down Down Right Down Down Return|2" # Recording format > MP3, high quality
-  "F2 Return|1"                           # the menu's first entry
-  "F2 Down Down Right|1"                  # a submenu left open
-  "F2 Escape|1"                           # the menu left
+  'F2 Down Down Right Down Down Return| Format="2"' # Recording format > MP3, high quality
+  'F2 Return| Format="1"'                           # the menu's first entry
+  'F2 Down Down Right| Format="1"'                  # a submenu left open
+  'F2 Escape| Format="1"'                           # the menu left
 )
+# Every other entry, chosen with the close at once. downs N: N Downs.
+downs() {
+  local k
+  for ((k = 0; k < $1; k++)); do printf ' Down'; done
+}
+choices=()
+for i in 0 1 2 3 4; do
+  choices+=("F2 Down Right$(downs $i) Return| ScreenOff=\"$i\"")
+done
+for i in 0 1 3 4 5; do
+  choices+=("F2 Down Down Right$(downs $i) Return| Format=\"$i\"")
+done
+for i in 0 1; do
+  choices+=("F2 Down Down Down Right$(downs $i) Return| Language=\"[^\"]+\\.lng\"")
+done
+choices+=('F2 Up Up Return| Format="1"') # About: its box is up as the close comes
+choices+=('F2 Up Return| Format="1"')    # Exit: the close may find the window gone
 runs=0
 # One run: NAME STATE KEYS|FORMAT DELAY.
 run() {
-  local name=$1 state=$2 keys=${3%|*} format=${3#*|} delay=$4
+  local name=$1 state=$2 keys=${3%%|*} kept=${3#*|} delay=$4
   local root="$work/$name"
   mkdir -p "$root"
   env DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_MIC=tone DEVICE_ROOT="$root" "$program" >"$root.out" 2>&1 &
@@ -54,7 +76,8 @@ run() {
     nap 0.03
   done
   nap "$delay"
-  wmctrl -i -c "$window"
+  # A choice that ended the program (Exit) leaves no window to close.
+  wmctrl -i -c "$window" 2>/dev/null || true
   now_ms started
   now=$started
   while running "$pid" && [ $((now - started)) -lt $((run_limit_s * 1000)) ]; do
@@ -82,9 +105,9 @@ run() {
     echo "$name: no settings written"
     exit 1
   }
-  if [ "$state" = idle ] && ! grep -q " Format=\"$format\"" "$settings"; then
+  if [ "$state" = idle ] && ! grep -qE "$kept" "$settings"; then
     cat "$settings"
-    echo "$name: the settings do not keep recording format $format"
+    echo "$name ($keys): the settings do not hold$kept"
     exit 1
   fi
   if [ "$state" = recording ] && [ -z "$(find "$root" -type f \( -name '*.wav' -o -name '*.mp3' \) -size +0)" ]; then
@@ -101,6 +124,9 @@ for round in $(seq "$rounds"); do
         run "r$round-$state-$p-$delay" "$state" "${paths[$p]}" "$delay"
       done
     done
+  done
+  for c in "${!choices[@]}"; do
+    run "r$round-choice-$c" idle "${choices[$c]}" 0
   done
 done
 echo "$runs runs: each close after a menu choice ended the program, settings and recordings written"

@@ -642,16 +642,17 @@ TEST_F(VocamoForm, AfterARecordingOrPlaybackTheListHasTheFocusAndItsMenuOpensOnE
   EXPECT_TRUE(files.has_focus());
   EXPECT_EQ(files.get_selected_path(), recording);
 
-  // Press and hold on the row opens the same menu once the pen lifts.
+  // Press and hold on the row opens the same menu as soon as the hold is
+  // recognised, the pen still down; its lift afterwards plays nothing.
   popups.answer = L"Cancel";
   const skinner::Point cell = files.get_cell_position(2, files.get_selection());
   const LPARAM at = MAKELPARAM(static_cast<WORD>(cell.x + 30), static_cast<WORD>(cell.y + 15));
   PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
   pump(*form);  // recognised as a hold after half a second
-  EXPECT_EQ(popups.opened.size(), 1u);
+  EXPECT_EQ(popups.opened, (std::vector<std::wstring>{L"Play", L"Play"}));
   PostMessageW(form->get_window(), WM_LBUTTONUP, 0, at);
   pump(*form);
-  EXPECT_EQ(popups.opened, (std::vector<std::wstring>{L"Play", L"Play"}));
+  EXPECT_EQ(popups.opened.size(), 2u);
   EXPECT_FALSE(form->play_session().is_playing());
 }
 

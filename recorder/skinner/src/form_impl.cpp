@@ -127,12 +127,6 @@ void FormImpl::pointer_up(int kind, Point point) {
   }
 }
 
-void FormImpl::end_hold() {
-  // The pen is one: a hold still waiting for its lift ends at the next of
-  // its events (the lift, or a press whose lift went missing).
-  if (down_[2]) pointer_up(2, hold_point_);
-}
-
 LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& pass_on) {
   Form& form = *form_;
   const bool smartphone = is_smartphone();
@@ -277,12 +271,14 @@ LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& 
       menu_manager_->on_hotkey(form, wparam, lparam);
       break;
     case WM_MOUSEMOVE:
-      // A hold is one event at one point: the pen's wandering is no drag.
-      if (!down_[2]) form.on_pointer_move(point_of(lparam));
+      // A hold is one event at one point: the pen's wandering after it is
+      // no drag.
+      if (!hold_lift_pending_) form.on_pointer_move(point_of(lparam));
       break;
     case WM_LBUTTONDOWN: {
       const Point point = point_of(lparam);
-      end_hold();
+      // A press whose lift went missing ends the hold before it.
+      hold_lift_pending_ = false;
       if (form.wants_gestures(point)) {
         SHRGINFO info{};
         info.cbSize = sizeof(info);
@@ -290,11 +286,14 @@ LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& 
         info.ptDown = {point.x, point.y};
         info.dwFlags = SHRG_RETURNCMD;
         if (SHRecognizeGesture(&info) == GN_CONTEXTMENU) {
-          // The hold's down now, its up (a context menu, say) once the pen
-          // lifts: a menu opened while the pen is still down would take
-          // that lift for a choice of whatever entry lies under it.
-          hold_point_ = point;
+          // The hold's down and up at once, while the pen is still down:
+          // a context menu shows as soon as the hold is recognised. The
+          // menu's loop does not take the pen's lift for a choice (it
+          // never saw the pen go down on an entry), and the lift that
+          // reaches the form afterwards is no tap.
+          hold_lift_pending_ = true;
           pointer_down(2, point, false);
+          pointer_up(2, point);
           break;
         }
       }
@@ -302,14 +301,17 @@ LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& 
       break;
     }
     case WM_LBUTTONDBLCLK:
-      end_hold();
+      hold_lift_pending_ = false;
       pointer_down(0, point_of(lparam), true);
       break;
     case WM_LBUTTONUP:
-      if (down_[2])
-        end_hold();
-      else
+      if (hold_lift_pending_) {
+        hold_lift_pending_ = false;
+        // Nothing is pressed: the window lets the pen go if it kept it.
+        if (GetCapture() == window_ && !down_[0] && !down_[1] && !down_[2]) ReleaseCapture();
+      } else {
         pointer_up(0, point_of(lparam));
+      }
       break;
     case WM_CAPTURECHANGED:
       for (int kind = 0; kind < 3; ++kind) {

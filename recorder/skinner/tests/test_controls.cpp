@@ -308,18 +308,20 @@ TEST_F(Controls, GridTapsClickRowsHoldsOpenTheirMenuAndZeroHeightHitsNothing) {
   skintest::Tap(*form, p.x + 5, p.y + 25);
   EXPECT_EQ(grid->get_selection(), 1);
   EXPECT_EQ(form->events.back(), L"item:grid:1");
-  // Press and hold: the row is selected while the pen is down; its menu
-  // comes when the pen lifts (a menu already open would take the lift for
-  // a choice), at the hold's point, with no tap.
+  // Press and hold: once recognised, the pen still down, the row is
+  // selected and its menu comes at the hold's point, with no tap; the
+  // pen's wandering and its lift afterwards are neither a drag nor a tap.
+  form->events.clear();
   PostMessageW(form->get_window(), WM_LBUTTONDOWN, MK_LBUTTON, skintest::PointParam(p.x + 5, p.y + 45));
   skintest::Pump(*form);
   EXPECT_EQ(grid->get_selection(), 2);
-  EXPECT_EQ(form->events.back(), L"choice:grid");
+  EXPECT_EQ(form->events, (std::vector<std::wstring>{L"choice:grid", L"itemmenu:grid:2"}));
   form->events.clear();
   PostMessageW(form->get_window(), WM_MOUSEMOVE, MK_LBUTTON, skintest::PointParam(p.x + 5, p.y + 65));
   PostMessageW(form->get_window(), WM_LBUTTONUP, 0, skintest::PointParam(p.x + 5, p.y + 65));
   skintest::Pump(*form);
-  EXPECT_EQ(form->events, (std::vector<std::wstring>{L"itemmenu:grid:2"}));
+  EXPECT_TRUE(form->events.empty());
+  EXPECT_EQ(grid->get_selection(), 2);
   EXPECT_EQ(GetCapture(), nullptr);
   // Below the last row: no row is selected.
   skintest::Tap(*form, p.x + 5, p.y + 90);

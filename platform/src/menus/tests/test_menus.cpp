@@ -46,6 +46,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_COMMAND:
     case WM_HOTKEY:
+    case WM_CHAR:
+    case WM_CLOSE:  // noted; the owner stays
       g_seen.push_back({message, wParam, lParam});
       return 0;
     case kOpened:
@@ -1184,6 +1186,65 @@ TEST_F(Menus, TheBackKeyThatClosesABarsPopupIsThePopupsOnly) {
   ce::test::PumpUntilIdle();
   ASSERT_EQ(Messages(), (std::vector<UINT>{WM_HOTKEY, WM_HOTKEY}));
   EXPECT_EQ(LOWORD(g_seen[1].lParam), MOD_KEYUP);
+}
+
+// A person's close that comes right after keys is handled after them and
+// after what they post in turn: the command of an entry they chose (posted
+// as its popup closes) and the character of a typed key. The events come
+// in the orders a loaded machine gives: all in one look of the program,
+// or the close while the popup is open; a popup left open is cancelled.
+TEST_F(Menus, ACloseRightAfterAChoiceComesAfterItsCommand) {
+  HWND bar = MakeBar(owner);
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    const char* order;
+    std::vector<int> before;     // keys given before the program looks
+    std::vector<int> whileOpen;  // keys given once the popup opened
+    bool closeWhileOpen;         // the close comes once the popup opened
+    std::vector<UINT> seen;      // what the owner gets, in order
+    WPARAM command;              // the command it gets, if any
+  };
+  const Case cases[] = {
+      {"the choice and the close in one look",
+       {VK_TSOFT2, VK_DOWN, VK_RETURN},
+       {},
+       false,
+       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE},
+       40003},
+      {"the close while the popup takes the choice",
+       {VK_TSOFT2},
+       {VK_DOWN, VK_RETURN},
+       true,
+       {WM_INITMENUPOPUP, WM_COMMAND, WM_CLOSE},
+       40003},
+      {"a popup left open in the same look", {VK_TSOFT2, VK_DOWN}, {}, false, {WM_INITMENUPOPUP, WM_CLOSE}, 0},
+      {"a popup left open when the close comes", {VK_TSOFT2}, {VK_DOWN}, true, {WM_INITMENUPOPUP, WM_CLOSE}, 0},
+      {"a typed key and the close in one look", {'A'}, {}, false, {WM_CHAR, WM_CLOSE}, 0},
+  };
+  for (const Case& c : cases) {
+    g_seen.clear();
+    g_onInit = [&](HMENU) {
+      for (int vk : c.whileOpen) PressKey(vk);
+      if (c.closeWhileOpen) ce::test::AskToQuit();
+    };
+    for (int vk : c.before) PressKey(vk);
+    if (!c.closeWhileOpen) ce::test::AskToQuit();
+    const auto closed = [] {
+      const auto seen = Messages();
+      return std::find(seen.begin(), seen.end(), WM_CLOSE) != seen.end();
+    };
+    for (int i = 0; i < 10 && !closed(); ++i) {
+      bool quit = false;
+      ce::test::PumpUntilIdle(&quit);
+      EXPECT_FALSE(quit) << c.order << ": the loop was told to quit rather than the window to close";
+    }
+    EXPECT_EQ(Messages(), c.seen) << c.order;
+    const auto command =
+        std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_COMMAND; });
+    EXPECT_EQ(command == g_seen.end() ? 0 : command->wParam, c.command) << c.order;
+    EXPECT_FALSE(ce::user::AskedToEnd()) << c.order;
+    EXPECT_TRUE(ce::testing::OpenMenuEntries().empty()) << c.order;
+  }
 }
 
 TEST_F(Menus, TheScriptPressesSoftKeysAndChoosesMenuEntries) {

@@ -63,7 +63,6 @@ class FormImpl : public ControlSubclass {
   void paint_base(HDC dc, Point position, Point size);
   void pointer_down(int kind, Point point, bool double_tap);
   void pointer_up(int kind, Point point);
-  void end_hold();
   void after_message();
 
   HWND window_ = nullptr;
@@ -71,9 +70,9 @@ class FormImpl : public ControlSubclass {
   bool down_[3] = {false, false, false};
   bool double_click_[3] = {false, false, false};
   Point last_up_{-1, -1};
-  // Where a recognised hold went down: its up comes there when the pen
-  // lifts.
-  Point hold_point_{-1, -1};
+  // A hold was recognised and its handlers ran; the pen's moves and lift
+  // that follow are the hold's, not a drag or a tap.
+  bool hold_lift_pending_ = false;
   bool flicker_ = false;
   bool end_requested_ = false;
   Point pending_position_;
