@@ -192,11 +192,13 @@ int main(int argc, char** argv) {
       // Told first: what the cut brings about comes after it.
       std::printf("cut\n");
       std::fflush(stdout);
-      // The server's end: every connection at once.
+      // The server's end: no connection is taken any more, then every one
+      // there breaks at once (in this order, so a program that finds its
+      // connection broken never finds the display still answering).
+      ::close(listener);
       for (Link& link : links) {
         if (link.client >= 0) Close(link);
       }
-      ::close(listener);
       return 0;
     }
     std::erase_if(links, [](const Link& link) { return link.client < 0; });

@@ -38,7 +38,8 @@ class TempFolder {
   // How many entries other than folders lie in it, at any depth.
   std::size_t CountFiles() const {
     std::size_t count = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) count += entry.is_directory() ? 0 : 1;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+      count += entry.is_directory() ? 0 : 1;
     return count;
   }
 

@@ -23,6 +23,7 @@
 #include "program_list.h"
 #include "screen_checks.h"
 #include "settings_dialog.h"
+#include "stderr_of.h"
 #include "sweepkit.h"
 #include "tool_host.h"
 #include "tuneup.h"
@@ -52,26 +53,7 @@ void RunSteps(std::initializer_list<std::function<void()>> steps) {
   if (g_timer == 0) g_timer = SetTimer(nullptr, 0, 50, StepTimer);
 }
 
-// What `run` writes to standard error, read through a pipe: a limit on the
-// size of files the process writes leaves a pipe alone (what it writes is
-// small, within the pipe's buffer).
-std::string StderrOf(const std::function<void()>& run) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "no pipe";
-  std::fflush(stderr);
-  const int saved = ::dup(2);
-  ::dup2(pipeEnds[1], 2);
-  ::close(pipeEnds[1]);
-  run();
-  std::fflush(stderr);
-  ::dup2(saved, 2);
-  ::close(saved);
-  std::string text;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipeEnds[0]);
-  return text;
-}
+using ce::test::StderrOf;
 
 class Host : public ToolHost {
  public:

@@ -30,6 +30,7 @@
 #include "obj_network.h"
 #include "options_dialog.h"
 #include "scoped_setting.h"
+#include "stderr_of.h"
 #include "title_bar_meters.h"
 
 namespace pelmora {
@@ -82,26 +83,7 @@ std::wstring ListText(HWND page, int id, int index) {
   return text;
 }
 
-// What `run` writes to standard error, read through a pipe: a limit on the
-// size of files the process writes leaves a pipe alone (what it writes is
-// small, within the pipe's buffer).
-std::string StderrOf(const std::function<void()>& run) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "no pipe";
-  std::fflush(stderr);
-  const int saved = ::dup(2);
-  ::dup2(pipeEnds[1], 2);
-  ::close(pipeEnds[1]);
-  run();
-  std::fflush(stderr);
-  ::dup2(saved, 2);
-  ::close(saved);
-  std::string text;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipeEnds[0]);
-  return text;
-}
+using ce::test::StderrOf;
 
 DWORD Stored(const wchar_t* name) {
   HKEY key = nullptr;

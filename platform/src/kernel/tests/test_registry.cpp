@@ -955,36 +955,44 @@ std::vector<std::string> LimitReaderLines(const ce::kernel::registry::Roots& roo
   return lines;
 }
 
+// Each case is a test of its own: a case writes and reads a file of the
+// registry's whole size several times.
+enum class LimitWrite {
+  kValue,      // a new value of Software\Fill whose line is `size` bytes
+  kKey,        // a new subkey of Software\Fill whose line is `size` bytes
+  kTwoKeys,    // "a\<size letters>" made at once below Software\Fill
+  kRootValue,  // the first value of HKEY_LOCAL_MACHINE itself, which brings the root's line
+  kReplace,    // "early0" (a DWORD) set again as `size` binary bytes
+};
+struct LimitCase {
+  std::size_t room;  // the limit less the file's size
+  LimitWrite write;
+  std::size_t size;
+};
+constexpr LimitCase kLimitCases[] = {
+    {1024, LimitWrite::kValue, 13},   {1024, LimitWrite::kValue, 1024},  {1024, LimitWrite::kValue, 1025},
+    {1024, LimitWrite::kValue, 2048}, {1024, LimitWrite::kRootValue, 0}, {40, LimitWrite::kValue, 40},
+    {40, LimitWrite::kValue, 41},     {40, LimitWrite::kKey, 40},        {40, LimitWrite::kKey, 41},
+    {40, LimitWrite::kTwoKeys, 1},    {40, LimitWrite::kRootValue, 0},   {1, LimitWrite::kValue, 13},
+    {0, LimitWrite::kReplace, 3},     {0, LimitWrite::kReplace, 4},      {0, LimitWrite::kKey, 36},
+};
+
+class RegistryAtItsLimit : public Registry, public ::testing::WithParamInterface<LimitCase> {};
+
 // A registry file at any distance under its size limit, and one write of
 // any size and kind: a write that would make the file larger than the
 // limit is refused as on a full device before anything changes, and told
 // on standard error; one that fits, up to the last byte, is written. Either
 // way the file is what the writer makes of the tree, and the next program
 // reads it with every value.
-TEST_F(Registry, AWriteThatWouldPassTheSizeLimitIsRefusedAsAFullDevice) {
+TEST_P(RegistryAtItsLimit, AWriteThatWouldPassTheSizeLimitIsRefusedAsAFullDevice) {
   namespace reg = ce::kernel::registry;
   using reg::kMaxFileBytes;
-  enum class Write {
-    kValue,      // a new value of Software\Fill whose line is `size` bytes
-    kKey,        // a new subkey of Software\Fill whose line is `size` bytes
-    kTwoKeys,    // "a\<size letters>" made at once below Software\Fill
-    kRootValue,  // the first value of HKEY_LOCAL_MACHINE itself, which brings the root's line
-    kReplace,    // "early0" (a DWORD) set again as `size` binary bytes
-  };
-  const struct {
-    std::size_t room;  // the limit less the file's size
-    Write write;
-    std::size_t size;
-  } cases[] = {
-      {1024, Write::kValue, 13},   {1024, Write::kValue, 1024},  {1024, Write::kValue, 1025},
-      {1024, Write::kValue, 2048}, {1024, Write::kRootValue, 0}, {40, Write::kValue, 40},
-      {40, Write::kValue, 41},     {40, Write::kKey, 40},        {40, Write::kKey, 41},
-      {40, Write::kTwoKeys, 1},    {40, Write::kRootValue, 0},   {1, Write::kValue, 13},
-      {0, Write::kReplace, 3},     {0, Write::kReplace, 4},      {0, Write::kKey, 36},
-  };
+  using Write = LimitWrite;
   auto binary = [](std::size_t size) { return Bytes(size, 0x5A); };
   auto dword = [](DWORD n) { return Bytes{static_cast<std::uint8_t>(n), 0, 0, 0}; };
-  for (const auto& c : cases) {
+  const LimitCase& c = GetParam();
+  {
     SCOPED_TRACE("room " + std::to_string(c.room) + ", write " + std::to_string(static_cast<int>(c.write)) + " of " +
                  std::to_string(c.size));
     ce::test::TempDevice device;
@@ -1074,6 +1082,15 @@ TEST_F(Registry, AWriteThatWouldPassTheSizeLimitIsRefusedAsAFullDevice) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
 }
+
+// "room40_key_41": the room left, the write and its size.
+std::string LimitCaseName(const ::testing::TestParamInfo<LimitCase>& info) {
+  static constexpr const char* kWrites[] = {"value", "key", "two_keys", "root_value", "replace"};
+  return "room" + std::to_string(info.param.room) + "_" + kWrites[static_cast<int>(info.param.write)] + "_" +
+         std::to_string(info.param.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryAtItsLimit, ::testing::ValuesIn(kLimitCases), LimitCaseName);
 
 // Under the virtual clock, the file changes only when the clock passes the
 // write-back delay, a key is flushed, or the last key handle closes; a burst
