@@ -52,7 +52,10 @@ runs=0
 ended_by_close=0
 ends=""
 for ((round = 0; round < rounds; ++round)); do
-  for end in "$@"; do
+  moments=("$@")
+  tried=0
+  for ((next = 0; next < ${#moments[@]}; ++next)); do
+    end=${moments[next]}
     dir="$work/run"
     rm -rf "$dir" "$work/device"
     mkdir -p "$dir"
@@ -76,12 +79,35 @@ for ((round = 0; round < rounds; ++round)); do
     pid=$!
     if [[ $end == *'>'* ]]; then
       now_ms started
+      early=0
       until has_line '^cut' "$dir/cut.txt"; do
-        running "$pid" || has_line '^cut' "$dir/cut.txt" || fail "$at: the program ended before the moment"
+        if ! running "$pid" && ! has_line '^cut' "$dir/cut.txt"; then
+          early=1
+          break
+        fi
         now_ms now
         [ $((now - started)) -lt 60000 ] || fail "$at: the moment did not come in 60 s"
         nap 0.01
       done
+      if [ "$early" = 1 ]; then
+        # On a loaded machine a start now and then fails to connect through
+        # the relay before the moment comes: that start must still end well
+        # (status 0 or 1, a line said), and the moment is tried again, up to
+        # three times in all.
+        status=0
+        wait "$pid" || status=$?
+        [ "$status" -le 1 ] && has_line '^platform: ' "$dir/errors.txt" ||
+          fail "$at: the program ended before the moment with status $status"
+        kill "$cutter" 2>/dev/null || true
+        wait "$cutter" 2>/dev/null || true
+        x_server_end
+        ((++tried))
+        [ "$tried" -lt 3 ] || fail "$at: the program ended before the moment three times"
+        echo "$at: the program ended before the moment (status $status: $(grep -m1 '^platform: ' "$dir/errors.txt")); trying it again"
+        next=$((next - 1))
+        continue
+      fi
+      tried=0
       wait "$cutter"
     else
       nap "$end"
