@@ -172,21 +172,13 @@ std::shared_ptr<Session> Session::Get() {
   // The X server's end or a refused request, from the library's start on,
   // never ends the program by the X client library's own handlers.
   SurviveXErrors();
-  // Whether the X server named took connections as the program began: one
-  // that no longer does once the desktop library failed went away meanwhile.
-  const std::optional<bool> displayThere = XDisplayTakesConnections();
   const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (started) SurviveXErrors();
   if (!started || !OnADisplay()) {
     // A program asked to show a window with no desktop to show it on would
     // run unseen and never end: it stops here, saying why.
-    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (displayThere.value_or(false) && !XDisplayTakesConnections().value_or(true)) {
-      ce::kernel::Diagnostic(
-          "platform: the desktop's display (DISPLAY=%s) went away as the program connected to it; "
-          "the program ends",
-          std::getenv("DISPLAY"));
-    } else if (started) {
+    if (started) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       ce::kernel::Diagnostic(
           "platform: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers). "
           "Set DEVICE_BACKEND=headless to run without a window.");

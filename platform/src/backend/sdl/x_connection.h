@@ -22,12 +22,6 @@ struct XConnection {
 // The connection `window` lives on; nothing where the desktop is not X's.
 std::optional<XConnection> XConnectionOf(SDL_Window* window);
 
-// Whether the X server the DISPLAY variable names takes connections now:
-// a connection to its socket is made and closed at once, nothing said over
-// it. Nothing where DISPLAY is unset, or names a host by a name (its look-up
-// could wait long).
-std::optional<bool> XDisplayTakesConnections();
-
 // From now on no report of the X client library ends the process as its
 // own handlers end it (a message and exit status 1, with none of the
 // program's close): a request the server refuses is told once for each
