@@ -42,7 +42,7 @@ x_server_start() {
 }
 
 x_server_end() {
-  local pid=${1:-$server} noted number inode end=$((SECONDS + 20))
+  local pid=${1:-$server} noted number inode ended end=$((SECONDS + 20))
   noted=${x_started[$pid]:-}
   [ -n "$noted" ] || return 0
   kill -TERM "$pid" 2>/dev/null || true
@@ -53,11 +53,16 @@ x_server_end() {
     kill -KILL "$pid" 2>/dev/null || true
     while running "$pid"; do nap 0.02; done
   fi
-  wait "$pid" 2>/dev/null || true
+  ended=0
+  wait "$pid" 2>/dev/null || ended=$?
   unset "x_started[$pid]"
   [ "$noted" != - ] || return 0
+  # A server that ended by itself removed its own files, and the display may
+  # be another server's by now, its socket perhaps under the same inode
+  # number: only a killed one (status 137, also by another step) leaves
+  # files to remove.
+  [ "$ended" = 137 ] || return 0
   read -r number inode <<<"$noted"
-  # Still there only when the server was killed (also by another step).
   if [ "$inode" != 0 ] && [ "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" = "$inode" ]; then
     rm -f "/tmp/.X11-unix/X$number"
   fi

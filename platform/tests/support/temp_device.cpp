@@ -225,12 +225,19 @@ void EndDescendants(const pid_t* known, int knownCount) {
     const timespec moment{0, 20 * 1000 * 1000};
     ::nanosleep(&moment, nullptr);
   }
+  // A server that ended by itself removed its own files, and its display
+  // may be another server's by now (its socket perhaps under the same inode
+  // number): only those still running are killed ones to clean up after.
+  static bool killed[64];
+  for (int i = 0; i < serverCount; ++i) killed[i] = !Ended(servers[i].server);
   for (int i = 0; i < count; ++i) ::kill(stopped[i], SIGKILL);
   for (int i = 0; i < count; ++i) {
     // Only this process's own children can be reaped here (ECHILD for the rest).
     while (::waitpid(stopped[i], nullptr, 0) < 0 && errno == EINTR) {}
   }
-  for (int i = 0; i < serverCount; ++i) RemoveKilledXServerFiles(servers[i]);
+  for (int i = 0; i < serverCount; ++i) {
+    if (killed[i]) RemoveKilledXServerFiles(servers[i]);
+  }
 }
 
 // A thread told to freeze waits here until the process ends.
