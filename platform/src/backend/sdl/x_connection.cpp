@@ -3,23 +3,13 @@
 #include "backend/sdl/x_connection.h"
 
 #include <SDL_syswm.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <cerrno>
 #include <csetjmp>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
