@@ -119,6 +119,15 @@ void MenuManagerImplSmartphone::on_hotkey(Form& form, WPARAM, LPARAM lparam) {
     for (auto& c : upper)
       if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     if (upper == L"EDIT" || upper == L"CAPEDIT") {
+      // The focused controls see Back as Esc first: an edit in place (a
+      // list's rename) ends there, cancelled, and hides its native window,
+      // as Esc ends it on a Pocket PC. An edit still open takes Back as
+      // its backspace.
+      Control* focused = form.get_focused();
+      if (LOWORD(lparam) != 0x1000 && focused != nullptr && focused->is_enabled()) {
+        focused->on_key_down(KeyCode::Esc);
+        if (!IsWindow(focus) || !IsWindowVisible(focus)) return;
+      }
       SHSendBackToFocusWindow(WM_HOTKEY, 0, lparam);
       return;
     }

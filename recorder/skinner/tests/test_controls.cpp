@@ -365,6 +365,66 @@ TEST_F(Controls, GridInPlaceEditsEndByEnterEscapeOrAPressElsewhere) {
   field.reset();
 }
 
+// On a Smartphone the Back key comes to the form from its bar (a hot key).
+// In an edit the grid opened in place it cancels the edit: the field goes,
+// its text as it was. In any other native edit it is the backspace.
+TEST_F(Controls, OnASmartphoneBackCancelsAnEditInPlaceAndIsTheBackspaceOfAnyOther) {
+  form.reset();
+  skintest::UseDevice({"Smartphone"});
+  handle.reset(skintest::CompileSkin(skintest::kSkin, {240, 320}));
+  form = std::make_unique<RecordingForm>(nullptr, &handle, L"Main");
+  grid = std::make_unique<NumberGrid>(*form, L"grid");
+  grid->rows = 5;
+  edit = std::make_unique<skinner::ControlEdit>(*form, L"edit");
+  Load();
+  auto field = std::make_unique<skinner::ControlEdit>(grid->get_inner(), L"field");
+  field->load_properties();
+  const auto native = [](const skinner::ControlEdit& e) {
+    const auto* impl = dynamic_cast<const skinner::ControlEditNativeImpl*>(e.get_impl());
+    return impl != nullptr ? impl->get_window() : nullptr;
+  };
+  ASSERT_NE(native(*field), nullptr);
+  const auto native_text = [](HWND window) {
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return std::wstring(text);
+  };
+  const auto back = [&] {
+    SendMessageW(form->get_window(), WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE));
+    SendMessageW(form->get_window(), WM_HOTKEY, 0, MAKELPARAM(0x1000, VK_ESCAPE));
+    skintest::Pump(*form);
+  };
+
+  grid->set_focus();
+  grid->start_inplace_edit(field.get(), 0, 2);
+  field->set_text(L"memo001");
+  field->set_selection(0, 7);
+  grid->relayout();
+  skintest::Pump(*form);
+  ASSERT_EQ(GetFocus(), native(*field));
+  ASSERT_TRUE(IsWindowVisible(native(*field)));
+  form->events.clear();
+  back();
+  EXPECT_EQ(grid->get_inplace_control(), nullptr);
+  EXPECT_EQ(form->events, (std::vector<std::wstring>{L"editdone:grid:2:0"}));
+  EXPECT_FALSE(IsWindowVisible(native(*field)));
+  EXPECT_EQ(field->get_text(), L"memo001");
+  EXPECT_EQ(native_text(native(*field)), L"memo001");
+
+  // An edit of the form's own: Back takes the character before the caret.
+  edit->set_focus();
+  edit->set_selection(11, 11);
+  skintest::Pump(*form);
+  ASSERT_EQ(GetFocus(), native(*edit));
+  form->events.clear();
+  back();
+  EXPECT_EQ(native_text(native(*edit)), L"hello worl");
+  EXPECT_EQ(edit->get_text(), L"hello worl");
+  EXPECT_TRUE(IsWindowVisible(native(*edit)));
+  EXPECT_EQ(GetFocus(), native(*edit));
+  field.reset();
+}
+
 TEST_F(Controls, GridRowsWithoutHeightAreNeitherHitNorDrawn) {
   grid = std::make_unique<NumberGrid>(*form, L"flat");
   grid->rows = 5;
