@@ -40,10 +40,14 @@ bool entry_exists(const std::wstring& path) {
   return true;
 }
 
-// A typed name that would leave the folder or make no valid file name.
-bool is_bad_file_title(const std::wstring& title) {
-  if (title.empty() || title == L"." || title == L"..") return true;
-  return title.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos;
+// Why a typed name, and the title left of it without its extension, would
+// leave the folder or make no valid file name, as the language key of a
+// sentence; empty for a good name.
+std::wstring bad_file_title_reason(const std::wstring& typed, const std::wstring& title) {
+  if (typed.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) return L"Reason_bad_name";
+  if (typed == L"." || typed == L".." || title == L"." || title == L"..") return L"Reason_bad_name";
+  if (title.empty()) return L"Reason_empty_name";
+  return {};
 }
 
 }  // namespace
@@ -311,8 +315,9 @@ void ControlFiles::finish_rename(const std::wstring& typed) {
   const std::wstring title = os::path_remove_extension(typed);
   // A name with a separator would move the file elsewhere; an empty one
   // would leave only the extension.
-  if (is_bad_file_title(typed) || is_bad_file_title(title)) {
-    tell(L"Rename", L"Sorry_cannot_rename", old_name);
+  const std::wstring bad = bad_file_title_reason(typed, title);
+  if (!bad.empty()) {
+    tell(L"Rename", L"Sorry_cannot_rename", old_name, bad);
     return;
   }
   const std::wstring new_path =

@@ -140,6 +140,13 @@ std::wstring failure_reason(std::uint32_t error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return L"Reason_gone";
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return L"Reason_in_the_way";
+    case ERROR_INVALID_NAME:
+      return L"Reason_bad_name";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return L"Reason_name_too_long";
     default:
       return {};
   }
