@@ -921,6 +921,77 @@ TEST_F(VocamoForm, RenamingTheLastVisibleRowKeepsTheEditAboveTheInputPanel) {
   EXPECT_EQ(form->get_window_position().y, sip.rcVisibleDesktop.top);
 }
 
+// On a Smartphone, upright and tall: Back in the list's rename (the one
+// edit the recorder opens in place) cancels it, the old name kept on the
+// screen and on disk; Enter on a name emptied says why nothing was renamed.
+TEST_F(VocamoForm, OnASmartphoneBackCancelsARenameAndAnEmptyNameIsToldWhy) {
+  const std::wstring folder = L"\\My Documents\\My Vocamo\\";
+  os::create_directory_tree(folder);
+  for (const wchar_t* name : {L"memo001.mp3", L"memo002.mp3"}) os::File(folder + name, 1).write("RIFF", 4);
+  ::setenv("DEVICE_PLATFORM_TYPE", "Smartphone", 1);
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"480", "640", "192"}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
+    auto form = make_form_on(screen.width, screen.height, screen.dpi);
+    vocamo::ControlFiles& files = form->files();
+    files.set_focus();
+    files.select_path(folder + L"memo001.mp3");
+    pump(*form);
+    const auto* impl = dynamic_cast<const skinner::ControlEditNativeImpl*>(files.get_edit().get_impl());
+    ASSERT_NE(impl, nullptr);
+    const HWND native = impl->get_window();
+    // The selected row's name cell as the screen shows it.
+    const skinner::Point at = form->get_window_position();
+    const skinner::Point cell = files.get_cell_position(2, files.get_selection());
+    const skinner::Point size = files.get_cell_size(2, files.get_selection());
+    const auto shown = [&] {
+      std::vector<COLORREF> pixels;
+      for (int y = at.y + cell.y; y < at.y + cell.y + size.y; ++y)
+        for (int x = at.x + cell.x; x < at.x + cell.x + size.x; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+      return pixels;
+    };
+    const auto before = shown();
+    const auto key = [&](HWND window, UINT vk) {
+      PostMessageW(window, WM_KEYDOWN, vk, 1);
+      PostMessageW(window, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+      pump(*form);
+    };
+
+    // Back, as the phone's bar hands it to the form.
+    asked.clear();
+    form->on_command(nullptr, L"Rename");
+    pump(*form);
+    ASSERT_TRUE(IsWindowVisible(native));
+    EXPECT_NE(shown(), before) << "no edit on the row";
+    SendMessageW(form->get_window(), WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE));
+    SendMessageW(form->get_window(), WM_HOTKEY, 0, MAKELPARAM(0x1000, VK_ESCAPE));
+    pump(*form);
+    EXPECT_EQ(files.get_inplace_control(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(native));
+    EXPECT_EQ(shown(), before) << "the row does not show its old name as before";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(files.get_selected_path(), folder + L"memo001.mp3");
+    EXPECT_TRUE(os::FileInfo(folder + L"memo001.mp3").exists());
+    EXPECT_EQ(files.get_row_count(), 2);
+
+    // The name erased with the edit's backspace, then Enter.
+    form->on_command(nullptr, L"Rename");
+    pump(*form);
+    key(native, VK_BACK);
+    EXPECT_EQ(files.get_edit().get_text(), L"");
+    key(native, VK_RETURN);
+    EXPECT_EQ(asked, std::vector<std::wstring>{
+                         L"Rename|The file could not be renamed:\n\"memo001.mp3\"\nThe new name is empty.|MessageOk"});
+    EXPECT_EQ(files.get_inplace_control(), nullptr);
+    EXPECT_TRUE(os::FileInfo(folder + L"memo001.mp3").exists());
+    EXPECT_EQ(files.get_row_count(), 2);
+  }
+}
+
 TEST_F(VocamoForm, ListRenameMoveAndDelete) {
   os::create_directory_tree(L"\\My Documents\\My Vocamo");
   for (const wchar_t* name : {L"\\My Documents\\My Vocamo\\B.mp3", L"\\My Documents\\My Vocamo\\a.wav",
@@ -943,21 +1014,45 @@ TEST_F(VocamoForm, ListRenameMoveAndDelete) {
   files.finish_rename(L"talk.txt");
   EXPECT_TRUE(os::FileInfo(L"\\My Documents\\My Vocamo\\talk.wav").exists());
   EXPECT_EQ(files.get_selected_path(), L"\\My Documents\\My Vocamo\\talk.wav");
+  // Each refusal says why, the file kept as it was.
+  const std::wstring cannot = L"Rename|The file could not be renamed:\n\"talk.wav\"\n";
+  const std::wstring bad_name = cannot +
+                                L"A file name may not be \".\" or \"..\", nor hold a control character or any of "
+                                L"\\ / : * ? \" < > |.|MessageOk";
+  const std::wstring empty_name = cannot + L"The new name is empty.|MessageOk";
   const struct {
-    const wchar_t* typed;
-    const wchar_t* message;
-  } refused[] = {{L"..\\escape", L"could not be renamed"},
-                 {L"x/y", L"could not be renamed"},
-                 {L"", L"could not be renamed"},
-                 {L"a", L"exists already"}};
+    std::wstring typed;
+    std::wstring message;
+  } refused[] = {
+      {L"..\\escape", bad_name},
+      {L"x/y", bad_name},
+      {L"a:b", bad_name},
+      {L".", bad_name},
+      {L"...", bad_name},
+      {L"a\x01b", bad_name},  // the system takes no control character
+      {L"", empty_name},
+      {L".mp3", empty_name},
+      {std::wstring(250, L'n'), cannot + L"The new name is too long.|MessageOk"},
+      {L"a", L"Rename|A file of this name exists already:\n\"a.wav\"|MessageOk"},
+  };
   for (const auto& r : refused) {
     asked.clear();
     files.finish_rename(r.typed);
-    ASSERT_EQ(asked.size(), 1u) << r.typed;
-    EXPECT_NE(asked[0].find(r.message), std::wstring::npos) << r.typed;
-    EXPECT_NE(asked[0].find(L"|MessageOk"), std::wstring::npos);
+    EXPECT_EQ(asked, std::vector<std::wstring>{r.message}) << r.typed.size();
     EXPECT_TRUE(os::FileInfo(L"\\My Documents\\My Vocamo\\talk.wav").exists());
+    EXPECT_EQ(files.get_selected_path(), L"\\My Documents\\My Vocamo\\talk.wav");
   }
+  // A file gone behind the list's back.
+  os::File(L"\\My Documents\\My Vocamo\\gone.wav", 1).write("RIFF", 4);
+  files.refresh();
+  files.select_path(L"\\My Documents\\My Vocamo\\gone.wav");
+  ASSERT_TRUE(os::delete_file(L"\\My Documents\\My Vocamo\\gone.wav"));
+  asked.clear();
+  files.finish_rename(L"here");
+  EXPECT_EQ(asked, std::vector<std::wstring>{
+                       L"Rename|The file could not be renamed:\n\"gone.wav\"\nIt is no longer there.|MessageOk"});
+  EXPECT_FALSE(os::FileInfo(L"\\My Documents\\My Vocamo\\here.wav").exists());
+  files.select_path(L"\\My Documents\\My Vocamo\\talk.wav");
   asked.clear();
   files.finish_rename(L"TALK");  // the same name in other letters is no clash
   EXPECT_TRUE(asked.empty());
