@@ -43,26 +43,6 @@ bool starts_with(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// A whole decimal number of the text, or nothing.
-bool parse_int(const std::wstring& text, int& out) {
-  if (text.empty()) return false;
-  wchar_t* end = nullptr;
-  errno = 0;
-  const long value = std::wcstol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != L'\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
-  out = static_cast<int>(value);
-  return true;
-}
-
-bool parse_double(const std::wstring& text, double& out) {
-  if (text.empty()) return false;
-  wchar_t* end = nullptr;
-  const double value = std::wcstod(text.c_str(), &end);
-  if (end == text.c_str() || *end != L'\0' || !std::isfinite(value)) return false;
-  out = value;
-  return true;
-}
-
 std::wstring fixed6(double value) {
   wchar_t buffer[64];
   std::swprintf(buffer, 64, L"%f", value);
@@ -765,7 +745,8 @@ void FormMain::load_settings(const std::wstring& path) {
   // (a damaged or hand-edited file), keeps the default rather than index
   // past the tables; the person is told that settings were reset. The
   // boost, whose selector folds any index into its items, and the two
-  // levels, whose bars clamp any number to 0..1, take every number.
+  // levels, whose bars clamp any number to 0..1, take every number, of
+  // any size.
   bool reset = file.state == SettingsState::damaged;
   const auto get = [&](const wchar_t* name, std::wstring& out) {
     const auto it = file.attributes.find(name);
@@ -777,7 +758,7 @@ void FormMain::load_settings(const std::wstring& path) {
     std::wstring text;
     if (!get(name, text)) return false;
     int value = 0;
-    if (!parse_int(text, value) || value < low || value > high) {
+    if (!parse_setting_int(text, value) || value < low || value > high) {
       reset = true;
       return false;
     }
@@ -788,7 +769,7 @@ void FormMain::load_settings(const std::wstring& path) {
     std::wstring text;
     if (!get(name, text)) return false;
     double value = 0;
-    if (!parse_double(text, value)) {
+    if (!parse_setting_number(text, value)) {
       reset = true;
       return false;
     }
@@ -816,7 +797,8 @@ void FormMain::load_settings(const std::wstring& path) {
   panel_record_->levels().volume().set_value(level);
 
   CyclicCombo& boost = *panel_record_->boost();
-  get_int(L"Boost", INT32_MIN, INT32_MAX, boost.index);
+  if (get(L"Boost", text) && !parse_setting_index(text, static_cast<int>(boost.items.size()), boost.index))
+    reset = true;
   // Folded before it is applied, so the gain is the one the selector shows.
   boost.refresh();
   apply_boost(boost.index);

@@ -1,6 +1,10 @@
 #include "settings_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cwchar>
+#include <string_view>
 #include <vector>
 
 #include "ce/windows.h"
@@ -112,7 +116,69 @@ bool read_whole(const std::wstring& path, std::string& bytes) {
   return size == 0 || (reader.read(bytes.data(), size) == size && reader.is_ok());
 }
 
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
+
+std::wstring_view without_blanks(std::wstring_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The sign and the digits of a whole decimal number with blanks around it.
+bool split_whole_number(const std::wstring& text, bool& negative, std::wstring_view& digits) {
+  std::wstring_view rest = without_blanks(text);
+  negative = false;
+  if (!rest.empty() && (rest.front() == L'+' || rest.front() == L'-')) {
+    negative = rest.front() == L'-';
+    rest.remove_prefix(1);
+  }
+  if (rest.empty()) return false;
+  for (const wchar_t c : rest) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  digits = rest;
+  return true;
+}
+
 }  // namespace
+
+bool parse_setting_int(const std::wstring& text, int& out) {
+  bool negative = false;
+  std::wstring_view digits;
+  if (!split_whole_number(text, negative, digits)) return false;
+  // Held at the limit past it, so the sum never grows beyond 36 bits.
+  const std::int64_t limit = negative ? -std::int64_t{INT32_MIN} : std::int64_t{INT32_MAX};
+  std::int64_t value = 0;
+  for (const wchar_t c : digits) value = std::min<std::int64_t>(value * 10 + (c - L'0'), limit);
+  out = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+bool parse_setting_index(const std::wstring& text, int count, int& out) {
+  bool negative = false;
+  std::wstring_view digits;
+  if (!split_whole_number(text, negative, digits)) return false;
+  if (count <= 0) {
+    out = 0;
+    return true;
+  }
+  // The remainder digit by digit: exact for a number of any length.
+  std::int64_t rest = 0;
+  for (const wchar_t c : digits) rest = (rest * 10 + (c - L'0')) % count;
+  if (negative && rest != 0) rest = count - rest;
+  out = static_cast<int>(rest);
+  return true;
+}
+
+bool parse_setting_number(const std::wstring& text, double& out) {
+  const std::wstring number(without_blanks(text));
+  if (number.empty()) return false;
+  wchar_t* end = nullptr;
+  const double value = std::wcstod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || std::isnan(value)) return false;
+  out = value;
+  return true;
+}
 
 std::map<std::wstring, std::wstring> salvage_xml_attributes(const std::string& bytes) {
   std::map<std::wstring, std::wstring> found;

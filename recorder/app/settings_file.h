@@ -39,4 +39,18 @@ std::map<std::wstring, std::wstring> salvage_xml_attributes(const std::string& b
 // none could be made.
 std::wstring copy_damaged_settings(const std::wstring& path);
 
+// The numbers of the settings' values. Blanks (spaces, tabs, line ends)
+// around a number are read alike on either side; text that is no number
+// gives false.
+//
+// A whole decimal number. One past the range of int gives the nearest int,
+// which lies outside every range a setting allows, as the number does.
+bool parse_setting_int(const std::wstring& text, int& out);
+// A whole decimal number of any length folded into 0 .. count - 1 as a
+// cyclic selector folds its index (-1 gives count - 1); 0 without items.
+bool parse_setting_index(const std::wstring& text, int count, int& out);
+// A decimal number. One too large for a double gives an infinity, as "inf"
+// does, which a level clamps as any other number; NaN is no number.
+bool parse_setting_number(const std::wstring& text, double& out);
+
 }  // namespace vocamo

@@ -1277,13 +1277,26 @@ TEST_F(VocamoForm, ABoostPastTheItemsFoldsAndALevelOutsideItsBarClampsWithoutDam
       {"Boost=\"4\"", 0, 1.0, 0.0, false},
       {"Boost=\"-1\"", 3, 1.0, 0.0, false},
       {"Boost=\"2147483647\"", 3, 1.0, 0.0, false},
+      // Past the range of int: folded as exactly as any other number.
+      {"Boost=\"2147483648\"", 0, 1.0, 0.0, false},
+      {"Boost=\"99999999999\"", 3, 1.0, 0.0, false},
+      {"Boost=\"-2147483649\"", 3, 1.0, 0.0, false},
       {"Volume=\"1.5\" VasLevel=\"-0.25\"", 0, 1.0, 0.0, false},
       {"Volume=\"-2\" VasLevel=\"7.5\"", 0, 0.0, 1.0, false},
       {"Volume=\"0.5\" VasLevel=\"0.75\" Boost=\"2\"", 2, 0.5, 0.75, false},
+      // Past the range of a double, or infinite: clamped.
+      {"Volume=\"1e999\" VasLevel=\"inf\"", 0, 1.0, 1.0, false},
+      {"Volume=\"-inf\" VasLevel=\"-1e999\"", 0, 0.0, 0.0, false},
+      // Blanks on either side of a number, a tab and a line end among them.
+      {"Boost=\"3 \" Volume=\" 0.25\" VasLevel=\"&#9;0.5&#10;\"", 3, 0.25, 0.5, false},
+      {"Boost=\" 1\" Volume=\"0.75 \"", 1, 0.75, 0.0, false},
       {"Boost=\"two\"", 0, 1.0, 0.0, true},
-      {"Boost=\"99999999999\"", 0, 1.0, 0.0, true},
+      {"Boost=\" \"", 0, 1.0, 0.0, true},
+      {"Boost=\"3 1\"", 0, 1.0, 0.0, true},
       {"Volume=\"nan\"", 0, 1.0, 0.0, true},
       {"ScreenOff=\"5\"", 0, 1.0, 0.0, true},
+      {"ScreenOff=\"99999999999\"", 0, 1.0, 0.0, true},
+      {"Format=\"-99999999999\"", 0, 1.0, 0.0, true},
       {"Folder=\"2\"", 0, 1.0, 0.0, true},
       {"Format=\"6\"", 0, 1.0, 0.0, true},
   };
