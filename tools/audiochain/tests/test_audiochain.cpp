@@ -285,6 +285,35 @@ TEST_F(AudioChain, NothingWrittenIsAFailureThatSaysWhy) {
   }
 }
 
+// MPEG Layer II made by an encoder: a stream the decoder plays is played;
+// one of a bit rate its channel mode does not allow (the encoder's default
+// for one channel) is no recording this system plays. Neither is called
+// empty, which only a file of no bytes is.
+TEST_F(AudioChain, LayerIIFromAnEncoderPlaysOrIsNoRecordingButIsNeverEmpty) {
+  const std::string tone = write_tone("tone.wav", 44100, 2, 0.5);
+  const struct {
+    const char* name;
+    const char* options;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"stereo.mp2", "-b:a 128k", 0, "format: mp3, 44100 Hz, 16 bit, 2 ch"},
+      {"mono.mp3", "-ac 1 -b:a 384k", 1, "mono.mp3 is not a recording this system plays"},
+  };
+  for (const auto& c : cases) {
+    const std::string made =
+        "ffmpeg -v error -y -i '" + tone + "' " + c.options + " -c:a mp2 -f mp2 '" + path(c.name) + "' </dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    ASSERT_GT(fs::file_size(path(c.name)), 0u);
+    const Outcome r = run("play " + path(c.name) + " --out " + path("heard.wav"));
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("empty"), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(fs::exists(path("heard.wav")), c.status == 0) << c.name;
+    fs::remove(path("heard.wav"));
+  }
+}
+
 // An input that is a link to a file outside its folder is refused as a link
 // the tool does not follow, not as something that is no recording; a link
 // within the folder is read.
