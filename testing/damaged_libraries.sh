@@ -4,7 +4,8 @@
 # names the library and why, and it goes on to its screen, the very screen
 # it shows with an empty file in the library's place. Damages: cut short,
 # its program headers or machine changed, a loaded segment (the first, or
-# the read-only data one the loader never reads) past the file's end; a
+# the read-only data one the loader never reads) past the file's end, the
+# second loaded segment over the first; a
 # sound library whose start calls exit(0), _exit(0) or exit(3), aborts,
 # crashes or never returns; a link to /dev/zero, /dev/urandom or out of the
 # device. A library whose start never returns holds one start up to the
@@ -63,10 +64,22 @@ read_only_segment() {
   done
 }
 
+# The program headers of the library's first two loaded segments.
+first_loaded_segments() {
+  local phoff count i at found=()
+  phoff=$(number "$library" 32 8)
+  count=$(number "$library" 56 2)
+  for ((i = 0; i < count && ${#found[@]} < 2; i++)); do
+    at=$((phoff + i * 56))
+    [ "$(number "$library" "$at" 4)" = 1 ] && found+=("$at")
+  done
+  echo "${found[@]}"
+}
+
 # damage KIND FILE: the library, damaged so, as FILE (a start kind: the
 # starting library, as it is).
 damage() {
-  local size headers at offset
+  local size headers at offset first second
   size=$(stat -c %s "$library")
   headers=$(($(number "$library" 32 8) + $(number "$library" 56 2) * 56))
   mkdir -p "$(dirname "$2")"
@@ -92,6 +105,12 @@ damage() {
       cp "$library" "$2"
       poke "$2" 18 '\xb7\x00'
       ;;
+    overlapping-segments)
+      cp "$library" "$2"
+      # The second loaded segment at the first's offset and addresses.
+      read -r first second <<<"$(first_loaded_segments)"
+      dd if="$library" of="$2" bs=1 skip=$((first + 8)) seek=$((second + 8)) count=24 conv=notrunc status=none
+      ;;
     exit0 | _exit0 | exit3 | abort | crash | hang) cp "$starting" "$2" ;;
     link-to-zero) ln -s /dev/zero "$2" ;;
     link-to-urandom) ln -s /dev/urandom "$2" ;;
@@ -108,6 +127,7 @@ said() {
       echo '(its file is damaged: .+|it is not a library this device can load)'
       ;;
     segment-past-its-end | data-past-its-end) echo 'its file is damaged: a loaded segment lies past the end of its file' ;;
+    overlapping-segments) echo 'its file is damaged: two of its loaded segments overlap' ;;
     _exit0) echo 'its file is damaged: its start ended the program \(status 0\)' ;;
     # exit() runs the exit handlers, of a sanitizer too, which may end the
     # process with its own status.
@@ -178,11 +198,19 @@ all_kinds=(cut-after-headers cut-to-an-eighth segment-past-its-end data-past-its
   abort crash hang link-to-zero link-to-urandom link-out)
 # Installed with the program, a library is not tried: what its own file
 # shows is refused (the loader refuses another machine's itself).
-installed_kinds=(cut-after-headers cut-to-an-eighth cut-to-600000 segment-past-its-end data-past-its-end another-machine)
+installed_kinds=(cut-after-headers cut-to-an-eighth cut-to-600000 segment-past-its-end data-past-its-end another-machine
+  overlapping-segments)
+# Segments over one another stop the loader, which ends the process: the
+# home screen refuses them beside it (no trial) and in "\Windows" (its
+# trial looks before it loads) with the same reason; the trial is the same
+# in every other place and program.
+windows_kinds=("${all_kinds[@]}")
+[ "$(basename "$program")" != Home ] || windows_kinds+=(overlapping-segments)
 for entry in "${places[@]}"; do
   IFS='|' read -r place file box <<<"$entry"
   kinds=("${all_kinds[@]}")
   [ "$place" != installed ] || kinds=("${installed_kinds[@]}")
+  [ "$place" != windows ] || kinds=("${windows_kinds[@]}")
   # The screen with an empty file in the library's place.
   prepare "$place.empty" "$place"
   damage empty "$(at "$place.empty" "$place" "$file")"

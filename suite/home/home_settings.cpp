@@ -157,6 +157,10 @@ void RegisterListedPlugins(HINSTANCE module) {
       NoteUnusablePlugin(library, L"registered", L"its library has no DllRegisterServer");
     } else if (FAILED(hr)) {
       NoteUnusablePlugin(library, L"registered", L"its DllRegisterServer failed (" + HexCode(hr) + L")");
+    } else if (!IsRegistered(clsid)) {
+      // A success that left the class unregistered leaves its block plain,
+      // as a failure does.
+      NoteUnusablePlugin(library, L"registered", L"its DllRegisterServer did not register its class " + clsid);
     }
     FreeLibrary(plugin);
   }

@@ -114,10 +114,14 @@ void CObjIcons::Draw(HDC dc, int x, int y, BOOL showDate, BOOL drawSelection, in
   ClearCells();
 
   m_dateShown = false;
+  m_dateDrawn = false;
+  m_firstArrowRow = 0;
+  m_lastArrowRow = -1;
   int dateRight = 0;
   if (showDate) {
     const BOOL firstLineShown = staticCount > 0 ? staticLines : (shownCount > 0 && (firstLine == 1 || allLines));
     m_dateShown = DrawDateLine(dc, x, y, firstLineShown, drawSelection);
+    m_dateDrawn = m_dateShown && firstLineShown;
     dateRight = x + 4 * S(16);
   }
 
@@ -156,12 +160,16 @@ void CObjIcons::Draw(HDC dc, int x, int y, BOOL showDate, BOOL drawSelection, in
         }
         SetCell(row, column, itemIndex);
       }
-      AddRect({px - gap / 2, virtualTop - S(2) / 2, px + S(16) + gap / 2, virtualTop + S(16) + S(2) / 2}, false);
+      // A line that is not shown keeps its places and indexes, but a tap
+      // there starts nothing.
+      AddRect({px - gap / 2, virtualTop - S(2) / 2, px + S(16) + gap / 2, virtualTop + S(16) + S(2) / 2}, !shown);
       ++itemIndex;
     }
     int usedColumns = column;
     if (!isStatic) {
       if (shown) {
+        if (m_lastArrowRow < m_firstArrowRow) m_firstArrowRow = line - 1;
+        m_lastArrowRow = line - 1;
         const int arrowX = width - S(30);
         const bool firstShown = allLines ? line == staticCount + 1 : line == staticCount + firstLine;
         const bool lastShown = allLines ? line == lines : line == staticCount + firstLine + shownCount - 1;
@@ -209,7 +217,7 @@ int CObjIcons::ButtonClick(int x, int y, BOOL mode, int lineOffset) const {
   const LauncherState& state = State();
   const int staticCount = static_cast<int>(settings.numLines);
   int yy = y - S(1);
-  if (m_top < y) yy -= m_top;
+  if (m_top <= y) yy -= m_top;
   if (mode) {
     yy += lineOffset - S(57);
     y += S(18) * lineOffset;
@@ -217,6 +225,9 @@ int CObjIcons::ButtonClick(int x, int y, BOOL mode, int lineOffset) const {
   const int row = yy / S(18);
   if (mode && row > 2) return kCodeNothing;
   if (row >= staticCount && x >= state.screenWidth - S(30)) {
+    // The arrows answer on the scrolling lines shown, not on the rows of
+    // lines out of view or below the last line.
+    if (row < m_firstArrowRow || row > m_lastArrowRow) return kCodeNothing;
     if (settings.sw == 1) return x < state.screenWidth - S(15) ? kCodeDown : kCodeUp;
     if (row == staticCount + state.firstLine - 1) return kCodeUp;
     if (row == staticCount + state.firstLine + static_cast<int>(settings.sw) - 2) return kCodeDown;
@@ -225,8 +236,14 @@ int CObjIcons::ButtonClick(int x, int y, BOOL mode, int lineOffset) const {
   for (int i = 0; i < m_rectCount; ++i) {
     const RECT& r = m_rects[i];
     if (!suite::PtInBounds(r.left, r.top, r.right, r.bottom, x, y)) continue;
-    if (m_dateShown && i == 0) return kCodeDate;
-    if (m_hidden[i]) return kCodeNothing;
+    // Places not drawn (a line out of view, the date over a line scrolled
+    // away) pass the tap on: its row may also belong to the line shown
+    // next to them.
+    if (m_dateShown && i == 0) {
+      if (m_dateDrawn) return kCodeDate;
+      continue;
+    }
+    if (m_hidden[i]) continue;
     return m_dateShown ? i - 1 : i;
   }
   return kCodeNothing;

@@ -90,10 +90,16 @@ class CObjIcons {
   POINT m_selectedPoint = {-1, -1};
   HBRUSH m_frameBrush = nullptr;
   HBRUSH m_fillBrush = nullptr;
-  bool m_dateShown = false;
+  bool m_dateShown = false;  // the date's place is position 0
+  bool m_dateDrawn = false;  // ... and the date is drawn there
+  // The grid rows (from the area's top, scrolled lines counted) of the
+  // scrolling lines shown, where the arrows are; none when first > last.
+  int m_firstArrowRow = 0;
+  int m_lastArrowRow = -1;
   bool m_skipBlank = false;  // the bar's moves pass over cells showing nothing
-  // Positions that hold an index but no icon (where a scrolling line's
-  // icons stop): a tap there starts nothing.
+  // Positions that hold an index but show no icon (where a scrolling
+  // line's icons stop, every position of a line not shown): a tap there
+  // starts nothing.
   bool m_hidden[kMaxRects] = {};
 };
 

@@ -24,6 +24,36 @@ bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+// What the ELF rules forbid of a loaded segment, given those before it: the
+// loader maps it as it is, and one that breaks them lays the library out
+// over itself or reads past what it mapped, a crash or an end of the
+// process in the loader rather than a refusal. Null when it keeps them.
+const char* SegmentFault(const Elf64_Phdr& segment, const std::vector<Elf64_Phdr>& before) {
+  if (segment.p_filesz > segment.p_memsz) return "a loaded segment is longer in its file than in memory";
+  if (segment.p_memsz > UINT64_MAX - segment.p_vaddr) return "a loaded segment runs past the end of memory";
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  if (page != 0 && segment.p_vaddr % page != segment.p_offset % page) {
+    return "a loaded segment's address and its offset in its file differ within a page";
+  }
+  if (before.empty()) return nullptr;
+  // In address order, each after the end of the one before.
+  const Elf64_Phdr& last = before.back();
+  if (segment.p_vaddr < last.p_vaddr) return "its loaded segments are not in address order";
+  if (segment.p_vaddr < last.p_vaddr + last.p_memsz) return "two of its loaded segments overlap";
+  return nullptr;
+}
+
+// Whether `segment` lies inside what one loaded segment maps of its file.
+bool InsideLoadedBytes(const Elf64_Phdr& segment, const std::vector<Elf64_Phdr>& loads) {
+  for (const Elf64_Phdr& load : loads) {
+    if (segment.p_vaddr >= load.p_vaddr && segment.p_vaddr - load.p_vaddr <= load.p_filesz &&
+        segment.p_memsz <= load.p_filesz - (segment.p_vaddr - load.p_vaddr)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 LibraryFileCheck CheckLibraryFile(int fd) {
@@ -50,10 +80,24 @@ LibraryFileCheck CheckLibraryFile(int fd) {
     if (segment.p_type != PT_LOAD) continue;
     if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
       check.fault = "a loaded segment lies past the end of its file";
+    } else if (const char* fault = SegmentFault(segment, check.segments)) {
+      check.fault = fault;
+    }
+    if (!check.fault.empty()) {
       check.segments.clear();
       return check;
     }
     check.segments.push_back(segment);
+  }
+  // The loader reads these through the loaded segments: outside them it
+  // reads memory that is not the library's.
+  for (const Elf64_Phdr& segment : headers) {
+    if ((segment.p_type == PT_DYNAMIC || segment.p_type == PT_PHDR) && !InsideLoadedBytes(segment, check.segments)) {
+      check.fault = segment.p_type == PT_DYNAMIC ? "its dynamic section lies outside its loaded segments"
+                                                 : "its program headers' segment lies outside its loaded segments";
+      check.segments.clear();
+      return check;
+    }
   }
   return check;
 }

@@ -80,6 +80,11 @@ void InitScreenDpi() {
   ReleaseDC(nullptr, screen);
 }
 
+void ForgetScreenDpi() {
+  g_dpiX = 0;
+  g_dpiY = 0;
+}
+
 int ScreenDpiX() {
   InitScreenDpi();
   return g_dpiX;

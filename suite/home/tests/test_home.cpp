@@ -234,12 +234,13 @@ TEST_F(Home, PlugInsStackInLayoutOrderEachPaintedInItsOwnArea) {
 
 // A plug-in library that loads but cannot be used is named in the home
 // screen's box with why, as one that cannot be loaded is: as the plug-ins
-// are installed, one without DllRegisterServer or whose registration fails;
-// as the layout is shown, one without DllGetClassObject or that makes no
-// object.
+// are installed, one without DllRegisterServer, whose registration fails or
+// succeeds without registering its class; as the layout is shown, one
+// without DllGetClassObject or that makes no object.
 TEST_F(Home, APlugInLibraryThatLoadsButCannotBeUsedIsNamedWithWhy) {
   // A library once loaded stays the one of its path for the process, so
-  // each installed row has a listed name of its own.
+  // each installed row has a listed name, or a spelling of it (the device's
+  // names are found whatever their case), of its own.
   const struct {
     int kind;               // which HomeUnusable library
     const char* installed;  // as this listed plug-in in "\\Windows"; else registered for a layout's plug-in
@@ -248,6 +249,9 @@ TEST_F(Home, APlugInLibraryThatLoadsButCannotBeUsedIsNamedWithWhy) {
       {1, "Tessivo.dll", L"The plug-in Tessivo.dll could not be registered: its library has no DllRegisterServer."},
       {2, "Pelmora.dll",
        L"The plug-in Pelmora.dll could not be registered: its DllRegisterServer failed (0x80004005)."},
+      {4, "TESSIVO.DLL",
+       L"The plug-in Tessivo.dll could not be registered: its DllRegisterServer did not register its class "
+       L"{9053E85C-7F84-4dbe-A3B7-C20FFE6BA90D}."},
       {2, nullptr,
        L"The plug-in \\Program Files\\Plugins\\HomeUnusable2.dll could not be created: its library has no "
        L"DllGetClassObject."},

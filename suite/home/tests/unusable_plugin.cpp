@@ -1,11 +1,14 @@
 // A plug-in library that loads but cannot be used, one kind a build
 // (UNUSABLE_KIND): 1 has no DllRegisterServer, 2 has no DllGetClassObject
-// and a DllRegisterServer that fails, 3 makes no object of any class.
+// and a DllRegisterServer that fails, 3 makes no object of any class, 4
+// has a DllRegisterServer that succeeds but registers no class.
 #include "ce/objbase.h"
 
 #define UNUSABLE_EXPORT extern "C" __attribute__((visibility("default")))
 
-#if UNUSABLE_KIND != 1
+#if UNUSABLE_KIND == 4
+UNUSABLE_EXPORT HRESULT DllRegisterServer() { return S_OK; }
+#elif UNUSABLE_KIND != 1
 UNUSABLE_EXPORT HRESULT DllRegisterServer() { return E_FAIL; }
 #endif
 

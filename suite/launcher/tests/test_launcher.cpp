@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cwchar>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +18,13 @@
 #include "ce/strconv.h"
 #include "ce/testing.h"
 #include "ce/windows.h"
+#include "common/ui_helpers.h"
 #include "launcher_state.h"
 #include "obj_bar.h"
 #include "obj_icons.h"
 #include "program_list.h"
 #include "scoped_setting.h"
+#include "screen_config.h"
 #include "tool_hooks.h"
 
 namespace tessivo {
@@ -374,6 +379,254 @@ TEST_F(IconArea, HitCodesOfTheDateIconsAndArrows) {
   for (const Hit& h : {Hit{10, 110, kCodeDate}, Hit{70, 110, 0}, Hit{87, 110, 1}, Hit{2, 128, 10},
                        Hit{212, 128, kCodeDown}, Hit{230, 128, kCodeUp}, Hit{200, 160, kCodeNothing}}) {
     EXPECT_EQ(Icons().ButtonClick(h.x, h.y, FALSE), h.code) << h.x << "," << h.y;
+  }
+}
+
+// The bar's row as the home screen paints it, or the icons dialog's area
+// as the dialog paints it, on a 32-bit surface: its pixels, to see where
+// each thing is drawn.
+class BarPicture {
+ public:
+  BarPicture(int width, int height) : m_width(width), m_height(height) {
+    // Rows top-down, 32 bits a pixel, read straight from the bits.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_bits = static_cast<const std::uint32_t*>(bits);
+    m_old = SelectObject(m_dc, m_bitmap);
+  }
+  ~BarPicture() {
+    SelectObject(m_dc, m_old);
+    DeleteObject(m_bitmap);
+    DeleteDC(m_dc);
+  }
+  BarPicture(const BarPicture&) = delete;
+  BarPicture& operator=(const BarPicture&) = delete;
+
+  // The bar painted with its top at `top`, as it is now; or the icons
+  // dialog's area, every line from its top (no slot chosen).
+  std::vector<std::uint32_t> Paint(int top, bool iconsDialog) {
+    const RECT all = {0, 0, m_width, m_height};
+    FillRect(m_dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (iconsDialog) {
+      Icons().Draw(m_dc, 0, 0, BarSettings().date != 0, TRUE, 1, TRUE, TRUE);
+    } else {
+      Bar().Paint(m_dc, 0, top, m_width, m_height, FALSE, nullptr);
+    }
+    return {m_bits, m_bits + static_cast<std::size_t>(m_width) * m_height};
+  }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+
+ private:
+  int m_width;
+  int m_height;
+  HDC m_dc = CreateCompatibleDC(nullptr);
+  HBITMAP m_bitmap = nullptr;
+  HGDIOBJ m_old = nullptr;
+  const std::uint32_t* m_bits = nullptr;
+};
+
+struct BarLayout {
+  DWORD numLines, ns, sw, date;
+  int firstLine;
+};
+
+UINT ArrowPicture(bool down) {
+  const bool large = suite::ScreenDpiX() >= 130;
+  return down ? (large ? 154 : 604) : (large ? 155 : 605);
+}
+
+// Where each thing is drawn, read from the picture: the box (inclusive) of
+// the pixels that change when it is left out, by its code. The items are
+// left out eight pictures at a time, each item in the pictures of the bits
+// of its index + 1, so those bits mark its pixels; the date is drawn in the
+// background's colour, and each arrow left out.
+std::map<int, RECT> WhereDrawn(BarPicture& picture, int top, bool iconsDialog, HICON icon) {
+  const std::vector<std::uint32_t> base = picture.Paint(top, iconsDialog);
+  std::map<int, RECT> boxes;
+  const auto mark = [&](int code, int x, int y) {
+    const auto [at, added] = boxes.try_emplace(code, RECT{x, y, x, y});
+    RECT& box = at->second;
+    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+           std::max<LONG>(box.bottom, y)};
+  };
+  // Calls mark(code, x, y) for each pixel where `changed` is not `base`.
+  const auto compare = [&](const std::vector<std::uint32_t>& changed, auto&& onChange) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      if (changed[at] != base[at])
+        onChange(static_cast<int>(at % picture.Width()), static_cast<int>(at / picture.Width()));
+    }
+  };
+  CBarSettings& settings = BarSettings();
+  std::vector<int> bits(base.size());
+  for (int bit = 0; (1 << bit) <= kIconItemCount; ++bit) {
+    for (int i = 0; i < kIconItemCount; ++i) settings.Item(i).SetIcon(((i + 1) >> bit) & 1 ? nullptr : icon);
+    compare(picture.Paint(top, iconsDialog), [&](int x, int y) { bits[y * picture.Width() + x] |= 1 << bit; });
+  }
+  for (int i = 0; i < kIconItemCount; ++i) settings.Item(i).SetIcon(icon);
+  for (std::size_t at = 0; at < bits.size(); ++at) {
+    if (bits[at] != 0)
+      mark(bits[at] - 1, static_cast<int>(at % picture.Width()), static_cast<int>(at / picture.Width()));
+  }
+  const COLORREF text = State().colors[COLOR_HOMETEXT];
+  State().colors[COLOR_HOMETEXT] = RGB(255, 255, 255);
+  compare(picture.Paint(top, iconsDialog), [&](int x, int y) { mark(kCodeDate, x, y); });
+  State().colors[COLOR_HOMETEXT] = text;
+  for (const int code : {kCodeDown, kCodeUp}) {
+    suite::CBitmapImage& arrow = code == kCodeDown ? State().scrollDown : State().scrollUp;
+    arrow.Free();
+    compare(picture.Paint(top, iconsDialog), [&](int x, int y) { mark(code, x, y); });
+    HDC screen = GetDC(nullptr);
+    arrow.LoadBitmap(screen, Module(), ArrowPicture(code == kCodeDown), L"\\Windows\\Scroll.bmp", 0);
+    ReleaseDC(nullptr, screen);
+  }
+  return boxes;
+}
+
+// Taps every pixel row of the bar's row (or of the icons dialog's area,
+// every line in it), with the bar laid out so and every item showing
+// `icon`, in the columns of everything drawn and at both edges: each tap
+// that answers must answer with what is drawn under it.
+void TapEveryPixelRow(const BarLayout& layout, HICON icon, bool iconsDialog) {
+  CBarSettings& settings = BarSettings();
+  settings.numLines = layout.numLines;
+  settings.ns = layout.ns;
+  settings.sw = layout.sw;
+  settings.date = layout.date;
+  const int width = State().screenWidth;
+  const int top = iconsDialog ? 0 : S(40);
+  // The home screen's row for the bar; the dialog's area, its lines and a
+  // little more.
+  const int rowHeight =
+      iconsDialog ? S(18) * static_cast<int>(layout.numLines + layout.ns) + S(8) : Bar().GetHeight() + 2;
+  constexpr int kUntouched = -100;
+  State().firstLine = layout.firstLine;
+  State().tappedIndex = kUntouched;
+  BarPicture picture(width, top + rowHeight);
+  const std::map<int, RECT> drawn = WhereDrawn(picture, top, iconsDialog, icon);
+  std::set<int> columns = {0, width - 1};
+  for (const auto& [code, box] : drawn) columns.insert((box.left + box.right) / 2);
+  std::map<int, std::vector<POINT>> answered;
+  ::testing::internal::CaptureStderr();
+  for (int y = top; y < top + rowHeight; ++y) {
+    for (const int x : columns) {
+      State().firstLine = layout.firstLine;
+      State().tappedIndex = kUntouched;
+      if (!iconsDialog) {
+        Bar().OnPen(x, y, FALSE);
+      } else if (const int code = Icons().ButtonClick(x, y, FALSE); code >= 0 && code < kIconItemCount) {
+        State().tappedIndex = code;  // the slot the dialog's tap picks
+      }
+      if (State().tappedIndex != kUntouched) answered[State().tappedIndex].push_back({x, y});
+    }
+  }
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  State().firstLine = layout.firstLine;
+  // The icons' places are a pixel or two wider than their pictures; the
+  // date's text and the arrows are centred in theirs, and an arrow alone on
+  // its row answers in its column to the screen's edge.
+  const int iconSlack = S(3);
+  const int placeSlack = S(7);
+  const auto count = [&told](const std::string& what) {
+    int found = 0;
+    for (std::size_t at = told.find(what); at != std::string::npos; at = told.find(what, at + 1)) ++found;
+    return found;
+  };
+  int starts = 0;
+  for (const auto& [code, taps] : answered) {
+    const auto box = drawn.find(code);
+    ASSERT_NE(box, drawn.end()) << "a tap at " << taps[0].x << "," << taps[0].y << " answered " << code
+                                << ", which is not drawn";
+    const RECT& at = box->second;
+    const bool arrow = code == kCodeDown || code == kCodeUp;
+    const int slack = code >= 0 ? iconSlack : placeSlack;
+    for (const POINT& tap : taps) {
+      const int dx = std::max<int>({at.left - tap.x, arrow ? 0 : tap.x - at.right, 0});
+      const int dy = std::max<int>({at.top - tap.y, tap.y - at.bottom, 0});
+      ASSERT_TRUE(dx <= slack && dy <= slack)
+          << "a tap at " << tap.x << "," << tap.y << " answered " << code << ", drawn at " << at.left << "," << at.top
+          << " to " << at.right << "," << at.bottom;
+    }
+    if (iconsDialog || arrow) continue;
+    // Each of its taps asked the device to start it.
+    const std::wstring started = code >= 0 ? settings.Item(code).Path() : L"\\Windows\\settings.exe";
+    const std::string named = "Cannot open \"" + ce::Utf8FromWide(started) + "\"";
+    EXPECT_EQ(count(named), static_cast<int>(taps.size())) << named;
+    starts += static_cast<int>(taps.size());
+  }
+  EXPECT_EQ(count("Cannot open"), starts) << "nothing else was started";
+  EXPECT_GT(iconsDialog ? static_cast<int>(answered.size()) : starts, 0);
+}
+
+// A tap on any pixel of the bar's row starts only what is drawn under it,
+// or nothing: never an icon of a line scrolled out of view (the row's last
+// pixels lie over the next line's places), nor the date or the arrows
+// where they are not drawn. On every screen the suite runs on, upright and
+// turned, for bars of scrolling lines, pages of several, static lines and
+// the date, and in the icons dialog's area, whose taps pick slots the same
+// way. Where each thing is drawn is read from the picture: the pixels that
+// change when it is left out. What a tap started is what the device was
+// asked to start (none of the programs is there, so each start is told,
+// naming it).
+TEST_F(IconArea, ATapOnTheBarStartsOnlyWhatIsDrawnUnderIt) {
+  const BarLayout layouts[] = {
+      {0, 2, 1, 0, 1}, {0, 2, 1, 1, 2},  // the first bar, either line in view (the date's scrolled away)
+      {1, 3, 1, 1, 2},                   // a static line with the date over a scrolled line
+      {0, 5, 2, 1, 1}, {0, 5, 2, 0, 5},  // pages of two lines, the last of one
+      {2, 4, 2, 0, 3}, {3, 0, 0, 1, 1},  // static lines, with and without scrolling ones
+  };
+  const struct {
+    const char* width;
+    const char* height;
+    const char* dpi;
+  } screens[] = {{"240", "320", "96"}, {"320", "240", "96"}, {"480", "640", "192"}, {"640", "480", "192"}};
+  // The screen, its DPI and the bar's resources as they were, whatever the
+  // test's end.
+  struct Restore {
+    ~Restore() {
+      for (int i = 0; i < kIconItemCount; ++i) BarSettings().Item(i).Clear();
+      State().scrollDown.Free();
+      State().scrollUp.Free();
+      suite::ForgetScreenDpi();
+      Bar().CreateResources();
+    }
+  } restore;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::string(screen.width) + "x" + screen.height);
+    ce::test::ScreenConfig config{{"DEVICE_SCREEN_WIDTH", screen.width},
+                                  {"DEVICE_SCREEN_HEIGHT", screen.height},
+                                  {"DEVICE_SCREEN_DPI", screen.dpi}};
+    suite::ForgetScreenDpi();
+    Bar().CreateResources();
+    ASSERT_EQ(State().screenWidth, std::stoi(screen.width));
+    HDC dc = GetDC(nullptr);
+    const bool arrows = State().scrollDown.LoadBitmap(dc, Module(), ArrowPicture(true), L"\\Windows\\Scroll.bmp", 0) &&
+                        State().scrollUp.LoadBitmap(dc, Module(), ArrowPicture(false), L"\\Windows\\Scroll.bmp", 0);
+    ReleaseDC(nullptr, dc);
+    ASSERT_TRUE(arrows);
+    // One icon for all, a clock face filling its square.
+    HICON icon = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(216), IMAGE_ICON, S(16), S(16), 0));
+    ASSERT_NE(icon, nullptr);
+    for (int i = 0; i < kIconItemCount; ++i) {
+      const std::wstring path = L"\\Nowhere\\" + std::to_wstring(i) + L".exe";
+      BarSettings().Item(i).Set(path.c_str(), nullptr, (L"item " + std::to_wstring(i)).c_str(), icon, 0);
+    }
+    for (const BarLayout& layout : layouts) {
+      SCOPED_TRACE(testing::Message() << "lines " << layout.numLines << "+" << layout.ns << ", " << layout.sw
+                                      << " shown from " << layout.firstLine << (layout.date ? ", the date" : ""));
+      TapEveryPixelRow(layout, icon, false);
+      if (HasFatalFailure()) break;
+    }
+    // The icons dialog's copy of the bar: every line, the arrows on each.
+    if (!HasFatalFailure()) {
+      SCOPED_TRACE("the icons dialog");
+      TapEveryPixelRow({2, 3, 2, 1, 1}, icon, true);
+    }
+    for (int i = 0; i < kIconItemCount; ++i) BarSettings().Item(i).Clear();
+    DestroyIcon(icon);
+    if (HasFatalFailure()) return;
   }
 }
 

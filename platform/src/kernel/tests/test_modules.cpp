@@ -1,7 +1,9 @@
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include "ce/winreg.h"
 #include "child_process.h"
 #include "fifo_wait.h"
+#include "kernel/library_file.h"
 #include "modules/com_plugin.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
@@ -324,6 +327,13 @@ std::vector<Damage> DamagedLibraries(const std::string& good) {
   }
   const auto readOnlyAt = At<Elf64_Phdr>(good, readOnly).p_offset;
   const std::string pastTheEnd = "its file is damaged: a loaded segment lies past the end of its file";
+  // The second loaded segment at the first's address and offset: the loader
+  // lays the library out over itself and ends the process.
+  auto repeated = At<Elf64_Phdr>(good, loads.at(1));
+  const auto first = At<Elf64_Phdr>(good, loads.at(0));
+  repeated.p_offset = first.p_offset;
+  repeated.p_vaddr = first.p_vaddr;
+  repeated.p_paddr = first.p_paddr;
   return {
       {"empty", ""},
       {"cut in its header", good.substr(0, 16)},
@@ -347,6 +357,8 @@ std::vector<Damage> DamagedLibraries(const std::string& good) {
       {"with its read-only data past its end",
        With<Elf64_Off>(good, readOnly + offsetof(Elf64_Phdr, p_offset), 0x10000000 + (readOnlyAt & 0xfff)), false,
        pastTheEnd},
+      {"with its second loaded segment over its first", With(good, loads.at(1), repeated), false,
+       "its file is damaged: two of its loaded segments overlap"},
   };
 }
 
@@ -472,6 +484,71 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
     }
   }
   std::filesystem::remove(device.HostPath("starts.txt"));
+}
+
+// The checks that cost nothing, which are all a library installed with the
+// program gets, refuse program headers that break the ELF rules the loader
+// relies on (it crashes or ends the process on them rather than refusing),
+// each with its reason, and pass a sound library.
+TEST(LibraryFiles, ProgramHeadersAgainstTheElfRules) {
+  const std::string good = ReadWhole(CE_COM_PLUGIN);
+  const auto header = At<Elf64_Ehdr>(good, 0);
+  std::vector<std::size_t> loads;
+  std::size_t dynamic = 0;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const std::size_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+    if (At<Elf64_Phdr>(good, at).p_type == PT_LOAD) loads.push_back(at);
+    if (At<Elf64_Phdr>(good, at).p_type == PT_DYNAMIC) dynamic = at;
+  }
+  ASSERT_GE(loads.size(), 3u);
+  ASSERT_NE(dynamic, 0u);
+  const auto load = [&](std::size_t i) { return At<Elf64_Phdr>(good, loads.at(i)); };
+  const std::size_t last = loads.size() - 1;
+  const auto edited = [&](std::size_t i, auto edit) {
+    Elf64_Phdr segment = load(i);
+    edit(segment);
+    return With(good, loads.at(i), segment);
+  };
+  const Elf64_Phdr lastLoad = load(last);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* fault;
+  } rows[] = {
+      {"sound", good, ""},
+      {"second over the first",
+       edited(1,
+              [&](Elf64_Phdr& s) {
+                s.p_offset = load(0).p_offset;
+                s.p_vaddr = s.p_paddr = load(0).p_vaddr;
+              }),
+       "two of its loaded segments overlap"},
+      {"first reaching into the second", edited(0, [&](Elf64_Phdr& s) { s.p_memsz = load(1).p_vaddr - s.p_vaddr + 1; }),
+       "two of its loaded segments overlap"},
+      {"last two swapped", With(With(good, loads.at(last - 1), lastLoad), loads.at(last), load(last - 1)),
+       "its loaded segments are not in address order"},
+      {"longer in the file than in memory", edited(last, [](Elf64_Phdr& s) { s.p_memsz = s.p_filesz / 2; }),
+       "a loaded segment is longer in its file than in memory"},
+      {"address and offset apart within a page", edited(1, [](Elf64_Phdr& s) { s.p_vaddr += 16; }),
+       "a loaded segment's address and its offset in its file differ within a page"},
+      {"reaching past the end of memory", edited(last, [](Elf64_Phdr& s) { s.p_memsz = ~Elf64_Xword{0}; }),
+       "a loaded segment runs past the end of memory"},
+      {"dynamic section past the loaded segments",
+       With<Elf64_Addr>(good, dynamic + offsetof(Elf64_Phdr, p_vaddr), lastLoad.p_vaddr + lastLoad.p_memsz + 4096),
+       "its dynamic section lies outside its loaded segments"},
+      {"dynamic section across the end of its segment",
+       With<Elf64_Addr>(good, dynamic + offsetof(Elf64_Phdr, p_vaddr), lastLoad.p_vaddr + lastLoad.p_filesz - 8),
+       "its dynamic section lies outside its loaded segments"},
+  };
+  for (const auto& row : rows) {
+    const int fd = ::memfd_create("library", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, row.bytes.data(), row.bytes.size()), static_cast<ssize_t>(row.bytes.size()));
+    const ce::kernel::LibraryFileCheck check = ce::kernel::CheckLibraryFile(fd);
+    ::close(fd);
+    EXPECT_EQ(check.fault, row.fault) << row.name;
+    EXPECT_EQ(check.segments.empty(), *row.fault != '\0') << row.name;
+  }
 }
 
 TEST(SpecialFolders, FixedPathsCreatedOnDemand) {

@@ -12,6 +12,9 @@ namespace suite {
 
 // Reads the screen's DPI once (while the horizontal DPI is still 0).
 void InitScreenDpi();
+// Forgets the DPI read, so the next use reads the screen's again (a test
+// that changes the screen).
+void ForgetScreenDpi();
 int ScreenDpiX();
 int ScreenDpiY();
 // (n * DPI + 48) / 96 with the horizontal DPI.
