@@ -518,10 +518,15 @@ void ksMain::FinishMatch() {
   m_ResultUntil.reset();
   m_InPlay = false;
   // A match resumed from the quick-play save and now over without being
-  // kept again: the save holds no match to offer any more.
-  if (std::exchange(m_ResumedFromSave, false) && m_Prefs[ks::app::pref::kQuickPlaySaved] != 0) {
-    m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
-    SavePrefs();
+  // kept again: the save goes, and then its note, so that no start finds
+  // the match to offer again (a start takes a save on the device for a
+  // held match whatever the note says).
+  if (std::exchange(m_ResumedFromSave, false) && m_Saves) {
+    m_Saves->RemoveQuickPlay();
+    if (m_Prefs[ks::app::pref::kQuickPlaySaved] != 0) {
+      m_Prefs[ks::app::pref::kQuickPlaySaved] = 0;
+      SavePrefs();
+    }
   }
   EndPlay();
   ReleaseMatchMemory();

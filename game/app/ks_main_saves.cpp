@@ -145,7 +145,8 @@ bool ksMain::SaveQuickPlay() {
   // it takes the old one's place: a program killed in between leaves the
   // finished "<name>.new", which the next start puts in place. Where the
   // new file cannot take the old one's place, the old one stays, and so
-  // does the mark as it was for it.
+  // does the mark as it was for it. A mark that cannot be written loses no
+  // match: the next start takes the save on the device for a held match.
   const std::uint8_t held = m_Prefs[ks::app::pref::kQuickPlaySaved];
   m_Prefs[ks::app::pref::kQuickPlaySaved] = 1;
   SavePrefs();

@@ -193,8 +193,8 @@ int RunScript(ks::Table& table, const char* path) {
       if (r.PocketOf[static_cast<size_t>(b)] >= 0) potted += (potted.empty() ? "" : ",") + std::to_string(b);
     }
     const bool passes = r.CurrentPlayer + 1 != shooter;
-    std::printf("shot %d player %d%s: first %d potted [%s] -> %s; %s%s; score %d-%d games %d-%d fouls %d-%d%s\n", shot,
-                shooter, (flags & 1) ? " break" : "", r.FirstHit, potted.c_str(),
+    std::printf("shot %d player %d%s: first %d potted [%s] -> %s; %s%s; score %d to %d games %d-%d fouls %d-%d%s\n",
+                shot, shooter, (flags & 1) ? " break" : "", r.FirstHit, potted.c_str(),
                 DetailName(r.Outcome, r.OutcomeDetail), passes ? "turn passes" : "shooter continues",
                 (r.TurnFlags & 1)   ? ", new rack"
                 : (r.TurnFlags & 2) ? ", ball in hand"

@@ -313,18 +313,14 @@ Prefs SaveStore::LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys) {
   SaveSource source;
   const Found found = Read(SaveFile::kPrefs, kPrefsFileSize, bytes, &source);
   bool rewrite = false;
-  // Whether the file said if a quick-play match is held.
-  bool heldKnown = true;
   if (found == Found::kNone) {
     WriteLog(kLogLevel, L"Load prefes fail %s", source.path.c_str());
     prefs.Defaults();
     rewrite = true;
   } else if (found == Found::kUnreadable) {
     prefs.Defaults();
-    heldKnown = false;
   } else {
     const PrefsParse parse = ParsePrefs(bytes, prefs);
-    heldKnown = parse != PrefsParse::kDefaults && bytes.size() > pref::kQuickPlaySaved;
     if (parse == PrefsParse::kDefaults || parse == PrefsParse::kCut || source.longer) {
       Damaged(SaveFile::kPrefs, source,
               parse == PrefsParse::kDefaults ? L"no magic"
@@ -337,8 +333,14 @@ Prefs SaveStore::LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys) {
     // what was read.
     if ((prefs.version >> 16) != (kPrefsVersion >> 16)) rewrite = true;
   }
-  // A held match whose save is whole is not lost with the note of it.
-  if (!heldKnown && prefs[pref::kQuickPlaySaved] == 0 && LoadQuickPlay(nullptr).has_value()) {
+  // The save on the device decides whether a match is held: a match that
+  // is over loses its save (RemoveQuickPlay), so a whole save is a kept
+  // match even where the note of it could not be written or read. A save
+  // left as its "<name>.new" alone is the start's to recover
+  // (RecoverQuickPlay), or to remove when it was cut short.
+  if (prefs[pref::kQuickPlaySaved] == 0 &&
+      GetFileAttributesW(DocumentsPath(SaveFile::kQuickPlay).c_str()) != INVALID_FILE_ATTRIBUTES &&
+      LoadQuickPlay(nullptr).has_value()) {
     WriteLog(kLogLevel, L"Quick-play save found whole, the match is held");
     prefs[pref::kQuickPlaySaved] = 1;
   }
@@ -413,6 +415,25 @@ bool SaveStore::RecoverQuickPlay() {
   WriteLog(kLogLevel, L"Quick-play save left unfinished, removed: %s", fresh.c_str());
   DeleteFileW(fresh.c_str());
   return false;
+}
+
+bool SaveStore::RemoveQuickPlay() {
+  FileState& state = State(SaveFile::kQuickPlay);
+  if (state.blocked) return false;
+  const std::wstring path = DocumentsPath(SaveFile::kQuickPlay);
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      WriteLog(kLogLevel, L"Quick-play save of a match that is over not removed (error %u): %s",
+               static_cast<unsigned>(error), path.c_str());
+      return false;
+    }
+  }
+  // A copy kept of a damaged save stays; the save itself is not written
+  // again.
+  state.rewrite = false;
+  state.noMatch = false;
+  return true;
 }
 
 std::optional<QuickPlaySave> SaveStore::LoadQuickPlay(QuickPlayRead* why) {

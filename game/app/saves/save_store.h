@@ -81,8 +81,8 @@ class SaveStore {
   // The preferences and key map. No file, a wrong magic or a damaged file:
   // the defaults under whatever could be read, written at once; a wrong
   // version: the block kept, the default key map. Bytes 9 and 12 are forced
-  // to 0 and 8. When the file could not tell whether a quick-play match is
-  // held, a whole quick-play save says it is.
+  // to 0 and 8. A whole quick-play save says a match is held, whatever the
+  // file says.
   Prefs LoadPrefs(const std::array<std::uint8_t, 5>& gapiKeys);
   bool SavePrefs(const Prefs& prefs);
 
@@ -102,6 +102,9 @@ class SaveStore {
   // saving: when it is whole it takes the save's place (true: a match is
   // held), otherwise it is removed.
   bool RecoverQuickPlay();
+  // The save of a quick-play match that is over, removed so that the match
+  // is not offered again (true when no save is left).
+  bool RemoveQuickPlay();
   enum class QuickPlayRead { kOk, kMissing, kRefused };
   // The quick-play save, or nothing when it is missing or refused (which
   // of the two in `why`). A damaged save gives up its match when the match

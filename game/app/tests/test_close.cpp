@@ -43,6 +43,7 @@
 #include "quick_play.h"
 #include "saves/save_store.h"
 #include "scoped_setting.h"
+#include "screens/in_game_menu.h"
 #include "ui/dlg_man.h"
 #include "ui/message_dlg.h"
 
@@ -79,9 +80,12 @@ std::string DocumentsHost(const std::string& root) { return root + "/My Document
 struct Run {
   std::string scenario;  // "quick": a quick-play match on the table; "career": a career's; "kill": a match, then
                          // killed; "next": the main menu's Quick Play at the next start
-  std::string cause;     // "none", "folder", "readonly", "full", "filesize"
-  std::string target;    // the file whose new file a folder stands in for ("registry": the registry's)
-  std::string way;       // "person", "signal", "quit"
+  std::string cause;     // "none", "folder", "readonly", "readonlyfile", "full", "filesize"; "longsave": none, the
+                         // match kept earlier one byte too long when it is resumed
+  std::string target;    // the file whose new file a folder stands in for ("registry": the registry's), or
+                         // that is made read-only
+  std::string way;       // "person", "signal", "quit"; or the person's close after the match is left from the
+                         // in-game menu: "hold", "resign" (to the match's goal), "quitmatch"
   bool earlier = true;   // a match kept before the one on the table (quick play)
 };
 
@@ -156,11 +160,22 @@ bool Aiming(ksMain& app) {
          app.PlayControl()->Active() == app.PlayControl()->Aim() && !app.PlayControl()->ShotRunning();
 }
 
-// The main menu, and Quick Play pressed on it (Down to it, Enter).
+// The boxes in front answered one by one; false when the program ended.
+bool AnswerTheBoxes(ksMain& app, HWND window) {
+  while (dynamic_cast<MessageDlg*>(app.ScreenStack()->Top()) != nullptr) {
+    Key(window, 0x33);
+    if (Tick()) return false;
+  }
+  return true;
+}
+
+// The main menu, the boxes it shows answered, and Quick Play pressed on
+// it (Down to it, Enter).
 bool QuickPlayFromTheMainMenu(ksMain& app) {
   app.ScreenStack()->PopAll();
   app.StartMenus();
   Tick();
+  if (!AnswerTheBoxes(app, KestruneWindow())) return false;
   if (app.State() != AppState::kMenus || app.ScreenStack()->Count() != 1) return false;
   for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_RETURN}}) {
     Key(KestruneWindow(), key);
@@ -185,12 +200,15 @@ bool PutAMatchOnTheTable(ksMain& app) {
     app.MatchSetup().opponent = 1;
     app.MatchSetup().gameGoal = 3;
     app.LoadCareerMatch(StartMode::kFresh, ReturnScreen::kCareerMap);
+    app.CloseScreens();
     return TickUntil([&] { return Aiming(app); });
   }
   app.MatchSetup() = MatchSetup{};
   app.MatchSetup().menuGame = static_cast<std::uint16_t>(MenuGame::kEightBall);
   app.MatchSetup().secondPlayer = static_cast<std::uint16_t>(SecondPlayer::kComputer);
+  // As the set-up screens start a match: the screens go.
   app.LoadMatch(StartMode::kFresh, ReturnScreen::kMainMenu);
+  app.CloseScreens();
   if (!TickUntil([&] { return Aiming(app); })) return false;
   // The players' records saved once, so their file is there to be kept.
   app.SavePlayers();
@@ -199,7 +217,11 @@ bool PutAMatchOnTheTable(ksMain& app) {
   // is the old file.
   if (!app.SaveQuickPlay()) return false;
   app.EndPlay();
-  return QuickPlayFromTheMainMenu(app) && TickUntil([&] { return Aiming(app); });
+  if (g_run.cause == "longsave")
+    std::ofstream(DocumentsHost(ce::testing::DeviceRoot()) + "/ksQPSave.usr", std::ios::app) << '\n';
+  // A save found damaged is told of over the table.
+  return QuickPlayFromTheMainMenu(app) &&
+         TickUntil([&] { return !AnswerTheBoxes(app, KestruneWindow()) || Aiming(app); }) && Aiming(app);
 }
 
 // The next start on the device: what the main menu's Quick Play shows, as
@@ -246,6 +268,7 @@ bool Prevent(const std::string& root) {
     return ::mount(docs.c_str(), docs.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
            ::mount(nullptr, docs.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
+  if (g_run.cause == "readonlyfile") return ::chmod((docs + "/" + g_run.target).c_str(), 0444) == 0;
   if (g_run.cause == "full") return ::setenv("DEVICE_FREE_BYTES", "0", 1) == 0;
   if (g_run.cause == "filesize") {
     // The host's own full disk: no file of the program's may grow past a
@@ -266,6 +289,7 @@ void Allow(const std::string& root) {
       ::umount2(docs.c_str(), MNT_DETACH);
     }
   }
+  if (g_run.cause == "readonlyfile") ::chmod((docs + "/" + g_run.target).c_str(), 0644);
   if (g_run.cause == "full") ::unsetenv("DEVICE_FREE_BYTES");
 }
 
@@ -295,6 +319,36 @@ bool PersonCloses(ksMain& app, HWND window) {
     ce::test::Report("box " + ce::Utf8FromWide(box->Title()) + ": " + ce::Utf8FromWide(box->Text()));
     Key(window, 0x33);
     if (Tick()) return true;
+  }
+  return false;
+}
+
+// The in-game menu opened with its key (the boxes over it answered), and
+// the button `steps` below Resume (above it when negative) pressed. The match ends (its verdict
+// shown, then the main menu), or goes on once the box that says it could
+// not be put on hold is answered; the boxes that come on the way are
+// answered too.
+bool LeaveFromTheInGameMenu(ksMain& app, HWND window, int steps) {
+  Key(window, app.Prefs().keys[ks::play::KeyMap::kInGameMenu]);
+  if (Tick() || !AnswerTheBoxes(app, window) || dynamic_cast<InGameMenuDlg*>(app.ScreenStack()->Top()) == nullptr)
+    return false;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    Key(window, steps > 0 ? VK_DOWN : VK_UP);
+    if (Tick()) return false;
+  }
+  Key(window, VK_RETURN);
+  for (int i = 0; i < 2000; ++i) {
+    if (Tick()) return false;
+    if (auto* box = dynamic_cast<MessageDlg*>(app.ScreenStack()->Top())) {
+      const bool goesOn = std::wstring(box->Title()) == L"Not Put On Hold";
+      if (!AnswerTheBoxes(app, window)) return false;
+      if (goesOn) return TickUntil([&] { return Aiming(app); });
+    }
+    if (app.State() == AppState::kMenus && app.PlayControl() == nullptr) {
+      for (int k = 0; k < 3; ++k)
+        if (Tick()) return false;
+      return AnswerTheBoxes(app, window);
+    }
   }
   return false;
 }
@@ -338,7 +392,13 @@ int WINAPI DriveKestrune(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   bool ended = false;
   const auto asked = Clock::now();
   auto since = asked;
-  if (g_run.way == "person") {
+  const int menuSteps = g_run.way == "hold" ? 1 : g_run.way == "resign" ? 2 : g_run.way == "quitmatch" ? -1 : 0;
+  if (menuSteps != 0 && !LeaveFromTheInGameMenu(app, window, menuSteps)) {
+    ce::test::Report("not left from the in-game menu");
+    Allow(root);
+    return 1;
+  }
+  if (g_run.way == "person" || menuSteps != 0) {
     ended = PersonCloses(app, window);
     since = Clock::now();
   } else if (g_run.way == "signal") {
@@ -618,6 +678,78 @@ TEST_F(KestruneClose, WhatTheCloseCannotKeepIsToldOrLoggedAndTheOldFilesStayWhol
           << "the save " << (saved ? "on the device" : "missing") << "\n"
           << next[i].Text();
     }
+  }
+}
+
+// A quick-play match left every way a person leaves one (closed, put on
+// hold, resigned to its goal, quit), the match on the table new or resumed
+// from one kept earlier, while the preferences or the save cannot be
+// written, with the preferences damaged before the next start, or the save
+// resumed damaged (and told of only once the match is left): the next
+// start's Quick Play resumes a match exactly when a kept one is on the
+// device, and never one that is over. Where the preferences still note the
+// match that is over, but its save is gone, Quick Play stays on the main
+// menu once.
+TEST_F(KestruneClose, QuickPlayOffersAMatchExactlyWhenAKeptOneIsOnTheDevice) {
+  struct Cause {
+    const char* what;
+    const char* cause;
+    const char* target;
+    bool savesMatch;  // the match's save can be written
+    // The preferences cannot be written even once the save of a match
+    // that is over is gone (on a full device its room takes them).
+    bool noteStays;
+    bool damaged;  // the preferences are damaged before the next start
+  };
+  const Cause causes[] = {
+      {"a folder where the preferences' new file goes", "folder", "ksPref.dat", true, true, false},
+      {"read-only preferences", "readonlyfile", "ksPref.dat", true, true, false},
+      {"a full device", "full", "-", false, false, false},
+      {"preferences damaged before the next start", "none", "-", true, false, true},
+      {"a folder where the save's new file goes", "folder", "ksQPSave.usr", false, false, false},
+      // With no match kept earlier, nothing is in the way.
+      {"the save one byte too long when resumed", "longsave", "-", true, false, false},
+  };
+  const char* const ways[] = {"person", "hold", "resign", "quitmatch"};
+  constexpr std::size_t kWays = std::size(ways);
+  const std::size_t runs = std::size(causes) * 2 * kWays;
+  const auto causeOf = [&](std::size_t i) -> const Cause& { return causes[i / (2 * kWays)]; };
+  const auto earlierOf = [](std::size_t i) { return (i / kWays) % 2 == 1; };
+  std::vector<RunDevice> devices(runs);
+  std::vector<Reported> reported(runs), next(runs);
+  std::vector<bool> saved(runs);
+  AFewAtATime(runs, [&](std::size_t i) {
+    const Cause& c = causeOf(i);
+    const std::string docs = DocumentsHost(devices[i].root());
+    reported[i] = RunChild("Kestrune",
+                           {devices[i].root(), "quick", c.cause, c.target, ways[i % kWays], earlierOf(i) ? "1" : "0"});
+    saved[i] = Fingerprint(docs + "/ksQPSave.usr") != "none";
+    if (std::string(c.cause) == "folder") ::rmdir((docs + "/" + c.target + ".new").c_str());
+    // Cut short before the note of a held match.
+    if (c.damaged) ::truncate((docs + "/ksPref.dat").c_str(), 20);
+    next[i] = RunChild("Kestrune", {devices[i].root(), "next", "none", "-", "person", "0"});
+  });
+  for (std::size_t i = 0; i < runs; ++i) {
+    const Cause& c = causeOf(i);
+    const std::string way = ways[i % kWays];
+    const bool earlier = earlierOf(i);
+    SCOPED_TRACE(std::string(c.what) + (earlier ? ", a match kept earlier resumed" : ", no match kept") + ", left by " +
+                 way);
+    const Reported& r = reported[i];
+    if (r.Has("skip")) {
+      std::printf("%s: %s\n", c.what, r.Find("skip")->c_str());
+      continue;
+    }
+    ASSERT_TRUE(r.Has("ended after")) << r.Text();
+    // Closed or held, the match is kept where its save can be written, and
+    // the one kept earlier stays where it cannot; resigned or quit, the
+    // match is over, and so is the one it was resumed from.
+    const bool over = way == "resign" || way == "quitmatch";
+    const bool kept = !over && (c.savesMatch || earlier);
+    EXPECT_EQ(saved[i], kept) << "a save on the device\n" << r.Text();
+    const bool noteLeft = over && earlier && c.noteStays;
+    const std::string seen = kept ? "resumed" : noteLeft ? "menu" : "set-up";
+    EXPECT_TRUE(next[i].Has("next quick play: " + seen)) << next[i].Text();
   }
 }
 

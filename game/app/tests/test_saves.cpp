@@ -461,9 +461,10 @@ TEST_F(Saves, DamagedPreferencesKeepWhatTheyHold) {
   }
 }
 
-// A preferences file that can no longer say whether a quick-play match is
-// held does not lose a match whose save is whole.
-TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
+// The quick-play save on the device says whether a match is held: a whole
+// save is one whatever the preferences say of it (their note could not be
+// written, or they are damaged), and a save without its match is none.
+TEST_F(Saves, AWholeQuickPlaySaveIsAHeldMatchWhateverThePreferencesSay) {
   QuickPlaySave save;
   save.state.assign(kQuickPlayStateSize, 0x11);
   save.setup.secondPlayer = 1;
@@ -471,7 +472,7 @@ TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
   const std::vector<std::uint8_t> match = ReadDeviceFile(Docs(kQuickPlayFile));
   Prefs stored;
   stored.Defaults();
-  stored[pref::kQuickPlaySaved] = 0;  // the match was resumed: its file stays
+  stored[pref::kQuickPlaySaved] = 0;  // the note of the match could not be written
   const std::vector<std::uint8_t> whole = stored.Serialise();
   struct Case {
     const char* what;
@@ -480,7 +481,8 @@ TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
     int held;
   };
   const Case cases[] = {
-      {"whole preferences, the match resumed", whole, match, 0},
+      {"whole preferences without the note, a whole save", whole, match, 1},
+      {"whole preferences without the note, no save", whole, {}, 0},
       {"no magic, a whole save", std::vector<std::uint8_t>(140, 0x33), match, 1},
       {"cut before the flag, a whole save", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 12), match, 1},
       {"no magic, a save without its match", std::vector<std::uint8_t>(140, 0x33),
@@ -488,7 +490,8 @@ TEST_F(Saves, ADamagedPreferencesFileKeepsAWholeHeldMatch) {
   };
   for (const Case& c : cases) {
     WriteDeviceFile(Docs(kPrefsFile), c.prefs);
-    WriteDeviceFile(Docs(kQuickPlayFile), c.quickPlay);
+    DeleteFileW(Docs(kQuickPlayFile).c_str());
+    if (!c.quickPlay.empty()) WriteDeviceFile(Docs(kQuickPlayFile), c.quickPlay);
     EXPECT_EQ(m_Store.LoadPrefs(kGapi)[pref::kQuickPlaySaved], c.held) << c.what;
     EXPECT_EQ(ReadDeviceFile(Docs(kQuickPlayFile)), c.quickPlay) << c.what;
     m_Store.TakeNotices([](const SaveNotice&) { return true; });
