@@ -235,7 +235,7 @@ BOOL CBarSettings::Load() {
   } else {
     CopyText(explore, kDefaultExplorer);
   }
-  ReadOptions();
+  ReadOptions(options);
   ReadLines();
   return LoadItems();
 }
@@ -271,23 +271,23 @@ BOOL CBarSettings::LoadItems() {
   return 1;
 }
 
-void CBarSettings::ReadOptions() {
-  ReadDword(L"NT", &options.NT);
-  ReadDword(L"NM", &options.NM);
-  ReadText(L"NWC", options.NWC);
-  ReadText(L"NWT", options.NWT);
-  ReadText(L"NWL", options.NWL);
-  ReadDword(L"NV", &options.NV);
-  ReadDword(L"NT1", &options.NT1);
-  ReadDword(L"NT2", &options.NT2);
-  ReadDword(L"NT3", &options.NT3);
-  ReadDword(L"CT", &options.CT);
-  ReadDword(L"CC", &options.CC);
-  ReadDword(L"CTIF", &options.CTIF);
-  ReadDword(L"AC", &options.AC);
-  ReadDword(L"CW", &options.CW);
-  ReadDword(L"CWS", &options.CWS);
-  ReadDword(L"CWA", &options.CWA);
+void CBarSettings::ReadOptions(ToolOptions& into) {
+  ReadDword(L"NT", &into.NT);
+  ReadDword(L"NM", &into.NM);
+  ReadText(L"NWC", into.NWC);
+  ReadText(L"NWT", into.NWT);
+  ReadText(L"NWL", into.NWL);
+  ReadDword(L"NV", &into.NV);
+  ReadDword(L"NT1", &into.NT1);
+  ReadDword(L"NT2", &into.NT2);
+  ReadDword(L"NT3", &into.NT3);
+  ReadDword(L"CT", &into.CT);
+  ReadDword(L"CC", &into.CC);
+  ReadDword(L"CTIF", &into.CTIF);
+  ReadDword(L"AC", &into.AC);
+  ReadDword(L"CW", &into.CW);
+  ReadDword(L"CWS", &into.CWS);
+  ReadDword(L"CWA", &into.CWA);
 }
 
 void CBarSettings::ReadLines() {
@@ -303,9 +303,12 @@ void CBarSettings::ReadLines() {
 void CBarSettings::KeepStored(bool lines) {
   Revalidate();
   if (m_key == nullptr) return;
-  // What a new device starts with, and over it whatever is stored.
-  options = ToolOptions{};
-  ReadOptions();
+  // What a new device starts with, and over it whatever is stored, copied
+  // over in one go: Chimer's player thread, which reads the options, never
+  // sees a new device's value in between.
+  ToolOptions stored;
+  ReadOptions(stored);
+  options = stored;
   if (!lines) return;
   DefaultLines();
   ReadLines();

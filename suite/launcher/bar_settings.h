@@ -140,7 +140,7 @@ class CBarSettings {
   void DefaultLines();
   // The values present in the registry over the fields (the lines brought
   // in range); a missing value leaves its field as it is.
-  void ReadOptions();
+  void ReadOptions(ToolOptions& into);
   void ReadLines();
   // The 160 stored items in place of the ones in force, all of them; 0,
   // changing nothing, when none is stored.
