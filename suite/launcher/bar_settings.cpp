@@ -182,13 +182,17 @@ void CBarSettings::Close() {
 }
 
 void CBarSettings::SetDefaultLayout() {
+  DefaultLines();
+  for (CIconItem& item : m_items) item.Clear();
+}
+
+void CBarSettings::DefaultLines() {
   ns = 2;
   numLines = 0;
   sw = 1;
   date = 0;
   an = 0;
   cd = 0;
-  for (CIconItem& item : m_items) item.Clear();
 }
 
 void CBarSettings::ClampLines() {
@@ -231,30 +235,12 @@ BOOL CBarSettings::Load() {
   } else {
     CopyText(explore, kDefaultExplorer);
   }
-  ReadDword(L"NT", &options.NT);
-  ReadDword(L"NM", &options.NM);
-  ReadText(L"NWC", options.NWC);
-  ReadText(L"NWT", options.NWT);
-  ReadText(L"NWL", options.NWL);
-  ReadDword(L"NV", &options.NV);
-  ReadDword(L"NT1", &options.NT1);
-  ReadDword(L"NT2", &options.NT2);
-  ReadDword(L"NT3", &options.NT3);
-  ReadDword(L"CT", &options.CT);
-  ReadDword(L"CC", &options.CC);
-  ReadDword(L"CTIF", &options.CTIF);
-  ReadDword(L"AC", &options.AC);
-  ReadDword(L"CW", &options.CW);
-  ReadDword(L"CWS", &options.CWS);
-  ReadDword(L"CWA", &options.CWA);
-  ReadDword(L"NumLines", &numLines);
-  ReadDword(L"Date", &date);
-  ReadDword(L"AN", &an);
-  ReadDword(L"NS", &ns);
-  ReadDword(L"SW", &sw);
-  ReadDword(L"CD", &cd);
-  ClampLines();
+  ReadOptions(options);
+  ReadLines();
+  return LoadItems();
+}
 
+BOOL CBarSettings::LoadItems() {
   // All the items or none: read them into a scratch list first.
   auto scratch = std::make_unique<CIconItem[]>(kIconItemCount);
   int present = 0;
@@ -283,6 +269,50 @@ BOOL CBarSettings::Load() {
     m_items[i].EnsureIcon();
   }
   return 1;
+}
+
+void CBarSettings::ReadOptions(ToolOptions& into) {
+  ReadDword(L"NT", &into.NT);
+  ReadDword(L"NM", &into.NM);
+  ReadText(L"NWC", into.NWC);
+  ReadText(L"NWT", into.NWT);
+  ReadText(L"NWL", into.NWL);
+  ReadDword(L"NV", &into.NV);
+  ReadDword(L"NT1", &into.NT1);
+  ReadDword(L"NT2", &into.NT2);
+  ReadDword(L"NT3", &into.NT3);
+  ReadDword(L"CT", &into.CT);
+  ReadDword(L"CC", &into.CC);
+  ReadDword(L"CTIF", &into.CTIF);
+  ReadDword(L"AC", &into.AC);
+  ReadDword(L"CW", &into.CW);
+  ReadDword(L"CWS", &into.CWS);
+  ReadDword(L"CWA", &into.CWA);
+}
+
+void CBarSettings::ReadLines() {
+  ReadDword(L"NumLines", &numLines);
+  ReadDword(L"Date", &date);
+  ReadDword(L"AN", &an);
+  ReadDword(L"NS", &ns);
+  ReadDword(L"SW", &sw);
+  ReadDword(L"CD", &cd);
+  ClampLines();
+}
+
+void CBarSettings::KeepStored(bool lines) {
+  Revalidate();
+  if (m_key == nullptr) return;
+  // What a new device starts with, and over it whatever is stored, copied
+  // over in one go: Chimer's player thread, which reads the options, never
+  // sees a new device's value in between.
+  ToolOptions stored;
+  ReadOptions(stored);
+  options = stored;
+  if (!lines) return;
+  DefaultLines();
+  ReadLines();
+  LoadItems();
 }
 
 BOOL CBarSettings::SaveIcons(LONG* status) {
@@ -323,8 +353,9 @@ BOOL CBarSettings::SaveIcons(LONG* status) {
     const BYTE number = item.ResourceIcon();
     RegSetValueExW(m_key, icon.c_str(), 0, REG_BINARY, &number, 1);
   }
-  SaveOptions();
+  WriteOptions();
   const LONG ended = save.End();
+  if (ended != ERROR_SUCCESS) KeepStored(true);
   if (status != nullptr) *status = ended;
   return ended == ERROR_SUCCESS ? 1 : 0;
 }
@@ -336,6 +367,13 @@ LONG CBarSettings::SaveOptions() {
     const LONG ended = save.End();
     return ended != ERROR_SUCCESS ? ended : static_cast<LONG>(ERROR_INVALID_HANDLE);
   }
+  WriteOptions();
+  const LONG ended = save.End();
+  if (ended != ERROR_SUCCESS) KeepStored(false);
+  return ended;
+}
+
+void CBarSettings::WriteOptions() {
   WriteDword(L"CT", options.CT);
   WriteDword(L"CC", options.CC);
   WriteDword(L"CTIF", options.CTIF);
@@ -353,7 +391,6 @@ LONG CBarSettings::SaveOptions() {
   WriteDword(L"NT2", options.NT2);
   WriteDword(L"NT3", options.NT3);
   WriteDword(L"Updated", 1);
-  return save.End();
 }
 
 void CBarSettings::SaveCD() {

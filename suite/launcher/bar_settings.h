@@ -100,10 +100,13 @@ class CBarSettings {
   // The layout, "CD", every item (an item without a path has its values
   // removed, so an emptied slot stays empty), then the options, as one save:
   // all of it is stored or none (TRUE when all; `status`, when given, gets
-  // what the registry answered, ERROR_DISK_FULL for a full device).
+  // what the registry answered, ERROR_DISK_FULL for a full device). When
+  // none is, the line counts, date, animate option, options and items in
+  // force are the stored ones again (items only while some are stored).
   BOOL SaveIcons(LONG* status = nullptr);
   // The options alone, as one save: ERROR_SUCCESS, or what the registry
-  // answered with nothing of it stored.
+  // answered with nothing of it stored and the options in force the stored
+  // ones again.
   LONG SaveOptions();
   void SaveCD();
   void SaveWindowHandle(HWND window);
@@ -133,6 +136,20 @@ class CBarSettings {
  private:
   bool KeyIsGone() const;
   void Revalidate();
+  // The line counts, date, animate option and "CD" of a new device.
+  void DefaultLines();
+  // The values present in the registry over the fields (the lines brought
+  // in range); a missing value leaves its field as it is.
+  void ReadOptions(ToolOptions& into);
+  void ReadLines();
+  // The 160 stored items in place of the ones in force, all of them; 0,
+  // changing nothing, when none is stored.
+  BOOL LoadItems();
+  void WriteOptions();
+  // After a save the registry refused: the options, and with `lines` the
+  // line counts, date, animate option and items, become what is stored
+  // again, a value never stored what a new device has.
+  void KeepStored(bool lines);
   void ReadDword(LPCWSTR name, DWORD* field);
   void ReadText(LPCWSTR name, WCHAR* field);
   void WriteDword(LPCWSTR name, DWORD value);

@@ -283,7 +283,11 @@ void CIconsDialog::OnOK(HWND hwnd, int id) {
   CBarSettings& settings = BarSettings();
   LineRules::Finish(settings);
   LONG status = ERROR_SUCCESS;
-  settings.SaveIcons(&status);
+  if (!settings.SaveIcons(&status)) {
+    // Nothing of it was kept: the slots go back to what the bar reads at
+    // its start, the stored ones (a new device's set while none is stored).
+    Bar().LoadBar(Bar().Window());
+  }
   suite::TellSettingsSave(hwnd, nullptr, status);
   EndDialog(hwnd, 0);
 }

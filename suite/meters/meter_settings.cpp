@@ -135,13 +135,7 @@ void CMeterSettings::Load() {
   ReadStats(L"BL", &bl);
   ReadStats(L"BL2", &bl2);
   ReadStats(L"BC", &bc);
-  ReadDword(L"VBL", &vbl);
-  ReadDword(L"VBC", &vbc);
-  ReadDword(L"VML", &vml);
-  ReadDword(L"VSL", &vsl);
-  ReadDword(L"VBLV", &vblv);
-  ReadDword(L"VMLV", &vmlv);
-  ReadDword(L"VFreq", &vfreq);
+  ReadAlerts();
   LoadSCI();
   ReadDword(L"UR", &ur);
   previousBs = bs;
@@ -173,19 +167,60 @@ void CMeterSettings::Load() {
   ReadString(L"DeviceName", deviceName, 260);
 }
 
-void CMeterSettings::LoadSCI() {
-  if (m_key == nullptr) return;
+void CMeterSettings::ReadAlerts() {
+  ReadDword(L"VBL", &vbl);
+  ReadDword(L"VBC", &vbc);
+  ReadDword(L"VML", &vml);
+  ReadDword(L"VSL", &vsl);
+  ReadDword(L"VBLV", &vblv);
+  ReadDword(L"VMLV", &vmlv);
+  ReadDword(L"VFreq", &vfreq);
+}
+
+bool CMeterSettings::ReadCards(CardInfo (&cards)[kCardSlots]) {
   BYTE bytes[80] = {};
   DWORD type = 0;
   DWORD size = sizeof bytes;
-  if (RegQueryValueExW(m_key, L"SCI", nullptr, &type, bytes, &size) == ERROR_SUCCESS && type == REG_BINARY &&
-      size == sizeof bytes) {
-    for (int i = 0; i < kCardSlots; ++i) {
-      sci[i].totalKb = LoadLe32(bytes + 8 * i);
-      sci[i].picture = bytes[8 * i + 4];
-    }
+  if (RegQueryValueExW(m_key, L"SCI", nullptr, &type, bytes, &size) != ERROR_SUCCESS || type != REG_BINARY ||
+      size != sizeof bytes) {
+    return false;
   }
+  for (int i = 0; i < kCardSlots; ++i) {
+    cards[i].totalKb = LoadLe32(bytes + 8 * i);
+    cards[i].picture = bytes[8 * i + 4];
+  }
+  return true;
+}
+
+void CMeterSettings::LoadSCI() {
+  if (m_key == nullptr) return;
+  ReadCards(sci);
   ReadDword(L"LSCI", &lsci);
+}
+
+void CMeterSettings::ReloadOptions() {
+  if (m_key == nullptr) return;
+  ReadDword(L"UR", &ur);
+  ReadDword(L"BS", &bs);
+  if (bs > 1) bs = 2;
+  ReadDword(L"PIM", &pim);
+  wchar_t name[16];
+  for (int i = 0; i < kBankCount; ++i) {
+    std::swprintf(name, 16, L"D%d", i);
+    ReadDword(name, &d[i]);
+  }
+  ReadDword(L"DisableNetMon", &disableNetMon);
+  ReadAlerts();
+  ReadDword(L"BT", &bt);
+  ReadDword(L"TBB", &tbb);
+  ReadDword(L"MTB", &mtb);
+  ReadDword(L"TBM", &tbm);
+  // A card's picture, while its slot still holds the same card.
+  CardInfo stored[kCardSlots];
+  if (!ReadCards(stored)) return;
+  for (int i = 0; i < kCardSlots; ++i) {
+    if (stored[i].totalKb == sci[i].totalKb) sci[i].picture = stored[i].picture;
+  }
 }
 
 void CMeterSettings::SaveCards() {

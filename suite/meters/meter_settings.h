@@ -36,6 +36,10 @@ class CMeterSettings {
   BOOL Open(bool networkConnected, bool vendorUtilities);
   void Load();
   void LoadSCI();
+  // What the options dialog edits, read again after a save the registry
+  // refused, so what is in force is what is stored (a value never stored
+  // keeps what it is).
+  void ReloadOptions();
   void LoadPositions();
   // Every setting, as one save: all of them are stored or none. ERROR_SUCCESS,
   // or what the registry answered (ERROR_DISK_FULL for a full device).
@@ -83,6 +87,10 @@ class CMeterSettings {
   int batteryInUse = 1;
 
  private:
+  void ReadAlerts();
+  // The remembered cards as stored; false when "SCI" is missing or not 80
+  // bytes.
+  bool ReadCards(CardInfo (&cards)[kCardSlots]);
   void ReadDword(const wchar_t* name, DWORD* value);
   void WriteDword(const wchar_t* name, DWORD value);
   void ReadStats(const wchar_t* name, DrainStats* stats);

@@ -81,6 +81,17 @@ void COptionsDialog::Remember() {
 }
 
 void COptionsDialog::PutBack() {
+  RestoreOpening();
+  ShowSettings();
+}
+
+void COptionsDialog::KeepStored() {
+  RestoreOpening();
+  CMeterSettings::Get().ReloadOptions();
+  ShowSettings();
+}
+
+void COptionsDialog::RestoreOpening() {
   CMeterSettings& s = CMeterSettings::Get();
   s.bs = m_saved.bs;
   s.ur = m_saved.ur;
@@ -99,6 +110,9 @@ void COptionsDialog::PutBack() {
   s.mtb = m_saved.mtb;
   s.tbm = m_saved.tbm;
   for (int i = 0; i < kCardSlots; ++i) s.sci[i].picture = m_saved.pictures[i];
+}
+
+void COptionsDialog::ShowSettings() {
   ApplyLayout();
   CTitleBarMeters::Get().ApplySettings();
 }
@@ -352,7 +366,9 @@ void COptionsDialog::OnOK(HWND hwnd, int id) {
     return;
   }
   // The shell's done button means what Done means.
-  suite::TellSettingsSave(hwnd, nullptr, CMeterSettings::Get().Save());
+  const LONG status = CMeterSettings::Get().Save();
+  if (status != ERROR_SUCCESS) KeepStored();
+  suite::TellSettingsSave(hwnd, nullptr, status);
   EndDialog(hwnd, 0);
 }
 

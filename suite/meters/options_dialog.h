@@ -1,8 +1,9 @@
 // COptionsDialog: the meters' settings dialog: four pages (General,
 // Customize, Speech and the title-bar meters) whose controls change the
-// settings as they are used; "Done" writes them, the Back key leaves them
-// in force unsaved until the next save, closing puts the values the dialog
-// opened with back.
+// settings as they are used; "Done" writes them (when the registry refuses,
+// the stored values are in force again), the Back key leaves them in force
+// unsaved until the next save, closing puts the values the dialog opened
+// with back.
 #pragma once
 
 #include "ce/windows.h"
@@ -64,7 +65,14 @@ class COptionsDialog : public suite::CDialogWindow<CMeterDialog, COptionsDialog>
   void PaintCard(HWND page);
   void OnPageCommand(HWND page, int index, WORD id, WORD code);
   void Remember();
+  // The values the dialog opened with, in force again.
   void PutBack();
+  // After a Done the registry refused: the stored values in force (those
+  // never stored as the dialog opened with them).
+  void KeepStored();
+  void RestoreOpening();
+  // The row and the title-bar meters redrawn with the values in force.
+  void ShowSettings();
   void ApplyLayout();
 
   // What the dialog changes, as it was at the opening.

@@ -103,10 +103,20 @@ void CHomeLayoutEditor::Finish(HWND dialog, BOOL success) {
   KillTimer(dialog, kTimeoutTimer);
   KillTimer(dialog, kDotsTimer);
   SetCursor(nullptr);
+  UINT said = success ? IDS_LAYOUT_DONE : IDS_LAYOUT_FAILED;
+  // A layout the home screen has not shown in time is taken back, so the
+  // failure said is what happened; one that cannot be taken back stays set,
+  // and that is said instead.
+  if (!success && !m_newFile.empty()) {
+    if (SwitchTo(m_oldFile)) {
+      m_newFile.clear();
+    } else {
+      said = IDS_LAYOUT_SET;
+    }
+  }
   suite::IssUtility::GetInstance()->PlayEventSound(0, success ? FALSE : TRUE);
   WCHAR text[suite::CStringHelper::kTextCapacity] = {};
-  suite::CStringHelper::GetInstance()->LoadResString(text, success ? IDS_LAYOUT_DONE : IDS_LAYOUT_FAILED,
-                                                     suite::CStringHelper::kTextCapacity);
+  suite::CStringHelper::GetInstance()->LoadResString(text, said, suite::CStringHelper::kTextCapacity);
   MessageBoxW(dialog, text, L"", MB_OK | MB_ICONEXCLAMATION);
   EndDialog(dialog, success ? 1 : 0);
 }
@@ -175,13 +185,19 @@ BOOL CHomeLayoutEditor::ApplyLayout() {
   const BOOL built = ReadCurrentLayout(current) && BuildNewLayout(newFile.c_str());
   m_reader.Close();
   m_document.Close();
-  if (!built) return FALSE;
+  if (!built || !SwitchTo(newFile)) return FALSE;
+  m_newFile = newFile;
+  m_oldFile = current;
+  return TRUE;
+}
+
+BOOL CHomeLayoutEditor::SwitchTo(const std::wstring& file) {
   // In the registry's file before the home screen is told, or a failure
   // (the device full) said as every other.
+  suite::CRegHelper registry;
   suite::CRegSave save;
-  const BOOL switched = registry.WriteString(kHomeKey, L"Scheme", newFile.c_str(), static_cast<int>(newFile.size()));
+  const BOOL switched = registry.WriteString(kHomeKey, L"Scheme", file.c_str(), static_cast<int>(file.size()));
   if (save.End() != ERROR_SUCCESS || !switched) return FALSE;
-  m_newFile = newFile;
   // The home screen owns the desktop window; it reloads and then tells
   // every window with WM_SYSCOLORCHANGE. Without a home screen nobody
   // answers, and the progress dialog's time-out reports it.

@@ -8,7 +8,11 @@
 // ("QV.home.xml" and "QV1.home.xml" take turns), written beside it and
 // renamed into place, and "Scheme" changes only once it is there: a layout
 // that cannot be read or written leaves the home screen on its current one
-// and is reported as a failure.
+// and is reported as a failure. A layout the home screen has not shown
+// within the 30 seconds is taken back ("Scheme" names the old one again and
+// the home screen is asked to read it) and reported as a failure too; when
+// the registry refuses even that, the new layout stays set and the person
+// is told so.
 #pragma once
 
 #include <string>
@@ -57,7 +61,8 @@ class CHomeLayoutEditor {
   // Reads the current layout, writes the new one, switches "Scheme" and
   // asks the home screen to reload. TRUE on success.
   BOOL ApplyLayout();
-  // The device path of the layout the last ApplyLayout wrote.
+  // The device path of the layout the last ApplyLayout wrote and set, while
+  // it is set.
   const std::wstring& NewFile() const { return m_newFile; }
 
  private:
@@ -69,6 +74,9 @@ class CHomeLayoutEditor {
   void ShowDots(HWND dialog);
   void Finish(HWND dialog, BOOL success);
 
+  // Points "Scheme" at `file`, as one save, and asks the home screen to
+  // read it. FALSE, with "Scheme" as it was, when the registry refuses.
+  BOOL SwitchTo(const std::wstring& file);
   BOOL ReadCurrentLayout(LPCWSTR path);
   BOOL BuildNewLayout(LPCWSTR path);
   BOOL AppendTextElement(LPCWSTR name, LPCWSTR attribute, LPCWSTR value, LPCWSTR text);
@@ -87,6 +95,8 @@ class CHomeLayoutEditor {
   BOOL m_metersPresent = FALSE;
   BOOL m_firstPluginKept = FALSE;
   std::wstring m_newFile;
+  // The layout "Scheme" named before the switch.
+  std::wstring m_oldFile;
   int m_dots = 0;
   BOOL m_finished = FALSE;
 };

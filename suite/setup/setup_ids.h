@@ -17,6 +17,7 @@ inline constexpr UINT IDS_NO_METERS = 40021;      // the meters' window is missi
 inline constexpr UINT IDS_LAYOUT_DONE = 40022;    // the home screen took the new layout
 inline constexpr UINT IDS_SETTING = 40024;        // "Setting Home Screen"
 inline constexpr UINT IDS_WELCOME = 40026;
+inline constexpr UINT IDS_LAYOUT_SET = 40027;  // set, but not shown by the home screen
 
 // Resources.
 inline constexpr UINT IDA_MAIN = 3;

@@ -19,8 +19,10 @@
 #include "icon_details_popup.h"
 #include "icons_dialog.h"
 #include "launcher_state.h"
+#include "obj_bar.h"
 #include "obj_icons.h"
 #include "program_list.h"
+#include "reminder_player.h"
 #include "screen_checks.h"
 #include "settings_dialog.h"
 #include "stderr_of.h"
@@ -55,10 +57,28 @@ void RunSteps(std::initializer_list<std::function<void()>> steps) {
 
 using ce::test::StderrOf;
 
+// What `run` writes to standard error while the device takes no file larger
+// than a byte (full): every write of the registry's file fails.
+std::string OnAFullDevice(const std::function<void()>& run) {
+  const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit full{1, limit.rlim_max};
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  const std::string told = StderrOf(run);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, ignored);
+  return told;
+}
+
+// The box that tells a refused save, after its caption.
+constexpr char kRefused[] =
+    ": The settings could not be saved: the device is full. The stored settings stay as they were.";
+
 class Host : public ToolHost {
  public:
   HINSTANCE Module() override { return GetModuleHandleW(nullptr); }
-  HWND BarWindow() override { return nullptr; }
+  HWND BarWindow() override { return bar; }
   ToolOptions& Options() override { return BarSettings().options; }
   LONG SaveOptions() override { return BarSettings().SaveOptions(); }
   LONG SaveAll() override {
@@ -69,7 +89,10 @@ class Host : public ToolHost {
   HeaderLook Header() override { return {}; }
   void GradientColours(COLORREF*, COLORREF*) override {}
   int BarWidth() override { return 240; }
-  CReminderPlayer* ReminderPlayer() override { return nullptr; }
+  CReminderPlayer* ReminderPlayer() override { return player; }
+
+  HWND bar = nullptr;
+  CReminderPlayer* player = nullptr;
 };
 
 TEST(LineRules, ChoicesKeepTheLinesWithinTheBar) {
@@ -132,26 +155,86 @@ class Dialogs : public ::testing::Test {
   Host m_host;
 };
 
-// Every dialog of the launcher whose Done saves settings, and Tuneup's
-// controls, which store their value at once, with the device refusing the
-// registry's file (full): the person is told in a box that nothing was
-// saved, and the settings read back from the registry are the ones stored
-// before, none of the dialog's (the line counts, the icon items, the tools'
-// options, Tuneup's value alike).
+// Every dialog of the launcher whose Done saves settings, and the controls
+// that store their value at once (Tuneup's, Sweepkit's auto clean), with the
+// device refusing the registry's file (full): the person is told in a box
+// that nothing was saved, the settings read back from the registry are the
+// ones stored before, none of the dialog's (the line counts, the icon items,
+// the tools' options, Tuneup's values alike), and the program goes on with
+// those: the dialog opened again shows them, a control shows them at once,
+// Chimer's reminder player is not armed, Sweepkit's clean cleans what is
+// stored, and no soft reset is asked for a change that was not made.
 TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
+  using Check = std::function<void(HWND)>;
+  const Check done = [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, 40028, 0); };
+  // Another entry of a Tuneup list chosen, as a person does.
+  const auto chooseAnother = [](int id) {
+    return [id](HWND dialog) {
+      const int count = static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0));
+      ASSERT_GE(count, 2);
+      const int before = CToolLogic::GetListSelection(dialog, id);
+      CToolLogic::SetListSelection(dialog, id, (before + 1) % count);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+      EXPECT_EQ(CToolLogic::GetListSelection(dialog, id), before) << "shows what is stored";
+      PostMessageW(dialog, WM_COMMAND, kCmdDone, 0);
+    };
+  };
   const struct {
     const char* name;
-    std::function<void()> show;    // runs the dialog until its Done
+    std::function<void()> show;    // runs the dialog until it ends
     std::function<HWND()> window;  // the dialog while it runs
-    std::function<void(HWND)> act = [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, 40028, 0); };
+    Check act = nullptr;           // Done unless given
+    Check reopened = nullptr;      // the dialog opened again, after the refusal
+    bool all = true;               // the save holds every setting, not the options alone
   } rows[] = {
       {"settings", [] { CSettingsDialog::Instance()->Show(nullptr); },
-       [] { return CSettingsDialog::Existing()->Window(); }},
-      {"icons", [] { CIconsDialog::Instance()->Show(nullptr); }, [] { return CIconsDialog::Existing()->Window(); }},
-      {"chimer", [] { CChimerDialog::Instance()->Show(nullptr); }, [] { return CChimerDialog::Existing()->Window(); }},
+       [] { return CSettingsDialog::Existing()->Window(); }, nullptr,
+       [](HWND dialog) {
+         WCHAR text[8] = {};
+         EXPECT_TRUE(CToolLogic::GetListText(dialog, 1006, text, 8));
+         EXPECT_STREQ(text, L"1") << "the static lines stored";
+       }},
+      {"icons", [] { CIconsDialog::Instance()->Show(nullptr); }, [] { return CIconsDialog::Existing()->Window(); },
+       nullptr,
+       [](HWND dialog) {
+         UpdateWindow(GetDlgItem(dialog, 1042));
+         WCHAR text[MAX_PATH] = {};
+         GetDlgItemTextW(dialog, 1007, text, MAX_PATH);
+         EXPECT_STREQ(text, L"X") << "the first slot's program stored";
+       }},
+      {"chimer", [] { CChimerDialog::Instance()->Show(nullptr); }, [] { return CChimerDialog::Existing()->Window(); },
+       [](HWND dialog) {
+         CheckDlgButton(dialog, kIdChimerEnable, BST_CHECKED);
+         PostMessageW(dialog, WM_COMMAND, kCmdDone, 0);
+       },
+       [](HWND dialog) {
+         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdChimerEnable), static_cast<UINT>(BST_UNCHECKED));
+         WCHAR text[MAX_PATH] = {};
+         EXPECT_TRUE(CToolLogic::GetListText(dialog, kIdCalendarSound, text, MAX_PATH));
+         EXPECT_STREQ(text, L"Alarm4");
+       },
+       false},
       {"sweepkit", [] { CSweepkitDialog::Instance()->Show(nullptr); },
-       [] { return CSweepkitDialog::Existing()->Window(); }},
-      {"tuneup", [] { CTuneupDialog::Instance()->Show(nullptr); }, [] { return CTuneupDialog::Existing()->Window(); }},
+       [] { return CSweepkitDialog::Existing()->Window(); }, nullptr,
+       [](HWND dialog) { EXPECT_EQ(IsDlgButtonChecked(dialog, kIdCleanTemp), static_cast<UINT>(BST_UNCHECKED)); },
+       false},
+      {"sweepkit's clean", [] { CSweepkitDialog::Instance()->Show(nullptr); },
+       [] { return CSweepkitDialog::Existing()->Window(); },
+       [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, kCmdClean, 0); }, nullptr, false},
+      {"sweepkit's auto clean", [] { CSweepkitDialog::Instance()->Show(nullptr); },
+       [] { return CSweepkitDialog::Existing()->Window(); },
+       [](HWND dialog) {
+         CheckDlgButton(dialog, kIdAutoClean, BST_CHECKED);
+         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdAutoClean, BN_CLICKED), 0);
+         EXPECT_EQ(IsDlgButtonChecked(dialog, kIdAutoClean), static_cast<UINT>(BST_UNCHECKED))
+             << "shows what is stored";
+         EXPECT_EQ(GetToolHost()->Options().AC, 0u);
+         PostMessageW(dialog, WM_COMMAND, 40028, 0);
+       },
+       nullptr, false},
+      {"tuneup", [] { CTuneupDialog::Instance()->Show(nullptr); }, [] { return CTuneupDialog::Existing()->Window(); },
+       nullptr,
+       [](HWND dialog) { EXPECT_EQ(IsDlgButtonChecked(dialog, kIdJugglerButton), static_cast<UINT>(BST_CHECKED)); }},
       {"tuneup's ClearType", [] { CTuneupDialog::Instance()->Show(nullptr); },
        [] { return CTuneupDialog::Existing()->Window(); },
        [](HWND dialog) {
@@ -159,8 +242,12 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdClearType, BN_CLICKED), 0);
          EXPECT_EQ(IsDlgButtonChecked(dialog, kIdClearType), static_cast<UINT>(BST_UNCHECKED))
              << "shows what is stored";
-         PostMessageW(dialog, WM_COMMAND, kCmdCancel, 0);
+         PostMessageW(dialog, WM_COMMAND, kCmdDone, 0);
        }},
+      {"tuneup's system font", [] { CTuneupDialog::Instance()->Show(nullptr); },
+       [] { return CTuneupDialog::Existing()->Window(); }, chooseAnother(kIdSystemFont)},
+      {"tuneup's title bar", [] { CTuneupDialog::Instance()->Show(nullptr); },
+       [] { return CTuneupDialog::Existing()->Window(); }, chooseAnother(kIdTitleBarDisplay)},
   };
   const auto clearType = [] {
     HKEY key = nullptr;
@@ -172,6 +259,25 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     }
     return value;
   };
+  // The key of the title bar's option, which Tuneup opens as it is made.
+  HKEY shell = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Shell", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &shell, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(shell);
+  CTuneupDialog::DeleteInstance();
+  // Chimer's player, on a window that stands for the bar's.
+  HWND bar = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(bar, nullptr);
+  CReminderPlayer player(bar, false);
+  m_host.bar = bar;
+  m_host.player = &player;
+  // Sounds Chimer lists, and a folder for Sweepkit to clean.
+  CreateDirectoryW(L"\\Windows", nullptr);
+  for (const wchar_t* sound : {L"\\Windows\\Alarm1.wav", L"\\Windows\\Alarm4.wav"}) {
+    CloseHandle(CreateFileW(sound, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  CreateDirectoryW(L"\\Temp", nullptr);
   CBarSettings& settings = BarSettings();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -185,28 +291,22 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     ASSERT_TRUE(settings.SaveIcons());
     ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     const DWORD clearTypeBefore = clearType();
+    HANDLE temp = CreateFileW(L"\\Temp\\kept.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(temp, INVALID_HANDLE_VALUE);
+    CloseHandle(temp);
     // What the dialog is to save.
     settings.numLines = 3;
-    settings.options.NT = 1;
     settings.options.CT = 1;
+    settings.options.CW = 0;
+    lstrcpyW(settings.options.NWC, L"Alarm1");
     settings.Item(0).Set(L"\\y.exe", nullptr, L"Y", nullptr, 0);
 
-    // The device takes no file larger than a byte.
-    const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit full{1, limit.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    RunSteps({[&row] { row.act(row.window()); }});
-    const std::string told = StderrOf(row.show);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::signal(SIGXFSZ, ignored);
-
-    const std::string said =
-        ": The settings could not be saved: the device is full. The stored settings stay as they were.";
-    const std::size_t at = told.find(said);
+    RunSteps({[&row, &done] { (row.act ? row.act : done)(row.window()); }});
+    const std::string told = OnAFullDevice(row.show);
+    const std::size_t at = told.find(kRefused);
     ASSERT_NE(at, std::string::npos) << told;
     EXPECT_TRUE(at > 0 && told[at - 1] != '\n') << "the box has no caption: " << told;
+    EXPECT_EQ(told.find("soft reset"), std::string::npos) << "nothing was changed: " << told;
     CBarSettings stored;
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.numLines, 1u);
@@ -214,12 +314,58 @@ TEST_F(Dialogs, ASaveTheRegistryRefusesIsToldAndLeavesNothingOfIt) {
     EXPECT_EQ(stored.options.CT, 0u);
     EXPECT_EQ(stored.Item(0).Path(), L"\\x.exe");
     EXPECT_EQ(clearType(), clearTypeBefore);
+    // In force: what is stored, not the dialog's (the options alone for a
+    // save of the options).
+    EXPECT_EQ(settings.options.NT, 0u);
+    EXPECT_EQ(settings.options.CT, 0u);
+    EXPECT_EQ(settings.options.CW, 1u);
+    EXPECT_STREQ(settings.options.NWC, L"Alarm4");
+    EXPECT_EQ(settings.numLines, row.all ? 1u : 3u);
+    EXPECT_EQ(settings.Item(0).Path(), row.all ? L"\\x.exe" : L"\\y.exe");
+    EXPECT_FALSE(KillTimer(bar, kMinuteTimer)) << "Chimer's player was armed";
+    EXPECT_NE(GetFileAttributesW(L"\\Temp\\kept.tmp"), INVALID_FILE_ATTRIBUTES) << "a folder not chosen was cleaned";
     // Written once the device takes it again.
     EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    if (row.reopened) {
+      RunSteps({[&row] {
+        HWND dialog = row.window();
+        row.reopened(dialog);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      }});
+      row.show();
+    }
   }
+  m_host.player = nullptr;
+  m_host.bar = nullptr;
+  DestroyWindow(bar);
+  DeleteFileW(L"\\Temp\\kept.tmp");
   CChimerDialog::DeleteInstance();
   CSweepkitDialog::DeleteInstance();
   CTuneupDialog::DeleteInstance();
+}
+
+// On a first run no icon item is stored and the bar shows the set a new
+// device starts with; an icons dialog's Done the registry refuses there puts
+// that set back, as the bar shows it after a start.
+TEST_F(Dialogs, IconsDoneRefusedOnAFirstRunLeavesTheNewDevicesSet) {
+  ProgramList().Prepare();
+  ProgramList().Rebuild();
+  Bar().LoadBar(nullptr);
+  const std::wstring first = BarSettings().Item(0).Name();
+  ASSERT_FALSE(first.empty());
+  std::wstring other;
+  for (int i = 0; i < ProgramList().Count() && other.empty(); ++i) {
+    const std::wstring& name = ProgramList().Entry(i).name;
+    if (name != first && name != ProgramList().CustomLinkText()) other = name;
+  }
+  RunSteps({[&other] {
+    HWND dialog = CIconsDialog::Existing()->Window();
+    EXPECT_TRUE(CIconsDialog::Existing()->ChooseProgram(dialog, other.c_str()));
+    PostMessageW(dialog, WM_COMMAND, 40028, 0);
+  }});
+  const std::string told = OnAFullDevice([] { CIconsDialog::Instance()->Show(nullptr); });
+  EXPECT_NE(told.find(kRefused), std::string::npos) << told;
+  EXPECT_EQ(BarSettings().Item(0).Name(), first);
 }
 
 TEST_F(Dialogs, SettingsDoneWritesAndCancelRestores) {

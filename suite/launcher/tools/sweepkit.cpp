@@ -537,8 +537,8 @@ bool CSweepkitDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     ToolOptions& options = GetToolHost()->Options();
     options.AC = IsDlgButtonChecked(hwnd, kIdAutoClean) == BST_CHECKED ? 1 : 0;
     if (!suite::TellSettingsSave(hwnd, nullptr, GetToolHost()->SaveOptions())) {
-      // Not kept: the box shows what is stored.
-      options.AC = options.AC ? 0 : 1;
+      // Not kept: the options in force are the stored ones, and the box
+      // shows them.
       CheckDlgButton(hwnd, kIdAutoClean, options.AC ? BST_CHECKED : BST_UNCHECKED);
     } else if (options.AC)
       ShowToolMessage(hwnd, 124, kStrAutoNotice, MB_ICONEXCLAMATION);

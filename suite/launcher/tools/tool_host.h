@@ -58,10 +58,11 @@ class ToolHost {
   // The live settings the dialogs edit.
   virtual ToolOptions& Options() = 0;
   // Writes the tools' settings (the bar settings' option save), all of them
-  // or none: ERROR_SUCCESS, or what the registry answered.
+  // or none: ERROR_SUCCESS, or what the registry answered, the options in
+  // force being the stored ones again.
   virtual LONG SaveOptions() = 0;
   // Writes every launcher setting (lines, icon items and the options), all
-  // of them or none, answering the same way.
+  // of them or none, answering and keeping to what is stored the same way.
   virtual LONG SaveAll() = 0;
   virtual HeaderLook Header() = 0;
   // The two scheme colours of the bar's gradient, left and right.

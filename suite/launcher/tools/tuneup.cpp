@@ -223,12 +223,8 @@ BOOL CTuneupDialog::OnInitDialog(HWND hwnd) {
   CollectFonts(dc);
   ReleaseDC(parent, dc);
   ResetList(hwnd, kIdSystemFont);
-  int selected = 0;
-  for (int i = 0; i < m_fontCount; ++i) {
-    AddListString(hwnd, kIdSystemFont, m_fonts[i]);
-    if (lstrcmpiW(m_fonts[i], m_lastFont) == 0) selected = i;
-  }
-  if (m_fontCount > 0) SetListSelection(hwnd, kIdSystemFont, selected);
+  for (int i = 0; i < m_fontCount; ++i) AddListString(hwnd, kIdSystemFont, m_fonts[i]);
+  SelectLastFont(hwnd);
 
   ResetList(hwnd, kIdTitleBarDisplay);
   for (UINT id = kStrTitleBarFirst; id <= kStrTitleBarLast; ++id) {
@@ -238,11 +234,22 @@ BOOL CTuneupDialog::OnInitDialog(HWND hwnd) {
   }
   m_titleBarOption = 1;
   if (ReadDword(m_shellMachine, L"TBOpt", &value)) m_titleBarOption = value;
-  if (m_titleBarOption <= kStrTitleBarLast - kStrTitleBarFirst) {
-    SetListSelection(hwnd, kIdTitleBarDisplay, static_cast<int>(m_titleBarOption));
-  }
+  SelectTitleBarOption(hwnd);
   SetFocus(GetDlgItem(hwnd, kIdClearType));
   return CTuneupLogic::OnInitDialog(hwnd);
+}
+
+void CTuneupDialog::SelectLastFont(HWND hwnd) {
+  int selected = 0;
+  for (int i = 0; i < m_fontCount; ++i) {
+    if (lstrcmpiW(m_fonts[i], m_lastFont) == 0) selected = i;
+  }
+  if (m_fontCount > 0) SetListSelection(hwnd, kIdSystemFont, selected);
+}
+
+void CTuneupDialog::SelectTitleBarOption(HWND hwnd) {
+  const bool listed = m_titleBarOption <= kStrTitleBarLast - kStrTitleBarFirst;
+  SetListSelection(hwnd, kIdTitleBarDisplay, listed ? static_cast<int>(m_titleBarOption) : -1);
 }
 
 bool CTuneupDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
@@ -255,36 +262,44 @@ bool CTuneupDialog::WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       // Ends as IDCANCEL does: what was changed stays.
       Cancel(hwnd);
       break;
-    // Each change is stored at once; one the registry refuses is told, and
-    // a check box shows again what is stored.
+    // Each change is stored at once; one the registry refuses is told, the
+    // control shows again what is stored, and no soft reset is asked for it.
     case kIdClearType:
       if (code != BN_CLICKED) return false;
-      if (!suite::TellSettingsSave(hwnd, nullptr, SetClearType(checked ? 1 : 0))) {
+      if (suite::TellSettingsSave(hwnd, nullptr, SetClearType(checked ? 1 : 0))) {
+        m_restartNeeded = true;
+      } else {
         CheckDlgButton(hwnd, id, m_clearType ? BST_CHECKED : BST_UNCHECKED);
       }
-      m_restartNeeded = true;
       break;
     case kIdAnimate:
       if (code != BN_CLICKED) return false;
-      if (!suite::TellSettingsSave(hwnd, nullptr, SetAnimate(checked ? 1 : 0))) {
+      if (suite::TellSettingsSave(hwnd, nullptr, SetAnimate(checked ? 1 : 0))) {
+        m_restartNeeded = true;
+      } else {
         CheckDlgButton(hwnd, id, m_animate ? BST_CHECKED : BST_UNCHECKED);
       }
-      m_restartNeeded = true;
       break;
     case kIdSystemFont: {
       if (code != CBN_SELCHANGE) return false;
       WCHAR name[32];
-      if (GetListText(hwnd, kIdSystemFont, name, static_cast<int>(std::size(name)))) {
-        suite::TellSettingsSave(hwnd, nullptr, SetSystemFont(name));
+      if (!GetListText(hwnd, kIdSystemFont, name, static_cast<int>(std::size(name)))) break;
+      if (suite::TellSettingsSave(hwnd, nullptr, SetSystemFont(name))) {
+        m_restartNeeded = true;
+      } else {
+        SelectLastFont(hwnd);
       }
-      m_restartNeeded = true;
       break;
     }
     case kIdTitleBarDisplay: {
       if (code != CBN_SELCHANGE) return false;
       const int index = GetListSelection(hwnd, kIdTitleBarDisplay);
-      if (index >= 0) suite::TellSettingsSave(hwnd, nullptr, SetTitleBarOption(static_cast<DWORD>(index)));
-      m_restartNeeded = true;
+      if (index < 0) break;
+      if (suite::TellSettingsSave(hwnd, nullptr, SetTitleBarOption(static_cast<DWORD>(index)))) {
+        m_restartNeeded = true;
+      } else {
+        SelectTitleBarOption(hwnd);
+      }
       break;
     }
     case kIdRemoveBatteryWarning:

@@ -85,6 +85,12 @@ class CTuneupDialog : public suite::CDialogWindow<CTuneupLogic, CTuneupDialog> {
  protected:
   bool WindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
   void Cancel(HWND hwnd) override;
+
+ private:
+  // The lists show what is stored: the last font written (else the first)
+  // and the title-bar option (none when it is not one of the list's).
+  void SelectLastFont(HWND hwnd);
+  void SelectTitleBarOption(HWND hwnd);
 };
 
 }  // namespace tessivo

@@ -23,6 +23,7 @@
 #include "drainlog_window.h"
 #include "meter_settings.h"
 #include "network_info_dialog.h"
+#include "obj_banks.h"
 #include "obj_battery.h"
 #include "obj_chart.h"
 #include "obj_memory.h"
@@ -197,9 +198,11 @@ TEST_F(MeterDialogs, OptionsChangesAreInForceAtOnceAndDoneStoresThem) {
 }
 
 // Done with the device refusing the registry's file (full): the person is
-// told in a box that nothing was saved, and none of the options is stored,
-// neither the first written nor the later ones.
-TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
+// told in a box that nothing was saved, none of the options is stored,
+// neither the first written nor the later ones, and none stays in force:
+// the row keeps its banks and the options open again with what is stored,
+// a change the Back key left in force before included.
+TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndKeepsWhatIsStored) {
   COptionsDialog& options = COptionsDialog::Get();
   CMeterSettings& s = CMeterSettings::Get();
   ASSERT_EQ(s.Save(), ERROR_SUCCESS);
@@ -207,6 +210,15 @@ TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
   const DWORD dlt = Stored(L"DLT");
   const DWORD bs = Stored(L"BS");
   const DWORD ur = Stored(L"UR");
+  ASSERT_EQ(Stored(L"D4"), 0u);
+  Banks().Relayout();
+  const int banks = Banks().count;
+  // Left in force by the Back key, unsaved.
+  Drive([&] { return options.Show(nullptr, 0); }, {[&] {
+          Choose(options.Page(0), 1022, 4);
+          Back(options.Window());
+        }});
+  ASSERT_EQ(s.ur, 4u);
   const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -214,6 +226,9 @@ TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
     Drive([&] { return options.Show(nullptr, 0); }, {[&] {
             Choose(options.Page(0), 1021, 2);
             Choose(options.Page(0), 1022, 3);
+            Choose(options.Page(1), 1029, 4);  // bank 5 shows the clock
+            Click(options.Page(2), 501);
+            EXPECT_EQ(Banks().count, banks + 1) << "the row shows the change at once";
             // The device takes no file larger than a byte.
             const rlimit full{1, limit.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &full);
@@ -225,12 +240,24 @@ TEST_F(MeterDialogs, OptionsDoneTheRegistryRefusesIsToldAndStoresNothing) {
   EXPECT_NE(told.find(": The settings could not be saved: the device is full. The stored settings stay as they were."),
             std::string::npos)
       << told;
-  EXPECT_EQ(s.bs, 2u) << "in force, as the person chose";
   EXPECT_EQ(Stored(L"DLT"), dlt);
   EXPECT_EQ(Stored(L"BS"), bs);
   EXPECT_EQ(Stored(L"UR"), ur);
   EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   EXPECT_FALSE(options.IsOpen());
+  // In force: what is stored.
+  EXPECT_EQ(s.bs, bs);
+  EXPECT_EQ(s.ur, ur);
+  EXPECT_EQ(s.d[4], 0u);
+  EXPECT_EQ(s.vbl, 1u);
+  EXPECT_EQ(Banks().count, banks) << "the row shows a bank that is not stored";
+  Drive([&] { return options.Show(nullptr, 0); }, {[&] {
+          EXPECT_EQ(Selected(options.Page(0), 1021), static_cast<int>(bs));
+          EXPECT_EQ(Selected(options.Page(0), 1022), static_cast<int>(ur));
+          EXPECT_EQ(Selected(options.Page(1), 1029), 0);
+          EXPECT_EQ(SendDlgItemMessageW(options.Page(2), 501, BM_GETCHECK, 0, 0), BST_CHECKED);
+          Back(options.Window());
+        }});
 }
 
 TEST_F(MeterDialogs, OptionsBackKeepsTheChangesInForceAndWritesNothing) {

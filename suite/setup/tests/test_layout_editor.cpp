@@ -3,6 +3,8 @@
 // that leave the home screen as it was, and the progress dialog on the
 // virtual clock with a stand-in desktop window.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +19,7 @@
 #include "common/string_helper.h"
 #include "common/xml_document.h"
 #include "home_layout_editor.h"
+#include "stderr_of.h"
 #include "suite_test_files.h"
 
 namespace {
@@ -112,9 +115,12 @@ std::vector<std::string> Names(const std::vector<std::wstring>& clsids) {
 }
 
 // A stand-in for the home screen's desktop window: counts its reload
-// requests and, when told to, tells every window it reloaded.
+// requests and, when told to, tells every window it reloaded. With
+// g_fullAfterRequest the device is full from the first request on: no file
+// larger than a byte is written (the test puts the limit back).
 int g_reloadRequests = 0;
 bool g_answerReloads = false;
+bool g_fullAfterRequest = false;
 BOOL CALLBACK PostColorChange(HWND window, LPARAM) {
   PostMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
   return TRUE;
@@ -123,6 +129,11 @@ LRESULT CALLBACK DesktopProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_SETTINGCHANGE && wParam == 0xF2 && lParam == 0) {
     ++g_reloadRequests;
     if (g_answerReloads) EnumWindows(PostColorChange, 0);
+    rlimit limit{};
+    if (g_fullAfterRequest && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+      const rlimit full{1, limit.rlim_max};
+      ::setrlimit(RLIMIT_FSIZE, &full);
+    }
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -148,6 +159,7 @@ class LayoutEditor : public ::testing::Test {
     ASSERT_NE(m_desktop, nullptr);
     g_reloadRequests = 0;
     g_answerReloads = false;
+    g_fullAfterRequest = false;
   }
   void TearDown() override {
     DestroyWindow(m_desktop);
@@ -307,26 +319,39 @@ TEST_F(LayoutEditor, AFailureLeavesTheHomeScreenOnItsLayout) {
 
 // The progress dialog waits for the home screen's reload on the virtual
 // clock: its answer is a success, silence for 30 s or a failed write a
-// failure, each reported once.
+// failure, each reported once, and what is said is what the home screen is
+// left to show: a layout not shown in time is taken back ("Scheme" names
+// the old one again and the home screen is asked to read it), and one the
+// registry will not let go back stays set and is said to be.
 TEST_F(LayoutEditor, TheProgressDialogEndsOnTheReloadTheTimeOutOrAFailure) {
   ce::testing::UseVirtualClock(1000, 0);
   ASSERT_TRUE(WriteDeviceFile(kStart, Layout({K})));
+  constexpr char kFailed[] = "Unable to Add Quorvist to current Home Screen.";
   struct Case {
     const char* what;
     bool answer;
     bool readOnly;
+    bool fullAfter;
     BOOL result;
     const char* message;
+    const wchar_t* scheme;  // after the run
     int requests;
     DWORD minMs;
     DWORD maxMs;
   } cases[] = {
-      {"reloaded", true, false, TRUE, "New Home Screen layout has been successfully updated", 1, 0, 1000},
-      {"never reloaded", false, false, FALSE, "Unable to Add Quorvist to current Home Screen.", 1, 30000, 31000},
-      {"not written", true, true, FALSE, "Unable to Add Quorvist to current Home Screen.", 0, 0, 1000},
+      {"reloaded", true, false, false, TRUE, "New Home Screen layout has been successfully updated", kFirst, 1, 0,
+       1000},
+      {"never reloaded", false, false, false, FALSE, kFailed, kStart, 2, 30000, 31000},
+      {"never reloaded, and the device full after the switch", false, false, true, FALSE,
+       "The new Home Screen layout is set, but the Home Screen has not shown it yet.", kFirst, 1, 30000, 31000},
+      {"not written", true, true, false, FALSE, kFailed, kStart, 0, 0, 1000},
   };
+  const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   for (const Case& c : cases) {
     SetScheme(kStart);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     SetFileAttributesW(kFirst, FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(kFirst);
     if (c.readOnly) {
@@ -334,19 +359,24 @@ TEST_F(LayoutEditor, TheProgressDialogEndsOnTheReloadTheTimeOutOrAFailure) {
       SetFileAttributesW(kFirst, FILE_ATTRIBUTE_READONLY);
     }
     g_answerReloads = c.answer;
+    g_fullAfterRequest = c.fullAfter;
     g_reloadRequests = 0;
     const DWORD start = GetTickCount();
-    ::testing::internal::CaptureStderr();
-    const BOOL result =
-        CHomeLayoutEditor::GetInstance()->Run(nullptr, GetModuleHandleW(nullptr), setup::kChoiceBoth, FALSE);
-    const std::string shown = ::testing::internal::GetCapturedStderr();
+    BOOL result = FALSE;
+    const std::string shown = ce::test::StderrOf([&result] {
+      result = CHomeLayoutEditor::GetInstance()->Run(nullptr, GetModuleHandleW(nullptr), setup::kChoiceBoth, FALSE);
+    });
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     const DWORD took = GetTickCount() - start;
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_NE(shown.find(c.message), std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(Scheme(), c.scheme) << c.what;
     EXPECT_EQ(g_reloadRequests, c.requests) << c.what;
     EXPECT_GE(took, c.minMs) << c.what;
     EXPECT_LE(took, c.maxMs) << c.what;
   }
+  g_fullAfterRequest = false;
+  ::signal(SIGXFSZ, ignored);
   SetFileAttributesW(kFirst, FILE_ATTRIBUTE_NORMAL);
   ce::testing::UseRealClock();
 }
