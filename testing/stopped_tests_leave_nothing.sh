@@ -33,8 +33,8 @@ for name in "${named[@]}"; do
   [ -x "$folder/$name" ] || fail "no test program $folder/$name"
   for _ in $(seq "$moments"); do runs+=("$name"); done
 done
-mapfile -t rest < <(cd "$folder" && for f in *_tests; do
-  [ -x "$f" ] && [[ " ${named[*]} " != *" $f "* ]] && echo "$f"
+mapfile -t rest < <(test_programs "$folder" | while read -r f; do
+  [[ " ${named[*]} " == *" $f "* ]] || echo "$f"
 done)
 for _ in $(seq "$others"); do
   [ ${#rest[@]} -gt 0 ] || break
