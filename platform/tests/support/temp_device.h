@@ -1,5 +1,8 @@
 // A private device for a test: a fresh temporary device root that
-// DEVICE_ROOT points at while the object lives, removed afterwards.
+// DEVICE_ROOT points at while the object lives, removed afterwards. The
+// programs started on it and still running (the test's, and the ones they
+// started) end before it goes: each is given a moment to end by itself, and
+// then ended, so that none makes the removed root again.
 #pragma once
 
 #include <sys/types.h>
