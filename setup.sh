@@ -99,6 +99,7 @@ run_tests() {
     XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure --timeout 600 \
       -I "0,0,0,$again" || status=$?
   fi
+  ended_what_the_tests_left "$scratch" || status=1
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
     ls -A "$scratch"
@@ -106,6 +107,36 @@ run_tests() {
   fi
   rm -rf "$scratch" "$runtime"
   return "$status"
+}
+
+# The processes of the run still running (their temporary folder is $1 or
+# one below it), a "PID NAME" line each.
+processes_of_the_run() {
+  local environ pid name
+  grep -lzE "^TMPDIR=${1//./\\.}(/|$)" /proc/[0-9]*/environ 2>/dev/null | while read -r environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    read -r name <"/proc/$pid/comm" 2>/dev/null || continue
+    echo "$pid $name"
+  done || true
+}
+
+# A process a test started and left running, outliving its test program,
+# may still make files in the temporary folder $1 after the folder was
+# looked at (a device folder made again). Such processes are given a few
+# seconds to end; those still running then are named, ended, and fail the
+# run.
+ended_what_the_tests_left() {
+  local left pid _ end=$((SECONDS + 10))
+  while left=$(processes_of_the_run "$1") && [ -n "$left" ]; do
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.2
+  done
+  [ -n "$left" ] || return 0
+  echo "The tests left these processes running:"
+  echo "$left"
+  while read -r pid _; do kill -KILL "$pid" 2>/dev/null || true; done <<<"$left"
+  return 1
 }
 
 # The numbers of the tests that failed in the last run (folder $1, CTest's

@@ -54,6 +54,7 @@ endfunction()
 function(ks_add_gtest_tests name)
   cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   set(labels ${ARG_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL APPEND PROPERTY KS_TEST_PROGRAMS ${name})
   if(KS_WHOLE_TEST_PROGRAMS)
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
       add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --ce_test_limit=1740)
@@ -70,6 +71,18 @@ function(ks_add_gtest_tests name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST EXTRA_ARGS --ce_test_limit=270 PROPERTIES LABELS "${labels}"
                          TIMEOUT 300)
   endif()
+endfunction()
+
+# ks_collect_targets(DIR VAR): sets VAR to the targets of DIR and of its
+# subdirectories.
+function(ks_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    ks_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # ks_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [SHARDS N])

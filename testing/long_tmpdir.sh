@@ -2,7 +2,7 @@
 # Test programs under a TMPDIR of 200 characters pass, or say in a skip why
 # a test cannot run there. Each program runs whole with a TMPDIR of its own
 # that long, JOBS at a time, within LIMIT_S (a limit that only tells an end
-# from a hang); the programs named, or every *_tests of TESTS_FOLDER. The
+# from a hang); the programs named, or every test program of TESTS_FOLDER. The
 # skips are listed with their reasons.
 #   long_tmpdir.sh TESTS_FOLDER LIMIT_S JOBS [PROGRAM...]
 set -eu
@@ -15,7 +15,7 @@ steps_scratch
 
 programs=("$@")
 if [ ${#programs[@]} = 0 ]; then
-  mapfile -t programs < <(cd "$folder" && for f in *_tests; do [ -x "$f" ] && echo "$f"; done)
+  mapfile -t programs < <(test_programs "$folder")
 fi
 
 # one PROGRAM: runs it, its output in $work/PROGRAM.out, its status in

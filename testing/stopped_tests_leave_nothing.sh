@@ -7,12 +7,15 @@
 # LIMIT_S of the signal. Outside TMPDIR, what the run's processes held in
 # /tmp and /tmp/.X11-unix while it ran (looked at every 0.2 s and as it is
 # stopped: GoogleTest's capture files, their X servers' sockets) must be
-# gone after it, unless something else made the entry anew since (other
-# tests of the machine run meanwhile, and may use the same display). Each run has a TMPDIR of its own; the program runs its tests over
-# and over and is stopped at a random moment 0.5-5 s in.
+# gone after it, and its X servers ended, unless something else made the
+# entry anew since (other tests of the machine run meanwhile, and may use
+# the same display: a socket is the run's server's while no other server
+# holds the display). Each run has a TMPDIR of its own; the program runs its
+# tests over and over and is stopped at a random moment 0.5-5 s in.
 # The programs named always run, at MOMENTS moments each, and OTHERS more
-# picked at random from TESTS_FOLDER at one moment each; KS_STOP_SEED
-# repeats a run's choices (the seed is printed).
+# picked at random from the test programs of TESTS_FOLDER (test_steps.sh)
+# at one moment each; KS_STOP_SEED repeats a run's choices (the seed is
+# printed).
 #   stopped_tests_leave_nothing.sh TESTS_FOLDER LIMIT_S MOMENTS OTHERS PROGRAM...
 set -eu
 folder=$1
@@ -33,8 +36,8 @@ for name in "${named[@]}"; do
   [ -x "$folder/$name" ] || fail "no test program $folder/$name"
   for _ in $(seq "$moments"); do runs+=("$name"); done
 done
-mapfile -t rest < <(cd "$folder" && for f in *_tests; do
-  [ -x "$f" ] && [[ " ${named[*]} " != *" $f "* ]] && echo "$f"
+mapfile -t rest < <(test_programs "$folder" | while read -r f; do
+  [[ " ${named[*]} " == *" $f "* ]] || echo "$f"
 done)
 for _ in $(seq "$others"); do
   [ ${#rest[@]} -gt 0 ] || break
@@ -43,9 +46,20 @@ for _ in $(seq "$others"); do
   rest=("${rest[@]:0:$i}" "${rest[@]:$((i + 1))}")
 done
 
+# started PID: when the process started (in clock ticks since the machine's
+# start), which tells it from a later process given its number.
+started() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat=${stat##*) }
+  read -r -a stat <<<"$stat"
+  echo "${stat[19]}"
+}
+
 # held_outside PID: what the process PID and those below it hold outside
-# their TMPDIR that their stop must not leave, a line "PATH INODE" each: the
-# files GoogleTest captures their output into, their X servers' sockets.
+# their TMPDIR that their stop must not leave, a line "PATH INODE [DISPLAY
+# SERVER STARTED]" each: the files GoogleTest captures their output into,
+# their X servers' sockets (with the display, and the server's pid and start).
 held_outside() {
   local table p fd target
   table=$(ps -e -o pid=,ppid=,comm=)
@@ -57,7 +71,9 @@ held_outside() {
     [ "$(awk -v p="$p" '$1 == p { print $3 }' <<<"$table")" = Xvfb ] || continue
     find "/proc/$p/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | sed 's/[^0-9]//g' |
       awk 'NR == FNR { held[$1] = 1; next } ($7 in held) && $8 ~ /^\/tmp\/\.X11-unix\/X/ { print $8 }' - /proc/net/unix |
-      sort -u | while read -r target; do echo "$target $(stat -c %i "$target" 2>/dev/null || echo 0)"; done
+      sort -u | while read -r target; do
+        echo "$target $(stat -c %i "$target" 2>/dev/null || echo 0) ${target#/tmp/.X11-unix/X} $p $(started "$p")"
+      done
   done < <(awk -v top="$1" '{ parent[$1] = $2 }
     END { for (p in parent) for (q = p; q > 1 && (q in parent); q = parent[q]) if (q == top) { print p; break } }' <<<"$table")
 }
@@ -96,8 +112,15 @@ stop() {
       echo "$program stopped at $ms ms left in its TMPDIR:"
       (cd "$tmp" && find . -maxdepth 3 | sed 's/^/  /' | head -n 20)
     fi
-    sort -u "$work/$run.held" | while read -r path inode; do
-      [ "$(stat -c %i "$path" 2>/dev/null)" != "$inode" ] || echo "$program stopped at $ms ms left $path"
+    # An X server's socket is its own while no other server has taken the
+    # display: another test's server may have, its socket under the same
+    # inode number.
+    sort -u "$work/$run.held" | while read -r path inode display server since; do
+      if [ -n "$since" ] && [ "$(started "$server")" = "$since" ]; then
+        echo "$program stopped at $ms ms left its X server $server running"
+      elif [ "$(stat -c %i "$path" 2>/dev/null)" = "$inode" ] && { [ -z "$display" ] || ! x_display_taken "$display"; }; then
+        echo "$program stopped at $ms ms left $path"
+      fi
     done
     if [ "$status" = 143 ] && ! grep -aq "^stopped by signal 15 while running" "$out"; then
       echo "$program stopped at $ms ms ended by the signal without saying so; it wrote:"

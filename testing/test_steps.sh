@@ -19,6 +19,10 @@
 #                   it takes connections
 #   x_server_end    ends it (x_servers.sh): SIGTERM, so that it removes its
 #                   socket
+#   test_programs FOLDER
+#                   the names of the test programs of the build's tests
+#                   FOLDER, one a line in order: those its test_programs.txt
+#                   lists, or without that list its *_tests
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
@@ -58,4 +62,13 @@ leak_check_crashed() {
 
 x_server() {
   x_server_start "$1" 30 -screen 0 "$2" || fail "the X server did not start in 30 s: $(cat "$1/server.txt")"
+}
+
+test_programs() {
+  local line
+  if [ -f "$1/test_programs.txt" ]; then
+    while read -r line; do [ -z "$line" ] || echo "${line##*/}"; done <"$1/test_programs.txt" | sort
+  else
+    (cd "$1" && for line in *_tests; do [ -x "$line" ] && echo "$line"; done)
+  fi
 }

@@ -1,8 +1,9 @@
 # X servers of a test's own, for the test scripts to source (bash; after
 # without_processes.sh). A server ends as a desktop session ends its server,
 # by SIGTERM, and removes its socket in /tmp/.X11-unix itself; one that must
-# be killed has its socket removed here, while the socket is still the one
-# it made (a server started since on the same display makes its own).
+# be killed has its socket removed here, while no other server has taken the
+# display (a server started since on the same display makes a socket of its
+# own, perhaps under the killed one's inode number).
 #   x_server_start DIR LIMIT_S ARGUMENT...
 #                   starts Xvfb with the ARGUMENTs on a display free on this
 #                   machine, its output in DIR/server.txt; once it takes
@@ -14,6 +15,9 @@
 #                   SIGTERM, then SIGKILL for one still running 20 s later;
 #                   its status is taken and nothing of it is left
 #   x_servers_end   ends every server started here not ended yet
+#   x_display_taken NUMBER
+#                   a server runs on display NUMBER: a socket is bound to
+#                   its abstract name or socket file
 
 declare -gA x_started=()
 
@@ -62,13 +66,28 @@ x_server_end() {
   # number: only a killed one (status 137, also by another step) leaves
   # files to remove.
   [ "$ended" = 137 ] || return 0
+  # Its socket is its own while no other server has taken the display: one
+  # that has made a socket of its own, perhaps under the killed one's inode
+  # number.
   read -r number inode <<<"$noted"
-  if [ "$inode" != 0 ] && [ "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" = "$inode" ]; then
+  if [ "$inode" != 0 ] && [ "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" = "$inode" ] &&
+    ! x_display_taken "$number"; then
     rm -f "/tmp/.X11-unix/X$number"
   fi
   if [ -f "/tmp/.X$number-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$pid" ]; then
     rm -f "/tmp/.X$number-lock"
   fi
+}
+
+# x_display_taken NUMBER: a socket is bound to display NUMBER's abstract name
+# or socket file: a server runs there (which binds both as it starts and
+# holds them while it runs).
+x_display_taken() {
+  local line
+  while read -r line; do
+    [[ $line != *" /tmp/.X11-unix/X$1" && $line != *" @/tmp/.X11-unix/X$1" ]] || return 0
+  done </proc/net/unix
+  return 1
 }
 
 x_servers_end() {

@@ -1,8 +1,10 @@
 // The shared test entry leaves nothing behind in the temporary folder, also
-// when a death test runs in a process of its own; a test's child program
-// starts with the signals' own handling.
+// when a death test runs in a process of its own; a test's device goes with
+// the programs started on it; a test's child program starts with the
+// signals' own handling.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,49 @@ TEST(TestMain, ADeviceGoesWholeWhileAThreadStillWritesInIt) {
     }
     writer.join();
     EXPECT_FALSE(fs::exists(root)) << "round " << round << ": " << root << " was left";
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+}
+
+// A program a test started on its device and left running ends before the
+// device goes, and what it is started below it with it: one on its way out
+// is let end, one that would go on is ended. None makes the removed root
+// again.
+TEST(TempDevice, TheProgramsStartedOnItEndBeforeItGoes) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"ending by itself", "sleep 0.3; mkdir -p \"$DEVICE_ROOT/late\""},
+      {"going on, with a program of its own", "(while :; do mkdir -p \"$DEVICE_ROOT/busy\"; sleep 0.05; done) & wait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string root;
+    pid_t pid = 0;
+    {
+      ce::test::TempDevice device;
+      root = device.root();
+      std::string shell = "/bin/sh", option = "-c", script = c.script;
+      char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+      // A group of its own, which the test ends whole should it run on.
+      posix_spawnattr_t attributes;
+      ::posix_spawnattr_init(&attributes);
+      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      const int spawned = ::posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, environ);
+      ::posix_spawnattr_destroy(&attributes);
+      ASSERT_EQ(spawned, 0);
+    }
+    const bool ranOn = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    if (ranOn) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_FALSE(ranOn) << "still running after its device went";
+    EXPECT_FALSE(fs::exists(root)) << root << " was made again";
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }

@@ -1,15 +1,16 @@
 // A host program and a plug-in it loads with LoadLibraryW run on the one
 // platform library: the plug-in's window is a window of the host, it draws
 // into the host's DC, its timer fires in the host's message loop and it
-// reads what the host wrote to the registry. This program links only the
-// public library, as programs do, so it sets up its device by itself.
+// reads what the host wrote to the registry. The host links the library's
+// test build; the plug-in, linked against the product library, finds it
+// loaded under the same name, as a plug-in finds the one its program loaded.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
 #include "ce/windows.h"
+#include "scoped_setting.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ T Export(HMODULE module, LPCWSTR name) {
 }
 
 TEST(PlugIn, SharesWindowsDrawingTimersAndTheRegistryWithItsHost) {
+  // The plug-in's build folder is the program folder "Plugins".
+  const ce::test::ScopedSetting folders("DEVICE_PROGRAM_FOLDERS",
+                                        "Plugins=" + std::filesystem::path(CE_UI_PLUGIN).parent_path().string());
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\PluginHost", 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
@@ -95,20 +99,3 @@ TEST(PlugIn, SharesWindowsDrawingTimersAndTheRegistryWithItsHost) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // A device of its own on the headless back end and the virtual clock, with
-  // the plug-in's build folder as the program folder "Plugins".
-  std::string root = (std::filesystem::temp_directory_path() / "ce-plugin-XXXXXX").string();
-  if (!::mkdtemp(root.data())) return 1;
-  ::setenv("DEVICE_ROOT", root.c_str(), 1);
-  ::setenv("DEVICE_BACKEND", "headless", 1);
-  ::setenv("DEVICE_CLOCK", "virtual", 1);
-  const std::string folder = std::filesystem::path(CE_UI_PLUGIN).parent_path().string();
-  ::setenv("DEVICE_PROGRAM_FOLDERS", ("Plugins=" + folder).c_str(), 1);
-  const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  return result;
-}

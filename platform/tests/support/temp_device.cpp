@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -75,6 +76,9 @@ pid_t ParentInStat(const char* stat) {
 
 constexpr int kMostProcesses = 1 << 16;
 constexpr int kMostDescendants = 4096;
+// How long a program started on a device is given to end by itself as the
+// device goes.
+constexpr int kOwnEndMs = 2000;
 
 // A file of /proc read whole into `buffer` (made a string); its length, or
 // 0 when it cannot be read.
@@ -174,15 +178,22 @@ void RemoveCaptureFiles(pid_t pid) {
   }
 }
 
-// Ends every process below this one (its children, theirs and so on: the
-// child programs of its tests, whoever started them) and the `known` ones.
-// Each is stopped first, so none starts another after the look that found
-// it; the looks go on until one finds no new process. X servers among them
-// are then ended with SIGTERM, so that each removes its socket (at most a
-// few seconds; one that had to be killed has it removed here), and the rest
-// killed, and this one's children reaped. Only system calls: the other
-// threads are frozen by then.
-void EndDescendants(const pid_t* known, int knownCount) {
+void Nap(long ms) {
+  const timespec moment{ms / 1000, (ms % 1000) * 1000 * 1000};
+  ::nanosleep(&moment, nullptr);
+}
+
+// Ends the `known` processes, with `everyChild` every child of this one
+// too, and every process below them (the child programs of its tests,
+// whoever started them). Each is stopped first, so none starts another
+// after the look that found it; the looks go on until one finds no new
+// process. X servers among them are then ended with SIGTERM, so that each
+// removes its socket (at most a few seconds; one that had to be killed has
+// it removed here), and the rest killed. With `reap` this one's children
+// are reaped; otherwise each is only waited for to end, its status left to
+// whoever started it (the platform's watch of a program it started). Only
+// system calls: on a stop the other threads are frozen by then.
+void EndDescendants(const pid_t* known, int knownCount, bool everyChild, bool reap) {
   static pid_t stopped[kMostDescendants];
   int count = 0;
   const pid_t self = ::getpid();
@@ -199,7 +210,7 @@ void EndDescendants(const pid_t* known, int knownCount) {
       for (int i = 0; i < processes && count < kMostDescendants; ++i) {
         const ProcessLink& link = g_processes[i];
         if (Holds(stopped, count, link.pid)) continue;
-        if (link.parent != self && !Holds(stopped, count, link.parent)) continue;
+        if (!(everyChild && link.parent == self) && !Holds(stopped, count, link.parent)) continue;
         ::kill(link.pid, SIGSTOP);
         stopped[count++] = link.pid;
         grew = more = true;
@@ -222,8 +233,7 @@ void EndDescendants(const pid_t* known, int knownCount) {
     bool left = false;
     for (int i = 0; i < serverCount && !left; ++i) left = !Ended(servers[i].server);
     if (!left) break;
-    const timespec moment{0, 20 * 1000 * 1000};
-    ::nanosleep(&moment, nullptr);
+    Nap(20);
   }
   // A server that ended by itself removed its own files, and its display
   // may be another server's by now (its socket perhaps under the same inode
@@ -231,13 +241,63 @@ void EndDescendants(const pid_t* known, int knownCount) {
   static bool killed[64];
   for (int i = 0; i < serverCount; ++i) killed[i] = !Ended(servers[i].server);
   for (int i = 0; i < count; ++i) ::kill(stopped[i], SIGKILL);
-  for (int i = 0; i < count; ++i) {
-    // Only this process's own children can be reaped here (ECHILD for the rest).
-    while (::waitpid(stopped[i], nullptr, 0) < 0 && errno == EINTR) {}
+  // A killed server's files go once it has ended and before its status is
+  // taken, while its pid is still its own: a socket bound to its display
+  // by then is another server's.
+  for (int i = 0, waited = 0; i < count && waited < 10000;) {
+    if (Ended(stopped[i])) {
+      ++i;
+    } else {
+      Nap(20);
+      waited += 20;
+    }
   }
   for (int i = 0; i < serverCount; ++i) {
     if (killed[i]) RemoveKilledXServerFiles(servers[i]);
   }
+  for (int i = 0; reap && i < count; ++i) {
+    // Only this process's own children can be reaped here (ECHILD for the rest).
+    while (::waitpid(stopped[i], nullptr, 0) < 0 && errno == EINTR) {}
+  }
+}
+
+// Whether the process runs on the device root `root`: its environment (as
+// it started) names it as DEVICE_ROOT.
+bool RunsOnDevice(pid_t pid, const std::string& root) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string environment = std::string(1, '\0') + std::string(std::istreambuf_iterator<char>(file), {});
+  return environment.find(std::string(1, '\0') + "DEVICE_ROOT=" + root + std::string(1, '\0')) != std::string::npos;
+}
+
+// The children of this process still running on the device root `root`.
+int ChildrenOnDevice(const std::string& root, pid_t* found, int most) {
+  const pid_t self = ::getpid();
+  const int processes = ReadProcesses();
+  int count = 0;
+  for (int i = 0; i < processes && count < most; ++i) {
+    const pid_t pid = g_processes[i].pid;
+    if (g_processes[i].parent == self && !Ended(pid) && RunsOnDevice(pid, root)) found[count++] = pid;
+  }
+  return count;
+}
+
+// Ends what the tests started on the device root `root` and left running
+// (the programs a test's program started, and theirs) before the root goes,
+// so that none writes there again once it is gone. Each is first given the
+// time to end by itself: one may still be on its way out after writing what
+// its test waited for.
+void EndProgramsOnDevice(const std::string& root) {
+  static std::mutex one;  // the process table is one for all
+  std::lock_guard guard(one);
+  static pid_t children[kMostDescendants];
+  int count = 0;
+  for (int waited = 0;; waited += 20) {
+    count = ChildrenOnDevice(root, children, kMostDescendants);
+    if (count == 0) return;
+    if (waited >= kOwnEndMs) break;
+    Nap(20);
+  }
+  EndDescendants(children, count, false, false);
 }
 
 // A thread told to freeze waits here until the process ends.
@@ -286,8 +346,7 @@ void FreezeOtherThreads() {
     ::close(tasks);
     if (!more) break;
     // A moment for the threads told to take the signal.
-    const timespec moment{0, 20 * 1000 * 1000};
-    ::nanosleep(&moment, nullptr);
+    Nap(20);
   }
 }
 
@@ -343,7 +402,7 @@ void CleanUpAfterStop() {
   // The tests stop where they are before their children end, so that none
   // takes a child's end for a failure of its own.
   FreezeOtherThreads();
-  EndDescendants(children, childCount);
+  EndDescendants(children, childCount, true, true);
   RemoveCaptureFiles(0);
   for (const auto& [parent, name] : places) {
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -367,6 +426,7 @@ TempDevice::TempDevice() {
 }
 
 TempDevice::~TempDevice() {
+  EndProgramsOnDevice(root_);
   if (hadPrevious_) {
     ::setenv("DEVICE_ROOT", previous_.c_str(), 1);
   } else {

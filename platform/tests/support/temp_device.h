@@ -1,5 +1,8 @@
 // A private device for a test: a fresh temporary device root that
-// DEVICE_ROOT points at while the object lives, removed afterwards.
+// DEVICE_ROOT points at while the object lives, removed afterwards. The
+// programs started on it and still running (the test's, and the ones they
+// started) end before it goes: each is given a moment to end by itself, and
+// then ended, so that none makes the removed root again.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +22,11 @@ void KillIfStopped(pid_t child);
 void ForgetChild(pid_t child);
 // Kills the registered children and removes the registered folders.
 void CleanUpAfterStop();
+// Watches, on a thread of its own, for a signal to end and for the limit of
+// `limitSeconds` (0: none); then says so, cleans up (CleanUpAfterStop) and
+// ends the program. Every test program's main (test_main.cpp) starts it;
+// a check of the build finds it in every test program.
+void WatchForStop(long limitSeconds);
 
 class TempDevice {
  public:

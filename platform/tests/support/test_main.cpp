@@ -129,10 +129,12 @@ void SayOnStandardError(const std::string& text) {
   }
 }
 
+}  // namespace
+
 // A thread of its own waits for a signal or the limit, then cleans up and
 // ends the program. The platform's handlers are installed first, so that no
 // program a test runs puts them in place of these.
-void WatchForStop(long limitSeconds) {
+void ce::test::WatchForStop(long limitSeconds) {
   if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
   ce::testing::InstallEndSignalHandlers();
   struct sigaction action {};
@@ -170,6 +172,8 @@ void WatchForStop(long limitSeconds) {
     ::_exit(1);
   }).detach();
 }
+
+namespace {
 
 // A folder of the program's own in TMPDIR, which TMPDIR then names for the
 // program and every program it starts: whatever any of them makes there
@@ -232,7 +236,7 @@ int main(int argc, char** argv) {
   const bool deathTestChild = !GTEST_FLAG_GET(internal_run_death_test).empty() && std::getenv("DEVICE_ROOT") != nullptr;
   const long limit = TakeLimit(&argc, argv);
   if (deathTestChild) return RUN_ALL_TESTS();
-  WatchForStop(limit);
+  ce::test::WatchForStop(limit);
   UseOwnTemporaryFolder();
   ce::test::TempDevice device;
   return RUN_ALL_TESTS();

@@ -5,6 +5,13 @@
 // the files are noted while the server runs and, after a kill, removed only
 // while they are still that server's.
 //
+// A socket file is told for the server's own by the sockets bound to the
+// display, never by its inode number alone: the number of a removed socket
+// is soon given to the next, and another test's server on the same display
+// makes a socket that looks like the old one. A server binds the display's
+// abstract name and then its socket file, and holds both while it runs;
+// once it has ended, a socket bound to either is another server's.
+//
 // Only system calls and no allocation: the stop of a test program uses these
 // once its other threads are frozen (temp_device.cpp). Header only, as the
 // programs that build the temporary device's source into themselves (the
@@ -101,28 +108,51 @@ inline int SocketsOf(pid_t process, unsigned long* inodes) {
   return count;
 }
 
-// The display of a line of /proc/net/unix ("Num RefCount Protocol Flags
-// Type St Inode Path") whose socket is one of `inodes` and whose path is an
-// X server's socket file; -1 otherwise.
-inline int DisplayOfLine(const char* line, const unsigned long* inodes, int count) {
-  const char* at = line;
-  for (int field = 0; field < 6; ++field) {
-    while (*at == ' ') ++at;
-    while (*at != ' ' && *at != '\0') ++at;
+// Calls `take(inode, path)` for each socket of /proc/net/unix (lines "Num
+// RefCount Protocol Flags Type St Inode Path"; an abstract name's path
+// starts with "@", an unbound socket's is empty) until it returns true.
+template <typename Take>
+void ForEachUnixSocket(Take take) {
+  const int table = ::open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return;
+  char buffer[8192];
+  std::size_t kept = 0;  // the start of a line the last read cut
+  bool done = false;
+  for (ssize_t got; !done && (got = ::read(table, buffer + kept, sizeof buffer - 1 - kept)) > 0;) {
+    const std::size_t end = kept + static_cast<std::size_t>(got);
+    buffer[end] = '\0';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < end && !done; ++i) {
+      if (buffer[i] != '\n') continue;
+      buffer[i] = '\0';
+      const char* at = buffer + start;
+      start = i + 1;
+      for (int field = 0; field < 6; ++field) {
+        while (*at == ' ') ++at;
+        while (*at != ' ' && *at != '\0') ++at;
+      }
+      while (*at == ' ') ++at;
+      const long inode = NumberAt(at);
+      if (inode <= 0) continue;
+      while (*at != ' ' && *at != '\0') ++at;
+      while (*at == ' ') ++at;
+      done = take(static_cast<unsigned long>(inode), at);
+    }
+    kept = end - start;
+    if (kept >= sizeof buffer / 2) kept = 0;  // no line is that long: skip it
+    std::memmove(buffer, buffer + start, kept);
   }
-  while (*at == ' ') ++at;
-  const long inode = NumberAt(at);
-  if (inode <= 0) return -1;
-  bool ours = false;
-  for (int i = 0; i < count && !ours; ++i) ours = inodes[i] == static_cast<unsigned long>(inode);
-  if (!ours) return -1;
-  while (*at != ' ' && *at != '\0') ++at;
-  while (*at == ' ') ++at;
-  constexpr char kSockets[] = "/tmp/.X11-unix/X";
-  if (std::strncmp(at, kSockets, sizeof kSockets - 1) != 0) return -1;
-  const long display = NumberAt(at + sizeof kSockets - 1);
-  return display >= 0 && display < 65536 ? static_cast<int>(display) : -1;
+  ::close(table);
 }
+
+inline bool Holds(const unsigned long* inodes, int count, unsigned long inode) {
+  for (int i = 0; i < count; ++i) {
+    if (inodes[i] == inode) return true;
+  }
+  return false;
+}
+
+constexpr char kSockets[] = "/tmp/.X11-unix/X";
 
 }  // namespace x_server_files_detail
 
@@ -130,29 +160,17 @@ inline int DisplayOfLine(const char* line, const unsigned long* inodes, int coun
 // server started with -displayfd names it nowhere else); -1 when the
 // process listens on none.
 inline int DisplayOfXServer(pid_t server) {
-  unsigned long inodes[x_server_files_detail::kMostSockets];
-  const int count = x_server_files_detail::SocketsOf(server, inodes);
+  using namespace x_server_files_detail;
+  unsigned long inodes[kMostSockets];
+  const int count = SocketsOf(server, inodes);
   if (count == 0) return -1;
-  const int table = ::open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
-  if (table < 0) return -1;
   int display = -1;
-  char buffer[8192];
-  std::size_t kept = 0;  // the start of a line the last read cut
-  for (ssize_t got; display < 0 && (got = ::read(table, buffer + kept, sizeof buffer - 1 - kept)) > 0;) {
-    const std::size_t end = kept + static_cast<std::size_t>(got);
-    buffer[end] = '\0';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < end && display < 0; ++i) {
-      if (buffer[i] != '\n') continue;
-      buffer[i] = '\0';
-      display = x_server_files_detail::DisplayOfLine(buffer + start, inodes, count);
-      start = i + 1;
-    }
-    kept = end - start;
-    if (kept >= sizeof buffer / 2) kept = 0;  // no line is that long: skip it
-    std::memmove(buffer, buffer + start, kept);
-  }
-  ::close(table);
+  ForEachUnixSocket([&](unsigned long inode, const char* path) {
+    if (!Holds(inodes, count, inode) || std::strncmp(path, kSockets, sizeof kSockets - 1) != 0) return false;
+    const long number = NumberAt(path + sizeof kSockets - 1);
+    if (number >= 0 && number < 65536) display = static_cast<int>(number);
+    return display >= 0;
+  });
   return display;
 }
 
@@ -169,19 +187,38 @@ inline XServerFiles NoteXServerFiles(pid_t server, int display) {
   return files;
 }
 
-// Whether the server's socket is still there as it made it.
+// Whether a socket not the server's own is bound to the display's socket
+// file or to its abstract name (which a server binds first): another
+// server has taken the display.
+inline bool XDisplayTakenByAnother(const XServerFiles& files) {
+  using namespace x_server_files_detail;
+  if (files.display < 0) return false;
+  unsigned long inodes[kMostSockets];
+  const int count = files.server > 0 ? SocketsOf(files.server, inodes) : 0;
+  const Path path = SocketPath(files.display);
+  bool taken = false;
+  ForEachUnixSocket([&](unsigned long inode, const char* bound) {
+    const char* name = *bound == '@' ? bound + 1 : bound;
+    taken = std::strcmp(name, path.c_str()) == 0 && !Holds(inodes, count, inode);
+    return taken;
+  });
+  return taken;
+}
+
+// Whether the server's socket is still there as it made it: the socket file
+// it made, while no other server holds the display.
 inline bool XServerSocketLeft(const XServerFiles& files) {
   struct stat socket {};
   return files.display >= 0 && files.socket != 0 &&
          ::lstat(x_server_files_detail::SocketPath(files.display).c_str(), &socket) == 0 &&
-         socket.st_ino == files.socket;
+         socket.st_ino == files.socket && !XDisplayTakenByAnother(files);
 }
 
 // After the server was killed: its socket and lock file, where they are
-// still its own.
+// still its own. A server that took the display since made a socket of its
+// own, and holds a lock of its own.
 inline void RemoveKilledXServerFiles(const XServerFiles& files) {
   if (files.display < 0) return;
-  // A server that took the display since made a socket of its own.
   if (XServerSocketLeft(files)) ::unlink(x_server_files_detail::SocketPath(files.display).c_str());
   const x_server_files_detail::Path lock = x_server_files_detail::LockPath(files.display);
   const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -195,21 +232,35 @@ inline void RemoveKilledXServerFiles(const XServerFiles& files) {
   if (x_server_files_detail::NumberAt(at) == files.server) ::unlink(lock.c_str());
 }
 
-// Ends the X server that is this process's child `server`: SIGTERM, so that
-// it removes its own files, and at most `limitMs` later SIGKILL and the
-// files removed here. Its status is taken either way.
-inline void EndOwnXServer(const XServerFiles& files, int limitMs) {
-  if (files.server <= 0) return;
-  ::kill(files.server, SIGTERM);
+// Waits up to `limitMs` for this process's child `pid` to end, leaving its
+// status to be taken; whether it ended.
+inline bool WaitForEndOfChild(pid_t pid, int limitMs) {
   for (int waited = 0;; waited += 10) {
-    const pid_t ended = ::waitpid(files.server, nullptr, WNOHANG);
-    if (ended == files.server || (ended < 0 && errno != EINTR)) return;
-    if (waited >= limitMs) break;
+    siginfo_t info{};
+    const int result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (result == 0 && info.si_pid == pid) return true;
+    if (result < 0 && errno != EINTR) return true;  // not a child of this process: nothing to wait for
+    if (waited >= limitMs) return false;
     x_server_files_detail::Nap(10);
   }
-  ::kill(files.server, SIGKILL);
+}
+
+// Ends the X server that is this process's child `server`: SIGTERM, so that
+// it removes its own files, and at most `limitMs` later SIGKILL and the
+// files removed here. Its files are looked at before its status is taken,
+// while its pid is still its own. Returns whether its socket is still there
+// after its end.
+inline bool EndOwnXServer(const XServerFiles& files, int limitMs) {
+  if (files.server <= 0) return false;
+  ::kill(files.server, SIGTERM);
+  if (!WaitForEndOfChild(files.server, limitMs)) {
+    ::kill(files.server, SIGKILL);
+    WaitForEndOfChild(files.server, 60000);
+    RemoveKilledXServerFiles(files);
+  }
+  const bool left = XServerSocketLeft(files);
   while (::waitpid(files.server, nullptr, 0) < 0 && errno == EINTR) {}
-  RemoveKilledXServerFiles(files);
+  return left;
 }
 
 }  // namespace ce::test

@@ -25,6 +25,7 @@
 #include "program_list.h"
 #include "scoped_setting.h"
 #include "screen_config.h"
+#include "temp_device.h"
 #include "tool_hooks.h"
 
 namespace tessivo {
@@ -117,10 +118,13 @@ const ProgramEntry* FindEntry(const std::wstring& name) {
   return index < 0 ? nullptr : &ProgramList().Entry(index);
 }
 
-// A device with the child program installed and shortcuts and documents
-// under the storage root's Start Menu and My Documents.
+// A device of the test's own with the child program installed and shortcuts
+// and documents under the storage root's Start Menu and My Documents. The
+// programs a test starts end with it, and none finds a report an earlier
+// test's program wrote.
 class LauncherDevice : public ::testing::Test {
  protected:
+  ce::test::TempDevice m_device;
   ce::test::ScopedSetting m_folders{"DEVICE_PROGRAM_FOLDERS", std::string("Child=") + CHILD_PROGRAM_FOLDER};
   ce::test::ScopedSetting m_clock{"DEVICE_CLOCK", "real"};
 

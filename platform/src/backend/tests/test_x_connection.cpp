@@ -2,7 +2,8 @@
 // that waits for the server's answer when the server goes away is given up
 // instead of waiting for good, and the process goes on. On an X server of
 // the test's own (Xvfb), ended by the test; elsewhere the test skips. The
-// server's end leaves nothing of it on the machine.
+// server's end leaves nothing of it on the machine, and what tells its files
+// is theirs alone.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -62,15 +63,17 @@ class OwnServer {
   const std::string& name() const { return name_; }
   void End() {
     if (files_.server <= 0) return;
-    ce::test::EndOwnXServer(files_, 30000);
+    leftItsSocket_ = ce::test::EndOwnXServer(files_, 30000);
     files_.server = 0;
   }
-  // Whether its socket is still there (after its end: left behind).
-  bool LeftItsSocket() const { return ce::test::XServerSocketLeft(files_); }
+  // Whether its end left its socket behind.
+  bool LeftItsSocket() const { return leftItsSocket_; }
+  const ce::test::XServerFiles& files() const { return files_; }
 
  private:
   ce::test::XServerFiles files_;
   std::string name_;
+  bool leftItsSocket_ = false;
 };
 
 // The client library's calls the test makes itself, beside the back end's.
@@ -165,6 +168,26 @@ TEST(XConnection, ARequestRefusedAsTheServerGoesAwayIsTheLoss) {
   EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1);
   EXPECT_FALSE(watched.server.LeftItsSocket());
+}
+
+// The files a server made are told from another server's by the display's
+// lock, which names the server that holds it, never by the socket's inode
+// number alone: a server that takes a display another gave up may make its
+// socket under the number the other's had. Noted files of one server that
+// look like another's running server's are not taken for its own, nor are
+// they removed as what its kill left.
+TEST(XServerFiles, AnotherServersSocketIsNotTakenForItsOwn) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  OwnServer one;
+  OwnServer other;
+  ASSERT_FALSE(one.name().empty()) << "no X server of the test's own";
+  ASSERT_FALSE(other.name().empty()) << "no X server of the test's own";
+  ASSERT_TRUE(ce::test::XServerSocketLeft(other.files())) << "a running server's socket is its own";
+  ce::test::XServerFiles lookalike = other.files();
+  lookalike.server = one.files().server;
+  EXPECT_FALSE(ce::test::XServerSocketLeft(lookalike));
+  ce::test::RemoveKilledXServerFiles(lookalike);
+  EXPECT_TRUE(ce::test::XServerSocketLeft(other.files())) << "the other server's files were removed";
 }
 
 // What the desktop library's handler of a refused request does: it hands
