@@ -50,9 +50,9 @@ runs=0
 # Sets $window to the first window the window manager lists for the
 # process PID, if any.
 listed_window() {
-  local id desk pid rest
+  local id pid
   window=""
-  while read -r id desk pid rest; do
+  while read -r id _ pid _; do
     [ -n "$window" ] || [ "$pid" != "$1" ] || window=$id
   done < <(wmctrl -lp)
 }
