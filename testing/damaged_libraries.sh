@@ -22,6 +22,7 @@ set -u
 program=$1
 library=$2
 starting=$3
+program_name=${program##*/}
 . "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
 headless_scratch
 # Everything the screen shows from the host is pinned.
@@ -36,8 +37,19 @@ fail() {
   exit 1
 }
 
+# The library's first bytes (its ELF header and program headers), read
+# once: a number read from them starts no process.
+read -r -d '' -a library_head < <(od -An -v -t u1 -N 4096 "$library") || true
 # A little-endian number of SIZE bytes at OFFSET of FILE.
-number() { od -An -t "u$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+number() {
+  local i value=0
+  if [ "$1" = "$library" ] && (($2 + $3 <= ${#library_head[@]})); then
+    for ((i = $3 - 1; i >= 0; i--)); do value=$((value * 256 + library_head[$2 + i])); done
+    echo "$value"
+  else
+    od -An -t "u$3" -j "$2" -N "$3" "$1" | tr -d ' '
+  fi
+}
 # Writes the bytes (printf escapes) at OFFSET of FILE.
 poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 # The printf escapes of an 8-byte little-endian VALUE.
@@ -66,24 +78,30 @@ read_only_segment() {
 
 # The program headers of the library's first two loaded segments.
 first_loaded_segments() {
-  local phoff count i at found=()
-  phoff=$(number "$library" 32 8)
+  local count i at found=()
   count=$(number "$library" 56 2)
   for ((i = 0; i < count && ${#found[@]} < 2; i++)); do
-    at=$((phoff + i * 56))
+    at=$((first_header + i * 56))
     [ "$(number "$library" "$at" 4)" = 1 ] && found+=("$at")
   done
   echo "${found[@]}"
 }
 
+# What every damage reads of the library: its size, where its program
+# headers end, where its first one lies, its read-only segment's header and
+# its first two loaded segments' headers.
+size=$(stat -c %s "$library")
+first_header=$(number "$library" 32 8)
+headers=$((first_header + $(number "$library" 56 2) * 56))
+read_only_at=$(read_only_segment)
+read -r first_loaded second_loaded <<<"$(first_loaded_segments)"
+
 # damage KIND FILE: the library, damaged so, as FILE (a start kind: the
 # starting library, as it is).
 damage() {
-  local size headers at offset first second
-  size=$(stat -c %s "$library")
-  headers=$(($(number "$library" 32 8) + $(number "$library" 56 2) * 56))
-  mkdir -p "$(dirname "$2")"
-  rm -f "$2"
+  local at offset
+  mkdir -p "${2%/*}"
+  [ ! -e "$2" ] && [ ! -L "$2" ] || rm -f "$2"
   case "$1" in
     empty) : >"$2" ;;
     cut-after-headers) head -c "$headers" "$library" >"$2" ;;
@@ -92,11 +110,11 @@ damage() {
     segment-past-its-end)
       cp "$library" "$2"
       # The first program header's file offset (a loaded segment's).
-      poke "$2" $(($(number "$library" 32 8) + 8)) '\x00\x00\xff\x7f'
+      poke "$2" $((first_header + 8)) '\x00\x00\xff\x7f'
       ;;
     data-past-its-end)
       cp "$library" "$2"
-      at=$(read_only_segment)
+      at=$read_only_at
       [ -n "$at" ] || fail "the library has no read-only segment to move"
       offset=$(number "$library" $((at + 8)) 8)
       poke "$2" $((at + 8)) "$(bytes8 $((0x10000000 + (offset & 0xfff))))"
@@ -108,8 +126,7 @@ damage() {
     overlapping-segments)
       cp "$library" "$2"
       # The second loaded segment at the first's offset and addresses.
-      read -r first second <<<"$(first_loaded_segments)"
-      dd if="$library" of="$2" bs=1 skip=$((first + 8)) seek=$((second + 8)) count=24 conv=notrunc status=none
+      dd if="$library" of="$2" bs=1 skip=$((first_loaded + 8)) seek=$((second_loaded + 8)) count=24 conv=notrunc status=none
       ;;
     exit0 | _exit0 | exit3 | abort | crash | hang) cp "$starting" "$2" ;;
     link-to-zero) ln -s /dev/zero "$2" ;;
@@ -143,7 +160,7 @@ said() {
 run() {
   local from=$program
   # A device whose program is installed apart, its plug-ins beside it.
-  [ ! -x "$work/$1.inst/bin/$(basename "$program")" ] || from=$work/$1.inst/bin/$(basename "$program")
+  [ ! -x "$work/$1.inst/bin/$program_name" ] || from=$work/$1.inst/bin/$program_name
   CE_TEST_LIBRARY_START=$2 CE_TEST_LIBRARY_STARTS="$work/$1.starts" \
     headless_limited "$from" "$1" "$run_limit_s" "wait 500" "screenshot $work/$1.png" quit
   [ -s "$work/$1.png" ] || fail "$1: no screenshot" "$work/$1.out"
@@ -151,7 +168,7 @@ run() {
 
 # The places of the library: "NAME FILE BOX": where it lies below the
 # device root, and how the box begins (an extended regex).
-case $(basename "$program") in
+case $program_name in
   Home)
     places=("windows|Windows/Pelmora.dll|Home: The plug-in Pelmora\.dll could not be loaded: "
       "registered|My Documents/Tessivo.dll|Home: The plug-in \\\\My Documents\\\\Tessivo\.dll could not be loaded: "
@@ -165,24 +182,30 @@ case $(basename "$program") in
 esac
 
 # prepare NAME PLACE: a device for the place; the registered place is made
-# so by a first start, its registry then naming the library's path there;
-# for the place "installed", the program is installed with its
-# plug-ins in a folder of its own ($work/NAME.inst/bin, the platform's
-# libraries in lib beside it).
+# so by a first start, its registry then naming the library's path there
+# (made once, as registered.first, and copied); for the place "installed",
+# the program is installed with its plug-ins in a folder of its own
+# ($work/NAME.inst/bin, the platform's libraries in lib beside it).
 prepare() {
-  mkdir -p "$work/$1"
   if [ "$2" = installed ]; then
-    local bin
-    bin=$(dirname "$program")
-    mkdir -p "$work/$1.inst/bin"
+    local bin=${program%/*}
+    mkdir -p "$work/$1" "$work/$1.inst/bin"
     ln -s "$(cd "$bin/../lib" && pwd)" "$work/$1.inst/lib"
     cp "$program" "$bin/Tessivo.dll" "$library" "$work/$1.inst/bin/"
     return 0
   fi
-  [ "$2" = registered ] || return 0
-  run "$1" none
-  sed -i 's/"\\Windows\\Tessivo\.dll"/"\\My Documents\\Tessivo.dll"/' "$work/$1/.runtime/registry.dat"
-  grep -qF '"\My Documents\Tessivo.dll"' "$work/$1/.runtime/registry.dat" || fail "Tessivo is not registered"
+  if [ "$2" != registered ]; then
+    mkdir -p "$work/$1"
+    return 0
+  fi
+  if [ ! -d "$work/registered.first" ]; then
+    mkdir -p "$work/registered.first"
+    run registered.first none
+    sed -i 's/"\\Windows\\Tessivo\.dll"/"\\My Documents\\Tessivo.dll"/' "$work/registered.first/.runtime/registry.dat"
+    has_line '"\\My Documents\\Tessivo\.dll"' "$work/registered.first/.runtime/registry.dat" ||
+      fail "Tessivo is not registered"
+  fi
+  cp -a "$work/registered.first" "$work/$1"
 }
 
 # Where the library of the device NAME lies for the place.
@@ -223,31 +246,33 @@ for entry in "${places[@]}"; do
     [ "$kind" = hang ] || starts=1
     for ((start = 1; start <= starts; start++)); do
       run "$name" "$kind"
-      grep -qE "^$box$(said "$kind")\.$" "$work/$name.out" ||
+      has_line "^$box$(said "$kind")\.$" "$work/$name.out" ||
         fail "$name (start $start): the box does not name the library with why:" "$work/$name.out"
       cmp -s "$work/$name.png" "$work/$place.empty.png" ||
         fail "$name (start $start): the program did not go on to its screen" "$work/$name.out"
     done
     case $kind in
       exit0 | _exit0 | exit3 | abort | crash | hang)
-        [ "$(grep -c . "$work/$name.starts")" = 1 ] || fail "$name: the library was started $(grep -c . "$work/$name.starts") times, not once, in its trial"
+        trials=0
+        while IFS= read -r line || [ -n "$line" ]; do [ -z "$line" ] || ((++trials)); done <"$work/$name.starts"
+        [ "$trials" = 1 ] || fail "$name: the library was started $trials times, not once, in its trial"
         ;;
     esac
   done
 done
 
-[ "$(basename "$program")" = Home ] || {
+[ "$program_name" = Home ] || {
   echo "each library was refused with why, and the program went on"
   exit 0
 }
 # Registered from the device's own copy, which is damaged afterwards.
-name=$(basename "$library")
+name=${library##*/}
 mkdir -p "$work/later/Windows"
 cp "$library" "$work/later/Windows/$name"
 run later none
-grep -q "could not be loaded" "$work/later.out" && fail "the sound library was said not to load:" "$work/later.out"
+has_line "could not be loaded" "$work/later.out" && fail "the sound library was said not to load:" "$work/later.out"
 damage cut-to-an-eighth "$work/later/Windows/$name"
 run later none
-grep -qE "^Home: The plug-in \\\\Windows\\\\$name could not be loaded: $(said cut-to-an-eighth)\.$" "$work/later.out" ||
+has_line "^Home: The plug-in \\\\Windows\\\\$name could not be loaded: $(said cut-to-an-eighth)\.$" "$work/later.out" ||
   fail "a registered library damaged since is not named:" "$work/later.out"
 echo "each library was refused with why, and the program went on"

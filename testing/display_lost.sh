@@ -5,12 +5,14 @@
 # writes from the same state. The END is the X server's (lost: ended, as
 # when a desktop session ends) or the window's (destroyed: another X client
 # destroys it, as a tool or a window manager that destroys windows rather
-# than asking does). Each run has an X server of its own (no window
-# manager) and a device of its own; the script's LINES ("\n" between
-# commands) reach the state, then a settle and a screenshot mark it. One run
-# then quits (the script's quit, the close), the other meets the END.
+# than asking does). Each run has a device of its own, on an X server with
+# no window manager: the server's end, a server of its own, the close and the
+# window's end one they share. The script's LINES ("\n" between commands)
+# reach the state, then a settle and a screenshot mark it. One run then
+# quits (the script's quit, the close), each other meets an END of ENDS
+# (lost, destroyed, or both: "lost,destroyed").
 # SETTINGs (NAME=VALUE) are given to the program's environment.
-#   display_lost.sh [SETTING...] PROGRAM virtual|real LIMIT_MS lost|destroyed LINES FILE...
+#   display_lost.sh [SETTING...] PROGRAM virtual|real LIMIT_MS ENDS LINES FILE...
 set -eu
 settings=()
 while [[ $1 == *=* ]]; do
@@ -20,12 +22,20 @@ done
 program=$1
 clock=$2
 limit_ms=$3
-end=$4
+IFS=, read -r -a ends <<<"$4"
 lines=$5
 shift 5
-case $end in lost | destroyed) ;; *) echo "display_lost.sh: the end is lost or destroyed, not $end" && exit 2 ;; esac
+for end in "${ends[@]}"; do
+  case $end in lost | destroyed) ;; *) echo "display_lost.sh: an end is lost or destroyed, not $end" && exit 2 ;; esac
+done
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
+
+# The server of the runs that leave it running.
+mkdir -p "$work/shared"
+x_server "$work/shared" 1024x768x24
+shared_server=$server
+shared_display=$display
 
 # run WAY (close, lost or destroyed): sets $took to the ms from the quit or
 # the end to the program's end.
@@ -36,8 +46,8 @@ run() {
     printf '%b\nsettle\nscreenshot %s\n' "$lines" "$dir/mark.png"
     if [ "$way" = close ]; then echo quit; else echo 'wait 600000'; fi
   } >"$dir/run.script"
-  local server display started
-  x_server "$dir" 1024x768x24
+  local server=$shared_server display=$shared_display started
+  [ "$way" != lost ] || x_server "$dir" 1024x768x24
   now_ms started
   # Under the sanitizers the run whose display goes checks no leaks: the
   # leak check's tracer, stopping the threads the desktop library still
@@ -73,7 +83,6 @@ run() {
   # The close's leak check has the same tracer, which crashed there too,
   # though more rarely: such a run goes again once.
   if [ "$status" != 0 ] && [ "$way" = close ] && [ -z "${again:-}" ] && leak_check_crashed "$dir/errors.txt"; then
-    x_server_end
     rm -rf "$dir"
     again=1
     run close
@@ -82,8 +91,8 @@ run() {
   [ "$status" = 0 ] || fail "$way: ended with status $status"
   took=$((ended - marked))
   [ "$took" -le "$limit_ms" ] || fail "$way: ended $took ms after the end came"
-  ! grep -qE '^script: |Sanitizer|runtime error' "$dir/errors.txt" || fail "$way: a failure was reported"
-  x_server_end
+  ! has_line '^script: |Sanitizer|runtime error' "$dir/errors.txt" || fail "$way: a failure was reported"
+  [ "$way" != lost ] || x_server_end
 }
 
 # destroy_window DIR PID: another X client destroys every window of the
@@ -100,10 +109,13 @@ destroy_window() {
 
 run close
 closed=$took
-run "$end"
-for file in "$@"; do
-  [ -f "$work/close/device/$file" ] || fail "the close wrote no $file"
-  cmp -s "$work/close/device/$file" "$work/$end/device/$file" ||
-    fail "$file differs from the one the close writes ($(stat -c %s "$work/$end/device/$file" 2>/dev/null || echo no file) bytes against $(stat -c %s "$work/close/device/$file"))"
+for end in "${ends[@]}"; do
+  run "$end"
+  for file in "$@"; do
+    [ -f "$work/close/device/$file" ] || fail "the close wrote no $file"
+    cmp -s "$work/close/device/$file" "$work/$end/device/$file" ||
+      fail "$end: $file differs from the one the close writes ($(stat -c %s "$work/$end/device/$file" 2>/dev/null || echo no file) bytes against $(stat -c %s "$work/close/device/$file"))"
+  done
+  echo "$end: ended $took ms after the end came (the close: $closed ms), $# files as the close writes them"
 done
-echo "$end: ended $took ms after the end came (the close: $closed ms), $# files as the close writes them"
+x_server_end "$shared_server"

@@ -10,7 +10,9 @@
 # the server, AFTER>CUT (X request kinds): the server's connections break
 # as the program sends its first request of kind CUT after one of kind
 # AFTER (0: from its start; CUT 0: as it opens its first connection), by
-# X_CUT standing between them (x_cut.cpp).
+# X_CUT standing between them (x_cut.cpp). A delay ends a server of the
+# start's own; a moment breaks only the connections through X_CUT, so the
+# first start and every moment share one server.
 #   display_lost_at_start.sh [--cut=X_CUT] PROGRAM LIMIT_MS ROUNDS END...
 set -eu
 x_cut=""
@@ -25,25 +27,47 @@ shift 3
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
-# What the device holds, but for the locks and the windows' records of the
-# running programs: the checksums of its files.
+# device_state DIR NAME: what the device DIR holds, but for the locks and
+# the windows' records of the running programs: the checksum of each file,
+# into the associative array NAME by the file's path in DIR.
 device_state() {
-  (cd "$1" && find . -type f ! -name '*.lock' ! -path './.runtime/windows/*' -print0 | sort -z |
-    xargs -0 -r md5sum)
+  local -n sums=$2
+  local line
+  sums=()
+  while IFS= read -r line; do
+    sums[${line#*  ./}]=${line%%  *}
+  done < <(cd "$1" && exec find . -type f ! -name '*.lock' ! -path './.runtime/windows/*' -exec md5sum {} +)
 }
 
-# The first start, ended by the script's quit (the close).
+# Sets $changed to the files of the device not as the first start's close
+# left them (the arrays closed and now).
+changed_files() {
+  local path
+  changed=""
+  for path in "${!closed[@]}"; do
+    [ "${now[$path]-}" = "${closed[$path]}" ] || changed+=" $path"
+  done
+  for path in "${!now[@]}"; do
+    [ -n "${closed[$path]+set}" ] || changed+=" $path (new)"
+  done
+  changed=${changed# }
+}
+
+# The first start, ended by the script's quit (the close), on the server
+# the moments share.
 mkdir -p "$work/first"
 x_server "$work/first" 800x700x24
+shared=$server
+shared_display=$display
 printf 'wait 1500\nquit\n' >"$work/first/run.script"
 # The sanitizers' leak check is left to the tests of the close.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 status=0
 DISPLAY=$display DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/first/run.script" \
   "$program" >"$work/errors.txt" 2>&1 || status=$?
-x_server_end
 [ "$status" = 0 ] || fail "the first start ended with status $status"
-device_state "$work/device" >"$work/closed.txt"
+declare -A closed now
+device_state "$work/device" closed
 cp -a "$work/device" "$work/closed"
 
 # One start at each END, the server ended meanwhile.
@@ -60,19 +84,20 @@ for ((round = 0; round < rounds; ++round)); do
     rm -rf "$dir" "$work/device"
     mkdir -p "$dir"
     cp -a "$work/closed" "$work/device"
-    x_server "$dir" 800x700x24
-    shown=$display
     at="$end s"
     if [[ $end == *'>'* ]]; then
       at="at $end"
       [ -n "$x_cut" ] || fail "$at: a moment needs --cut"
-      "$x_cut" "/tmp/.X11-unix/X${display#:}" "${end%>*}" "${end#*>}" >"$dir/cut.txt" 2>&1 &
+      "$x_cut" "/tmp/.X11-unix/X${shared_display#:}" "${end%>*}" "${end#*>}" >"$dir/cut.txt" 2>&1 &
       cutter=$!
       until has_line '^display ' "$dir/cut.txt"; do
-        running "$cutter" || fail "$at: x_cut did not start: $(cat "$dir/cut.txt")"
+        running "$cutter" || fail "$at: x_cut did not start: $(<"$dir/cut.txt")"
         nap 0.01
       done
-      shown=$(sed -n 's/^display //p' "$dir/cut.txt")
+      read -r _ shown <"$dir/cut.txt"
+    else
+      x_server "$dir" 800x700x24
+      shown=$display
     fi
     DISPLAY=$shown DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/wait.script" \
       "$program" >"$dir/errors.txt" 2>&1 &
@@ -100,7 +125,6 @@ for ((round = 0; round < rounds; ++round)); do
           fail "$at: the program ended before the moment with status $status"
         kill "$cutter" 2>/dev/null || true
         wait "$cutter" 2>/dev/null || true
-        x_server_end
         ((++tried))
         [ "$tried" -lt 3 ] || fail "$at: the program ended before the moment three times"
         echo "$at: the program ended before the moment (status $status: $(grep -m1 '^platform: ' "$dir/errors.txt")); trying it again"
@@ -111,8 +135,8 @@ for ((round = 0; round < rounds; ++round)); do
       wait "$cutter"
     else
       nap "$end"
+      x_server_end
     fi
-    x_server_end
     now_ms killed
     while running "$pid"; do
       now_ms now
@@ -133,12 +157,13 @@ for ((round = 0; round < rounds; ++round)); do
     [[ $end != *'>'* ]] || said='^platform: .*display.*(went away|broke)'
     has_line "$said" "$dir/errors.txt" ||
       fail "$at: ended with status $status, not saying the display went away: $(grep '^platform:' "$dir/errors.txt" | head -n 2)"
-    ! grep -qE 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
-    device_state "$work/device" >"$dir/state.txt"
-    cmp -s "$work/closed.txt" "$dir/state.txt" ||
-      fail "$at: the device is not as the first start's close left it: $(diff "$work/closed.txt" "$dir/state.txt" | head -n 6)"
+    ! has_line 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
+    device_state "$work/device" now
+    changed_files
+    [ -z "$changed" ] || fail "$at: the device is not as the first start's close left it: $changed"
     ((++runs))
     ends+=" $end:$status"
   done
 done
+x_server_end "$shared"
 echo "the display lost as the program starts: $runs runs, $ended_by_close of them ended through the close (end:status$ends)"

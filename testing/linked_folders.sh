@@ -23,6 +23,15 @@ snapshot() {
   fi
 }
 
+# Whether a line of FILE holds TEXT as it is.
+says() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ $line != *"$1"* ]] || return 0
+  done <"$2"
+  return 1
+}
+
 printf 'wait 500\n' >"$work/script"
 failed=0
 
@@ -31,8 +40,8 @@ failed=0
 check() {
   local program=$1 place=$2 name=$3 target=$4 must=$5
   local what dev before status made
-  what="$(basename "$program"): $place as a link to $name"
-  dev=$work/$(basename "$program")-$name-${place//\//_}
+  what="${program##*/}: $place as a link to $name"
+  dev=$work/${program##*/}-$name-${place//\//_}
   dev=${dev// /_}
   mkdir -p "$dev/.runtime/windows" "$dev/Windows" "$dev/My Documents" "$dev/Program Files" "$dev/Application Data" \
     "$dev/Storage Card"
@@ -47,15 +56,15 @@ check() {
   ln -s "$target" "$dev/$place"
   before=$(snapshot "$target")
   [ "$name" = device-root ] && before=$(ls -A "$dev")
-  timeout "$run_limit_s" env DEVICE_BACKEND=headless DEVICE_ROOT="$dev" DEVICE_SCRIPT="$work/script" \
-    DEVICE_STORAGE_CARDS="Storage Card" "$program" >"$dev.out" 2>&1
+  DEVICE_BACKEND=headless DEVICE_ROOT="$dev" DEVICE_SCRIPT="$work/script" DEVICE_STORAGE_CARDS="Storage Card" \
+    timeout "$run_limit_s" "$program" >"$dev.out" 2>&1
   status=$?
   if [ "$status" != 0 ]; then
     echo "$what: status $status"
     cat "$dev.out"
     return 1
   fi
-  if [ "$must" = yes ] && ! grep -qF "$dev/$place is a link" "$dev.out"; then
+  if [ "$must" = yes ] && ! says "$dev/$place is a link" "$dev.out"; then
     echo "$what: the link is not named"
     cat "$dev.out"
     return 1
@@ -76,7 +85,7 @@ check() {
 }
 
 for program in "$@"; do
-  name=$(basename "$program")
+  name=${program##*/}
   # The folder each program writes into first, besides the platform's.
   case "$name" in
     Home) first=Windows ;;

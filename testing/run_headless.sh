@@ -154,8 +154,8 @@ headless_limited() {
   shift 3
   printf '%s\n' "$@" >"$work/$name.script"
   # In the background: a TERM to this script is taken at once.
-  timeout "$limit" env DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
-    "$program" >"$work/$name.out" 2>&1 &
+  DEVICE_BACKEND=headless DEVICE_ROOT="$work/$name" DEVICE_SCRIPT="$work/$name.script" \
+    timeout "$limit" "$program" >"$work/$name.out" 2>&1 &
   wait $! || status=$?
   if [ "$status" = 124 ]; then
     echo "$name: the program was still running after $limit s"

@@ -55,11 +55,16 @@ void AppendQuoted(std::string& out, std::wstring_view text) {
   out += '"';
 }
 
+// A byte of binary data in a line: a space and two hex digits.
+constexpr std::size_t kHexByteChars = 3;
+
 void AppendHexBytes(std::string& out, const std::vector<std::uint8_t>& data) {
+  std::size_t at = out.size();
+  out.resize(at + kHexByteChars * data.size());
   for (std::uint8_t b : data) {
-    out += ' ';
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
+    out[at++] = ' ';
+    out[at++] = kHex[b >> 4];
+    out[at++] = kHex[b & 15];
   }
 }
 
@@ -116,7 +121,10 @@ bool PlainMultiString(const std::vector<std::uint8_t>& data, std::vector<std::ws
   return true;
 }
 
-void AppendValue(std::string& out, std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
+// A value's line up to its data's hex bytes, which a binary value and one
+// of a kind the format has no words for end with: true when they follow.
+// The line end is left to the caller.
+bool AppendValueStart(std::string& out, std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
   AppendQuoted(out, name);
   out += " = ";
   std::wstring text;
@@ -137,11 +145,16 @@ void AppendValue(std::string& out, std::wstring_view name, DWORD type, const std
     for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(number >> shift) & 15];
   } else if (type == kTypeBinary) {
     out += "binary";
-    AppendHexBytes(out, data);
+    return true;
   } else {
     out += "type " + std::to_string(type);
-    AppendHexBytes(out, data);
+    return true;
   }
+  return false;
+}
+
+void AppendValue(std::string& out, std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
+  if (AppendValueStart(out, name, type, data)) AppendHexBytes(out, data);
   out += '\n';
 }
 
@@ -430,7 +443,11 @@ ParseResult ParseRegistryText(std::string_view text) {
 }
 
 std::string FormatRegistryText(const Roots& roots) {
-  std::string out(kComment);
+  // Made at its whole size at once: a registry near its limit is tens of
+  // megabytes, which growing step by step would copy over and over.
+  std::string out;
+  out.reserve(FormattedBytes(roots));
+  out += kComment;
   out += kHeader;
   out += '\n';
   for (const auto& root : roots) {
@@ -450,13 +467,32 @@ std::wstring FoldedName(std::wstring_view name) {
   return folded;
 }
 
+namespace {
+
+// A value's line, written out into scratch, so the count is what the writer
+// writes whatever the kind, but for the hex bytes of the data, counted (a
+// value may be megabytes).
+std::size_t LineBytes(std::string& scratch, std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
+  scratch.clear();
+  const bool hexBytes = AppendValueStart(scratch, name, type, data);
+  return scratch.size() + (hexBytes ? kHexByteChars * data.size() : 0) + 1;
+}
+
+std::size_t TreeBytes(std::string& scratch, const Key& key, std::size_t pathBytes) {
+  std::size_t bytes = KeyLineBytes(pathBytes);
+  for (const auto& value : key.values) bytes += LineBytes(scratch, value.name, value.type, value.data);
+  for (const auto& child : key.subkeys) {
+    bytes += TreeBytes(scratch, *child, pathBytes + PathComponentBytes(child->name));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::size_t ValueLineBytes(std::wstring_view name, DWORD type, const std::vector<std::uint8_t>& data) {
-  // Written out, so the count is what the writer writes whatever the kind;
-  // the line's buffer is kept from one call to the next.
+  // The line's buffer is kept from one call to the next.
   thread_local std::string line;
-  line.clear();
-  AppendValue(line, name, type, data);
-  return line.size();
+  return LineBytes(line, name, type, data);
 }
 
 std::size_t PathComponentBytes(std::wstring_view name) { return 1 + EscapedBytes(name, false); }
@@ -474,21 +510,25 @@ std::size_t KeyPathBytes(const Key& root, const std::vector<std::wstring>& path)
 }
 
 std::size_t SubtreeBytes(const Key& key, std::size_t pathBytes) {
-  std::size_t bytes = KeyLineBytes(pathBytes);
-  for (const auto& value : key.values) bytes += ValueLineBytes(value.name, value.type, value.data);
-  for (const auto& child : key.subkeys) bytes += SubtreeBytes(*child, pathBytes + PathComponentBytes(child->name));
-  return bytes;
+  std::string scratch;
+  return TreeBytes(scratch, key, pathBytes);
 }
 
 std::size_t FormattedBytes(const Roots& roots) {
+  // Its lines are written out into a buffer of its own, not the thread's:
+  // the writer measures the text as the program exits too (its last
+  // write-back), when the thread's own buffers are gone.
+  std::string scratch;
   std::size_t bytes = kComment.size() + kHeader.size() + 1;
   for (const auto& root : roots) {
     const std::size_t pathBytes = Utf8FromWide(root->name).size();
     if (!root->values.empty()) {
       bytes += KeyLineBytes(pathBytes);
-      for (const auto& value : root->values) bytes += ValueLineBytes(value.name, value.type, value.data);
+      for (const auto& value : root->values) bytes += LineBytes(scratch, value.name, value.type, value.data);
     }
-    for (const auto& child : root->subkeys) bytes += SubtreeBytes(*child, pathBytes + PathComponentBytes(child->name));
+    for (const auto& child : root->subkeys) {
+      bytes += TreeBytes(scratch, *child, pathBytes + PathComponentBytes(child->name));
+    }
   }
   return bytes;
 }

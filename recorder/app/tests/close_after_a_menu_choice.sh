@@ -47,17 +47,28 @@ done
 choices+=('F2 Up Up Return| Format="1"') # About: its box is up as the close comes
 choices+=('F2 Up Return| Format="1"')    # Exit: the close may find the window gone
 runs=0
+# Sets $window to the first window the window manager lists for the
+# process PID, if any.
+listed_window() {
+  local id pid
+  window=""
+  while read -r id _ pid _; do
+    [ -n "$window" ] || [ "$pid" != "$1" ] || window=$id
+  done < <(wmctrl -lp)
+}
 # One run: NAME STATE KEYS|FORMAT DELAY.
 run() {
   local name=$1 state=$2 keys=${3%%|*} kept=${3#*|} delay=$4
   local root="$work/$name"
   mkdir -p "$root"
-  env DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_MIC=tone DEVICE_ROOT="$root" "$program" >"$root.out" 2>&1 &
+  DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_MIC=tone DEVICE_ROOT="$root" "$program" >"$root.out" 2>&1 &
   local pid=$! window="" started now
   now_ms started
   now=$started
   while [ -z "$window" ] && [ $((now - started)) -lt $((run_limit_s * 1000)) ]; do
-    window=$(wmctrl -lp | awk -v p="$pid" '$3 == p { print $1; exit }')
+    # The desktop library names its drivers as it makes the window, still
+    # hidden: the window manager is asked only from then on.
+    ! has_line '^platform: SDL video driver' "$root.out" || listed_window "$pid"
     [ -n "$window" ] || nap 0.05
     now_ms now
   done
@@ -71,10 +82,9 @@ run() {
     xdotool key --window "$window" F1
     nap 1
   fi
-  for key in $keys; do
-    xdotool key --window "$window" "$key"
-    nap 0.03
-  done
+  # shellcheck disable=SC2086 # one word a key
+  xdotool key --window "$window" --delay 30 $keys
+  nap 0.03
   nap "$delay"
   # A choice that ended the program (Exit) leaves no window to close.
   wmctrl -i -c "$window" 2>/dev/null || true
@@ -105,7 +115,7 @@ run() {
     echo "$name: no settings written"
     exit 1
   }
-  if [ "$state" = idle ] && ! grep -qE "$kept" "$settings"; then
+  if [ "$state" = idle ] && ! has_line "$kept" "$settings"; then
     cat "$settings"
     echo "$name ($keys): the settings do not hold$kept"
     exit 1

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +34,20 @@ namespace {
 
 namespace clock = ce::kernel::clock;
 using Bytes = std::vector<std::uint8_t>;
+
+// A host file's text, read at its size in one piece: near its size limit
+// the registry's file is tens of megabytes.
+std::string WholeFile(const std::string& path) {
+  std::string text;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return text;
+  text.resize(size);
+  std::ifstream in(path, std::ios::binary);
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
 
 class Registry : public ::testing::Test {
  protected:
@@ -59,7 +74,7 @@ class Registry : public ::testing::Test {
     EXPECT_EQ(type, REG_DWORD);
     return value;
   }
-  std::string FileText() const { return device_.ReadHostFile(".runtime/registry.dat"); }
+  std::string FileText() const { return WholeFile(device_.HostPath(".runtime/registry.dat")); }
 };
 
 TEST(RegistryHeader, ValuesMatchTheDevice) {
@@ -955,6 +970,23 @@ std::vector<std::string> LimitReaderLines(const ce::kernel::registry::Roots& roo
   return lines;
 }
 
+// Whether the host file at path holds exactly text, read a piece at a time.
+bool FileHolds(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::vector<char> piece(1 << 20);
+  std::size_t at = 0;
+  bool same = true;
+  while (same) {
+    const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
+    if (got == 0) break;
+    same = at + got <= text.size() && std::memcmp(piece.data(), text.data() + at, got) == 0;
+    at += got;
+  }
+  std::fclose(file);
+  return same && at == text.size();
+}
+
 // Each case is a test of its own: a case writes and reads a file of the
 // registry's whole size several times.
 enum class LimitWrite {
@@ -1066,9 +1098,10 @@ TEST_P(RegistryAtItsLimit, AWriteThatWouldPassTheSizeLimitIsRefusedAsAFullDevice
     EXPECT_EQ(told.find("refused as on a full device") != std::string::npos, !fits) << told;
     EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
     RegCloseKey(key);
-    const std::string file = device.ReadHostFile(".runtime/registry.dat");
-    EXPECT_EQ(file.size(), fits ? after.size() : before.size());
-    EXPECT_TRUE(file == (fits ? after : before)) << "the file is not what the writer makes of the tree";
+    const std::string& made = fits ? after : before;
+    const std::string file = device.HostPath(".runtime/registry.dat");
+    EXPECT_EQ(std::filesystem::file_size(file), made.size());
+    EXPECT_TRUE(FileHolds(file, made)) << "the file is not what the writer makes of the tree";
 
     // The next program reads every value.
     if (!fits) model = reg::ParseRegistryText(before);
