@@ -232,15 +232,15 @@ bool PushTask(DWORD threadId, std::function<void()> task) {
   return true;
 }
 
-void RunTasks() {
+bool RunTasks() {
   const DWORD threadId = GetCurrentThreadId();
   State& s = S();
-  for (;;) {
+  for (bool ran = false;; ran = true) {
     std::function<void()> task;
     {
       std::lock_guard guard(s.lock);
       const auto it = s.threads.find(threadId);
-      if (it == s.threads.end() || it->second->tasks.empty()) return;
+      if (it == s.threads.end() || it->second->tasks.empty()) return ran;
       task = std::move(it->second->tasks.front());
       it->second->tasks.pop_front();
     }

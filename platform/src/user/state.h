@@ -152,8 +152,8 @@ class ProcedureScope {
 // Leaves a task for a thread of this process and wakes it; false when the
 // thread has ended.
 bool PushTask(DWORD threadId, std::function<void()> task);
-// Runs the tasks left for the calling thread.
-void RunTasks();
+// Runs the tasks left for the calling thread; true when there were any.
+bool RunTasks();
 // Posts to a local window's queue; false when its thread has ended.
 bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Makes the calling thread's GetMessageW look again.
