@@ -213,7 +213,7 @@ TEST(SingleInstance, AFirstInstanceThatDoesNotAnswerIsNotHandedTheCommandLine) {
     ce::test::ChildProcess child;
     ASSERT_TRUE(child.Start(first));
     ASSERT_EQ(child.ReadLine(), std::string(first) == "FirstInstance" ? "ready" : "holding");
-    ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(child.Stop());
     // On a thread of its own, so that a start held for good fails the test
     // once the first instance is let go, rather than hang it.
     std::atomic<int> running{-1};

@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -463,14 +462,6 @@ TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
   EXPECT_EQ(first.ReadLine(), "activated, raised 1");
 }
 
-// The state letter of a host process (R, S, T...), 0 for none.
-char StateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t end = text.rfind(')');
-  return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
-}
-
 // A program that does not answer holds up no other: whatever the peer
 // that stood in front does (answers, stopped by a signal, held for good in
 // a wait, busy with the processor, gone), each step here ends within 2 s of
@@ -522,8 +513,7 @@ TEST(CrossProcessPeers, NoStepWaitsForAPeerThatDoesNotAnswer) {
       case Peer::kAnswering:
         break;
       case Peer::kStopped:
-        ASSERT_EQ(::kill(peer.pid(), SIGSTOP), 0);
-        while (StateOf(peer.pid()) != 'T') ::usleep(1000);
+        ASSERT_TRUE(peer.Stop());
         break;
       case Peer::kHeld:
         ASSERT_TRUE(PostMessageW(other, WM_USER + 7, 0, 0));
@@ -584,9 +574,7 @@ TEST(CrossProcessPeers, NoStepWaitsForAPeerThatDoesNotAnswer) {
     }
     // A program that goes on answers again, the notices it was given kept
     // for it; one that is busy answers once its spell ends.
-    if (row.peer == Peer::kStopped) {
-      ASSERT_EQ(::kill(peer.pid(), SIGCONT), 0);
-    }
+    if (row.peer == Peer::kStopped) peer.Continue();
     if (row.peer == Peer::kBusy) std::ofstream(BusyEnds()).put('x');
     if (row.peer == Peer::kStopped || row.peer == Peer::kBusy) {
       ce::test::ScopedSetting patience("DEVICE_SEND_TIMEOUT_MS", "60000");
