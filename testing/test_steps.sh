@@ -19,6 +19,8 @@
 #                   it takes connections
 #   x_server_end    ends it (x_servers.sh): SIGTERM, so that it removes its
 #                   socket
+#   window_manager  a window manager (openbox) on $DISPLAY, its output in
+#                   $work/wm.txt: sets $wm (its pid) once it runs
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
@@ -58,4 +60,16 @@ leak_check_crashed() {
 
 x_server() {
   x_server_start "$1" 30 -screen 0 "$2" || fail "the X server did not start in 30 s: $(cat "$1/server.txt")"
+}
+
+window_manager() {
+  local started now
+  openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.txt" 2>&1 &
+  wm=$!
+  now_ms started
+  until [ -e "$work/wm-ready" ]; do
+    running "$wm" || fail "the window manager did not start: $(cat "$work/wm.txt")"
+    now_ms now && [ $((now - started)) -lt 60000 ] || fail "the window manager did not start in 60 s"
+    nap 0.05
+  done
 }

@@ -148,6 +148,20 @@ LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The peer's window, and this program's own window "Own window" (of
+// OwnProc), shown.
+void OpenWindows(HWND& peer, HWND& own) {
+  peer = FindWindowW(L"Peer", nullptr);
+  ASSERT_NE(peer, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OwnProc;
+  wc.lpszClassName = L"Own";
+  RegisterClassW(&wc);
+  own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ShowWindow(own, SW_SHOW);
+}
+
 class CrossProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,19 +173,6 @@ class CrossProcess : public ::testing::Test {
   void PeerEnds() {
     const auto status = peer_.Wait();
     EXPECT_TRUE(status.has_value()) << "the peer did not end";
-  }
-  // The peer's window, and this program's own window "Own window" (of
-  // OwnProc), shown.
-  void OpenWindows(HWND& peer, HWND& own) {
-    peer = FindWindowW(L"Peer", nullptr);
-    ASSERT_NE(peer, nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = OwnProc;
-    wc.lpszClassName = L"Own";
-    RegisterClassW(&wc);
-    own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(own, nullptr);
-    ShowWindow(own, SW_SHOW);
   }
   // A key pressed and let go on the device, and delivered.
   static void Press(int key) {
@@ -498,15 +499,8 @@ TEST(CrossProcessPeers, NoStepWaitsForAPeerThatDoesNotAnswer) {
     ce::test::ChildProcess peer;
     ASSERT_TRUE(peer.Start("Peer"));
     ASSERT_EQ(peer.ReadLine(), "ready");
-    HWND other = FindWindowW(L"Peer", nullptr);
-    ASSERT_NE(other, nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = OwnProc;
-    wc.lpszClassName = L"Own";
-    RegisterClassW(&wc);
-    HWND own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(own, nullptr);
-    ShowWindow(own, SW_SHOW);
+    HWND other = nullptr, own = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWindows(other, own));
     ASSERT_TRUE(SetForegroundWindow(other));
     ASSERT_EQ(peer.ReadLine(), "activated, raised 1");
     switch (row.peer) {
