@@ -52,10 +52,12 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x4D574543;   // "CEWM"
 constexpr std::uint32_t kMaxData = 16u << 20;  // WM_COPYDATA's bytes at most
-// Another program answers a request within this time, or is taken for one
-// that does not answer; a sent message's answer is waited for as long (the
-// setting send_timeout_ms changes that). A notice waits for no answer.
-constexpr long long kAnswerMs = 2000;
+// Another program answers a request within 2 s, or is taken for one that
+// does not answer: the request waits this long at the most, which leaves the
+// rest of the 2 s to what the asking program does around it. A sent
+// message's answer is waited for as long (the setting send_timeout_ms
+// changes that). A notice waits for no answer.
+constexpr long long kAnswerMs = 1800;
 // A window thread that has neither taken what was left for it nor used
 // processor time for this long is held in a wait (code not its program's,
 // a server that does not answer): its program does not answer.
@@ -500,7 +502,7 @@ void Begin(Pending& pending) {
 // Whether window thread `thread` takes what was left for it (`pending`): it
 // does once it begins it, or once it is seen using processor time (it comes
 // to it in its own time, however busy the machine) or waiting for another
-// program's answer (which comes within kAnswerMs). It does not when it has
+// program's answer (which comes within 2 s). It does not when it has
 // ended, or has done neither for kHeldFor: it is held in a wait (code not
 // its program's, a server that does not answer), and would not answer a
 // person either.

@@ -54,10 +54,11 @@ std::vector<WindowInfo> OtherWindows();
 std::optional<WindowInfo> Describe(HWND hwnd);
 
 // No wait here is for another program that does not answer: a request
-// waits at most 2 s in all (a sent message's answer, as long as the setting
-// send_timeout_ms says, 2 s by default), and not at all for a program that
-// is stopped (by a signal or a debugger) or gone; a notice (the front lost,
-// a take-over) waits for nothing.
+// waits 1.8 s in all at the most, so that the step that makes it takes at
+// most 2 s more than with a program that answers (a sent message's answer,
+// as long as the setting send_timeout_ms says, 1.8 s by default), and not
+// at all for a program that is stopped (by a signal or a debugger) or gone;
+// a notice (the front lost, a take-over) waits for nothing.
 //
 // Sets ERROR_INVALID_WINDOW_HANDLE when the program is gone, ERROR_TIMEOUT
 // when it does not answer in time. A post succeeds once the other program
