@@ -70,7 +70,7 @@ in_front() {
   local list slot
   read -r slot _ <"$DEVICE_ROOT/.runtime/windows/foreground" 2>/dev/null || return 1
   list=$DEVICE_ROOT/.runtime/windows/slot-$slot.windows
-  [ -f "$list" ] && has_line "^pid	$1\$" "$list"
+  [ -f "$list" ] && has_line "^pid"$'\t'"$1\$" "$list"
 }
 
 # choose PID: the person chooses the program's window (the window manager

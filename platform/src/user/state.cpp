@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ce/winbase.h"
+#include "backend/input.h"
 #include "kernel/message_queue.h"
 #include "user/input.h"
 #include "user/window_tree.h"
@@ -226,10 +227,27 @@ bool PushTask(DWORD threadId, std::function<void()> task) {
   {
     State& s = S();
     std::lock_guard guard(s.lock);
-    ThreadLocked(threadId)->tasks.push_back(std::move(task));
+    auto thread = ThreadLocked(threadId);
+    thread->tasks.push_back(std::move(task));
+    // Under the lock: the box that waits on it may end and its input go.
+    if (thread->waitingOn) thread->waitingOn->Wake();
   }
   WakeThread(threadId);
   return true;
+}
+
+void WaitOnInputOrTask(backend::InputSource& input) {
+  State& s = S();
+  std::shared_ptr<ThreadState> thread;
+  {
+    std::lock_guard guard(s.lock);
+    thread = ThreadLocked(GetCurrentThreadId());
+    if (!thread->tasks.empty()) return;
+    thread->waitingOn = &input;
+  }
+  input.Wait(backend::kWaitForever);
+  std::lock_guard guard(s.lock);
+  thread->waitingOn = nullptr;
 }
 
 bool RunTasks() {

@@ -30,6 +30,7 @@
 #include "scoped_setting.h"
 #include "temp_device.h"
 #include "unix_socket.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -279,10 +280,15 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   Press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
+  // The peer hands the front back without waiting: this program comes
+  // forward as it hears of it.
   const int raised = RaiseCount();
   ASSERT_TRUE(PostMessageW(peer, WM_USER + 5, 0, 0));
   PeerEnds();
-  ce::test::PumpUntilIdle();
+  (void)ce::test::WaitFor([&] {
+    ce::test::PumpUntilIdle();
+    return RaiseCount() > raised;
+  });
   EXPECT_EQ(RaiseCount(), raised + 1) << "this program came forward when the peer's window went";
   Press(VK_F3);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4, VK_F3}));
