@@ -23,6 +23,8 @@
 #                   the names of the test programs of the build's tests
 #                   FOLDER, one a line in order: those its test_programs.txt
 #                   lists, or without that list its *_tests
+#   window_manager  a window manager (openbox) on $DISPLAY, its output in
+#                   $work/wm.txt: sets $wm (its pid) once it runs
 
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
@@ -71,4 +73,16 @@ test_programs() {
   else
     (cd "$1" && for line in *_tests; do [ -x "$line" ] && echo "$line"; done)
   fi
+}
+
+window_manager() {
+  local started now
+  openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.txt" 2>&1 &
+  wm=$!
+  now_ms started
+  until [ -e "$work/wm-ready" ]; do
+    running "$wm" || fail "the window manager did not start: $(cat "$work/wm.txt")"
+    now_ms now && [ $((now - started)) -lt 60000 ] || fail "the window manager did not start in 60 s"
+    nap 0.05
+  done
 }

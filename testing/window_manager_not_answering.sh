@@ -24,14 +24,7 @@ steps_scratch
 
 x_server "$work" 1024x768x24
 export DISPLAY=$display
-openbox --sm-disable --startup "touch $work/ready" >"$work/wm.txt" 2>&1 &
-wm=$!
-now_ms started
-until [ -e "$work/ready" ]; do
-  running "$wm" || fail "the window manager did not start: $(cat "$work/wm.txt")"
-  now_ms now && [ $((now - started)) -lt 60000 ] || fail "the window manager did not start in 60 s"
-  nap 0.05
-done
+window_manager
 kill -STOP "$wm"
 # The window manager is let go again whatever ends the test, so that it ends.
 trap 'kill -CONT $wm 2>/dev/null || true; steps_end' EXIT

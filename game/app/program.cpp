@@ -218,7 +218,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 int WINAPI KestruneWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR, int show) {
   // Another Kestrune that answers comes forward instead; one that does not
-  // (held in a wait) is left, and this one goes on.
+  // (stopped, or held in a wait) is left, and this one goes on.
   if (HWND first = FindWindowW(kClassName, kTitle); first != nullptr && SetForegroundWindow(first)) return 0;
   if (previous == nullptr && RegisterWindowClass(instance) == 0) return 0;
   if (!InitInstance(instance, show)) {

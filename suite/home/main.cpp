@@ -17,7 +17,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 1;
   }
   // A home screen that answers comes forward instead; one that does not
-  // (held in a wait) is left, and this one goes on.
+  // (stopped, or held in a wait) is left, and this one goes on.
   if (HWND running = GetDesktopWindow(); running != nullptr && SetForegroundWindow(running)) return 0;
   CoInitializeEx(nullptr, 0);
   home::InstallDefaults(instance);

@@ -79,7 +79,8 @@ BOOL CObjMenuList::InitInstance(HINSTANCE module, int show) {
   const std::wstring className = LoadText(IDS_CLASS);
   const std::wstring title = LoadText(IDS_TITLE);
   // The device's way to bring a window and its pop-ups forward. One that
-  // does not answer (held in a wait) is left, and this one goes on.
+  // does not answer (stopped, or held in a wait) is left, and this one goes
+  // on.
   if (HWND running = FindWindowW(className.c_str(), title.c_str());
       running != nullptr &&
       SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1))) {

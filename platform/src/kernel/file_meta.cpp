@@ -14,6 +14,7 @@
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/folder_walk.h"
+#include "kernel/host_runs.h"
 
 namespace ce::kernel::fs {
 namespace {
@@ -125,7 +126,7 @@ bool StoreMeta(const FileKey& key, const std::optional<FileMeta>& meta) {
                    HostOpenFailure(lockPath, errno).c_str());
     return false;
   }
-  ::flock(lockFd, LOCK_EX);
+  (void)host::LockUnlessHolderStopped(lockFd);  // a program stopped while it holds it is not waited for
   table.path.clear();
   ReadTable(table, path);
   if (!meta && table.entries.count(key) == 0) {

@@ -27,6 +27,7 @@
 #include "kernel/file_meta.h"
 #include "kernel/fs_fail.h"
 #include "kernel/folder_walk.h"
+#include "kernel/host_runs.h"
 #include "kernel/open_files.h"
 #include "kernel/volume.h"
 #include "kernel/work_files.h"
@@ -287,7 +288,8 @@ class RecordLock {
       ReportRecordFailure("lock", path, errno);
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    // A program stopped while it holds the lock is not waited for.
+    if (!host::LockUnlessHolderStopped(fd_)) ReportRecordFailure("lock", path, EWOULDBLOCK);
   }
   ~RecordLock() {
     if (fd_ >= 0) ::close(fd_);

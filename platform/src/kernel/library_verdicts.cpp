@@ -1,3 +1,4 @@
+#include "kernel/host_runs.h"
 #include "kernel/library_verdicts.h"
 
 #include <fcntl.h>
@@ -86,7 +87,7 @@ bool KeepLibraryVerdict(const std::string& key, const LibraryVerdict& verdict) {
                    lockPath.c_str(), fs::HostOpenFailure(lockPath, errno).c_str());
     return false;
   }
-  ::flock(lockFd, LOCK_EX);
+  (void)host::LockUnlessHolderStopped(lockFd);  // a program stopped while it holds it is not waited for
   std::vector<Entry> entries = ReadTable(path);
   const std::string line = OneLine(key, kLongestKey);
   std::erase_if(entries, [&](const Entry& entry) { return entry.key == line; });

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/device_path.h"
+#include "kernel/host_runs.h"
 #include "kernel/registry_store.h"
 #include "kernel/sync_objects.h"
 
@@ -59,6 +61,14 @@ class NamedMutex final : public MutexObject {
 
   bool NeedsPolling() const override { return true; }
   bool WaitsForOtherProgram() const override { return !IsOwnedLocked(); }
+  bool HeldByStoppedProgram() override {
+    if (IsOwnedLocked() || fileHeld_) return false;
+    // Asked at every poll; the host is asked only now and then.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextLook_) return false;
+    nextLook_ = now + std::chrono::milliseconds(100);
+    return host::OfProcess(host::LockHolder(lockFd_)).stopped;
+  }
   void Relinquish() override {
     if (!IsOwnedLocked()) ProgramReleased();
   }
@@ -77,6 +87,7 @@ class NamedMutex final : public MutexObject {
   int lockFd_;
   int openFd_;
   bool fileHeld_ = false;
+  std::chrono::steady_clock::time_point nextLook_{};
 };
 
 // Opened without waiting and never through a link; a FIFO, socket, folder or

@@ -20,6 +20,7 @@
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/folder_walk.h"
+#include "kernel/host_runs.h"
 #include "kernel/notify_store.h"
 
 namespace ce::kernel::notify {
@@ -197,7 +198,13 @@ class StoreLock {
                                  ce::kernel::fs::HostOpenFailure(path, errno).c_str());
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    // A program stopped while it holds the lock is not waited for.
+    if (!ce::kernel::host::LockUnlessHolderStopped(fd_)) {
+      ce::kernel::DiagnosticOnce(
+          "notifications: %s is held by a program that is stopped; the store is used without "
+          "its lock",
+          path.c_str());
+    }
   }
   ~StoreLock() {
     if (fd_ >= 0) ::close(fd_);

@@ -1,3 +1,4 @@
+#include "kernel/host_runs.h"
 #include "kernel/registry_store.h"
 
 #include <fcntl.h>
@@ -167,11 +168,12 @@ DWORD WriteLock::Acquire(const std::string& folder) {
     ce::kernel::DiagnosticOnce("registry: cannot open the lock file %s: %s", path.c_str(), why.c_str());
     return ERROR_REGISTRY_IO_FAILED;
   }
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ce::kernel::Diagnostic("registry: cannot lock %s: %s", path.c_str(), std::strerror(errno));
-      return ERROR_REGISTRY_IO_FAILED;
-    }
+  // A program stopped while it holds the lock is not waited for: the changes
+  // stay pending, and are written at a later try.
+  if (!ce::kernel::host::LockUnlessHolderStopped(fd_)) {
+    ce::kernel::Diagnostic("registry: cannot lock %s: %s", path.c_str(),
+                           errno == EWOULDBLOCK ? "a program that holds it is stopped" : std::strerror(errno));
+    return ERROR_REGISTRY_IO_FAILED;
   }
   return ERROR_SUCCESS;
 }

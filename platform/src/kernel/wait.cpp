@@ -365,6 +365,9 @@ DWORD BlockLocked(std::unique_lock<std::mutex>& lock, Scheduler& s, Wait& w) {
     if (w.done) break;
     if (w.polls && TryComplete(w)) {
       Complete(s, w, w.result);
+    } else if (w.polls && std::any_of(w.objects, w.objects + w.count,
+                                      [](Waitable* object) { return object->HeldByStoppedProgram(); })) {
+      Complete(s, w, WAIT_FAILED);
     } else if (w.hasDeadline && !s.virtualMode && SteadyClock::now() >= w.deadlineReal) {
       Complete(s, w, WAIT_TIMEOUT);
     } else if (w.polls) {
@@ -410,6 +413,7 @@ std::shared_ptr<ThreadRecord> CurrentThreadShared() {
     std::lock_guard guard(s.lock);
     auto record = MakeRecordLocked(s);
     if (::gettid() == ::getpid()) record->counted = true;  // the main thread counts from the start
+    record->hostThread = ::gettid();
     t_current.record = std::move(record);
     t_current.host = true;
   }
@@ -440,6 +444,10 @@ std::shared_ptr<ThreadRecord> RegisterNewThread() {
 }
 
 void BindCurrentThread(std::shared_ptr<ThreadRecord> record) {
+  {
+    std::lock_guard guard(S().lock);
+    record->hostThread = ::gettid();
+  }
   t_current.record = std::move(record);
   t_current.host = false;
 }
@@ -484,6 +492,7 @@ DWORD WaitLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self, Waitabl
   }
   const DWORD result = BlockLocked(lock, s, w);
   CheckpointLocked(lock, self);
+  if (result == WAIT_FAILED) SetLastError(ERROR_TIMEOUT);
   return result;
 }
 

@@ -9,6 +9,8 @@
 // threads that wait at that moment and an auto-reset event wakes one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +54,11 @@ class Waitable : public KernelObject {
   // program owns). Such a wait keeps the program from being idle: the
   // virtual clock does not jump past it but runs with the host's time.
   virtual bool WaitsForOtherProgram() const { return false; }
+  // Whether the program that holds the object is stopped (by a signal or a
+  // debugger, asked now and then by a polling wait): a wait then fails with
+  // ERROR_TIMEOUT, as a program that does not answer fails a request,
+  // rather than wait for it to go on.
+  virtual bool HeldByStoppedProgram() { return false; }
   // False for a lock that a running thread may take before a woken waiter
   // does (critical sections): a signal then only wakes the first waiter to
   // try again, which avoids handing the lock round in a convoy.
@@ -86,6 +93,7 @@ class ThreadRecord final : public Waitable {
   bool IsSignaledFor(ThreadRecord& thread) override;
 
   const DWORD id;
+  pid_t hostThread = 0;  // the host thread that runs it (gettid), once it runs
   std::condition_variable wake;
   Sleeper* sleeper = nullptr;  // where it sleeps instead of `wake`, if anywhere
   Wait* wait = nullptr;        // the wait it is blocked in

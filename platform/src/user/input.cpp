@@ -310,7 +310,7 @@ void WaitForInput(backend::InputSource& input) {
     }
   }
   if (!platformWait) {
-    input.Wait(backend::kWaitForever);
+    WaitOnInputOrTask(input);
     return;
   }
   kernel::ThreadRecord& self = kernel::CurrentThread();

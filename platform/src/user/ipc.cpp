@@ -15,6 +15,7 @@
 #include "user/ipc.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,7 +40,9 @@
 #include "kernel/device.h"
 #include "kernel/device_path.h"
 #include "kernel/folder_walk.h"
+#include "kernel/host_runs.h"
 #include "kernel/registry_store.h"
+#include "kernel/wait.h"
 #include "user/input.h"
 #include "user/state.h"
 #include "user/window_tree.h"
@@ -49,10 +52,18 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x4D574543;   // "CEWM"
 constexpr std::uint32_t kMaxData = 16u << 20;  // WM_COPYDATA's bytes at most
-constexpr long long kDefaultTimeoutMs = 5000;
-// A program asked to come forward answers within this time, or is taken
-// for one that does not answer.
-constexpr long long kForwardAnswerMs = 2000;
+// Another program answers a request within 2 s, or is taken for one that
+// does not answer: the request waits this long at the most, which leaves the
+// rest of the 2 s to what the asking program does around it. A sent
+// message's answer is waited for as long (the setting send_timeout_ms
+// changes that). A notice waits for no answer.
+constexpr long long kAnswerMs = 1800;
+// A window thread that has neither taken what was left for it nor used
+// processor time for this long is held in a wait (code not its program's,
+// a server that does not answer): its program does not answer.
+constexpr auto kHeldFor = std::chrono::milliseconds(1000);
+// How often a wait for another program looks at how that program runs.
+constexpr auto kLookEvery = std::chrono::milliseconds(20);
 // The window and foreground lists are a few lines a window; a file far
 // larger is none of theirs and read as empty.
 constexpr std::size_t kLargestList = 16u << 20;
@@ -97,9 +108,34 @@ std::string Folder() { return ce::device::RuntimeFolder() + "/windows"; }
 std::string PathOf(int slot, const char* suffix) { return Folder() + "/slot-" + std::to_string(slot) + suffix; }
 
 long long TimeoutMs() {
-  const long long value = ce::device::SettingNumber("send_timeout_ms", kDefaultTimeoutMs);
-  return value > 0 && value < 3600000 ? value : kDefaultTimeoutMs;
+  const long long value = ce::device::SettingNumber("send_timeout_ms", kAnswerMs);
+  return value > 0 && value < 3600000 ? value : kAnswerMs;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// The host threads of this program that wait for another program's answer.
+std::mutex g_answerWaitsLock;
+std::vector<pid_t> g_answerWaits;
+
+// Marks the calling thread as waiting for another program's answer while it
+// lives.
+class AnswerWait {
+ public:
+  AnswerWait() : tid_(::gettid()) {
+    std::lock_guard guard(g_answerWaitsLock);
+    g_answerWaits.push_back(tid_);
+  }
+  ~AnswerWait() {
+    std::lock_guard guard(g_answerWaitsLock);
+    g_answerWaits.erase(std::find(g_answerWaits.begin(), g_answerWaits.end(), tid_));
+  }
+  AnswerWait(const AnswerWait&) = delete;
+  AnswerWait& operator=(const AnswerWait&) = delete;
+
+ private:
+  pid_t tid_;
+};
 
 // After a fork the child holds copies of the parent's files: it lets go of
 // them (closing, never unlocking: the lock stays the parent's) and takes a
@@ -300,9 +336,10 @@ std::vector<std::string> Split(const std::string& line) {
   }
 }
 
-// The windows listed for a slot; malformed lines are skipped, and a window
-// whose handle is not of that slot is not believed.
-std::vector<WindowInfo> ReadList(int slot) {
+// The windows listed for a slot (and the program's process, when `pid` is
+// given); malformed lines are skipped, and a window whose handle is not of
+// that slot is not believed.
+std::vector<WindowInfo> ReadList(int slot, DWORD* listedPid = nullptr) {
   std::vector<WindowInfo> list;
   std::string text;
   (void)ce::kernel::fs::ReadOwnHostFile(PathOf(slot, ".windows"), text, kLargestList);
@@ -336,6 +373,7 @@ std::vector<WindowInfo> ReadList(int slot) {
     list.push_back(std::move(info));
   }
   for (auto& info : list) info.processId = pid;
+  if (listedPid) *listedPid = pid;
   return list;
 }
 
@@ -344,6 +382,7 @@ std::vector<WindowInfo> ReadList(int slot) {
 struct Pending {
   std::mutex lock;
   std::condition_variable done;
+  bool started = false;
   bool finished = false;
   LRESULT result = 0;
   std::vector<BYTE> data;
@@ -375,7 +414,8 @@ class ForegroundLock {
       }
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    // A program stopped while it holds the lock is not waited for.
+    (void)ce::kernel::host::LockUnlessHolderStopped(fd_);
   }
   ~ForegroundLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -452,6 +492,39 @@ void TellLostFront(HWND to) {
   if (thread) PushTask(thread, [to] { LoseForeground(to); });
 }
 
+// The window thread begins what was left for it.
+void Begin(Pending& pending) {
+  std::lock_guard guard(pending.lock);
+  pending.started = true;
+  pending.done.notify_all();
+}
+
+// Whether window thread `thread` takes what was left for it (`pending`): it
+// does once it begins it, or once it is seen using processor time (it comes
+// to it in its own time, however busy the machine) or waiting for another
+// program's answer (which comes within 2 s). It does not when it has
+// ended, or has done neither for kHeldFor: it is held in a wait (code not
+// its program's, a server that does not answer), and would not answer a
+// person either.
+bool Takes(DWORD thread, Pending& pending) {
+  pid_t tid = 0;
+  {
+    auto lock = ce::kernel::LockScheduler();
+    if (const auto record = ce::kernel::FindThreadLocked(thread)) tid = record->hostThread;
+  }
+  const long long ticks = ce::kernel::host::OfOwnThread(tid).ticks;
+  const auto held = Clock::now() + kHeldFor;
+  std::unique_lock lock(pending.lock);
+  while (!pending.started) {
+    if (pending.done.wait_for(lock, kLookEvery, [&] { return pending.started; })) break;
+    const auto run = ce::kernel::host::OfOwnThread(tid);
+    if (!run.there) return false;
+    if (run.ticks != ticks || WaitsForAnswer(tid)) return true;
+    if (Clock::now() >= held) return false;
+  }
+  return true;
+}
+
 Reply Handle(const Header& h, std::vector<BYTE> data) {
   Reply reply{kMagic, kOk, 0};
   if (h.kind == kLostFront) {
@@ -468,25 +541,19 @@ Reply Handle(const Header& h, std::vector<BYTE> data) {
   }
   switch (h.kind) {
     case kForward: {
-      // Answered once the window's thread has brought it forward: a
-      // program whose window thread is held elsewhere (in code not its
-      // own, or waiting for a server) does not answer, and the program
-      // that asked does not take it for one that came forward.
+      // Answered once the window's thread takes it (the window comes
+      // forward when that thread comes to it, however busy it is): a
+      // program whose window thread is held in a wait does not answer, and
+      // the program that asked does not take it for one that comes forward.
       auto pending = std::make_shared<Pending>();
       if (!PushTask(thread, [pending, hwnd] {
+            Begin(*pending);
             BringToFront(hwnd);
-            std::lock_guard guard(pending->lock);
-            pending->finished = true;
-            pending->done.notify_all();
           })) {
         reply.status = kNoWindow;
         return reply;
       }
-      std::unique_lock lock(pending->lock);
-      if (!pending->done.wait_for(lock, std::chrono::milliseconds(std::min(TimeoutMs(), kForwardAnswerMs)),
-                                  [&] { return pending->finished; })) {
-        reply.status = kTimedOut;
-      }
+      if (!Takes(thread, *pending)) reply.status = kTimedOut;
       return reply;
     }
     case kTakeOver:
@@ -528,7 +595,9 @@ Reply Handle(const Header& h, std::vector<BYTE> data) {
       }
       const UINT message = h.message;
       const auto wParam = static_cast<WPARAM>(h.wParam);
+      const auto until = Clock::now() + std::chrono::milliseconds(TimeoutMs());
       const bool pushed = PushTask(thread, [pending, hwnd, message, wParam, lParam] {
+        Begin(*pending);
         const LRESULT result = CallProc(hwnd, message, wParam, lParam);
         std::lock_guard guard(pending->lock);
         pending->result = result;
@@ -539,8 +608,13 @@ Reply Handle(const Header& h, std::vector<BYTE> data) {
         reply.status = kNoWindow;
         return reply;
       }
+      // A window thread held in a wait is not waited for to the end.
+      if (!Takes(thread, *pending)) {
+        reply.status = kTimedOut;
+        return reply;
+      }
       std::unique_lock lock(pending->lock);
-      if (!pending->done.wait_for(lock, std::chrono::milliseconds(TimeoutMs()), [&] { return pending->finished; })) {
+      if (!pending->done.wait_until(lock, until, [&] { return pending->finished; })) {
         reply.status = kTimedOut;
         return reply;
       }
@@ -614,41 +688,142 @@ void Serve(int listenFd, pid_t owner) {
 
 // ---- the client side ----
 
-// Sends a request to the slot of hwnd and reads the answer.
-bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
+// Whether the program of a host process answers at all: it lives and is not
+// stopped (by a signal, or a debugger).
+bool Answers(pid_t pid) {
+  const auto run = ce::kernel::host::OfProcess(pid);
+  return run.there && !run.stopped;
+}
+
+// One connection to another program's socket, made without waiting for
+// that program: every step waits at most until a deadline, and not at all
+// once the program is seen stopped or gone.
+class Connection {
+ public:
+  // Connects to the socket of `slot`; while that program's queue of
+  // connections is full, tries again until `deadline`.
+  Connection(int slot, Clock::time_point deadline) {
+    const SlotAddress address(slot, true);
+    if (!address.ok()) return;
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) {
+      error_ = ERROR_NOT_ENOUGH_MEMORY;
+      return;
+    }
+    while (::connect(fd_, address.get(), address.size()) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        error_ = ERROR_INVALID_WINDOW_HANDLE;
+        return;
+      }
+      // A full queue: the program takes no connection (stopped, or its
+      // socket's thread held) or many come at once.
+      error_ = ERROR_TIMEOUT;
+      if (Clock::now() >= deadline) return;
+      DWORD pid = 0;
+      (void)ReadList(slot, &pid);
+      if (pid != 0 && !Answers(static_cast<pid_t>(pid))) return;
+      std::this_thread::sleep_for(kLookEvery);
+    }
+    // The process that listens: the program itself, whatever its files say.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) peer_ = peer.pid;
+    connected_ = true;
+    error_ = 0;
+  }
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool connected() const { return connected_; }
+  // Why it is not connected: ERROR_TIMEOUT when the program does not take
+  // connections, another error for no program there (0).
+  DWORD error() const { return error_; }
+  // Whether the program at the other end answers at all.
+  bool PeerAnswers() const { return peer_ <= 0 || Answers(peer_); }
+
+  bool Send(const void* buffer, std::size_t size, Clock::time_point deadline) {
+    return Move(const_cast<void*>(buffer), size, deadline, true);
+  }
+  bool Receive(void* buffer, std::size_t size, Clock::time_point deadline) {
+    return Move(buffer, size, deadline, false);
+  }
+
+ private:
+  bool Move(void* buffer, std::size_t size, Clock::time_point deadline, bool out) {
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+      const ssize_t n = out ? ::send(fd_, p, size, MSG_NOSIGNAL | MSG_DONTWAIT) : ::recv(fd_, p, size, MSG_DONTWAIT);
+      if (n > 0) {
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+      if (errno == EAGAIN && !Await(out ? POLLOUT : POLLIN, deadline)) return false;
+    }
+    return true;
+  }
+  // Waits until the socket is ready, the deadline passes or the program at
+  // the other end is seen stopped or gone.
+  bool Await(short events, Clock::time_point deadline) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{fd_, events, 0};
+      const int got = ::poll(&ready, 1, static_cast<int>(std::min(left, kLookEvery).count()) + 1);
+      if (got > 0) return true;  // ready, or closed: the next call says which
+      if (got < 0 && errno != EINTR) return false;
+      if (!PeerAnswers()) return false;
+    }
+  }
+
+  int fd_ = -1;
+  pid_t peer_ = 0;
+  bool connected_ = false;
+  DWORD error_ = ERROR_INVALID_WINDOW_HANDLE;
+};
+
+// The slot of hwnd's program, after the registry's changes are in its file:
+// the other program may act on them as soon as it has the message. 0 (with
+// the error set) for a handle of no program.
+int SlotToTell(HWND hwnd) {
   const int slot = SlotOf(hwnd);
   if (slot == 0) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
+    return 0;
   }
-  const SlotAddress address(slot, true);
-  if (!address.ok()) {
-    SlotAlive(slot);  // cleans up after a program that is gone
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  // The other program may act on what this one wrote to the registry as
-  // soon as it has the message.
   (void)ce::kernel::registry::FlushPending();
+  return slot;
+}
+
+// Sends a request to the slot of hwnd and reads the answer, all within
+// limitMs; a program stopped or gone is not waited for.
+bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply, long long limitMs) {
+  const int slot = SlotToTell(hwnd);
+  if (slot == 0) return false;
   h.magic = kMagic;
   h.hwnd = static_cast<std::uint32_t>(Value(hwnd));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  const AnswerWait waiting;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  Connection connection(slot, deadline);
+  if (!connection.connected()) {
+    if (connection.error() != ERROR_TIMEOUT) SlotAlive(slot);  // cleans up after a program that is gone
+    SetLastError(connection.error());
     return false;
   }
-  // The answer may take as long as the window procedure; the server gives up
-  // after the same time, so a little more is allowed here.
-  SetTimeouts(fd, TimeoutMs() + 1000);
-  if (::connect(fd, address.get(), address.size()) != 0) {
-    ::close(fd);
-    SlotAlive(slot);  // cleans up after a program that is gone
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  // A stopped program is not asked: it would act on the request when it
+  // goes on, long after this one went on without it.
+  if (!connection.PeerAnswers()) {
+    SetLastError(ERROR_TIMEOUT);
     return false;
   }
-  const bool sent = WriteAll(fd, &h, sizeof h) && (data.empty() || WriteAll(fd, data.data(), data.size()));
-  const bool answered = sent && ReadAll(fd, reply, sizeof *reply) && reply->magic == kMagic;
-  ::close(fd);
+  const bool answered = connection.Send(&h, sizeof h, deadline) &&
+                        (data.empty() || connection.Send(data.data(), data.size(), deadline)) &&
+                        connection.Receive(reply, sizeof *reply, deadline) && reply->magic == kMagic;
   if (!answered) {
     SetLastError(SlotAlive(slot) ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -666,6 +841,19 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
   }
+}
+
+// A request that needs no answer: written if the other program's socket
+// takes it at once, and left to that program, which acts on it whenever it
+// comes to it (a stopped one once it goes on).
+void Notify(HWND hwnd, Header h) {
+  const int slot = SlotToTell(hwnd);
+  if (slot == 0) return;
+  h.magic = kMagic;
+  h.hwnd = static_cast<std::uint32_t>(Value(hwnd));
+  const auto now = Clock::now();
+  Connection connection(slot, now);
+  if (connection.connected()) (void)connection.Send(&h, sizeof h, now);
 }
 
 }  // namespace
@@ -789,7 +977,7 @@ bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   h.wParam = wParam;
   h.lParam = lParam;
   Reply reply{};
-  return Request(hwnd, h, {}, &reply);
+  return Request(hwnd, h, {}, &reply, std::min(TimeoutMs(), kAnswerMs));
 }
 
 std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -816,7 +1004,7 @@ std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     h.lParam = 0;
   }
   Reply reply{};
-  if (!Request(hwnd, h, data, &reply)) return std::nullopt;
+  if (!Request(hwnd, h, data, &reply, TimeoutMs())) return std::nullopt;
   return static_cast<LRESULT>(reply.result);
 }
 
@@ -824,7 +1012,7 @@ bool BringForward(HWND hwnd) {
   Header h{};
   h.kind = kForward;
   Reply reply{};
-  return Request(hwnd, h, {}, &reply);
+  return Request(hwnd, h, {}, &reply, std::min(TimeoutMs(), kAnswerMs));
 }
 
 void NoteForeground(HWND hwnd) {
@@ -841,12 +1029,19 @@ void NoteForeground(HWND hwnd) {
   {
     ForegroundLock lock;
     std::vector<ForegroundEntry> entries = ReadForeground();
-    if (!entries.empty() && entries.front().slot == slot && entries.front().hwnd == hwnd) return;
-    std::erase_if(entries, [own](const ForegroundEntry& e) { return e.slot != own && !SlotAlive(e.slot); });
-    if (!entries.empty()) before = entries.front();
-    std::erase_if(entries, [slot](const ForegroundEntry& e) { return e.slot == slot; });
-    entries.insert(entries.begin(), ForegroundEntry{slot, hwnd});
-    WriteForeground(entries);
+    if (!entries.empty() && entries.front().slot == slot && entries.front().hwnd == hwnd) {
+      // Noted already. Another program this one brought forward may have
+      // noted itself first: this one, in front until then, hears it here and
+      // now rather than when that program's notice comes.
+      if (slot == own || entries.size() < 2 || entries[1].slot != own) return;
+      before = entries[1];
+    } else {
+      std::erase_if(entries, [own](const ForegroundEntry& e) { return e.slot != own && !SlotAlive(e.slot); });
+      if (!entries.empty()) before = entries.front();
+      std::erase_if(entries, [slot](const ForegroundEntry& e) { return e.slot == slot; });
+      entries.insert(entries.begin(), ForegroundEntry{slot, hwnd});
+      WriteForeground(entries);
+    }
   }
   // The program that stood in front hears it has lost the front, as the
   // device deactivates its window (told after the lock: it reads the list).
@@ -858,8 +1053,7 @@ void NoteForeground(HWND hwnd) {
   Header h{};
   h.kind = kLostFront;
   h.lParam = static_cast<std::int64_t>(Value(hwnd));
-  Reply reply{};
-  (void)Request(before->hwnd, h, {}, &reply);
+  Notify(before->hwnd, h);
 }
 
 void LeaveForeground() {
@@ -890,12 +1084,14 @@ void LeaveForeground() {
     behind = entries;
   }
   // The program that stood behind comes forward, as the device activates
-  // the next window when the one in front goes.
+  // the next window when the one in front goes (the first in the list
+  // that lives: it stands in front now).
   for (const ForegroundEntry& e : behind) {
+    if (!SlotAlive(e.slot)) continue;
     Header h{};
     h.kind = kTakeOver;
-    Reply reply{};
-    if (Request(e.hwnd, h, {}, &reply)) return;
+    Notify(e.hwnd, h);
+    return;
   }
 }
 
@@ -929,7 +1125,12 @@ bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text) {
     h.hasData = 1;
   }
   Reply reply{};
-  return Request(hwnd, h, data, &reply);
+  return Request(hwnd, h, data, &reply, std::min(TimeoutMs(), kAnswerMs));
+}
+
+bool WaitsForAnswer(pid_t tid) {
+  std::lock_guard guard(g_answerWaitsLock);
+  return std::find(g_answerWaits.begin(), g_answerWaits.end(), tid) != g_answerWaits.end();
 }
 
 }  // namespace ce::user::ipc

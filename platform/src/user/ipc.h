@@ -11,6 +11,8 @@
 // its windows ignored.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,15 +53,24 @@ void Publish(const std::vector<WindowInfo>& windows);
 std::vector<WindowInfo> OtherWindows();
 std::optional<WindowInfo> Describe(HWND hwnd);
 
+// No wait here is for another program that does not answer: a request
+// waits 1.8 s in all at the most, so that the step that makes it takes at
+// most 2 s more than with a program that answers (a sent message's answer,
+// as long as the setting send_timeout_ms says, 1.8 s by default), and not
+// at all for a program that is stopped (by a signal or a debugger) or gone;
+// a notice (the front lost, a take-over) waits for nothing.
+//
 // Sets ERROR_INVALID_WINDOW_HANDLE when the program is gone, ERROR_TIMEOUT
 // when it does not answer in time. A post succeeds once the other program
 // has taken the message, however soon it ends after; a send waits for the
-// window procedure's answer and fails when the program ends first.
+// window procedure's answer and fails when the program ends first, or at
+// once when the window's thread is held in a wait.
 bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Succeeds once the window's thread has brought the window forward; fails
-// with ERROR_TIMEOUT when it has not within a short time (it is held in a
-// wait, and would not answer a person either).
+// Succeeds once the window's thread has taken the request: it has begun it,
+// or is seen running (busy, it brings the window forward when it comes to
+// it); fails with ERROR_TIMEOUT when the program is stopped, or its window
+// thread is held in a wait (it would not answer a person either).
 bool BringForward(HWND hwnd);
 
 // The device has one foreground across its programs: the active window of
@@ -81,5 +92,10 @@ HWND Foreground();
 // (WM_CHAR) to the program of hwnd, which delivers it as its own input.
 // False when that program is gone or does not answer.
 bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text);
+
+// Whether host thread `tid` of this program waits, now, for another
+// program's answer (a wait that ends within 2 s, or at once when that
+// program is stopped or gone): a thread doing so is not held.
+bool WaitsForAnswer(pid_t tid);
 
 }  // namespace ce::user::ipc

@@ -9,6 +9,7 @@
 #include "kernel/message_queue.h"
 #include "kernel/wait.h"
 #include "user/input.h"
+#include "user/state.h"
 
 namespace ce::user {
 namespace {
@@ -316,6 +317,14 @@ int RunMessageBox(const std::wstring& caption, const std::wstring& text, const s
       backend::InputEvent event;
       const std::uint64_t look = BeginLook();
       if (!input.Poll(event)) {
+        // What other programs and threads left for the thread is done while
+        // the box waits, as a message loop does it: a program asked to come
+        // forward comes, with its box, and answers. The box is drawn again
+        // over what that drew.
+        if (RunTasks()) {
+          DrawBox(p, layout, caption, buttons, focus);
+          continue;
+        }
         // The box waits for the person: the program has nothing else to do,
         // and the box stands whole on the screen.
         NoteIdleLook(look);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ce/winbase.h"
+#include "backend/input.h"
 #include "kernel/message_queue.h"
 #include "user/input.h"
 #include "user/window_tree.h"
@@ -226,21 +227,38 @@ bool PushTask(DWORD threadId, std::function<void()> task) {
   {
     State& s = S();
     std::lock_guard guard(s.lock);
-    ThreadLocked(threadId)->tasks.push_back(std::move(task));
+    auto thread = ThreadLocked(threadId);
+    thread->tasks.push_back(std::move(task));
+    // Under the lock: the box that waits on it may end and its input go.
+    if (thread->waitingOn) thread->waitingOn->Wake();
   }
   WakeThread(threadId);
   return true;
 }
 
-void RunTasks() {
+void WaitOnInputOrTask(backend::InputSource& input) {
+  State& s = S();
+  std::shared_ptr<ThreadState> thread;
+  {
+    std::lock_guard guard(s.lock);
+    thread = ThreadLocked(GetCurrentThreadId());
+    if (!thread->tasks.empty()) return;
+    thread->waitingOn = &input;
+  }
+  input.Wait(backend::kWaitForever);
+  std::lock_guard guard(s.lock);
+  thread->waitingOn = nullptr;
+}
+
+bool RunTasks() {
   const DWORD threadId = GetCurrentThreadId();
   State& s = S();
-  for (;;) {
+  for (bool ran = false;; ran = true) {
     std::function<void()> task;
     {
       std::lock_guard guard(s.lock);
       const auto it = s.threads.find(threadId);
-      if (it == s.threads.end() || it->second->tasks.empty()) return;
+      if (it == s.threads.end() || it->second->tasks.empty()) return ran;
       task = std::move(it->second->tasks.front());
       it->second->tasks.pop_front();
     }

@@ -19,6 +19,10 @@
 #include "kernel/clock.h"
 #include "kernel/wait.h"
 
+namespace ce::backend {
+class InputSource;
+}
+
 namespace ce::user {
 
 struct WindowClass {
@@ -104,6 +108,9 @@ struct ThreadState {
   // tick as the moment the thread's message wait ends.
   std::vector<Timer> timers;
   UINT_PTR nextThreadTimerId = 1;
+  // The input the thread waits on directly (a message box's, outside the
+  // platform's wait), woken when a task is left for the thread.
+  backend::InputSource* waitingOn = nullptr;
 };
 
 struct State {
@@ -152,8 +159,11 @@ class ProcedureScope {
 // Leaves a task for a thread of this process and wakes it; false when the
 // thread has ended.
 bool PushTask(DWORD threadId, std::function<void()> task);
-// Runs the tasks left for the calling thread.
-void RunTasks();
+// Runs the tasks left for the calling thread; true when there were any.
+bool RunTasks();
+// Waits on `input` until it has an event or is woken, or a task is left
+// for the calling thread (at once when one is waiting already).
+void WaitOnInputOrTask(backend::InputSource& input);
 // Posts to a local window's queue; false when its thread has ended.
 bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Makes the calling thread's GetMessageW look again.

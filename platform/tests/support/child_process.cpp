@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "temp_device.h"
@@ -165,6 +166,29 @@ void ChildProcess::Kill() {
   if (reports_ >= 0) ::close(reports_);
   reports_ = -1;
   pending_.clear();
+}
+
+bool ChildProcess::Stop() { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0 && WaitStopped(); }
+
+bool ChildProcess::WaitStopped(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    // "pid (name) state ...": the state after the name's last ')'.
+    char text[512] = {};
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      (void)!std::fread(text, 1, sizeof text - 1, file);
+      std::fclose(file);
+    }
+    const char* end = std::strrchr(text, ')');
+    if (end != nullptr && end[1] == ' ' && end[2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void ChildProcess::Continue() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::optional<int> RunChildIfAsked(int argc, char** argv) {

@@ -66,6 +66,12 @@ class ChildProcess {
   std::optional<int> Wait(std::chrono::milliseconds limit = kChildLimit);
   // Ends the child at once (SIGKILL) and reaps it.
   void Kill();
+  // Stops the child as Ctrl-Z or a debugger does (SIGSTOP); true once the
+  // host shows it stopped. WaitStopped waits for a child that stops itself;
+  // Continue lets it go on (SIGCONT).
+  bool Stop();
+  bool WaitStopped(std::chrono::milliseconds limit = kChildLimit);
+  void Continue();
 
  private:
   pid_t pid_ = -1;

@@ -1,9 +1,14 @@
 // The application object, the single-instance rule across two processes of
 // the device, and the active-object scheduler.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ce/strconv.h"
 #include "ce/testing.h"
@@ -185,6 +190,44 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineToTheFirst) {
   }
   EXPECT_FALSE(decoy_hit);
   DestroyWindow(top);
+}
+
+// A first instance that takes the single-instance lock and stops there, as
+// one stopped in a debugger or by Ctrl-Z while it starts.
+CE_TEST_CHILD(StoppedWhileStarting) {
+  ce::testing::UseRealClock();
+  os::Application app(nullptr, L"Vocamo");
+  (void)app.is_already_running(L"first");
+  Report("holding");
+  ::raise(SIGSTOP);
+  return 0;
+}
+
+// A first instance that does not answer (stopped after its start, or while
+// it starts and holds the lock) takes nothing: the second start goes on to
+// a window of its own rather than end with none, and does not wait for it.
+TEST(SingleInstance, AFirstInstanceThatDoesNotAnswerIsNotHandedTheCommandLine) {
+  ce::testing::UseRealClock();
+  for (const char* first : {"FirstInstance", "StoppedWhileStarting"}) {
+    SCOPED_TRACE(first);
+    ce::test::ChildProcess child;
+    ASSERT_TRUE(child.Start(first));
+    ASSERT_EQ(child.ReadLine(), std::string(first) == "FirstInstance" ? "ready" : "holding");
+    ASSERT_TRUE(child.Stop());
+    // On a thread of its own, so that a start held for good fails the test
+    // once the first instance is let go, rather than hang it.
+    std::atomic<int> running{-1};
+    std::thread second([&running] {
+      os::Application app(nullptr, L"Vocamo");
+      running.store(app.is_already_running(L"\\My Documents\\rec 1.wav") ? 1 : 0);
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running.load() < 0 && std::chrono::steady_clock::now() < limit) ::usleep(10000);
+    EXPECT_EQ(running.load(), 0) << "handed over to a stopped instance (1), or held for good (-1)";
+    child.Kill();
+    second.join();
+    EXPECT_EQ(running.load(), 0);
+  }
 }
 
 TEST(WaitCursor, ShowsTheWaitCursorAndRestores) {

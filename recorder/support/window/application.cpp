@@ -36,7 +36,9 @@ Application* Application::instance() { return g_instance; }
 bool Application::is_already_running(const std::wstring& command_line) {
   mutex_ = CreateMutexW(nullptr, FALSE, class_name_.c_str());
   if (mutex_ == nullptr) return false;
-  // A second start waits here while the first is still starting up.
+  // A second start waits here while the first is still starting up; a
+  // first one stopped meanwhile (the wait fails) is not waited for, and the
+  // search below finds no copy that answers in it.
   WaitForSingleObject(mutex_, INFINITE);
   command_line_ = command_line;
   found_ = false;
@@ -52,6 +54,11 @@ BOOL CALLBACK Application::enum_window(HWND hwnd, LPARAM param) {
   wchar_t name[256] = {};
   GetClassNameW(hwnd, name, 256);
   if (self->class_name_ != name || GetParent(hwnd) != nullptr) return TRUE;
+  // Only a copy that answers takes the command line: one stopped or held in
+  // a wait is left (another copy may answer), and without one this start
+  // goes on to a window of its own. One that answers takes the message in
+  // its own time, however busy it is.
+  if (!SetForegroundWindow(hwnd)) return TRUE;
   self->found_ = true;
   // The text goes as UTF-16 without a terminator.
   const std::u16string text = ce::Utf16FromWide(self->command_line_);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -762,6 +765,44 @@ TEST_F(Registry, FailedWriteKeepsTheOldFileAndThePendingChange) {
   EXPECT_EQ(FileText(), before);
   EXPECT_FALSE(std::filesystem::exists(device_.HostPath(".runtime/registry.dat.tmp")));
   EXPECT_EQ(GetDword(key, L"kept"), 1u);
+  RegCloseKey(key);
+}
+
+// Another program holds the registry's lock (args[0]) and stops there, as
+// one stopped by Ctrl-Z or in a debugger while it writes; it lets go once it
+// goes on.
+CE_TEST_CHILD(StoppedWhileItWrites) {
+  if (args.size() != 1) return 2;
+  const int fd = ::open(args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+  ce::test::Report("holding");
+  ::raise(SIGSTOP);
+  ::close(fd);
+  return 0;
+}
+
+// A program stopped while it holds the registry's lock holds up no other's
+// write: the write fails at once with the change kept, and the change is in
+// the file once that program went on.
+TEST_F(Registry, AProgramStoppedWhileItWritesIsNotWaitedFor) {
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Waiting");
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(child.Start("StoppedWhileItWrites", {device_.HostPath(".runtime/registry.lock")}));
+  ASSERT_EQ(child.ReadLine(), "holding");
+  ASSERT_TRUE(child.WaitStopped());
+  ASSERT_EQ(SetDword(key, L"kept", 7), ERROR_SUCCESS);
+  // On a thread of its own: a write held for good fails the test once the
+  // other program is let go, rather than hang it.
+  std::atomic<LONG> flushed{-1};
+  std::thread writer([&] { flushed.store(RegFlushKey(key)); });
+  for (int i = 0; i < 6000 && flushed.load() == -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.Continue();
+  writer.join();
+  EXPECT_EQ(flushed.load(), static_cast<LONG>(ERROR_REGISTRY_IO_FAILED));
+  EXPECT_EQ(GetDword(key, L"kept"), 7u);
+  ASSERT_TRUE(child.Wait().has_value()) << "the other program did not end";
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  EXPECT_NE(FileText().find("Waiting"), std::string::npos);
   RegCloseKey(key);
 }
 

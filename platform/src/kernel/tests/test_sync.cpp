@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -264,8 +265,9 @@ TEST(Mutexes, NamedMutexIsSharedAndReportsExistence) {
 
 // Another program takes the named mutex args[0] and reports whether it got
 // it ("owned" or "refused"); then, as args[1] says, it waits to be killed
-// ("killed"), leaves with _exit while it owns it ("exit"), or releases it
-// after that many milliseconds of the host's time and leaves.
+// ("killed"), leaves with _exit while it owns it ("exit"), stops itself and
+// releases it once it goes on ("stopped"), or releases it after that many
+// milliseconds of the host's time and leaves.
 CE_TEST_CHILD(MutexHolder) {
   if (args.size() != 2) return 2;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, ce::WideFromUtf8(args[0]).c_str());
@@ -273,6 +275,11 @@ CE_TEST_CHILD(MutexHolder) {
   ce::test::Report(owned ? "owned" : "refused");
   if (args[1] == "killed") {
     for (;;) ::pause();
+  }
+  if (args[1] == "stopped") {
+    ::raise(SIGSTOP);  // as Ctrl-Z or a debugger stops it; it lets go once it goes on
+    ReleaseMutex(mutex);
+    ::_exit(0);
   }
   if (args[1] != "exit") {
     ::usleep(static_cast<useconds_t>(std::stoul(args[1])) * 1000);
@@ -313,6 +320,39 @@ TEST(Mutexes, NamedMutexOfAKilledProgramCanBeTakenAgain) {
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(mutex);
   CloseHandle(waiting);
+}
+
+// A program stopped while it owns a named mutex is not waited for: a wait,
+// even one without a limit, fails as a request to a program that does not
+// answer fails; once the program goes on and lets go, the mutex is taken.
+TEST(Mutexes, AWaitForANamedMutexAStoppedProgramOwnsFails) {
+  clock::UseRealClock();
+  ce::test::ChildProcess child;
+  ASSERT_TRUE(StartMutexHolder(child, L"Held while stopped", "stopped"));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Held while stopped");
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_TRUE(child.WaitStopped());
+  // On a thread of its own: a wait held for good fails the test once the
+  // other program is let go, rather than hang it.
+  std::atomic<DWORD> result{WAIT_OBJECT_0 + 1};
+  std::atomic<DWORD> error{0};
+  ThreadBody waiter([&] {
+    const DWORD got = WaitForSingleObject(mutex, INFINITE);
+    error.store(GetLastError());
+    result.store(got);
+    if (got == WAIT_OBJECT_0) ReleaseMutex(mutex);
+    return DWORD{0};
+  });
+  HANDLE thread = StartThread(waiter);
+  for (int i = 0; i < 6000 && result.load() == WAIT_OBJECT_0 + 1; ++i) ::usleep(10000);
+  child.Continue();
+  JoinThread(thread);
+  EXPECT_EQ(result.load(), WAIT_FAILED);
+  EXPECT_EQ(error.load(), ERROR_TIMEOUT);
+  ASSERT_TRUE(child.Wait().has_value()) << "the other program did not end";
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
 }
 
 TEST(Mutexes, NamedMutexOfAProgramThatExitedIsFree) {

@@ -25,10 +25,12 @@
 #include "kernel/clock.h"
 #include "kernel/device.h"
 #include "user/input.h"
+#include "user/message_box.h"
 #include "headless_device.h"
 #include "scoped_setting.h"
 #include "temp_device.h"
 #include "unix_socket.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ int RaiseCount() {
 }
 
 using ce::test::Report;
+
+// The file whose making ends the peer's busy spell.
+std::string BusyEnds() { return ce::device::RuntimeFolder() + "/busy spell ends"; }
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -80,6 +85,21 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       Sleep(6000);
       Report("free");
       return 0;
+    case WM_USER + 7:  // held for good, in a wait of the host's
+      Report("held for good");
+      for (;;) ::pause();
+    case WM_USER + 8:  // busy, using the processor, until the test's file is there
+      Report("busy");
+      while (::access(BusyEnds().c_str(), F_OK) != 0) {}
+      return 0;
+    case WM_USER + 9:
+      return 42;
+    case WM_USER + 10: {  // a box that waits for the person, as a welcome does
+      Report("box open");
+      const int answer = ce::user::RunMessageBox(L"", L"Welcome", {IDOK}, 0, *ce::backend::InputSource::Current());
+      Report("box answered " + std::to_string(answer));
+      return 0;
+    }
     case WM_KEYDOWN:
       Report("key " + std::to_string(wParam));
       return 0;
@@ -129,6 +149,20 @@ LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The peer's window, and this program's own window "Own window" (of
+// OwnProc), shown.
+void OpenWindows(HWND& peer, HWND& own) {
+  peer = FindWindowW(L"Peer", nullptr);
+  ASSERT_NE(peer, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OwnProc;
+  wc.lpszClassName = L"Own";
+  RegisterClassW(&wc);
+  own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ShowWindow(own, SW_SHOW);
+}
+
 class CrossProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,19 +174,6 @@ class CrossProcess : public ::testing::Test {
   void PeerEnds() {
     const auto status = peer_.Wait();
     EXPECT_TRUE(status.has_value()) << "the peer did not end";
-  }
-  // The peer's window, and this program's own window "Own window" (of
-  // OwnProc), shown.
-  void OpenWindows(HWND& peer, HWND& own) {
-    peer = FindWindowW(L"Peer", nullptr);
-    ASSERT_NE(peer, nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = OwnProc;
-    wc.lpszClassName = L"Own";
-    RegisterClassW(&wc);
-    own = CreateWindowExW(0, L"Own", L"Own window", 0, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(own, nullptr);
-    ShowWindow(own, SW_SHOW);
   }
   // A key pressed and let go on the device, and delivered.
   static void Press(int key) {
@@ -259,10 +280,15 @@ TEST_F(CrossProcess, KeysFollowTheWindowInFrontAcrossPrograms) {
   Press(VK_F2);
   EXPECT_EQ(peer_.ReadLine(), "key " + std::to_string(VK_F2));
 
+  // The peer hands the front back without waiting: this program comes
+  // forward as it hears of it.
   const int raised = RaiseCount();
   ASSERT_TRUE(PostMessageW(peer, WM_USER + 5, 0, 0));
   PeerEnds();
-  ce::test::PumpUntilIdle();
+  (void)ce::test::WaitFor([&] {
+    ce::test::PumpUntilIdle();
+    return RaiseCount() > raised;
+  });
   EXPECT_EQ(RaiseCount(), raised + 1) << "this program came forward when the peer's window went";
   Press(VK_F3);
   EXPECT_EQ(g_ownKeys, (std::vector<WPARAM>{VK_F1, VK_F4, VK_F3}));
@@ -358,6 +384,18 @@ TEST_F(CrossProcess, APeerWhoseWindowThreadIsHeldIsNotTakenForOneThatCameForward
   EXPECT_TRUE(SetForegroundWindow(peer));
 }
 
+// A program whose window thread waits in a message box for the person (a
+// welcome) answers a request to come forward, and comes forward with its
+// box, as it would from its message loop.
+TEST_F(CrossProcess, APeerWaitingInAMessageBoxComesForward) {
+  HWND peer = FindWindowW(L"Peer", nullptr);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(PostMessageW(peer, WM_USER + 10, 0, 0));
+  ASSERT_EQ(peer_.ReadLine(), "box open");
+  EXPECT_TRUE(SetForegroundWindow(peer));
+  EXPECT_EQ(peer_.ReadLine(), "activated, raised 2") << "raised as the box opened, and again";
+}
+
 TEST_F(CrossProcess, APeerEndingBeforeItAnswersFailsTheSendAtOnce) {
   // A send held for its time-out takes two minutes; the bound below only
   // tells that from an end, however busy the machine.
@@ -429,6 +467,121 @@ TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
   EXPECT_EQ(second.ReadLine(), "handed over");
   EXPECT_TRUE(second.Wait().has_value()) << "the second start did not end";
   EXPECT_EQ(first.ReadLine(), "activated, raised 1");
+}
+
+// A program that does not answer holds up no other: whatever the peer
+// that stood in front does (answers, stopped by a signal, held for good in
+// a wait, busy with the processor, gone), each step here ends within 2 s of
+// the same step beside a peer that answers, and the notices (the front
+// taken from it, handed back to it) wait for nothing. A key goes to the peer
+// in front while its program runs; a post is taken by its socket's thread;
+// a sent message is answered only by a window thread that is free, and a
+// start hands over only to a copy whose window thread takes the request:
+// one held is left, one busy is not.
+TEST(CrossProcessPeers, NoStepWaitsForAPeerThatDoesNotAnswer) {
+  clock::UseRealClock();
+  enum class Peer { kAnswering, kStopped, kHeld, kBusy, kGone };
+  struct Row {
+    Peer peer;
+    const char* name;
+    bool keyHere;     // the key stays with this program
+    DWORD postError;  // 0: taken
+    DWORD sendError;  // 0: answered
+    bool handedOver;  // a second start hands over to it
+  };
+  const Row rows[] = {
+      {Peer::kAnswering, "answering", false, 0, 0, true},
+      {Peer::kStopped, "stopped", true, ERROR_TIMEOUT, ERROR_TIMEOUT, false},
+      {Peer::kHeld, "held in a wait", false, 0, ERROR_TIMEOUT, false},
+      {Peer::kBusy, "busy", false, 0, ERROR_TIMEOUT, true},
+      {Peer::kGone, "gone", true, ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_WINDOW_HANDLE, false},
+  };
+  const char* const steps[] = {"a key",          "the front taken",       "a post",
+                               "a sent message", "the front handed back", "a second start"};
+  using Ms = std::chrono::milliseconds;
+  std::vector<Ms> baseline;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ce::test::ChildProcess peer;
+    ASSERT_TRUE(peer.Start("Peer"));
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    HWND other = nullptr, own = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWindows(other, own));
+    ASSERT_TRUE(SetForegroundWindow(other));
+    ASSERT_EQ(peer.ReadLine(), "activated, raised 1");
+    switch (row.peer) {
+      case Peer::kAnswering:
+        break;
+      case Peer::kStopped:
+        ASSERT_TRUE(peer.Stop());
+        break;
+      case Peer::kHeld:
+        ASSERT_TRUE(PostMessageW(other, WM_USER + 7, 0, 0));
+        ASSERT_EQ(peer.ReadLine(), "held for good");
+        break;
+      case Peer::kBusy:
+        ASSERT_TRUE(PostMessageW(other, WM_USER + 8, 0, 0));
+        ASSERT_EQ(peer.ReadLine(), "busy");
+        break;
+      case Peer::kGone:
+        peer.Kill();
+        break;
+    }
+    std::vector<Ms> took;
+    auto step = [&took](auto&& what) {
+      const auto start = std::chrono::steady_clock::now();
+      what();
+      took.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start));
+    };
+    g_ownKeys.clear();
+    step([] {
+      ce::test::KeyDown(VK_F2);
+      ce::test::KeyUp(VK_F2);
+      ce::test::PumpUntilIdle();
+    });
+    EXPECT_EQ(g_ownKeys.size(), row.keyHere ? 1u : 0u) << "the key went to the program in front while it runs";
+    step([] {
+      ce::backend::InputEvent focus;
+      focus.kind = ce::backend::InputKind::Focus;
+      ce::user::FeedInput(focus);
+      ce::test::PumpUntilIdle();
+    });
+    EXPECT_EQ(ce::testing::DeviceForeground(), own);
+    SetLastError(0);
+    BOOL posted = FALSE;
+    step([&] { posted = PostMessageW(other, WM_USER + 1, 1, 2); });
+    EXPECT_EQ(posted != FALSE, row.postError == 0);
+    EXPECT_EQ(GetLastError(), row.postError);
+    SetLastError(0);
+    LRESULT answer = 0;
+    step([&] { answer = SendMessageW(other, WM_USER + 9, 0, 0); });
+    EXPECT_EQ(answer, row.sendError == 0 ? 42 : 0);
+    EXPECT_EQ(GetLastError(), row.sendError);
+    step([&] {
+      DestroyWindow(own);
+      ce::test::PumpUntilIdle();
+    });
+    ce::test::ChildProcess second;
+    step([&] {
+      ASSERT_TRUE(second.Start("SecondStart"));
+      EXPECT_EQ(second.ReadLine(), row.handedOver ? "handed over" : "alone");
+      EXPECT_TRUE(second.Wait().has_value()) << "the second start did not end";
+    });
+    if (baseline.empty()) baseline = took;
+    for (std::size_t i = 0; i < took.size() && i < baseline.size(); ++i) {
+      EXPECT_LE(took[i].count(), baseline[i].count() + 2000)
+          << steps[i] << ": " << took[i].count() << " ms against " << baseline[i].count() << " ms";
+    }
+    // A program that goes on answers again, the notices it was given kept
+    // for it; one that is busy answers once its spell ends.
+    if (row.peer == Peer::kStopped) peer.Continue();
+    if (row.peer == Peer::kBusy) std::ofstream(BusyEnds()).put('x');
+    if (row.peer == Peer::kStopped || row.peer == Peer::kBusy) {
+      ce::test::ScopedSetting patience("DEVICE_SEND_TIMEOUT_MS", "60000");
+      EXPECT_EQ(SendMessageW(other, WM_USER + 9, 0, 0), 42);
+    }
+    std::filesystem::remove(BusyEnds());
+  }
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ class Application : private liba::Nocopy {
   const std::wstring& get_class_name() const { return class_name_; }
   HINSTANCE get_instance_handle() const { return instance_handle_; }
 
-  // Waits for the single-instance lock, then looks for a running instance's
-  // main window and hands it the command line. True when one took it; the
-  // lock stays held either way.
+  // Waits for the single-instance lock (not for a program that holds it
+  // stopped), then looks for a running instance's main window that answers
+  // and hands it the command line. True when one took it; the lock stays
+  // held either way, when it was taken.
   bool is_already_running(const std::wstring& command_line);
   void release_instance_lock();
 

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# No program of the device waits for another that does not answer. On a
+# desktop with a window manager, PROGRAM starts in front of the program that
+# stood there, comes in front of it again when the person chooses its window
+# (and is closed by the window manager then), and, started again, ends by
+# SIGTERM, beside that program as it is in each row:
+#   answering  FRONT_PROGRAM answers (each step's measure);
+#   own        PROGRAM's own first copy, stopped (SIGSTOP, as Ctrl-Z or a
+#              debugger stops it);
+#   stopped    FRONT_PROGRAM, stopped;
+#   held       FRONT_PROGRAM, its window thread held in a wait of its own (a
+#              FIFO nobody writes to).
+# Each step ends within 2 s more than the same step in the answering row
+# (of the two starts a row makes, its shorter against the answering row's
+# longer): the start shows a window of the program's own (a second start
+# beside its stopped copy starts on its own), the close and SIGTERM end it
+# with status 0, each writing every FILE (device paths) anew. Then, on a
+# device of its own, PROGRAM started again beside its first copy answering
+# hands over to it: the second start ends with status 0 and no window of
+# its own, and the first copy (the setup program's with its welcome box
+# open) stands in front. LIMIT_MS only tells an end from a hang. With
+# KS_LOAD=N, N busy processes a processor run beside the programs, as on a
+# loaded machine.
+#   programs_not_answering.sh FRONT_PROGRAM PROGRAM LIMIT_MS FILE...
+set -eu
+front_program=$1
+program=$2
+limit_ms=$3
+shift 3
+. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+steps_scratch
+
+x_server "$work" 1024x768x24
+export DISPLAY=$display
+window_manager
+for _ in $(seq $((${KS_LOAD:-0} * $(nproc)))); do
+  bash -c 'while :; do :; done' &
+done
+device=$work/device
+export DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT=$device
+hold=$work/hold
+
+# launch NAME EXECUTABLE [ARGUMENT]: starts it, its output in $work/NAME.txt;
+# sets $launched to its process.
+launch() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.txt" 2>&1 &
+  launched=$!
+  now_ms launched_at
+}
+
+# window PID: the program's window shown on the desktop, if any.
+window() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
+
+# shown PID WHAT: waits until the program shows a window.
+shown() {
+  local now
+  until [ -n "$(window "$1")" ]; do
+    running "$1" || fail "$2: ended with no window shown"
+    now_ms now
+    [ $((now - launched_at)) -lt $((limit_ms * 3)) ] || fail "$2: no window shown in $((now - launched_at)) ms"
+    nap 0.02
+  done
+}
+
+# in_front PID: the device's front is that program's (its slot's list names
+# its process; the foreground list's first line, its slot).
+in_front() {
+  local list slot
+  read -r slot _ <"$DEVICE_ROOT/.runtime/windows/foreground" 2>/dev/null || return 1
+  list=$DEVICE_ROOT/.runtime/windows/slot-$slot.windows
+  [ -f "$list" ] && has_line "^pid"$'\t'"$1\$" "$list"
+}
+
+# choose PID: the person chooses the program's window (the window manager
+# activates it, and the program takes the device's front).
+choose() {
+  local now started
+  now_ms started
+  wmctrl -i -a "$(window "$1")"
+  until in_front "$1"; do
+    now_ms now
+    [ $((now - started)) -lt $((limit_ms * 3)) ] || fail "the program $1 did not come in front when chosen"
+    nap 0.02
+  done
+}
+
+# ended PID WHAT FROM: waits for the program's end; sets $took (ms since
+# FROM) and $status.
+ended() {
+  local now
+  while running "$1"; do
+    now_ms now
+    [ $((now - $3)) -lt $((limit_ms * 3)) ] || fail "$2: still running $((now - $3)) ms after it was asked to end"
+    nap 0.02
+  done
+  now_ms now
+  took=$((now - $3))
+  status=0
+  wait "$1" || status=$?
+}
+
+# written WHAT SINCE: every FILE was written since the marker SINCE.
+written() {
+  local file
+  for file in "${files[@]}"; do
+    [ "$device/$file" -nt "$2" ] || fail "$1: $file was not written"
+  done
+}
+files=("$@")
+
+# answer PID ROW / not_answering PID ROW: the program in front goes on (its
+# window thread let go), or stops answering as the row says.
+answer() {
+  case $2 in
+    own | stopped) kill -CONT "$1" ;;
+    held)
+      exec {writer}>"$hold"
+      rm -f "$hold" "$hold.held"
+      exec {writer}>&-
+      ;;
+  esac
+}
+not_answering() {
+  case $2 in
+    own | stopped)
+      kill -STOP "$1"
+      until has_line '^State:.*T' "/proc/$1/status"; do nap 0.01; done
+      ;;
+    held)
+      mkfifo "$hold"
+      until [ -e "$hold.held" ]; do nap 0.01; done
+      ;;
+  esac
+}
+
+# A first start makes the device's files; its first-use work is no step of
+# the table.
+launch setup "$program"
+pid=$launched
+shown "$pid" "the first start"
+now_ms asked
+wmctrl -i -c "$(window "$pid")"
+ended "$pid" "the first start" "$asked"
+[ "$status" = 0 ] || fail "the first start ended with status $status"
+
+launch front "$front_program" "$hold"
+front=$launched
+shown "$front" "the front program"
+
+declare -A took_in
+report=""
+for row in answering own stopped held; do
+  other=$front
+  if [ "$row" = own ]; then
+    launch first "$program"
+    other=$launched
+    shown "$other" "$row: the first copy"
+  fi
+  choose "$other"
+  not_answering "$other" "$row"
+
+  launch "$row-closed" "$program"
+  pid=$launched
+  shown "$pid" "$row: the start"
+  now_ms now
+  started_in=$((now - launched_at))
+  took_in[$row.start]=$started_in
+  # The one that does not answer came in front meanwhile (while it answered):
+  # the person chooses this program's window again and closes it.
+  answer "$other" "$row"
+  choose "$other"
+  not_answering "$other" "$row"
+  touch "$work/mark"
+  now_ms asked
+  wmctrl -i -a "$(window "$pid")"
+  wmctrl -i -c "$(window "$pid")"
+  ended "$pid" "$row: the close" "$asked"
+  [ "$status" = 0 ] || fail "$row: the close ended it with status $status"
+  written "$row: the close" "$work/mark"
+  took_in[$row.close]=$took
+
+  launch "$row-terminated" "$program"
+  pid=$launched
+  shown "$pid" "$row: the start"
+  now_ms now
+  # The two starts' times: the row keeps the shorter, the answering row the
+  # longer, so one start slow on a busy machine decides nothing.
+  if [ "$row" = answering ]; then
+    [ $((now - launched_at)) -le "$started_in" ] || took_in[$row.start]=$((now - launched_at))
+  else
+    [ $((now - launched_at)) -ge "$started_in" ] || took_in[$row.start]=$((now - launched_at))
+  fi
+  touch "$work/mark"
+  now_ms asked
+  kill -TERM "$pid"
+  ended "$pid" "$row: SIGTERM" "$asked"
+  [ "$status" = 0 ] || fail "$row: SIGTERM ended it with status $status"
+  written "$row: SIGTERM" "$work/mark"
+  took_in[$row.term]=$took
+
+  answer "$other" "$row"
+  if [ "$row" = own ]; then
+    now_ms asked
+    kill -TERM "$other"
+    ended "$other" "$row: the first copy" "$asked"
+  fi
+  ! grep -qE 'Sanitizer|runtime error|X Error|XIO|^script: ' "$work"/"$row"-*.txt || fail "$row: a failure was reported"
+  for step in start close term; do
+    [ "${took_in[$row.$step]}" -le $((${took_in[answering.$step]} + 2000)) ] ||
+      fail "$row: $step took ${took_in[$row.$step]} ms against ${took_in[answering.$step]} ms beside a program that answers"
+  done
+  report+="$row: start ${took_in[$row.start]} ms, close ${took_in[$row.close]} ms, SIGTERM ${took_in[$row.term]} ms; "
+done
+
+# A second start beside its first copy answering hands over to it, on a
+# device of its own: the setup program's first copy shows its welcome box.
+export DEVICE_ROOT=$work/copy
+launch first "$program"
+first=$launched
+shown "$first" "copy: the first copy"
+launch second "$program"
+second=$launched
+while running "$second"; do
+  [ -z "$(window "$second")" ] || fail "copy: the second start showed a window of its own"
+  now_ms now
+  [ $((now - launched_at)) -lt $((limit_ms * 3)) ] || fail "copy: the second start still runs after $((now - launched_at)) ms"
+done
+ended "$second" "copy: the second start" "$launched_at"
+[ "$status" = 0 ] || fail "copy: the second start ended with status $status"
+handed=$took
+until in_front "$first"; do
+  now_ms now
+  [ $((now - launched_at)) -lt $((limit_ms * 3)) ] || fail "copy: the first copy did not come in front"
+  nap 0.02
+done
+echo "${report}copy: handed over in $handed ms"
