@@ -125,7 +125,10 @@ stop() {
     if [ "$status" = 143 ] && ! grep -aq "^stopped by signal 15 while running" "$out"; then
       echo "$program stopped at $ms ms ended by the signal without saying so; it wrote:"
       tail -n 5 "$out" | sed 's/^/  /'
-    elif sed -n '/^stopped by signal/,$p' "$out" | grep -aq 'Failure$\|^\[  FAILED  \]'; then
+    # GoogleTest's failure lines ("FILE:LINE: Failure", "[  FAILED  ]"),
+    # not the stop's own line, which names the test (whose name may end in
+    # "Failure" too).
+    elif sed -n '/^stopped by signal/,$p' "$out" | grep -aq ':[0-9]*: Failure$\|^\[  FAILED  \]'; then
       echo "$program stopped at $ms ms reported failures after the stop (its children ended by it):"
       sed -n '/^stopped by signal/,$p' "$out" | head -n 8 | sed 's/^/  /'
     elif [ "$status" != 143 ]; then
