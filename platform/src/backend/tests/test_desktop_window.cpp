@@ -500,12 +500,28 @@ class DesktopWindowAlone : public ::testing::Test {
   int screenH = 0;
 };
 
+// How long a start goes on before the test looks at the desktop: longer
+// than a window waits for its program's first picture while the program
+// has nothing else to do.
+constexpr auto kStartShown = std::chrono::seconds(2);
+
 // The screen of a program whose start takes a while: nothing drawn yet, its
 // first picture (TestScreen's) drawn once told to (DrawSignal).
 struct StartingScreen {
   StartingScreen() {
     std::swap(picture, screen.pixels);
     screen.frame.origin = reinterpret_cast<BYTE*>(screen.pixels.data());
+  }
+  // Says the window opened; the start goes on from here.
+  void Opened() {
+    ce::test::Report("opened");
+    shown = std::chrono::steady_clock::now() + kStartShown;
+  }
+  // Says, once, that the start has gone on for kStartShown.
+  void SayWhenAWhile() {
+    if (told || std::chrono::steady_clock::now() < shown) return;
+    ce::test::Report("a while");
+    told = true;
   }
   // Draws the first picture and says so.
   void Draw(ce::backend::Display& display) {
@@ -516,12 +532,9 @@ struct StartingScreen {
 
   TestScreen screen;
   std::vector<std::uint16_t> picture = std::vector<std::uint16_t>(screen.pixels.size(), 0);
+  std::chrono::steady_clock::time_point shown;
+  bool told = false;
 };
-
-// How long a start goes on before the test looks at the desktop: longer
-// than a window waits for its program's first picture while the program
-// has nothing else to do.
-constexpr auto kStartShown = std::chrono::seconds(2);
 
 // A program whose start takes a while, busy on its window thread: nothing
 // of the window's is taken meanwhile. It draws its first picture once told
@@ -531,14 +544,9 @@ CE_TEST_CHILD(ProgramStartingSlowly) {
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(starting.screen.frame);
   if (!display) return 2;
-  ce::test::Report("opened");
-  const auto shown = std::chrono::steady_clock::now() + kStartShown;
-  bool told = false;
+  starting.Opened();
   while (::access(DrawSignal().c_str(), F_OK) != 0) {
-    if (!told && std::chrono::steady_clock::now() >= shown) {
-      ce::test::Report("a while");
-      told = true;
-    }
+    starting.SayWhenAWhile();
     ::usleep(10000);
   }
   starting.Draw(*display);
@@ -552,7 +560,7 @@ CE_TEST_CHILD(ProgramStartingOnAnotherThread) {
   ce::backend::InputSource& input = TheInput();
   auto display = CreateDisplay(starting.screen.frame);
   if (!display) return 2;
-  ce::test::Report("opened");
+  starting.Opened();
   std::atomic<bool> started{false};
   const LPTHREAD_START_ROUTINE start = [](LPVOID done) -> DWORD {
     while (::access(DrawSignal().c_str(), F_OK) != 0) ::usleep(10000);
@@ -561,13 +569,8 @@ CE_TEST_CHILD(ProgramStartingOnAnotherThread) {
   };
   HANDLE thread = CreateThread(nullptr, 0, start, &started, 0, nullptr);
   if (thread == nullptr) return 3;
-  const auto shown = std::chrono::steady_clock::now() + kStartShown;
-  bool told = false;
   while (!started.load()) {
-    if (!told && std::chrono::steady_clock::now() >= shown) {
-      ce::test::Report("a while");
-      told = true;
-    }
+    starting.SayWhenAWhile();
     input.Wait(20);
   }
   CloseHandle(thread);
