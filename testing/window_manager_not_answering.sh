@@ -3,22 +3,26 @@
 # runs, stopped, so the window it is to map is never mapped) ends when it
 # is ended from outside, 3 s after its start and once its window is made:
 # the END is its window destroyed by another X client (destroyed), SIGTERM
-# (term) or SIGINT (int); with PLUGIN, the home screen's plug-in PLUGIN_NAME in the device's
-# "\Windows" is that library, whose registration never returns, and the
-# END is SIGTERM. The program ends within LIMIT_MS of the END, by no
-# signal, with status 0, or 1 and a line saying why. The next start on the
-# same device, the window manager answering again, shows its window (its
-# pixels as the server maps it, read by FIRST_FRAME, are not all black),
-# and is then ended by SIGTERM with status 0.
-#   window_manager_not_answering.sh FIRST_FRAME PROGRAM LIMIT_MS destroyed|term|int [PLUGIN PLUGIN_NAME]
+# (term) or SIGINT (int); with PLUGIN, the home screen's plug-in
+# PLUGIN_NAME in the device's "\Windows" is that library, whose
+# registration never returns, and the END may also be the window's close
+# as a window manager asks for it (close: WM_DELETE_WINDOW, sent by
+# WINDOW_CLOSE) or the X server's end (lost). The program ends within
+# LIMIT_MS of the END, by no signal, with status 0, or 1 and a line saying
+# why. The next start on the same device, the window manager answering
+# again, shows its window (its pixels as the server maps it, read by
+# FIRST_FRAME, are not all black), and is then ended by SIGTERM with status
+# 0; after lost there is no server for it.
+#   window_manager_not_answering.sh FIRST_FRAME WINDOW_CLOSE PROGRAM LIMIT_MS destroyed|close|lost|term|int [PLUGIN PLUGIN_NAME]
 set -eu
 first_frame=$1
-program=$2
-limit_ms=$3
-end=$4
-plugin=${5:-}
-plugin_name=${6:-}
-case $end in destroyed | term | int) ;; *) echo "window_manager_not_answering.sh: no end $end" && exit 2 ;; esac
+window_close=$2
+program=$3
+limit_ms=$4
+end=$5
+plugin=${6:-}
+plugin_name=${7:-}
+case $end in destroyed | close | lost | term | int) ;; *) echo "window_manager_not_answering.sh: no end $end" && exit 2 ;; esac
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
@@ -49,6 +53,10 @@ case $end in
   destroyed)
     for window in $windows; do xdotool windowclose "$window" 2>>"$work/destroy.txt" || true; done
     ;;
+  close)
+    for window in $windows; do "$window_close" "$window" 2>>"$work/destroy.txt" || true; done
+    ;;
+  lost) x_server_end ;;
   term) kill -TERM "$pid" ;;
   int) kill -INT "$pid" ;;
 esac
@@ -70,6 +78,10 @@ esac
 [ "$took" -le "$limit_ms" ] || fail "$end: ended $took ms after the end came"
 ! grep -qE 'Sanitizer|runtime error|X Error|XIO' "$work/errors.txt" || fail "$end: a failure was reported"
 first="$end: ended with status $status $took ms after the end came"
+if [ "$end" = lost ]; then
+  echo "$first"
+  exit 0
+fi
 
 # The next start, the window manager answering, shows its window. It waits,
 # stopped, until the watcher knows its process.

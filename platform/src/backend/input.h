@@ -77,6 +77,11 @@ class InputSource {
   // nothing left to do, every window drawn, so what it presented is its
   // whole screen; a window waiting for it shows.
   virtual void ScreenIsWhole() {}
+  // From another thread than the window thread, while that thread is held
+  // where it takes none of the host's events: whether the window's close
+  // from outside (the window manager's, another client's destroying it, the
+  // display's end) waits among them untaken. Takes nothing.
+  virtual bool ClosedFromOutsideUnread() const { return false; }
 
   // Gives the source an event as if the user had caused it (scripted runs),
   // from any thread: it comes out of Poll after what is already pending,

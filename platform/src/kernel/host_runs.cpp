@@ -42,6 +42,7 @@ Run FromStat(const char* path) {
   if (state == 'Z' || state == 'X') return run;
   run.there = true;
   run.stopped = state == 'T' || state == 't';
+  run.running = state == 'R' || state == 'D';
   run.ticks = static_cast<long long>(user + system);
   return run;
 }

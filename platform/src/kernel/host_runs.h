@@ -12,6 +12,7 @@ namespace ce::kernel::host {
 struct Run {
   bool there = false;    // it lives (a process that ended, not yet reaped, does not)
   bool stopped = false;  // stopped by a signal or a debugger: it answers nothing until it goes on
+  bool running = false;  // running or waiting for a processor, or waiting for the disk
   long long ticks = -1;  // processor time used, in clock ticks (-1 when not there)
 };
 

@@ -546,6 +546,38 @@ void CheckpointLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self) {
   }
 }
 
+Waiting WaitingOf(DWORD threadId) {
+  Scheduler& s = S();
+  std::lock_guard guard(s.lock);
+  const auto it = s.threads.find(threadId);
+  if (it == s.threads.end()) return Waiting::kNot;
+  const ThreadRecord& thread = *it->second;
+  if (thread.boundedHostWaits > 0 || (thread.wait && thread.wait->hasDeadline)) return Waiting::kBounded;
+  if (!thread.wait) return Waiting::kNot;
+  // As the virtual clock sees the program idle: every thread waits (the
+  // thread itself among them), no wake runs, and the threads inside an
+  // advance of the clock wait for it.
+  return AllWaitingLocked(s, s.advancers) ? Waiting::kUnbounded : Waiting::kOnOthers;
+}
+
+bool OthersAtWork() {
+  const std::shared_ptr<ThreadRecord> self = CurrentThreadShared();
+  Scheduler& s = S();
+  std::lock_guard guard(s.lock);
+  const bool selfAtWork = self->counted && self->wait == nullptr;
+  return !AllWaitingLocked(s, s.advancers + (selfAtWork ? 1 : 0));
+}
+
+BoundedHostWait::BoundedHostWait() : thread_(CurrentThreadShared()) {
+  std::lock_guard guard(S().lock);
+  ++thread_->boundedHostWaits;
+}
+
+BoundedHostWait::~BoundedHostWait() {
+  std::lock_guard guard(S().lock);
+  --thread_->boundedHostWaits;
+}
+
 // ---- the clock's own state ----
 
 std::uint64_t SystemTimeNow100ns() {

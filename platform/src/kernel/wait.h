@@ -107,6 +107,7 @@ class ThreadRecord final : public Waitable {
   bool exiting = false;                          // on its way out: waits no longer end it
   std::vector<std::shared_ptr<Waitable>> owned;  // mutexes it owns
   std::shared_ptr<MessageQueue> queue;
+  int boundedHostWaits = 0;  // BoundedHostWait marks alive on the thread
 };
 
 // The calling thread's record; a host thread gets one on first use. Must not
@@ -152,5 +153,37 @@ void RequestTerminateLocked(ThreadRecord& thread, DWORD exitCode);
 
 // Acts on a pending termination or suspension of the calling thread.
 void CheckpointLocked(std::unique_lock<std::mutex>& lock, ThreadRecord& self);
+
+// How a thread waits, as the watch of a program's end sees it
+// (program/program.cpp). Not known for a thread that has ended or never was
+// (kNot).
+enum class Waiting {
+  kNot,        // in none of the platform's waits: running, or held in code of its own or not its own
+  kUnbounded,  // in one with no end but what it waits for, every other thread of the program waiting too
+  kOnOthers,   // in such a wait while another thread of the program runs, which may end it
+  kBounded,    // in one bound to end: a time-out, or a host call marked by BoundedHostWait
+};
+Waiting WaitingOf(DWORD threadId);
+
+// Whether a thread of the program other than the calling one is at work: a
+// platform thread in none of the platform's waits, or a wake of the clock
+// running. A program whose every other thread waits has nothing going on
+// but what the calling thread does.
+bool OthersAtWork();
+
+// Marks the calling thread, while it lives, as waiting in a host call for
+// an answer bound to come or to time out (another program's, over a socket
+// with a time-out): the watch of the program's end takes the thread as
+// waiting, not held, however long it uses no processor time meanwhile.
+class BoundedHostWait {
+ public:
+  BoundedHostWait();
+  ~BoundedHostWait();
+  BoundedHostWait(const BoundedHostWait&) = delete;
+  BoundedHostWait& operator=(const BoundedHostWait&) = delete;
+
+ private:
+  std::shared_ptr<ThreadRecord> thread_;
+};
 
 }  // namespace ce::kernel

@@ -31,6 +31,8 @@
 #include "gdi/screen.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
+#include "kernel/host_runs.h"
+#include "kernel/wait.h"
 #include "kernel/work_files.h"
 #include "user/input.h"
 
@@ -82,40 +84,40 @@ extern "C" void OnEndSignal(int) {
   errno = saved;
 }
 
-// After an end signal the window thread takes the quit within this time,
-// unless it is held in a wait nothing of the program's ends (code not the
-// program's that never returns, a server or window manager that never
-// answers): a window thread that has not taken it then, and has used no
-// processor time for kHeldFor, is held so. One still busy (a start that is
-// slow on a loaded machine) is given up to kQuitTakenAtMost. The quit
-// taken, its close ends the program within kCloseDone. Past these the
-// process ends on its own, saying so.
-constexpr auto kQuitTaken = std::chrono::seconds(5);
-constexpr auto kHeldFor = std::chrono::seconds(1);
-constexpr auto kQuitTakenAtMost = std::chrono::seconds(30);
-constexpr auto kCloseDone = std::chrono::seconds(20);
-// How often the watch looks whether the quit was taken meanwhile.
+// How often the watch looks at the window thread, and whether the quit was
+// taken meanwhile.
 constexpr auto kCheckEvery = std::chrono::milliseconds(250);
 
-// The processor time host thread `tid` of this process has used, in clock
-// ticks; -1 when it cannot be read.
-long long ThreadTicks(pid_t tid) {
+// What the watch reads of a host thread of this process: the processor time
+// it has used, and whether it runs (or waits for a processor) or waits for
+// the disk; ran is -1 when it cannot be read.
+struct ThreadProgress {
+  long long ran = -1;
+  bool running = false;
+};
+
+ThreadProgress ReadProgress(pid_t tid) {
+  ThreadProgress progress;
+  const ce::kernel::host::Run run = ce::kernel::host::OfOwnThread(tid);
+  if (!run.there) return progress;
+  progress.running = run.running;
+  progress.ran = run.ticks;
+  // The scheduler's count in nanoseconds, where the kernel keeps it: the
+  // clock ticks grow only every 10 ms of processor time, which a thread
+  // that wakes now and then for a moment may take seconds to use.
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[1024];
+  if (fd < 0) return progress;
+  char text[128];
   const ssize_t got = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  if (got <= 0) return -1;
-  text[got] = 0;
-  // The fields after the name (which may hold anything, up to its last
-  // ')'): state is the 3rd field, user and system time the 14th and 15th.
-  const char* at = std::strrchr(text, ')');
-  if (at == nullptr) return -1;
-  unsigned long long user = 0, system = 0;
-  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return -1;
-  return static_cast<long long>(user + system);
+  unsigned long long ns = 0;
+  if (got > 0) {
+    text[got] = 0;
+    if (std::sscanf(text, "%llu", &ns) == 1) progress.ran = static_cast<long long>(ns);
+  }
+  return progress;
 }
 
 // The desktop asks a program to end with a signal (a logout or shutdown
@@ -126,17 +128,21 @@ long long ThreadTicks(pid_t tid) {
 // writes. One that comes while the program starts (its window opening, its
 // input not yet there) is kept until its window thread has its input; one
 // that comes once the program's main function has returned lets the exit
-// go on, so the process ends with the program's own status. The handler
-// only writes to a pipe; a host thread of its own (unknown to the platform,
-// so a virtual clock never waits on it) reads the pipe and hands the quit
-// over. The same thread sees that the program ends within a few seconds
-// whatever its window thread is doing: one held in a wait that nothing of
-// the program's ends (a library's code that never returns, a server that
-// never answers) does not take the quit, and the process then ends with
-// one line and status 1 (kQuitTaken and what follows it). The handlers are
-// installed as the library starts in a program (before its main function)
-// and stay for the rest of the process's life; the thread starts with the
-// platform's entry.
+// go on, so the process ends with the program's own status, and a later
+// run of the entry in the same process (tests) starts with none pending.
+// The handler only writes to a pipe; a host thread of its own (unknown to
+// the platform, so a virtual clock never waits on it) reads the pipe and
+// hands the quit over. The same thread sees that the program ends
+// whatever its window thread is doing. A window thread held where nothing
+// of the program's ends the wait (a library's code that never returns, a
+// server that never answers) takes no quit, and reads none of its window's
+// events either: the window's close from outside (the window manager's,
+// another client destroying it, the display's end) that waits unread
+// meanwhile is taken as an end signal is. Once held past its time after
+// the request, the process ends with one line and status 1. The handlers
+// are installed as the library starts in a program (before its main
+// function) and stay for the rest of the process's life; the thread starts
+// with the platform's entry.
 class EndSignals {
  public:
   // Installs the handlers, once.
@@ -146,31 +152,55 @@ class EndSignals {
   }
 
   // The platform's entry runs: the requests written to the pipe so far,
-  // and later ones, are read and kept until the window thread has its input.
+  // and later ones, are read and kept until the window thread has its
+  // input. What came for an earlier run in the process is let go.
   void Starting() {
-    windowThread_.store(::gettid());
+    {
+      std::lock_guard guard(lock_);
+      if (stage_ == Stage::kEnding) {
+        // The signals written before the earlier run ended were its own.
+        char bytes[64];
+        while (readFd_ >= 0 && ::read(readFd_, bytes, sizeof bytes) > 0) {}
+        kept_ = false;
+      }
+      ++run_;
+      request_ = Request::kNone;
+      windowThread_ = ::gettid();
+      windowThreadId_ = 0;
+    }
     Move(Stage::kStarting);
     std::call_once(watching_, [this] {
       if (readFd_ >= 0) std::thread([this] { Watch(readFd_); }).detach();
     });
   }
-  // The window thread has the back end's input: a request kept until now
-  // goes to it, and each later one at once.
-  void InputReady() { Move(Stage::kRunning); }
+  // The window thread (the platform's `threadId`) has the back end's input:
+  // a request kept until now goes to it, and each later one at once.
+  void InputReady(DWORD threadId) {
+    {
+      std::lock_guard guard(lock_);
+      windowThreadId_ = threadId;
+    }
+    Move(Stage::kRunning);
+  }
   // The program's main function returned: requests are let go from now on.
   void Ending() { Move(Stage::kEnding); }
+
+  void SetTimes(const program::EndWatchTimes& times) {
+    std::lock_guard guard(lock_);
+    times_ = times;
+  }
 
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
 
  private:
   enum class Stage { kStarting, kRunning, kEnding };
+  // What asked the program to end, first.
+  enum class Request { kNone, kSignal, kCloseFromOutside };
 
   EndSignals() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    // The handler never blocks: a full pipe drops the byte.
-    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     readFd_ = fds[0];
     g_endSignalPipe.store(fds[1]);
     struct sigaction action {};
@@ -185,72 +215,116 @@ class EndSignals {
     ::signal(SIGPIPE, SIG_IGN);
   }
 
+  // What the watch acts on, as it stands.
+  struct Look {
+    unsigned run = 0;
+    Stage stage = Stage::kStarting;
+    Request request = Request::kNone;
+    std::chrono::steady_clock::time_point since;
+    pid_t thread = 0;
+    DWORD threadId = 0;
+    program::EndWatchTimes times;
+  };
+
+  Look LookNow() {
+    std::lock_guard guard(lock_);
+    return Look{run_, stage_, request_, since_, windowThread_, windowThreadId_, times_};
+  }
+
   void Watch(int fd) {
     using Clock = std::chrono::steady_clock;
-    bool signalled = false;  // an end signal came, the first at `first`
-    Clock::time_point first{};
-    // The window thread's processor time as last read, and when it last grew.
-    long long lastTicks = -1;
-    Clock::time_point lastBusy{};
+    // The window thread as last looked at, and when it was last seen
+    // getting on: using processor time, running or waiting for a
+    // processor or the disk, waiting where the wait is bound to end, or
+    // waiting in the platform while another thread of the program runs.
+    unsigned looked = 0;  // the run
+    ThreadProgress last;
+    Clock::time_point lastOn{};
     for (;;) {
-      int wait = -1;
-      // Once the program's main function has returned, the exit goes on
-      // (and a program run after in the same process starts afresh).
-      if (signalled && CurrentStage() == Stage::kEnding) signalled = false;
-      if (signalled) {
+      const Look look = LookNow();
+      const bool asked = look.request != Request::kNone;
+      if (look.stage != Stage::kEnding && look.thread != 0 && (asked || look.stage == Stage::kRunning)) {
         const auto now = Clock::now();
-        const auto since = now - first;
-        const long long ticks = ThreadTicks(windowThread_.load());
-        if (ticks != lastTicks) {
-          lastTicks = ticks;
-          lastBusy = now;
+        const ThreadProgress progress = ReadProgress(look.thread);
+        const ce::kernel::Waiting waiting =
+            look.threadId != 0 ? ce::kernel::WaitingOf(look.threadId) : ce::kernel::Waiting::kNot;
+        if (look.run != looked || progress.ran != last.ran || progress.running ||
+            waiting == ce::kernel::Waiting::kBounded || waiting == ce::kernel::Waiting::kOnOthers) {
+          lastOn = now;
         }
-        if (ce::user::EndingUnattended()) {
-          if (since >= kCloseDone) EndNow(true, kCloseDone);
-        } else if (since >= kQuitTakenAtMost) {
-          EndNow(false, kQuitTakenAtMost);
-        } else if (since >= kQuitTaken && now - lastBusy >= kHeldFor) {
-          EndNow(false, kQuitTaken);
+        looked = look.run;
+        last = progress;
+        const bool held = now - lastOn >= look.times.heldFor;
+        if (!asked) {
+          // Held outside the platform's waits, the window thread reads none
+          // of its window's events: a close from outside among them asks
+          // the program to end as a signal does.
+          if (held && waiting == ce::kernel::Waiting::kNot &&
+              ce::backend::InputSource::Current()->ClosedFromOutsideUnread()) {
+            Asked(Request::kCloseFromOutside);
+          }
+        } else if (held) {
+          const auto since = now - look.since;
+          if (ce::user::EndingUnattended()) {
+            if (since >= look.times.closeDone) EndNow(look.request, true, look.times.closeDone);
+          } else if (since >= look.times.quitTaken) {
+            EndNow(look.request, false, look.times.quitTaken);
+          }
         }
-        wait = static_cast<int>(kCheckEvery.count());
       }
       pollfd ready{fd, POLLIN, 0};
-      const int got = ::poll(&ready, 1, wait);
+      const int got = ::poll(&ready, 1, static_cast<int>(kCheckEvery.count()));
       if (got < 0 && errno != EINTR) return;
-      if (got <= 0) continue;
-      char byte = 0;
-      const ssize_t read = ::read(fd, &byte, 1);
-      if (read < 0 && errno == EINTR) continue;
-      if (read != 1) return;
-      std::lock_guard guard(lock_);
-      if (stage_ == Stage::kEnding) continue;
-      if (!signalled) {
-        signalled = true;
-        first = lastBusy = Clock::now();
-        lastTicks = ThreadTicks(windowThread_.load());
-      }
-      if (stage_ == Stage::kRunning) {
-        Request();
-      } else {
-        kept_ = true;
-      }
+      if (got > 0 && (ready.revents & POLLIN) == 0) return;
+      if (got > 0) TakeSignals(fd);
     }
   }
 
-  Stage CurrentStage() {
+  // Reads the bytes the handler wrote, under the lock, so that none read
+  // for an earlier run is taken as a request of a later one.
+  void TakeSignals(int fd) {
     std::lock_guard guard(lock_);
-    return stage_;
+    char bytes[64];
+    bool came = false;
+    while (::read(fd, bytes, sizeof bytes) > 0) came = true;
+    if (came && stage_ != Stage::kEnding) AskedLocked(Request::kSignal);
   }
 
-  // The window thread did not take the quit (or its close did not end) in
-  // time: the process ends here. What the program saves it writes to a new
-  // file and renames over the old, so a save cut short leaves the old.
-  [[noreturn]] static void EndNow(bool taken, std::chrono::seconds after) {
-    ce::kernel::Diagnostic(taken ? "platform: the program's close did not end within %lld s of the signal to end; "
-                                   "the program ends without it"
-                                 : "platform: the program did not take the signal to end within %lld s (held in a "
-                                   "wait that does not end); it ends without its close",
-                           static_cast<long long>(after.count()));
+  void Asked(Request request) {
+    std::lock_guard guard(lock_);
+    if (stage_ != Stage::kEnding) AskedLocked(request);
+  }
+
+  void AskedLocked(Request request) {
+    if (request_ == Request::kNone) {
+      request_ = request;
+      since_ = std::chrono::steady_clock::now();
+    }
+    if (stage_ == Stage::kRunning) {
+      Deliver();
+    } else {
+      kept_ = true;
+    }
+  }
+
+  // The window thread is held past its time after the request (it has not
+  // taken the quit, or its close has not ended): the process ends here.
+  // What the program saves it writes to a new file and renames over the
+  // old, so a save cut short leaves the old.
+  [[noreturn]] static void EndNow(Request request, bool taken, std::chrono::milliseconds after) {
+    const char* what = request == Request::kSignal ? "the signal to end" : "the window's close from outside";
+    const long long seconds = static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(after).count());
+    if (taken) {
+      ce::kernel::Diagnostic(
+          "platform: the program's close did not end within %lld s of %s (held in a wait that "
+          "does not end); the program ends without it",
+          seconds, what);
+    } else {
+      ce::kernel::Diagnostic(
+          "platform: the program did not take %s within %lld s (held in a wait that does not "
+          "end); it ends without its close",
+          what, seconds);
+    }
     std::fflush(nullptr);
     ::_exit(1);
   }
@@ -259,11 +333,11 @@ class EndSignals {
     std::lock_guard guard(lock_);
     stage_ = stage;
     g_letGo.store(stage == Stage::kEnding);
-    if (stage_ == Stage::kRunning && std::exchange(kept_, false)) Request();
+    if (stage_ == Stage::kRunning && std::exchange(kept_, false)) Deliver();
   }
 
   // The quit a close gives, marked as one nobody is there to answer.
-  static void Request() {
+  static void Deliver() {
     ce::backend::InputEvent quit;
     quit.kind = ce::backend::InputKind::Quit;
     quit.unattended = true;
@@ -271,11 +345,16 @@ class EndSignals {
   }
 
   int readFd_ = -1;
-  std::atomic<pid_t> windowThread_{0};  // the host thread of the platform's entry
   std::once_flag watching_;
   std::mutex lock_;
+  unsigned run_ = 0;  // the runs of the platform's entry so far
   Stage stage_ = Stage::kStarting;
   bool kept_ = false;  // a request came while the program started
+  Request request_ = Request::kNone;
+  std::chrono::steady_clock::time_point since_;  // when request_ came
+  pid_t windowThread_ = 0;                       // the host thread of the platform's entry
+  DWORD windowThreadId_ = 0;                     // the same, as the platform knows it, once it has its input
+  program::EndWatchTimes times_;
 };
 
 // Whether the process's program calls the platform's entry (a tool does
@@ -327,6 +406,7 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notic
   // A signal to end is kept for the window thread, which takes it as a
   // quit once its input is there.
   EndSignals& endSignals = EndSignals::Install();
+  ce::user::ForgetEndingUnattended();
   endSignals.Starting();
   ce::device::Root();
   // What moves and copies of killed processes left half made goes first.
@@ -350,7 +430,7 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notic
   ce::gdi::Screen::Current();
   ce::backend::InputSource::Current();
   ce::user::SetInputThread(GetCurrentThreadId());
-  endSignals.InputReady();
+  endSignals.InputReady(GetCurrentThreadId());
   std::unique_ptr<ce::program::ScriptRunner> script;
   if (const auto path = ce::device::Setting("script")) {
     // A headless run ends with its script; in a window the person takes
@@ -380,6 +460,8 @@ int RunProgram(int argc, char** argv, WINMAIN_PROC winMain, RegistryNotice notic
 namespace program {
 
 void InstallEndSignals() { EndSignals::Install(); }
+
+void SetEndWatchTimes(const EndWatchTimes& times) { EndSignals::Install().SetTimes(times); }
 
 }  // namespace program
 }  // namespace ce

@@ -841,6 +841,8 @@ bool Unwinding() { return g_unwinding.load(); }
 
 bool EndingUnattended() { return g_unattendedEnd.load(); }
 
+void ForgetEndingUnattended() { g_unattendedEnd.store(false); }
+
 namespace {
 
 // Whether the WM_QUIT posted for a request to end still waits in the input

@@ -48,6 +48,9 @@ void DeliverQuit(bool unattended = false);
 // Whether the program is being ended where no person can answer: once an
 // unattended request to end came, for the rest of the program's life.
 bool EndingUnattended();
+// A new run of the platform's entry in the same process (tests): an
+// unattended end of an earlier run's is not this one's.
+void ForgetEndingUnattended();
 // The close DeliverQuit asks for.
 void AskToClose();
 // Whether modal loops are unwinding after a request to end.

@@ -808,6 +808,8 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply, l
   h.magic = kMagic;
   h.hwnd = static_cast<std::uint32_t>(Value(hwnd));
   const AnswerWait waiting;
+  // Bound to end: the watch of this program's end takes the wait as no hold.
+  const ce::kernel::BoundedHostWait bounded;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   Connection connection(slot, deadline);
   if (!connection.connected()) {

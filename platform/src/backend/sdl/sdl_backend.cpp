@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "backend/sdl/sdl_session.h"
+#include "backend/sdl/x_connection.h"
 
 namespace ce::backend::sdl {
 namespace {
@@ -47,6 +48,7 @@ class SdlInput final : public InputSource {
   bool WaitsForHostEvents() const override { return session_->IsEventThread(); }
   bool AwaitsWholeScreen() const override { return session_->AwaitsWholeScreen(); }
   void ScreenIsWhole() override { session_->ScreenIsWhole(); }
+  bool ClosedFromOutsideUnread() const override { return CloseFromOutsideUnread(); }
 
  protected:
   void Queue(const InputEvent& event) override {

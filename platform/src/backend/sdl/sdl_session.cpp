@@ -20,6 +20,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/process.h"
+#include "kernel/wait.h"
 
 namespace ce::backend::sdl {
 namespace {
@@ -35,6 +36,9 @@ constexpr auto kSaveDelay = std::chrono::milliseconds(500);
 // do) shows once its window thread has waited this long in all: time the
 // program spends busy starting does not count.
 constexpr auto kShowAfterWaiting = std::chrono::milliseconds(1000);
+// How often a hidden window's thread, waiting, looks whether the program
+// has something else going on.
+constexpr auto kIdleLook = std::chrono::milliseconds(100);
 // How long the showing waits for the server to map the window before the
 // window thread goes back to its events; the window shows when the map comes.
 constexpr auto kMapWait = std::chrono::milliseconds(250);
@@ -738,14 +742,18 @@ bool Session::Wait(DWORD timeoutMs) {
       slice = slice < 0 ? due : std::min(slice, due);
     }
     if (hidden_ && !mapAsked_ && !Lost()) {
-      // Not yet shown: the window thread's waiting is counted, and the
-      // window shows once it is long enough.
-      const int due =
-          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kShowAfterWaiting - waitedHidden_).count());
+      // Not yet shown: the window thread's waiting is counted while the
+      // program has nothing else going on (another thread of its own
+      // making its start, however slowly, is no time to show a screen not
+      // yet drawn), and the window shows once it is long enough.
+      const Clock::duration left = kShowAfterWaiting - waitedHidden_;
+      const int due = static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kIdleLook)).count());
       slice = slice < 0 ? std::max(due, 1) : std::min(slice, std::max(due, 1));
+      const bool idle = !ce::kernel::OthersAtWork();
       const auto before = Clock::now();
       Sleep(slice);
-      waitedHidden_ += Clock::now() - before;
+      if (idle && !ce::kernel::OthersAtWork()) waitedHidden_ += Clock::now() - before;
       if (ShowDue()) ShowOnce();
       continue;
     }

@@ -4,18 +4,61 @@
 
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <csetjmp>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "kernel/debug_output.h"
 
 namespace ce::backend::sdl {
+
+namespace {
+
+// What the server sends a client, as the X protocol lays it out: every
+// message is 32 bytes but a reply and a generic event, which say in their
+// second word how many 4-byte words follow.
+constexpr std::size_t kMessageSize = 32;
+constexpr std::uint8_t kReply = 1;
+constexpr std::uint8_t kDestroyNotify = 17;
+constexpr std::uint8_t kClientMessage = 33;
+constexpr std::uint8_t kGenericEvent = 35;
+constexpr std::uint8_t kSentByAClient = 0x80;  // the type's bit for an event another client sent
+
+std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t at) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes + at, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+bool TellsCloseFromOutside(const std::uint8_t* bytes, std::size_t size, std::uint32_t window, std::uint32_t protocols,
+                           std::uint32_t deleteWindow) {
+  std::size_t at = 0;
+  while (size - at >= kMessageSize) {
+    const std::uint8_t* message = bytes + at;
+    const std::uint8_t type = message[0] & static_cast<std::uint8_t>(~kSentByAClient);
+    if (type == kDestroyNotify && WordAt(message, 8) == window) return true;
+    // A ClientMessage: its format (8, 16 or 32 bits) in the second byte,
+    // then the window, the type, and the data's first word.
+    if (type == kClientMessage && deleteWindow != 0 && message[1] == 32 && WordAt(message, 4) == window &&
+        WordAt(message, 8) == protocols && WordAt(message, 12) == deleteWindow) {
+      return true;
+    }
+    std::size_t length = kMessageSize;
+    if (type == kReply || type == kGenericEvent) length += std::size_t{WordAt(message, 4)} * 4;
+    if (length > size - at) break;
+    at += length;
+  }
+  return false;
+}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
@@ -24,6 +67,10 @@ namespace {
 std::atomic<::Display*> g_display{nullptr};
 std::atomic<int> g_socket{-1};
 std::atomic<unsigned long> g_window{None};
+// The window manager's close: a ClientMessage of type WM_PROTOCOLS saying
+// WM_DELETE_WINDOW.
+std::atomic<unsigned long> g_protocols{None};
+std::atomic<unsigned long> g_deleteWindow{None};
 // The thread that opened the watched window: a break found there on another
 // connection has no way on but the process's end.
 std::atomic<pid_t> g_windowThread{0};
@@ -173,6 +220,10 @@ void KeepGoingWhenLost(const XConnection& connection, SDL_Window* window, void (
   g_display.store(display);
   SurviveXErrors();
   XSetIOErrorExitHandler(display, KeepGoing, nullptr);
+  // The desktop library made them for its window already, and the client
+  // library keeps them: no question to the server.
+  g_protocols.store(XInternAtom(display, "WM_PROTOCOLS", True));
+  g_deleteWindow.store(XInternAtom(display, "WM_DELETE_WINDOW", True));
 }
 
 void StopWatching(const XConnection& connection) {
@@ -180,6 +231,8 @@ void StopWatching(const XConnection& connection) {
   if (g_display.compare_exchange_strong(expected, nullptr)) {
     g_socket.store(-1);
     g_window.store(None);
+    g_protocols.store(None);
+    g_deleteWindow.store(None);
     g_lost.store(nullptr);
     g_gone.store(nullptr);
     g_lostContext.store(nullptr);
@@ -204,6 +257,23 @@ bool TellsMapped(const SDL_Event& event, SDL_Window* window) {
   if (x.type != MapNotify) return false;
   const Window xwindow = XWindowOf(window);
   return xwindow != None && x.xmap.window == xwindow;
+}
+
+bool CloseFromOutsideUnread() {
+  const int socket = g_socket.load();
+  const unsigned long window = g_window.load();
+  if (socket < 0 || window == None) return false;
+  if (g_broken.load()) return true;
+  pollfd state{socket, POLLIN | POLLRDHUP, 0};
+  if (::poll(&state, 1, 0) <= 0) return false;
+  if ((state.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) return true;
+  // What the server sent is looked at where it waits, and left there.
+  std::vector<std::uint8_t> unread(256 * 1024);
+  const ssize_t got = ::recv(socket, unread.data(), unread.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0) return false;
+  return TellsCloseFromOutside(unread.data(), static_cast<std::size_t>(got), static_cast<std::uint32_t>(window),
+                               static_cast<std::uint32_t>(g_protocols.load()),
+                               static_cast<std::uint32_t>(g_deleteWindow.load()));
 }
 
 int EventsWaiting(const XConnection& connection) {
@@ -307,6 +377,7 @@ void KeepGoingWhenLost(const XConnection& /*connection*/, SDL_Window* /*window*/
 void StopWatching(const XConnection& /*connection*/) {}
 bool TellsDestroyed(const SDL_Event& /*event*/, SDL_Window* /*window*/) { return false; }
 bool TellsMapped(const SDL_Event& /*event*/, SDL_Window* /*window*/) { return false; }
+bool CloseFromOutsideUnread() { return false; }
 int EventsWaiting(const XConnection& /*connection*/) { return 0; }
 bool SetBackgroundPicture(const XConnection& /*connection*/, SDL_Window* /*window*/, const std::uint32_t* /*pixels*/,
                           int /*width*/, int /*height*/) {

@@ -6,6 +6,7 @@
 // clash with the device's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -55,6 +56,22 @@ void StopWatching(const XConnection& connection);
 bool TellsDestroyed(const SDL_Event& event, SDL_Window* window);
 // Whether `event` is the X server's word that `window` was mapped.
 bool TellsMapped(const SDL_Event& event, SDL_Window* window);
+
+// Whether what the server sent the watched connection (KeepGoingWhenLost)
+// and nobody has read yet tells of its window's close from outside: the
+// window manager's close (WM_DELETE_WINDOW), the window destroyed by
+// another client, or the server gone. It reads nothing off the connection
+// and calls nothing of the client library: it is for another thread, while
+// the window thread is held where it reads no events, and what it looked at
+// stays for the window thread.
+bool CloseFromOutsideUnread();
+// Whether `bytes`, the start of what a server sent a connection (in this
+// host's byte order, as the client library asks for it), hold the close of
+// `window` from outside: a DestroyNotify of it, or a ClientMessage of type
+// `protocols` saying `deleteWindow`, as a window manager sends it. A
+// message cut off at the end is not read.
+bool TellsCloseFromOutside(const std::uint8_t* bytes, std::size_t size, std::uint32_t window, std::uint32_t protocols,
+                           std::uint32_t deleteWindow);
 
 // Sends what waits to be sent and reads what has come: the number of the
 // server's events waiting to be taken (0 once the connection is lost).

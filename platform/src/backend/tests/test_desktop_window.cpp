@@ -26,6 +26,7 @@
 #include "backend/display.h"
 #include "backend/input.h"
 #include "backend/sdl/sdl_backend.h"
+#include "ce/winbase.h"
 #include "ce/winuser.h"
 #include "child_process.h"
 #include "gdi/surface.h"
@@ -499,54 +500,117 @@ class DesktopWindowAlone : public ::testing::Test {
   int screenH = 0;
 };
 
-// A program whose start takes a while: its window opens over a screen with
-// nothing drawn yet, and it draws its first picture (TestScreen's) once
-// told to (DrawSignal), then waits for what comes.
-CE_TEST_CHILD(ProgramStartingSlowly) {
+// How long a start goes on before the test looks at the desktop: longer
+// than a window waits for its program's first picture while the program
+// has nothing else to do.
+constexpr auto kStartShown = std::chrono::seconds(2);
+
+// The screen of a program whose start takes a while: nothing drawn yet, its
+// first picture (TestScreen's) drawn once told to (DrawSignal).
+struct StartingScreen {
+  StartingScreen() {
+    std::swap(picture, screen.pixels);
+    screen.frame.origin = reinterpret_cast<BYTE*>(screen.pixels.data());
+  }
+  // Says the window opened; the start goes on from here.
+  void Opened() {
+    ce::test::Report("opened");
+    shown = std::chrono::steady_clock::now() + kStartShown;
+  }
+  // Says, once, that the start has gone on for kStartShown.
+  void SayWhenAWhile() {
+    if (told || std::chrono::steady_clock::now() < shown) return;
+    ce::test::Report("a while");
+    told = true;
+  }
+  // Draws the first picture and says so.
+  void Draw(ce::backend::Display& display) {
+    screen.pixels = picture;
+    display.Present(RECT{0, 0, kWidth, kHeight});
+    ce::test::Report("drawn");
+  }
+
   TestScreen screen;
-  std::vector<std::uint16_t> picture(screen.pixels.size(), 0);
-  std::swap(picture, screen.pixels);
-  screen.frame.origin = reinterpret_cast<BYTE*>(screen.pixels.data());
+  std::vector<std::uint16_t> picture = std::vector<std::uint16_t>(screen.pixels.size(), 0);
+  std::chrono::steady_clock::time_point shown;
+  bool told = false;
+};
+
+// A program whose start takes a while, busy on its window thread: nothing
+// of the window's is taken meanwhile. It draws its first picture once told
+// to, then waits for what comes.
+CE_TEST_CHILD(ProgramStartingSlowly) {
+  StartingScreen starting;
   ce::backend::InputSource& input = TheInput();
-  auto display = CreateDisplay(screen.frame);
+  auto display = CreateDisplay(starting.screen.frame);
   if (!display) return 2;
-  ce::test::Report("opened");
-  // Busy starting: nothing of the window's is taken meanwhile.
-  while (::access(DrawSignal().c_str(), F_OK) != 0) ::usleep(10000);
-  screen.pixels = picture;
-  display->Present(RECT{0, 0, kWidth, kHeight});
-  ce::test::Report("drawn");
+  starting.Opened();
+  while (::access(DrawSignal().c_str(), F_OK) != 0) {
+    starting.SayWhenAWhile();
+    ::usleep(10000);
+  }
+  starting.Draw(*display);
+  WaitForGood(input);
+}
+
+// The same start made by another thread of the program while the window
+// thread waits for it, taking the window's events meanwhile.
+CE_TEST_CHILD(ProgramStartingOnAnotherThread) {
+  StartingScreen starting;
+  ce::backend::InputSource& input = TheInput();
+  auto display = CreateDisplay(starting.screen.frame);
+  if (!display) return 2;
+  starting.Opened();
+  std::atomic<bool> started{false};
+  const LPTHREAD_START_ROUTINE start = [](LPVOID done) -> DWORD {
+    while (::access(DrawSignal().c_str(), F_OK) != 0) ::usleep(10000);
+    static_cast<std::atomic<bool>*>(done)->store(true);
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, 0, start, &started, 0, nullptr);
+  if (thread == nullptr) return 3;
+  while (!started.load()) {
+    starting.SayWhenAWhile();
+    input.Wait(20);
+  }
+  CloseHandle(thread);
+  starting.Draw(*display);
   WaitForGood(input);
 }
 
 // A program's window stays out of sight until the program has drawn its
 // first picture, then shows that picture: the person never sees a black
-// window waiting for the program to start.
+// window waiting for the program to start, however long the start takes,
+// made on the window thread or on another while the window thread waits.
 TEST_F(DesktopWindowAlone, NothingShowsBeforeTheFirstPictureWhichThenShows) {
-  ce::test::TempDevice device;
-  ce::test::ChildProcess program;
-  ASSERT_TRUE(program.Start("ProgramStartingSlowly"));
-  ASSERT_EQ(program.ReadLine(), "opened");
-  Shot shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
-  ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the desktop";
-  EXPECT_EQ(FindColour(shot, 0, 0, 0).count, 0) << "a black window shows before the program drew";
+  for (const char* child : {"ProgramStartingSlowly", "ProgramStartingOnAnotherThread"}) {
+    SCOPED_TRACE(child);
+    ce::test::TempDevice device;
+    ce::test::ChildProcess program;
+    ASSERT_TRUE(program.Start(child));
+    ASSERT_EQ(program.ReadLine(), "opened");
+    ASSERT_EQ(program.ReadLine(), "a while");
+    Shot shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+    ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the desktop";
+    EXPECT_EQ(FindColour(shot, 0, 0, 0).count, 0) << "a black window shows before the program drew";
 
-  std::ofstream(DrawSignal()).put('\n');
-  ASSERT_EQ(program.ReadLine(), "drawn");
-  // Shown by the program's next turn with the desktop; looked at until then.
-  Found top, bottom;
-  for (const auto until = std::chrono::steady_clock::now() + kPatience;
-       (top.count == 0 || bottom.count == 0) && std::chrono::steady_clock::now() < until;) {
-    shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
-    top = FindColour(shot, 255, 0, 0);
-    bottom = FindColour(shot, 0, 0, 255);
+    std::ofstream(DrawSignal()).put('\n');
+    ASSERT_EQ(program.ReadLine(), "drawn");
+    // Shown by the program's next turn with the desktop; looked at until then.
+    Found top, bottom;
+    for (const auto until = std::chrono::steady_clock::now() + kPatience;
+         (top.count == 0 || bottom.count == 0) && std::chrono::steady_clock::now() < until;) {
+      shot = ScreenOfTheDesktop(device.root(), screenW, screenH);
+      top = FindColour(shot, 255, 0, 0);
+      bottom = FindColour(shot, 0, 0, 255);
+    }
+    ASSERT_GT(top.count, 0) << "the program's picture does not show";
+    ASSERT_GT(bottom.count, 0) << "the program's picture does not show whole";
+    // Nothing else of the window: no band kept for a frame that never came.
+    const Found black = FindColour(shot, 0, 0, 0);
+    EXPECT_EQ(black.count, 0) << "black bands beside the picture";
+    std::remove(DrawSignal().c_str());
   }
-  ASSERT_GT(top.count, 0) << "the program's picture does not show";
-  ASSERT_GT(bottom.count, 0) << "the program's picture does not show whole";
-  // Nothing else of the window: no band kept for a frame that never came.
-  const Found black = FindColour(shot, 0, 0, 0);
-  EXPECT_EQ(black.count, 0) << "black bands beside the picture";
-  std::remove(DrawSignal().c_str());
 }
 
 // A program that opens its screen and never draws on it, waiting for what

@@ -14,9 +14,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend/sdl/x_connection.h"
 #include "kernel/library_on_demand.h"
@@ -214,6 +217,80 @@ TEST(XConnection, ARefusedRequestIsSurvived) {
   XWindowAttributes attributes{};
   EXPECT_NE(Function<decltype(&XGetWindowAttributes)>("XGetWindowAttributes")(watched.display, root, &attributes), 0);
   EXPECT_EQ(g_lost.load(), 0);
+}
+
+// What the server sent a client and nobody read, as the watch of a held
+// window thread looks at it: the window's close from outside is found
+// among the messages before it, whatever their length, and nothing else
+// is taken for it.
+TEST(XConnection, ACloseFromOutsideIsFoundAmongTheUnreadMessages) {
+  constexpr std::uint32_t kWindow = 0x600005, kOther = 0x600009, kProtocols = 301, kDelete = 302, kPing = 303;
+  using Message = std::vector<std::uint8_t>;
+  const auto word = [](Message& m, std::size_t at, std::uint32_t value) { std::memcpy(m.data() + at, &value, 4); };
+  // A reply with `extra` words after its 32 bytes, the words all saying
+  // `window` (as a reply's data may).
+  const auto reply = [&](std::uint32_t extra, std::uint32_t window) {
+    Message m(32 + extra * 4, 0);
+    m[0] = 1;
+    word(m, 4, extra);
+    for (std::size_t at = 8; at + 4 <= m.size(); at += 4) word(m, at, window);
+    return m;
+  };
+  const auto destroyed = [&](std::uint32_t window) {
+    Message m(32, 0);
+    m[0] = 17;
+    word(m, 4, window);
+    word(m, 8, window);
+    return m;
+  };
+  // As another client sends it (the type's top bit set).
+  const auto protocol = [&](std::uint32_t window, std::uint32_t what) {
+    Message m(32, 0);
+    m[0] = 33 | 0x80;
+    m[1] = 32;
+    word(m, 4, window);
+    word(m, 8, kProtocols);
+    word(m, 12, what);
+    return m;
+  };
+  const auto exposed = [](std::uint32_t window) {
+    Message m(32, 0);
+    m[0] = 12;
+    std::memcpy(m.data() + 4, &window, 4);
+    return m;
+  };
+  const auto join = [](std::initializer_list<Message> messages) {
+    Message all;
+    for (const Message& m : messages) all.insert(all.end(), m.begin(), m.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    Message unread;
+    bool close;
+  };
+  Message cut = join({exposed(kWindow), destroyed(kWindow)});
+  cut.resize(cut.size() - 1);
+  Message longReply = reply(40, kWindow);
+  // The reply's data holds what would be a DestroyNotify of the window.
+  longReply[32] = 17;
+  // A reply of which only its start came, its data saying the same.
+  Message partial = longReply;
+  partial.resize(64);
+  const Case cases[] = {
+      {"nothing", {}, false},
+      {"the window destroyed", join({exposed(kWindow), destroyed(kWindow)}), true},
+      {"the window manager's close", join({reply(3, kOther), protocol(kWindow, kDelete)}), true},
+      {"a ping of the window manager's", protocol(kWindow, kPing), false},
+      {"another window destroyed or closed", join({destroyed(kOther), protocol(kOther, kDelete)}), false},
+      {"a close cut off at the end", cut, false},
+      {"a reply whose data looks like a close", longReply, false},
+      {"a close after a long reply", join({longReply, destroyed(kWindow)}), true},
+      {"a reply running past what came", partial, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TellsCloseFromOutside(c.unread.data(), c.unread.size(), kWindow, kProtocols, kDelete), c.close) << c.what;
+  }
 }
 
 }  // namespace

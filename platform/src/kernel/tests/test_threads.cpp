@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "ce/winbase.h"
 #include "kernel/clock.h"
 #include "kernel/handles.h"
+#include "kernel/wait.h"
 #include "platform_thread.h"
 
 namespace {
@@ -156,6 +159,66 @@ TEST(Threads, SuspendByAnotherThreadStopsAtItsNextWait) {
   EXPECT_EQ(JoinThread(thread), 0u);
   EXPECT_EQ(stage, 2);
   CloseHandle(go);
+}
+
+// How the watch of a program's end sees a thread wait: outside the
+// platform's waits (running), in a wait bound to end (a time-out, or a host
+// call marked as answered within a bound), in one with no end while another
+// thread of the program runs, and in one with no end while every thread
+// waits.
+TEST(Threads, TheWatchOfTheEndSeesHowAThreadWaits) {
+  using ce::kernel::Waiting;
+  HANDLE timed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE endless = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE observed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> step{0};
+  std::atomic<bool> marked{false};
+  ThreadBody body([&] {
+    while (step.load() == 0) {}
+    WaitForSingleObject(timed, 60000);
+    {
+      const ce::kernel::BoundedHostWait mark;
+      marked = true;
+      while (step.load() == 1) ::usleep(1000);
+    }
+    WaitForSingleObject(endless, INFINITE);
+    return DWORD{0};
+  });
+  DWORD id = 0;
+  HANDLE thread = StartThread(body, 0, &id);
+  ASSERT_NE(thread, nullptr);
+  // Until the thread is seen so; the limit only tells a wrong answer from
+  // a slow thread.
+  const auto seen = [id](Waiting waiting) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ce::kernel::WaitingOf(id) != waiting && std::chrono::steady_clock::now() < until) ::usleep(1000);
+    return ce::kernel::WaitingOf(id) == waiting;
+  };
+  EXPECT_TRUE(seen(Waiting::kNot));
+  step = 1;
+  EXPECT_TRUE(seen(Waiting::kBounded)) << "a wait with a time-out";
+  SetEvent(timed);
+  while (!marked.load()) ::usleep(1000);
+  EXPECT_TRUE(seen(Waiting::kBounded)) << "a host call marked";
+  step = 2;
+  EXPECT_TRUE(seen(Waiting::kOnOthers)) << "this thread runs";
+  // This thread waits too: a thread unknown to the platform looks.
+  Waiting whileAllWait = Waiting::kNot;
+  std::thread looker([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((whileAllWait = ce::kernel::WaitingOf(id)) != Waiting::kUnbounded &&
+           std::chrono::steady_clock::now() < until) {
+      ::usleep(1000);
+    }
+    SetEvent(observed);
+  });
+  WaitForSingleObject(observed, INFINITE);
+  looker.join();
+  EXPECT_EQ(whileAllWait, Waiting::kUnbounded);
+  SetEvent(endless);
+  EXPECT_EQ(JoinThread(thread), 0u);
+  EXPECT_EQ(ce::kernel::WaitingOf(id), Waiting::kNot) << "an ended thread";
+  for (HANDLE event : {timed, endless, observed}) CloseHandle(event);
 }
 
 TEST(Threads, PrioritiesAreRecordedAndReadBack) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/end_signals.h"
 #include "program/script.h"
 #include "ce/aygshell.h"
 #include "ce/winbase.h"
@@ -585,6 +586,35 @@ TEST(Script, AnEndSignalClosesTheProgramsWindowAsItsCloseDoes) {
   EXPECT_EQ(status, 3) << err;
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_TRUE(g_seen[0].ends_with(" key 65")) << g_seen[0];
+}
+
+// An end signal of one run of the platform's entry is nothing to the next
+// run in the same process. The next one stands still where the watch of a
+// signal would take it as held (sleeping in code not the platform's, no
+// processor time used) many times past each of the watch's limits (made
+// short here, as the run stands on the host's clock), and ends by itself
+// with its own status; a close of its own would ask a person what it asks
+// (nobody was said to be away).
+TEST(Script, TheNextRunInTheProcessKnowsNothingOfAnEarlierRunsEndSignal) {
+  const ce::test::KeptDeviceSettings kept{&clock::ReloadSettings};
+  struct ShortWatch {
+    ShortWatch() {
+      ce::program::SetEndWatchTimes(
+          {std::chrono::milliseconds(300), std::chrono::milliseconds(500), std::chrono::milliseconds(100)});
+    }
+    ~ShortWatch() { ce::program::SetEndWatchTimes({}); }
+  } shortWatch;
+  const char* argv[] = {"program"};
+  g_seen.clear();
+  g_signal = SIGTERM;
+  EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv), SignalledWinMain), 3);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"close"});
+  EXPECT_EQ(ce::RunProgram(1, const_cast<char**>(argv),
+                           [](HINSTANCE, HINSTANCE, LPWSTR, int) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                             return ce::EndingUnattended() ? 6 : 5;
+                           }),
+            5);
 }
 
 // A window whose program is asked to end by the desktop long after the
