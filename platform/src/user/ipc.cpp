@@ -114,29 +114,6 @@ long long TimeoutMs() {
 
 using Clock = std::chrono::steady_clock;
 
-// The host threads of this program that wait for another program's answer.
-std::mutex g_answerWaitsLock;
-std::vector<pid_t> g_answerWaits;
-
-// Marks the calling thread as waiting for another program's answer while it
-// lives.
-class AnswerWait {
- public:
-  AnswerWait() : tid_(::gettid()) {
-    std::lock_guard guard(g_answerWaitsLock);
-    g_answerWaits.push_back(tid_);
-  }
-  ~AnswerWait() {
-    std::lock_guard guard(g_answerWaitsLock);
-    g_answerWaits.erase(std::find(g_answerWaits.begin(), g_answerWaits.end(), tid_));
-  }
-  AnswerWait(const AnswerWait&) = delete;
-  AnswerWait& operator=(const AnswerWait&) = delete;
-
- private:
-  pid_t tid_;
-};
-
 // After a fork the child holds copies of the parent's files: it lets go of
 // them (closing, never unlocking: the lock stays the parent's) and takes a
 // slot of its own when it needs one.
@@ -519,7 +496,7 @@ bool Takes(DWORD thread, Pending& pending) {
     if (pending.done.wait_for(lock, kLookEvery, [&] { return pending.started; })) break;
     const auto run = ce::kernel::host::OfOwnThread(tid);
     if (!run.there) return false;
-    if (run.ticks != ticks || WaitsForAnswer(tid)) return true;
+    if (run.ticks != ticks || WaitsForAnswer(thread)) return true;
     if (Clock::now() >= held) return false;
   }
   return true;
@@ -807,8 +784,8 @@ bool Request(HWND hwnd, Header h, const std::vector<BYTE>& data, Reply* reply, l
   if (slot == 0) return false;
   h.magic = kMagic;
   h.hwnd = static_cast<std::uint32_t>(Value(hwnd));
-  const AnswerWait waiting;
-  // Bound to end: the watch of this program's end takes the wait as no hold.
+  // Bound to end: neither the watch of this program's end nor another
+  // program's request takes the wait as a hold.
   const ce::kernel::BoundedHostWait bounded;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   Connection connection(slot, deadline);
@@ -1130,9 +1107,10 @@ bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text) {
   return Request(hwnd, h, data, &reply, std::min(TimeoutMs(), kAnswerMs));
 }
 
-bool WaitsForAnswer(pid_t tid) {
-  std::lock_guard guard(g_answerWaitsLock);
-  return std::find(g_answerWaits.begin(), g_answerWaits.end(), tid) != g_answerWaits.end();
+bool WaitsForAnswer(DWORD thread) {
+  auto lock = ce::kernel::LockScheduler();
+  const auto record = ce::kernel::FindThreadLocked(thread);
+  return record != nullptr && record->boundedHostWaits > 0;
 }
 
 }  // namespace ce::user::ipc

@@ -93,9 +93,9 @@ HWND Foreground();
 // False when that program is gone or does not answer.
 bool ForwardInput(HWND hwnd, UINT message, WPARAM key, std::wstring_view text);
 
-// Whether host thread `tid` of this program waits, now, for another
+// Whether thread `thread` of this program waits, now, for another
 // program's answer (a wait that ends within 2 s, or at once when that
 // program is stopped or gone): a thread doing so is not held.
-bool WaitsForAnswer(pid_t tid);
+bool WaitsForAnswer(DWORD thread);
 
 }  // namespace ce::user::ipc
