@@ -262,21 +262,36 @@ void EndDescendants(const pid_t* known, int knownCount, bool everyChild, bool re
 }
 
 // Whether the process runs on the device root `root`: its environment (as
-// it started) names it as DEVICE_ROOT.
-bool RunsOnDevice(pid_t pid, const std::string& root) {
+// it started) names it as DEVICE_ROOT. Unknown while it reads empty: a
+// child just started, or one replacing its program, shows its environment
+// only once its new program is set up, which may come after its parent
+// went on (a start by vfork lets the parent go on before that).
+enum class OnDevice { kNo, kYes, kUnknown };
+
+OnDevice RunsOnDevice(pid_t pid, const std::string& root) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  const std::string environment = std::string(1, '\0') + std::string(std::istreambuf_iterator<char>(file), {});
-  return environment.find(std::string(1, '\0') + "DEVICE_ROOT=" + root + std::string(1, '\0')) != std::string::npos;
+  const std::string read(std::istreambuf_iterator<char>(file), {});
+  if (read.empty()) return OnDevice::kUnknown;
+  const std::string environment = std::string(1, '\0') + read;
+  const bool found = environment.find(std::string(1, '\0') + "DEVICE_ROOT=" + root + std::string(1, '\0')) != std::string::npos;
+  return found ? OnDevice::kYes : OnDevice::kNo;
 }
 
-// The children of this process still running on the device root `root`.
-int ChildrenOnDevice(const std::string& root, pid_t* found, int most) {
+// The children of this process still running on the device root `root`;
+// `unknown` counts those whose environment cannot be told yet.
+int ChildrenOnDevice(const std::string& root, pid_t* found, int most, int& unknown) {
   const pid_t self = ::getpid();
   const int processes = ReadProcesses();
   int count = 0;
+  unknown = 0;
   for (int i = 0; i < processes && count < most; ++i) {
     const pid_t pid = g_processes[i].pid;
-    if (g_processes[i].parent == self && !Ended(pid) && RunsOnDevice(pid, root)) found[count++] = pid;
+    if (g_processes[i].parent != self || Ended(pid)) continue;
+    switch (RunsOnDevice(pid, root)) {
+      case OnDevice::kYes: found[count++] = pid; break;
+      case OnDevice::kUnknown: ++unknown; break;
+      case OnDevice::kNo: break;
+    }
   }
   return count;
 }
@@ -292,12 +307,16 @@ void EndProgramsOnDevice(const std::string& root) {
   static pid_t children[kMostDescendants];
   int count = 0;
   for (int waited = 0;; waited += 20) {
-    count = ChildrenOnDevice(root, children, kMostDescendants);
-    if (count == 0) return;
+    int unknown = 0;
+    count = ChildrenOnDevice(root, children, kMostDescendants, unknown);
+    // One not yet told is looked at again: it may be one of the device's.
+    if (count == 0 && unknown == 0) return;
     if (waited >= kOwnEndMs) break;
     Nap(20);
   }
-  EndDescendants(children, count, false, false);
+  // A child still without an environment after all that time has none of
+  // its own, so runs on no device.
+  if (count > 0) EndDescendants(children, count, false, false);
 }
 
 // A thread told to freeze waits here until the process ends.
