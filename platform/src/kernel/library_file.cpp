@@ -11,6 +11,9 @@ namespace {
 
 // More program headers than any library has: a count past it is damage.
 constexpr std::size_t kMostHeaders = 1024;
+// A file of the other byte order is not read here: its fields would read
+// as other numbers.
+constexpr unsigned char kHostByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
   auto* bytes = static_cast<char*>(into);
@@ -63,7 +66,8 @@ LibraryFileCheck CheckLibraryFile(int fd) {
   const auto size = static_cast<std::uint64_t>(st.st_size);
   Elf64_Ehdr header{};
   if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) {
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != kHostByteOrder ||
+      header.e_phentsize != sizeof(Elf64_Phdr)) {
     return check;
   }
   if (header.e_phnum > kMostHeaders || header.e_phoff > size ||
