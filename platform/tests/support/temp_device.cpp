@@ -273,7 +273,8 @@ OnDevice RunsOnDevice(pid_t pid, const std::string& root) {
   const std::string read(std::istreambuf_iterator<char>(file), {});
   if (read.empty()) return OnDevice::kUnknown;
   const std::string environment = std::string(1, '\0') + read;
-  const bool found = environment.find(std::string(1, '\0') + "DEVICE_ROOT=" + root + std::string(1, '\0')) != std::string::npos;
+  const bool found =
+      environment.find(std::string(1, '\0') + "DEVICE_ROOT=" + root + std::string(1, '\0')) != std::string::npos;
   return found ? OnDevice::kYes : OnDevice::kNo;
 }
 
@@ -288,9 +289,14 @@ int ChildrenOnDevice(const std::string& root, pid_t* found, int most, int& unkno
     const pid_t pid = g_processes[i].pid;
     if (g_processes[i].parent != self || Ended(pid)) continue;
     switch (RunsOnDevice(pid, root)) {
-      case OnDevice::kYes: found[count++] = pid; break;
-      case OnDevice::kUnknown: ++unknown; break;
-      case OnDevice::kNo: break;
+      case OnDevice::kYes:
+        found[count++] = pid;
+        break;
+      case OnDevice::kUnknown:
+        ++unknown;
+        break;
+      case OnDevice::kNo:
+        break;
     }
   }
   return count;
