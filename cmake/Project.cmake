@@ -29,6 +29,19 @@ function(ce_use_internals target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)
 endfunction()
 
+# ks_tests_read_pixels(): the calling folder's tests (every one, once the
+# folder is read) read pictures' pixels with the pixels tool
+# (testing/pixels), which KS_PIXELS names to their scripts.
+function(ks_tests_read_pixels)
+  cmake_language(DEFER CALL ks_name_pixels_tool)
+endfunction()
+function(ks_name_pixels_tool)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT KS_PIXELS=$<TARGET_FILE:pixels>)
+  endif()
+endfunction()
+
 # ks_hang_limit(VAR PLAIN SANITIZED): sets VAR to a limit that only tells an
 # end from a hang, PLAIN in a normal build and SANITIZED in a sanitizer build,
 # whose programs run several times slower.

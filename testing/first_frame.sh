@@ -14,6 +14,8 @@ first_frame=$1
 program=$2
 most=$3
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+# pixels, the pictures' reader
+. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
 steps_scratch
 
 printf 'settle\nscreenshot %s\nwait 600000\n' "$work/screen.png" >"$work/run.script"
@@ -47,12 +49,12 @@ width=$(((header[2] << 8) | header[3])) height=$(((header[6] << 8) | header[7]))
 read -r shownW shownH < <(sed -n 2p "$work/first.ppm")
 scale=$((shownW / width < shownH / height ? shownW / width : shownH / height))
 [ "$scale" -ge 1 ] || fail "the window ($shownW x $shownH) is smaller than the screen ($width x $height)"
-# One ffmpeg for both pictures: its start costs more than their reading.
-ffmpeg -v error -i "$work/first.ppm" -i "$work/screen.png" -filter_complex \
-  "[0]crop=$((width * scale)):$((height * scale)):$(((shownW - width * scale) / 2)):$(((shownH - height * scale) / 2)),scale=$width:$height:flags=neighbor[first]" \
-  -map "[first]" -f rawvideo -pix_fmt rgb24 "$work/first.rgb" -map 1 -f rawvideo -pix_fmt rgb24 "$work/screen.rgb"
+pixels "$work/first.ppm" \
+  "$((width * scale))x$((height * scale))+$(((shownW - width * scale) / 2))+$(((shownH - height * scale) / 2))" "$scale" \
+  >"$work/first.rgb" || fail "the first frame's picture could not be read"
+pixels "$work/screen.png" >"$work/screen.rgb" || fail "the first screen's picture could not be read"
 for picture in first screen; do
-  [ "$(stat -c %s "$work/$picture.rgb")" = $((width * height * 3)) ] || fail "ffmpeg did not read the $picture picture whole"
+  [ "$(stat -c %s "$work/$picture.rgb")" = $((width * height * 3)) ] || fail "the $picture picture was not read whole"
 done
 differing=$(cmp -l "$work/first.rgb" "$work/screen.rgb" | awk '{ print int(($1 - 1) / 3) }' | uniq | wc -l)
 [ "$differing" -le "$most" ] ||

@@ -29,6 +29,14 @@
 #                                     of PATTERN) was written and is not
 #                                     empty; sets $shots
 #   headless_shots_named NAME...      each NAME.png was written and is not empty
+#   pixels FILE [WxH+X+Y [SHRINK]]    FILE's pixels (PNG or binary PPM) as
+#                                     raw 8-bit RGB, row after row: the whole
+#                                     picture or the rectangle, shrunk SHRINK
+#                                     times (the pixels tool, $KS_PIXELS);
+#                                     fails with a message when it cannot
+#                                     read them
+#   pixel FILE X Y                    the pixel at (X, Y) as "R G B"; nothing,
+#                                     failing, when it cannot be read
 #   nap, has_line, now_ms             steps without starting a process
 #                                     (without_processes.sh)
 #   $run_limit_s                      how long one whole program run may take
@@ -51,6 +59,15 @@
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
 
 run_limit_s=${KS_RUN_LIMIT_S:-60}
+
+pixels() { "${KS_PIXELS:?names no pixels tool (testing/pixels)}" "$@"; }
+
+pixel() {
+  local bytes
+  bytes=$(pixels "$1" "1x1+$2+$3" | od -An -tu1) && [ -n "$bytes" ] || return 1
+  # shellcheck disable=SC2086 # the three numbers on one line
+  echo $bytes
+}
 
 headless_scratch() {
   work=

@@ -51,7 +51,7 @@ while [ $# -ge 4 ]; do
   shot=$1 x=$2 y=$3 want=$4
   shift 4
   [ -s "$shot" ] || { cat errors.txt; echo "no screenshot $shot"; exit 1; }
-  rgb=$(ffmpeg -loglevel error -i "$shot" -vf "crop=1:1:$x:$y" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs)
+  rgb=$(pixel "$shot" "$x" "$y" || true)
   if [ "$want" = white ]; then
     [ "$rgb" = "255 255 255" ] || { echo "$shot at $x,$y: $rgb, not white"; exit 1; }
   else

@@ -19,10 +19,6 @@ if cmp -s intro.png start.png || cmp -s start.png tap.png || cmp -s tap.png drag
   exit 1
 fi
 
-# The colour at a pixel of a screenshot: "R G B".
-pixel() {
-  ffmpeg -loglevel error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs
-}
 # The floor is the one green place of the scene.
 floor_at() {
   read -r r g b <<<"$(pixel "$1" "$2" "$3")"

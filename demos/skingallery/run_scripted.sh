@@ -37,7 +37,7 @@ fail() {
 }
 # The sum of red, green and blue of every pixel of a row of a screenshot.
 row() {
-  ffmpeg -loglevel error -i "$1" -vf "crop=$width:1:0:$2" -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+  pixels "$1" "${width}x1+0+$2" | od -An -v -tu1 -w3 |
     awk '{ print $1 + $2 + $3 }'
 }
 settings=(DEVICE_PLATFORM_TYPE="$platform" DEVICE_SCREEN_WIDTH="$width" DEVICE_SCREEN_HEIGHT="$height"

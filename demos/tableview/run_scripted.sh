@@ -14,9 +14,6 @@ if cmp -s table_end.png turned.png || cmp -s turned.png overhead.png || cmp -s s
   echo "the screen did not change between screenshots"
   exit 1
 fi
-pixel() {
-  ffmpeg -loglevel error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs
-}
 read -r r g b <<<"$(pixel overhead.png 100 200)"
 [ "$g" -gt $((r + 30)) ] && [ "$g" -gt $((b + 30)) ] || { echo "overhead.png: no cloth at (100, 200): $r $g $b"; exit 1; }
 # Bad options are refused with status 2.

@@ -18,7 +18,7 @@ headless_scratch
 # of red, green and blue of one of them.
 decode() {
   local shot
-  for shot in "$@"; do ffmpeg -loglevel error -i "$shot.png" -f rawvideo -pix_fmt rgb24 "$shot.rgb"; done
+  for shot in "$@"; do pixels "$shot.png" >"$shot.rgb"; done
 }
 brightness() {
   od -An -tu1 -j $((($3 * width + $2) * 3)) -N3 "$1.rgb" | awk '{ print $1 + $2 + $3 }'

@@ -38,7 +38,7 @@ SCRIPT
 headless_run "$program" hold.script "^script: |Snag"
 headless_shots_named selected held lifted closed
 for shot in selected held lifted closed; do
-  ffmpeg -loglevel error -i "$shot.png" -f rawvideo -pix_fmt rgb24 "$shot.rgb"
+  pixels "$shot.png" >"$shot.rgb"
 done
 cmp -s selected.rgb held.rgb && {
   echo "the row's menu does not show while the pen is held down"

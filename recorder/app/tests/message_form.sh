@@ -8,8 +8,7 @@
 # Each sets $r, $g and $b to the pixel it looked at.
 
 message_pixel() {
-  read -r r g b <<<"$(ffmpeg -loglevel error -i "$1.png" -vf "crop=1:1:20:100" -f rawvideo -pix_fmt rgb24 - |
-    od -An -tu1 | xargs)"
+  read -r r g b <<<"$(pixel "$1.png" 20 100 || true)"
 }
 
 message_shown() {

@@ -36,7 +36,7 @@ run() { # NAME BACKEND [VARIABLE=VALUE...]
 }
 # The message form's face, below the title bar's clock and above the file's
 # date.
-message() { ffmpeg -v error -i "$work/$1.png" -vf "crop=240:140:0:90" -f rawvideo -pix_fmt rgb24 - | md5sum; }
+message() { pixels "$work/$1.png" 240x140+0+90 | md5sum; }
 
 ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=3" -ac 1 -ar 8000 "$work/good.wav"
 run window sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/no such folder/sound.raw"
@@ -51,8 +51,7 @@ printf '\xf4\x01\x00\x00' | dd of="$work/good.wav" bs=1 seek=24 conv=notrunc sta
 run damaged headless
 # Each shows the recorder's message form: its dark caption bar over the list.
 for name in window no_device damaged; do
-  read -r r g b <<<"$(ffmpeg -v error -i "$work/$name.png" -vf "crop=1:1:20:100" -f rawvideo -pix_fmt rgb24 - |
-    od -An -tu1 | xargs)"
+  read -r r g b <<<"$(pixel "$work/$name.png" 20 100 || true)"
   [ $((r + g + b)) -lt 400 ] || {
     echo "$name.png shows no message"
     exit 1

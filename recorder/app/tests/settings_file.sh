@@ -19,12 +19,9 @@ program=$1
 headless_scratch
 app="$work/device/Program Files/Vocamo"
 
-pixel() {
-  ffmpeg -loglevel error -i "$1" -vf "crop=1:1:200:100" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 |
-    awk '{ print $1 + $2 + $3 }'
-}
-told() { [ "$(pixel "$1")" -lt 400 ] || { echo "$1: no message shows"; exit 1; }; }
-clear() { [ "$(pixel "$1")" -gt 600 ] || { echo "$1: a message still shows"; exit 1; }; }
+brightness() { pixels "$1" 1x1+200+100 | od -An -tu1 | awk '{ print $1 + $2 + $3 }'; }
+told() { [ "$(brightness "$1")" -lt 400 ] || { echo "$1: no message shows"; exit 1; }; }
+clear() { [ "$(brightness "$1")" -gt 600 ] || { echo "$1: a message still shows"; exit 1; }; }
 
 # Told at the start, closed with Enter, then a quit.
 printf 'wait 600\nscreenshot told.png\nkey enter\nwait 400\nscreenshot closed.png\nquit\n' >start.script
@@ -44,7 +41,7 @@ for kept in 'ScreenOff="2"' 'Format="5"' 'Volume="1.000000"' 'Folder="1"'; do
 done
 echo "cut short: told, $(grep -o 'Format="[0-9]"' "$app/Settings.xml") kept, the damaged file copied aside"
 # The message's text, to tell the three messages apart.
-text_of() { ffmpeg -loglevel error -i "$1" -vf "crop=204:70:18:118" -f rawvideo -pix_fmt rgb24 - | md5sum; }
+text_of() { pixels "$1" 204x70+18+118 | md5sum; }
 cp told.png first.png
 printf '<Settings ScreenOff="3" Vol' >"$app/Settings.xml"
 cp "$app/Settings.xml" second.xml

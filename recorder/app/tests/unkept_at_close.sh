@@ -47,21 +47,20 @@ else
   read_only=
 fi
 
-# pixels FILE X Y [FILE X Y]...: each pixel's red + green + blue on its
-# screenshot, on one line. One ffmpeg reads them all side by side: its
-# start costs more than the reading.
-pixels() {
-  local inputs=() graph= n=0
+# brightnesses FILE X Y [FILE X Y]...: each pixel's red + green + blue on
+# its screenshot, on one line; an empty line when one cannot be read.
+brightnesses() {
+  local r g b line=
   while [ $# -ge 3 ]; do
-    inputs+=(-i "$1")
-    graph+="[$n]crop=1:1:$2:$3,format=rgb24[p$n];"
-    n=$((n + 1))
+    read -r r g b <<<"$(pixel "$1" "$2" "$3" || true)"
+    [ -n "$b" ] || {
+      echo
+      return
+    }
+    line+="$((r + g + b)) "
     shift 3
   done
-  for ((i = 0; i < n; i++)); do graph+="[p$i]"; done
-  graph+="hstack=inputs=$n"
-  ffmpeg -loglevel error "${inputs[@]}" -filter_complex "$graph" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -v |
-    awk '{ for (i = 1; i <= NF; i++) v[k++] = $i } END { for (i = 0; i + 2 < k; i += 3) printf "%d ", v[i] + v[i + 1] + v[i + 2]; print "" }'
+  echo "$line"
 }
 
 # One case in $work/NAME: prints a line that starts with "ok", "left out"
@@ -205,8 +204,8 @@ run_case() {
     # The message form's dark caption where the main form shows its light
     # list, and the main form's folder bar beside it.
     local caption= bar_told= bar_before=
-    read -r caption bar_told bar_before < <(pixels "$dir/told.png" 200 100 "$dir/told.png" 100 37 "$dir/mark.png" 100 37)
-    [ -n "$bar_before" ] || { echo "FAIL $name: ffmpeg could not read the screenshots"; return; }
+    read -r caption bar_told bar_before < <(brightnesses "$dir/told.png" 200 100 "$dir/told.png" 100 37 "$dir/mark.png" 100 37)
+    [ -n "$bar_before" ] || { echo "FAIL $name: the screenshots could not be read"; return; }
     [ "$caption" -lt 400 ] || { echo "FAIL $name: no message shows"; return; }
     [ "$bar_told" = "$bar_before" ] || { echo "FAIL $name: the main form is gone behind the message"; return; }
   else

@@ -86,9 +86,9 @@ device_picture() {
   read -r shownW shownH < <(sed -n 2p "$work/window.ppm")
   scale=$((shownW / width < shownH / height ? shownW / width : shownH / height))
   [ "$scale" -ge 1 ] || return 1
-  ffmpeg -v error -y -i "$work/window.ppm" -vf \
-    "crop=$((width * scale)):$((height * scale)):$(((shownW - width * scale) / 2)):$(((shownH - height * scale) / 2)),scale=$width:$height:flags=neighbor" \
-    -f rawvideo -pix_fmt rgb24 "$2" || return 1
+  pixels "$work/window.ppm" \
+    "$((width * scale))x$((height * scale))+$(((shownW - width * scale) / 2))+$(((shownH - height * scale) / 2))" "$scale" \
+    >"$2" 2>/dev/null || return 1
   [ "$(stat -c %s "$2")" = $((width * height * 3)) ]
 }
 
