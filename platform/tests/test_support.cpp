@@ -83,15 +83,18 @@ TEST(TestMain, ADeviceGoesWholeWhileAThreadStillWritesInIt) {
 // A program a test started on its device and left running ends before the
 // device goes, and what it is started below it with it: one on its way out
 // is let end, one that would go on is ended. None makes the removed root
-// again.
+// again, also one whose environment cannot be read yet (as a child just
+// started by vfork, before its program is set up).
 TEST(TempDevice, TheProgramsStartedOnItEndBeforeItGoes) {
   namespace fs = std::filesystem;
   const struct {
     const char* name;
-    const char* script;
+    const char* script;  // $1 is the device's root
+    bool noEnvironment;
   } cases[] = {
-      {"ending by itself", "sleep 0.3; mkdir -p \"$DEVICE_ROOT/late\""},
-      {"going on, with a program of its own", "(while :; do mkdir -p \"$DEVICE_ROOT/busy\"; sleep 0.05; done) & wait"},
+      {"ending by itself", "sleep 0.3; mkdir -p \"$1/late\"", false},
+      {"going on, with a program of its own", "(while :; do mkdir -p \"$1/busy\"; sleep 0.05; done) & wait", false},
+      {"its environment not shown yet", "sleep 0.3; mkdir -p \"$1/fresh\"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,13 +103,15 @@ TEST(TempDevice, TheProgramsStartedOnItEndBeforeItGoes) {
     {
       ce::test::TempDevice device;
       root = device.root();
-      std::string shell = "/bin/sh", option = "-c", script = c.script;
-      char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+      std::string shell = "/bin/sh", option = "-c", script = c.script, name = "sh";
+      char* argv[] = {shell.data(), option.data(), script.data(), name.data(), root.data(), nullptr};
+      char* none[] = {nullptr};
       // A group of its own, which the test ends whole should it run on.
       posix_spawnattr_t attributes;
       ::posix_spawnattr_init(&attributes);
       ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-      const int spawned = ::posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, environ);
+      const int spawned =
+          ::posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, c.noEnvironment ? none : environ);
       ::posix_spawnattr_destroy(&attributes);
       ASSERT_EQ(spawned, 0);
     }
