@@ -22,6 +22,9 @@
 #                      when FILE cannot be read
 #   now_ms NAME        sets NAME to the host's clock, in ms
 #   running PID        the process is there and has not ended
+#   start_ticks PID NAME
+#                      sets NAME to when the process started (nothing when
+#                      it is gone): tells it from a later one given its number
 
 scratch_folder() {
   until
@@ -82,4 +85,19 @@ running() {
   { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
   stat=${stat##*) }
   case ${stat%% *} in Z | X) return 1 ;; esac
+}
+
+# start_ticks PID VARIABLE: sets VARIABLE to when the process PID started
+# (clock ticks since the machine's start), or to nothing when there is no
+# such process. A process's number is given again once its parent has
+# taken its status, and on a machine that starts thousands of processes a
+# minute that comes soon: the start tells the process it was from a later
+# one under the same number.
+start_ticks() {
+  local stat fields
+  printf -v "$2" %s ""
+  [[ $1 =~ ^[0-9]+$ ]] || return 1
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a fields <<<"${stat##*) }"
+  printf -v "$2" %s "${fields[19]}"
 }

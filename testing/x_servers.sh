@@ -19,7 +19,7 @@
 #                   a server runs on display NUMBER: a socket is bound to
 #                   its abstract name or socket file
 
-declare -gA x_started=()
+declare -gA x_started=() x_ticks=()
 
 x_server_start() {
   local dir=$1 limit_s=$2 started now number
@@ -27,6 +27,7 @@ x_server_start() {
   Xvfb -displayfd 3 "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
   server=$!
   x_started[$server]=-
+  start_ticks "$server" "x_ticks[$server]"
   now_ms started
   until [ -s "$dir/display" ]; do
     running "$server" || {
@@ -49,17 +50,22 @@ x_server_end() {
   local pid=${1:-$server} noted number inode ended end=$((SECONDS + 20))
   noted=${x_started[$pid]:-}
   [ -n "$noted" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  # A server stopped (SIGSTOP) takes the signal once it goes on.
-  kill -CONT "$pid" 2>/dev/null || true
-  while running "$pid" && [ "$SECONDS" -lt "$end" ]; do nap 0.02; done
-  if running "$pid"; then
+  # Signals go to the server only while its number is still its own: one
+  # that ended by itself and whose status bash has taken may have given it
+  # to another test's process.
+  if x_server_ours "$pid"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    # A server stopped (SIGSTOP) takes the signal once it goes on.
+    kill -CONT "$pid" 2>/dev/null || true
+  fi
+  while x_server_ours "$pid" && running "$pid" && [ "$SECONDS" -lt "$end" ]; do nap 0.02; done
+  if x_server_ours "$pid" && running "$pid"; then
     kill -KILL "$pid" 2>/dev/null || true
-    while running "$pid"; do nap 0.02; done
+    while x_server_ours "$pid" && running "$pid"; do nap 0.02; done
   fi
   ended=0
   wait "$pid" 2>/dev/null || ended=$?
-  unset "x_started[$pid]"
+  unset "x_started[$pid]" "x_ticks[$pid]"
   [ "$noted" != - ] || return 0
   # A server that ended by itself removed its own files, and the display may
   # be another server's by now, its socket perhaps under the same inode
@@ -77,6 +83,13 @@ x_server_end() {
   if [ -f "/tmp/.X$number-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$pid" ]; then
     rm -f "/tmp/.X$number-lock"
   fi
+}
+
+# x_server_ours PID: the process PID is the server started here under that
+# number, not a later process given it.
+x_server_ours() {
+  local ticks
+  start_ticks "$1" ticks && [ "$ticks" = "${x_ticks[$1]:-}" ]
 }
 
 # x_display_taken NUMBER: a socket is bound to display NUMBER's abstract name
