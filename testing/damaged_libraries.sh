@@ -11,17 +11,21 @@
 # device. A library whose start never returns holds one start up to the
 # trial's limit, once: the next start is told the kept refusal, and the
 # library was started once.
-#   damaged_libraries.sh PROGRAM LIBRARY START_LIBRARY
+#   damaged_libraries.sh PROGRAM LIBRARY START_LIBRARY [PLACE]
 # PROGRAM: Home (its plug-ins in "\Windows", at a registered path, and
 # installed beside the program, where a damaged file is refused without a
 # trial; also one registered earlier and damaged since) or Kestrune
 # (coredll.dll in "\Windows" and beside the program). LIBRARY: a
 # sound library to damage. START_LIBRARY: one whose start does what
 # CE_TEST_LIBRARY_START says (platform/tests/modules/start_library.cpp).
+# PLACE: only the library in that place (a name below), so the places can
+# run as tests of their own; the library damaged since it was registered
+# goes with the place "registered".
 set -u
 program=$1
 library=$2
 starting=$3
+only_place=${4:-}
 program_name=${program##*/}
 . "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
 headless_scratch
@@ -180,6 +184,12 @@ case $program_name in
     ;;
   *) fail "no places known for $program" ;;
 esac
+if [ -n "$only_place" ]; then
+  for entry in "${places[@]}"; do
+    [ "${entry%%|*}" != "$only_place" ] || places=("$entry")
+  done
+  [ "${#places[@]}" = 1 ] && [ "${places[0]%%|*}" = "$only_place" ] || fail "no place $only_place for $program_name"
+fi
 
 # prepare NAME PLACE: a device for the place; the registered place is made
 # so by a first start, its registry then naming the library's path there
@@ -261,7 +271,7 @@ for entry in "${places[@]}"; do
   done
 done
 
-[ "$program_name" = Home ] || {
+[ "$program_name" = Home ] && [ "${only_place:-registered}" = registered ] || {
   echo "each library was refused with why, and the program went on"
   exit 0
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -21,12 +22,15 @@
 
 namespace ks::app::test {
 
-// The screen as shown, every pixel.
+// The screen as shown, every pixel, row by row. Filled in place: the tests
+// take it hundreds of times, and growing it a pixel at a time cost more
+// than reading the pixels.
 inline std::vector<COLORREF> Screen() {
-  std::vector<COLORREF> pixels;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  const int w = std::max(GetSystemMetrics(SM_CXSCREEN), 0), h = std::max(GetSystemMetrics(SM_CYSCREEN), 0);
+  std::vector<COLORREF> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  COLORREF* at = pixels.data();
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) pixels.push_back(ce::testing::ScreenPixel(x, y));
+    for (int x = 0; x < w; ++x) *at++ = ce::testing::ScreenPixel(x, y);
   return pixels;
 }
 
@@ -34,13 +38,20 @@ inline std::vector<COLORREF> Screen() {
 // `inside` false, everywhere else).
 inline std::size_t PixelsChanged(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, const RECT& box,
                                  bool inside) {
-  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const std::size_t w = static_cast<std::size_t>(std::max(GetSystemMetrics(SM_CXSCREEN), 1));
+  const std::size_t n = std::min(a.size(), b.size());
   std::size_t changed = a.size() != b.size() ? 1 : 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const int x = static_cast<int>(i % static_cast<std::size_t>(w));
-    const int y = static_cast<int>(i / static_cast<std::size_t>(w));
-    const bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-    if (in == inside && a[i] != b[i]) ++changed;
+  const COLORREF* pa = a.data();
+  const COLORREF* pb = b.data();
+  for (std::size_t row = 0; row * w < n; ++row) {
+    const std::size_t end = std::min(w, n - row * w);
+    const int y = static_cast<int>(row);
+    const bool rowIn = y >= box.top && y < box.bottom;
+    for (std::size_t col = 0; col < end; ++col, ++pa, ++pb) {
+      const int x = static_cast<int>(col);
+      const bool in = rowIn && x >= box.left && x < box.right;
+      if (in == inside && *pa != *pb) ++changed;
+    }
   }
   return changed;
 }

@@ -1,5 +1,7 @@
 #include "screen_fit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -87,6 +89,7 @@ void CheckWidgets(Wnd* parent, const RECT& screen, std::vector<std::string>& out
 // the right of the letters, which may lose its last row to the box.
 RECT InkRect(const ssFont* font, const wchar_t* text, int x, int y) {
   const ssFontHeader& h = font->Header();
+  const std::uint8_t* strip = font->Strip();
   RECT ink{x, y, x, y};
   bool any = false;
   int penX = x;
@@ -96,14 +99,24 @@ RECT InkRect(const ssFont* font, const wchar_t* text, int x, int y) {
       penX += font->m_SpaceWidth;
       continue;
     }
+    // The glyph's inked columns and rows, then their rectangle: the tests
+    // ask this of every text on every screen they check.
     const ssFontGlyph& g = h.glyphs[*c - kFontFirstChar];
+    int left = g.width, top = h.height, right = -1, bottom = -1;
     for (int row = 0; row < h.height; ++row) {
+      const std::uint8_t* line = strip + static_cast<std::size_t>(row) * h.stripWidth + g.column;
       for (int col = 0; col < g.width; ++col) {
-        if ((font->Strip()[static_cast<std::size_t>(row) * h.stripWidth + g.column + col] >> 3) == 0) continue;
-        const RECT dot{penX + col, y + row, penX + col + 1, y + row + 1};
-        ink = any ? ui::Union(ink, dot) : dot;
-        any = true;
+        if ((line[col] >> 3) == 0) continue;
+        left = std::min(left, col);
+        right = std::max(right, col);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
       }
+    }
+    if (right >= 0) {
+      const RECT glyph{penX + left, y + top, penX + right + 1, y + bottom + 1};
+      ink = any ? ui::Union(ink, glyph) : glyph;
+      any = true;
     }
     penX += g.width;
   }

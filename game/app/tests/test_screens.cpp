@@ -709,13 +709,7 @@ TEST_F(Screens, RoomGraphicsAndAdversaryViewApplyAtTheStartAndWhenTheSettingsClo
 
 // The whole screen as the display shows it, and how many pixels two such
 // pictures differ in.
-std::vector<COLORREF> ScreenShot() {
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  std::vector<COLORREF> shot;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) shot.push_back(ce::testing::ScreenPixel(x, y));
-  return shot;
-}
+std::vector<COLORREF> ScreenShot() { return ks::app::test::Screen(); }
 std::size_t PixelsDiffering(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
   std::size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;

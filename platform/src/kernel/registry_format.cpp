@@ -234,7 +234,10 @@ class LineReader {
   }
 
   std::vector<std::uint8_t> HexBytes() {
+    // A value may be megabytes: its bytes, at least three characters each,
+    // go into one buffer of the most the rest of the line can hold.
     std::vector<std::uint8_t> data;
+    data.reserve((line_.size() - pos_ + 1) / kHexByteChars);
     while (!AtEnd()) {
       const std::string_view word = Word();
       unsigned byte = 0;

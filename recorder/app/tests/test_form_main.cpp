@@ -79,21 +79,34 @@ std::vector<double> reference(unsigned rate, double seconds) {
 }
 
 // The best normalised correlation of `heard` against the reference at any
-// lag up to max_lag either way, over the span they share.
+// lag up to max_lag either way, over the span they share. The sums of
+// squares over a span come from running sums, so each lag costs one product
+// a sample (the test's own code is unoptimised, and this runs for thousands
+// of lags).
 double best_correlation(const std::vector<double>& heard, const std::vector<double>& ref, int max_lag) {
+  auto running_squares = [](const std::vector<double>& samples) {
+    std::vector<double> sums(samples.size() + 1, 0.0);
+    for (std::size_t i = 0; i < samples.size(); ++i) sums[i + 1] = sums[i] + samples[i] * samples[i];
+    return sums;
+  };
+  const std::vector<double> heard_squares = running_squares(heard);
+  const std::vector<double> ref_squares = running_squares(ref);
+  const long heard_size = static_cast<long>(heard.size());
+  const long ref_size = static_cast<long>(ref.size());
   double best = -1;
-  for (int lag = -max_lag; lag <= max_lag; lag += 1) {
-    double xy = 0, xx = 0, yy = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-      const long j = static_cast<long>(i) + lag;
-      if (j < 0 || j >= static_cast<long>(ref.size())) continue;
-      xy += heard[i] * ref[static_cast<std::size_t>(j)];
-      xx += heard[i] * heard[i];
-      yy += ref[static_cast<std::size_t>(j)] * ref[static_cast<std::size_t>(j)];
-      ++n;
-    }
-    if (n > heard.size() / 2 && xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+  for (long lag = -max_lag; lag <= max_lag; lag += 1) {
+    // heard[i] lines up with ref[i + lag] for i in [first, end).
+    const long first = std::max(0L, -lag);
+    const long end = std::min(heard_size, ref_size - lag);
+    if (end <= first || static_cast<std::size_t>(end - first) <= heard.size() / 2) continue;
+    const double* h = heard.data() + first;
+    const double* r = ref.data() + first + lag;
+    double xy = 0;
+    for (long n = end - first; n > 0; --n) xy += *h++ * *r++;
+    const double xx = heard_squares[static_cast<std::size_t>(end)] - heard_squares[static_cast<std::size_t>(first)];
+    const double yy =
+        ref_squares[static_cast<std::size_t>(end + lag)] - ref_squares[static_cast<std::size_t>(first + lag)];
+    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
   }
   return best;
 }

@@ -392,11 +392,19 @@ std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The damaged libraries' table as four tests, by kind of damage, so that
+// their program starts (each with a trial a place) spread over the test
+// program's shards; a start that never returns waits out its trial in each
+// place, alone.
+enum class DamageKind { kFile, kStart, kStartNeverReturns, kLink };
+
+class DamagedLibraryKinds : public ::testing::TestWithParam<DamageKind> {};
+
 // Each damaged library, in each place, is refused with its reason through
 // two starts of the program, which goes on; a library whose start ends,
 // crashes or never ends is started once a place, in its trial, whatever the
 // number of starts: the refusal is kept for the unchanged file.
-TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNothing) {
+TEST_P(DamagedLibraryKinds, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNothing) {
   TempDevice device;
   const std::string good = ReadWhole(CE_COM_PLUGIN);
   ASSERT_GT(good.size(), 4096u);
@@ -417,30 +425,42 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
     RegCloseKey(server);
     ASSERT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
   }
-  std::vector<Damage> damages = DamagedLibraries(good);
+  std::vector<Damage> damages;
   const std::string starting = ReadWhole(CE_START_LIBRARY);
   ASSERT_GT(starting.size(), 1024u);
   const std::string ended = "its file is damaged: its start ended the program \\(status ";
   // A crash a sanitizer catches ends the process with its status.
   const std::string crashed =
       "its file is damaged: (it crashed as it was loaded \\(.+\\)|its start ended the program \\(status [0-9]+\\))";
-  // exit() runs the exit handlers, of a sanitizer too, which may end the
-  // process with its own status.
-  damages.push_back({"whose start calls exit(0)", starting, false, ended + "[0-9]+\\)", "exit0"});
-  damages.push_back({"whose start calls _exit(0)", starting, false, ended + "0\\)", "_exit0"});
-  damages.push_back({"whose start calls exit(3)", starting, false, ended + "[0-9]+\\)", "exit3"});
-  damages.push_back({"whose start aborts", starting, false, crashed, "abort"});
-  damages.push_back({"whose start crashes", starting, false, crashed, "crash"});
-  damages.push_back({"whose start never returns", starting, false,
-                     "its file is damaged: its start did not finish within [0-9]+ s", "hang"});
   const std::string linkOut = "its file is a link that leads out of the device";
-  damages.push_back({"as a link to /dev/zero", {}, false, linkOut, {}, "/dev/zero"});
-  damages.push_back({"as a link to /dev/urandom", {}, false, linkOut, {}, "/dev/urandom"});
   // A sound library, but outside the device (and its programs' folders).
   const ce::test::TempFolder outside("outside");
   const std::string outsideCopy = (outside.path() / "Sound.dll").string();
-  std::filesystem::copy_file(CE_COM_PLUGIN, outsideCopy);
-  damages.push_back({"as a link out of the device", {}, false, linkOut, {}, outsideCopy});
+  switch (GetParam()) {
+    case DamageKind::kFile:
+      damages = DamagedLibraries(good);
+      break;
+    case DamageKind::kStart:
+      // exit() runs the exit handlers, of a sanitizer too, which may end the
+      // process with its own status.
+      damages.push_back({"whose start calls exit(0)", starting, false, ended + "[0-9]+\\)", "exit0"});
+      damages.push_back({"whose start calls _exit(0)", starting, false, ended + "0\\)", "_exit0"});
+      damages.push_back({"whose start calls exit(3)", starting, false, ended + "[0-9]+\\)", "exit3"});
+      damages.push_back({"whose start aborts", starting, false, crashed, "abort"});
+      damages.push_back({"whose start crashes", starting, false, crashed, "crash"});
+      break;
+    case DamageKind::kStartNeverReturns:
+      damages.push_back({"whose start never returns", starting, false,
+                         "its file is damaged: its start did not finish within [0-9]+ s", "hang"});
+      break;
+    case DamageKind::kLink:
+      damages.push_back({"as a link to /dev/zero", {}, false, linkOut, {}, "/dev/zero"});
+      damages.push_back({"as a link to /dev/urandom", {}, false, linkOut, {}, "/dev/urandom"});
+      std::filesystem::copy_file(CE_COM_PLUGIN, outsideCopy);
+      damages.push_back({"as a link out of the device", {}, false, linkOut, {}, outsideCopy});
+      break;
+  }
+  ASSERT_FALSE(damages.empty());
   const std::string places[] = {program + "/InProgram.dll", "Windows/InWindows.dll", "My Documents/Registered.dll"};
   for (const Damage& damage : damages) {
     SCOPED_TRACE("a library " + damage.name);
@@ -449,6 +469,7 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
       if (damage.link.empty()) {
         device.WriteHostFile(place, damage.bytes);
       } else {
+        std::filesystem::create_directories(std::filesystem::path(device.HostPath(place)).parent_path());
         std::filesystem::create_symlink(damage.link, device.HostPath(place));
       }
     }
@@ -485,6 +506,16 @@ TEST(DamagedLibraries, AreRefusedWithTheReasonWhereverTheyAreLookedUpAndCrashNot
   }
   std::filesystem::remove(device.HostPath("starts.txt"));
 }
+
+std::string DamageKindName(const ::testing::TestParamInfo<DamageKind>& info) {
+  static constexpr const char* kNames[] = {"file", "start", "start_never_returns", "link"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedLibraryKinds,
+                         ::testing::Values(DamageKind::kFile, DamageKind::kStart, DamageKind::kStartNeverReturns,
+                                           DamageKind::kLink),
+                         DamageKindName);
 
 // The checks that cost nothing, which are all a library installed with the
 // program gets, refuse program headers that break the ELF rules the loader
