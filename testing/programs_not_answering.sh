@@ -10,7 +10,7 @@
 #   stopped    FRONT_PROGRAM, stopped;
 #   held       FRONT_PROGRAM, its window thread held in a wait of its own (a
 #              FIFO nobody writes to).
-# Each step ends within 2 s more than the same step in the answering row
+# Each step ends within 4 s more than the same step in the answering row
 # (of the two starts a row makes, its shorter against the answering row's
 # longer; more where that step itself took longer, on a loaded machine):
 # the start shows a window of the program's own (a second start
@@ -208,13 +208,14 @@ for row in answering own stopped held; do
     ended "$other" "$row: the first copy" "$asked"
   fi
   ! grep -qE 'Sanitizer|runtime error|X Error|XIO|^script: ' "$work"/"$row"-*.txt || fail "$row: a failure was reported"
-  # 2 s more than beside a program that answers, or, on a machine so
+  # 4 s more than beside a program that answers, or, on a machine so
   # loaded or a build so slow that the step itself takes longer, as much
-  # more as the step took there: a wait for the other program of a few
-  # seconds a request still shows, a busy machine's noise does not.
+  # more as the step took there: a wait for the other program shows (a
+  # request waits 6 s for one that does not answer), a busy machine's
+  # noise (seen over 2 s) does not.
   for step in start close term; do
     base=${took_in[answering.$step]}
-    [ "${took_in[$row.$step]}" -le $((base + (base > 2000 ? base : 2000))) ] ||
+    [ "${took_in[$row.$step]}" -le $((base + (base > 4000 ? base : 4000))) ] ||
       fail "$row: $step took ${took_in[$row.$step]} ms against $base ms beside a program that answers"
   done
   report+="$row: start ${took_in[$row.start]} ms, close ${took_in[$row.close]} ms, SIGTERM ${took_in[$row.term]} ms; "
