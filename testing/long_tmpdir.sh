@@ -46,8 +46,15 @@ for program in "${programs[@]}"; do
   status=$(cat "$work/$program.status" 2>/dev/null || echo none)
   if [ "$status" != 0 ]; then
     echo "$program failed under a TMPDIR of 200 characters (status $status):"
-    { grep -a '^\[  FAILED  \]\|stopped\|left in its' "$work/$program.out" || tail -n 20 "$work/$program.out"; } |
-      sort -u | head -n 20 | sed 's/^/  /'
+    # Each failure with the lines that say what failed, then the summary;
+    # the output's end when it names none.
+    summary='^\[  FAILED  \]\|^stopped\|left in its'
+    if grep -aq ": Failure\$\|$summary" "$work/$program.out"; then
+      grep -a -A 4 ': Failure$' "$work/$program.out" | head -n 40
+      grep -a "$summary" "$work/$program.out" | sort -u | head -n 20
+    else
+      tail -n 20 "$work/$program.out"
+    fi | sed 's/^/  /'
     failed=$((failed + 1))
     continue
   fi

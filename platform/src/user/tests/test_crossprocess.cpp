@@ -471,7 +471,7 @@ TEST(CrossProcessRoot, ASecondStartOnADeviceWithALongRootHandsOverToTheFirst) {
 
 // A program that does not answer holds up no other: whatever the peer
 // that stood in front does (answers, stopped by a signal, held for good in
-// a wait, busy with the processor, gone), each step here ends within 2 s of
+// a wait, busy with the processor, gone), each step here ends within 4 s of
 // the same step beside a peer that answers, and the notices (the front
 // taken from it, handed back to it) wait for nothing. A key goes to the peer
 // in front while its program runs; a post is taken by its socket's thread;
@@ -569,7 +569,9 @@ TEST(CrossProcessPeers, NoStepWaitsForAPeerThatDoesNotAnswer) {
     });
     if (baseline.empty()) baseline = took;
     for (std::size_t i = 0; i < took.size() && i < baseline.size(); ++i) {
-      EXPECT_LE(took[i].count(), baseline[i].count() + 2000)
+      // 4 s: a loaded machine's noise was seen over 2 s; a request to a
+      // peer that does not answer waits 6 s.
+      EXPECT_LE(took[i].count(), baseline[i].count() + 4000)
           << steps[i] << ": " << took[i].count() << " ms against " << baseline[i].count() << " ms";
     }
     // A program that goes on answers again, the notices it was given kept
