@@ -82,8 +82,16 @@ run() {
     xdotool key --window "$window" F1
     nap 1
   fi
+  # A choice that ends the program (Exit) may take its window away before
+  # the last key's release reaches it: only that refusal is no failure.
   # shellcheck disable=SC2086 # one word a key
-  xdotool key --window "$window" --delay 30 $keys
+  if ! xdotool key --window "$window" --delay 30 $keys 2>"$root.keys"; then
+    [[ $keys == *Return ]] && has_line BadWindow "$root.keys" || {
+      cat "$root.keys"
+      echo "$name: the keys could not be sent"
+      exit 1
+    }
+  fi
   nap 0.03
   nap "$delay"
   # A choice that ended the program (Exit) leaves no window to close.
