@@ -2,7 +2,7 @@
 # x_server_end (x_servers.sh) signals only the server it started: once a
 # server has ended by itself and bash has taken its status, its process
 # number may be given to another test's process, which is left alone; a
-# server that runs is ended and leaves nothing of it.
+# server that runs is ended.
 set -eu
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
@@ -32,10 +32,9 @@ unset "x_started[$gone]" "x_ticks[$gone]"
 x_server_end "$other"
 running "$other" || fail "the process given the ended server's number was ended"
 
-# A server that runs is ended, its socket gone.
+# A server that runs is still ended. (Its socket is not looked at: another
+# test's server may have taken the display since.)
 x_server_start "$work" 120 -screen 0 64x64x24 || fail "Xvfb did not start: $(cat "$work/server.txt")"
-number=${display#:}
 x_server_end
 ! running "$server" || fail "the server still runs"
-[ ! -e "/tmp/.X11-unix/X$number" ] || fail "the server's socket was left"
 echo "a server's end signals only the server"
