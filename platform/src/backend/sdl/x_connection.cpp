@@ -78,6 +78,9 @@ std::atomic<void (*)(void*)> g_lost{nullptr};
 std::atomic<void (*)(void*)> g_gone{nullptr};
 std::atomic<void*> g_lostContext{nullptr};
 std::atomic<bool> g_broken{false};
+// How long a thread other than the window thread that found the connection
+// broken waits for the window thread's close to end the program.
+constexpr std::chrono::seconds kCloseAfterLoss{30};
 // Where a call that would wait for the server for good is left (UnlessLost).
 thread_local std::jmp_buf* t_escape = nullptr;
 
@@ -109,9 +112,19 @@ extern "C" int OnConnectionBroken(::Display* display) {
   // thread ends the program through its close.
   if (display == g_display.load()) return 0;
   // Returning, the client library would end the process. Another thread's
-  // call waits here while the window thread ends the program.
+  // call waits here while the window thread ends the program through its
+  // close; but not for ever: the close may itself wait for this thread (to
+  // join it, or for a lock its call holds), and the program would then
+  // never end.
   if (g_lost.load() != nullptr && ::gettid() != g_windowThread.load()) {
-    for (;;) ::pause();
+    const auto until = std::chrono::steady_clock::now() + kCloseAfterLoss;
+    while (std::chrono::steady_clock::now() < until) ::usleep(100 * 1000);
+    static constexpr char kStuck[] =
+        "platform: the desktop's display went away and the program did not end through its close; it ends\n";
+    if (::write(STDERR_FILENO, kStuck, sizeof kStuck - 1) < 0) {
+      // Nowhere to say it: the status tells.
+    }
+    ::_exit(1);
   }
   // Nothing takes the loss over: the desktop library was starting, or the
   // window was opening. Its calls would go on with answers that never

@@ -41,7 +41,8 @@ class OwnServer {
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::dup2(fds[1], 3);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-extension", "GLX", "-noreset", "-nolisten", "tcp", "-screen", "0",
+               "320x240x24",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -159,6 +160,30 @@ TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
   EXPECT_EQ(watched.Refuse(), 0);
   EXPECT_EQ(g_lost.load(), 1) << "the loss is told once";
   EXPECT_FALSE(watched.server.LeftItsSocket());
+}
+
+// Another thread whose call on another connection finds the server gone
+// waits while the window thread ends the program through its close; a close
+// that never comes (the window thread waits for that very thread) does not
+// hold the program for ever: it ends, saying so.
+TEST(XConnectionDeathTest, AnotherThreadsCallWaitsForTheCloseButNotForEver) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Watched watched;
+        if (watched.display == nullptr) std::_Exit(2);
+        Display* other = Function<decltype(&XOpenDisplay)>("XOpenDisplay")(watched.server.name().c_str());
+        if (other == nullptr) std::_Exit(2);
+        watched.server.End();
+        std::thread caller([other] {
+          Function<decltype(&XSync)>("XSync")(other, False);
+          std::_Exit(0);  // the call came back: the wait was not made
+        });
+        caller.join();  // the window thread's close, waiting for that thread
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "display went away and the program did not end through its close");
 }
 
 // A request refused right after the server went away, before any call on
