@@ -24,7 +24,11 @@ declare -gA x_started=() x_ticks=()
 x_server_start() {
   local dir=$1 limit_s=$2 started now number
   shift 2
-  Xvfb -displayfd 3 "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
+  # No GL extension (the programs draw without GL, and its software
+  # renderer's load is most of a server's start) and no reset as the last
+  # client leaves (which compiles the keymap again): a test run starts
+  # hundreds of servers and thousands of clients.
+  Xvfb -displayfd 3 -extension GLX -noreset "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
   server=$!
   x_started[$server]=-
   start_ticks "$server" "x_ticks[$server]"
