@@ -73,7 +73,8 @@ run() {
     if [ -z "$ended" ]; then
       [ -n "$marked" ] || [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
       [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||
-        fail "$way: still running $((t - marked)) ms after the end came"
+        fail "$way: still running $((t - marked)) ms after the end came; its threads:
+$(threads_of "$pid")"
       nap 0.01
     fi
   done

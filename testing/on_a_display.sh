@@ -26,4 +26,10 @@ status=0
 # In the background: a TERM to this script is taken at once.
 "$@" &
 wait $! || status=$?
+# A failure with the server gone is the server's, not the command's: say so,
+# with what the server said.
+if [ "$status" != 0 ] && ! { x_server_ours "$server" && running "$server"; }; then
+  echo "the X server $display ended while the command ran; it said:"
+  tail -n 20 "$work/server.txt"
+fi
 exit "$status"

@@ -63,7 +63,8 @@ esac
 now_ms came
 while running "$pid"; do
   now_ms now
-  [ $((now - came)) -lt $((limit_ms * 3)) ] || fail "$end: still running $((now - came)) ms after the end came"
+  [ $((now - came)) -lt $((limit_ms * 3)) ] || fail "$end: still running $((now - came)) ms after the end came; its threads:
+$(threads_of "$pid")"
   nap 0.02
 done
 now_ms ended

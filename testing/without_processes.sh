@@ -25,6 +25,10 @@
 #   start_ticks PID NAME
 #                      sets NAME to when the process started (nothing when
 #                      it is gone): tells it from a later one given its number
+#   threads_of PID     a line for each thread of the process: its number,
+#                      name, state, the kernel function it waits in and its
+#                      system call's number; says where a program that does
+#                      not end is held
 
 scratch_folder() {
   until
@@ -100,4 +104,18 @@ start_ticks() {
   { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
   read -r -a fields <<<"${stat##*) }"
   printf -v "$2" %s "${fields[19]}"
+}
+
+threads_of() {
+  local task stat name state wchan call
+  for task in /proc/"$1"/task/*; do
+    { read -r stat <"$task/stat"; } 2>/dev/null || continue
+    name=${stat#*(} state=${stat##*) }
+    name=${name%)*} state=${state%% *}
+    wchan="" call=""
+    # wchan ends without a newline.
+    { read -r wchan <"$task/wchan"; } 2>/dev/null || true
+    { read -r call _ <"$task/syscall"; } 2>/dev/null || true
+    echo "  thread ${task##*/} ($name) state $state waiting in ${wchan:-?} system call ${call:-?}"
+  done
 }
