@@ -9,7 +9,12 @@
 #                   machine, its output in DIR/server.txt; once it takes
 #                   connections sets $server (its pid) and $display (":N")
 #                   and notes its socket; false when it ended or did not
-#                   start within LIMIT_S (then ended)
+#                   start within LIMIT_S (then ended). The script's servers
+#                   take only clients that hold its cookie (XAUTHORITY,
+#                   exported, a file in $work): a program that looks for its
+#                   server after the server ended, and finds another test's
+#                   server under the same display number, is refused there
+#                   as it would be by no server at all.
 #   x_server_end [PID]
 #                   ends the server PID ($server by default) started here:
 #                   SIGTERM, then SIGKILL for one still running 20 s later;
@@ -24,11 +29,12 @@ declare -gA x_started=() x_ticks=()
 x_server_start() {
   local dir=$1 limit_s=$2 started now number
   shift 2
+  x_cookie
   # No GL extension (the programs draw without GL, and its software
   # renderer's load is most of a server's start) and no reset as the last
   # client leaves (which compiles the keymap again): a test run starts
   # hundreds of servers and thousands of clients.
-  Xvfb -displayfd 3 -extension GLX -noreset "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
+  Xvfb -displayfd 3 -extension GLX -noreset -auth "$XAUTHORITY" "$@" -nolisten tcp 3>"$dir/display" 2>"$dir/server.txt" &
   server=$!
   x_started[$server]=-
   start_ticks "$server" "x_ticks[$server]"
@@ -48,6 +54,17 @@ x_server_start() {
   read -r number <"$dir/display"
   display=":$number"
   x_started[$server]="$number $(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null || echo 0)"
+}
+
+# x_cookie: the script's cookie file, made once: one entry (for any address
+# and display: family 0xffff, both empty) of 16 random bytes.
+x_cookie() {
+  [ -z "${x_cookie_file:-}" ] || return 0
+  x_cookie_file="${work:?}/x-cookie"
+  local bytes="" i
+  for ((i = 0; i < 16; i++)); do printf -v bytes '%s\\x%02x' "$bytes" $((SRANDOM % 256)); done
+  printf '%b' "\\xff\\xff\\x00\\x00\\x00\\x00\\x00\\x12MIT-MAGIC-COOKIE-1\\x00\\x10$bytes" >"$x_cookie_file"
+  export XAUTHORITY=$x_cookie_file
 }
 
 x_server_end() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,21 +30,47 @@ namespace {
 
 using namespace ce::backend::sdl;
 
+// A cookie file in the temporary folder, named by XAUTHORITY for the
+// test's clients: the server takes only clients that hold the cookie, so
+// that another test's program that looks for its own server after that
+// server ended, and finds this one under the same display number, is
+// refused. One entry, for any address and display, of 16 random bytes;
+// empty when it could not be made.
+std::string MakeCookieFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/x-cookie-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return std::string();
+  std::string entry("\xff\xff\0\0\0\0\0\x12MIT-MAGIC-COOKIE-1\0\x10", 28);
+  std::random_device random;
+  for (int i = 0; i < 16; ++i) entry += static_cast<char>(random() & 0xff);
+  const bool written = ::write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(name.c_str());
+    return std::string();
+  }
+  ::setenv("XAUTHORITY", name.c_str(), 1);
+  return name;
+}
+
 // An X server of the test's own, ended with the test (and with the test's
 // process: it ends with its parent). It is ended as a desktop session ends
 // its server, by SIGTERM, so that it removes its socket.
 class OwnServer {
  public:
   OwnServer() {
+    cookie_ = MakeCookieFile();
+    if (cookie_.empty()) return;
+    const char* cookie = cookie_.c_str();
     int fds[2];
     if (::pipe(fds) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::dup2(fds[1], 3);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-extension", "GLX", "-noreset", "-nolisten", "tcp", "-screen", "0",
-               "320x240x24",
-               static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-extension", "GLX", "-noreset", "-auth", cookie, "-nolisten", "tcp",
+               "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -66,9 +93,10 @@ class OwnServer {
   // Empty when no server could start.
   const std::string& name() const { return name_; }
   void End() {
-    if (files_.server <= 0) return;
-    leftItsSocket_ = ce::test::EndOwnXServer(files_, 30000);
+    if (files_.server > 0) leftItsSocket_ = ce::test::EndOwnXServer(files_, 30000);
     files_.server = 0;
+    if (!cookie_.empty()) ::unlink(cookie_.c_str());
+    cookie_.clear();
   }
   // Whether its end left its socket behind.
   bool LeftItsSocket() const { return leftItsSocket_; }
@@ -76,6 +104,7 @@ class OwnServer {
 
  private:
   ce::test::XServerFiles files_;
+  std::string cookie_;
   std::string name_;
   bool leftItsSocket_ = false;
 };
