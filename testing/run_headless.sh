@@ -37,6 +37,7 @@
 #                                     read them
 #   pixel FILE X Y                    the pixel at (X, Y) as "R G B"; nothing,
 #                                     failing, when it cannot be read
+#   brightness FILE X Y               that pixel's red + green + blue
 #   nap, has_line, now_ms             steps without starting a process
 #                                     (without_processes.sh)
 #   $run_limit_s                      how long one whole program run may take
@@ -67,6 +68,11 @@ pixel() {
   bytes=$(pixels "$1" "1x1+$2+$3" | od -An -tu1) && [ -n "$bytes" ] || return 1
   # shellcheck disable=SC2086 # the three numbers on one line
   echo $bytes
+}
+
+brightness() {
+  local r g b
+  read -r r g b < <(pixel "$@") && [ -n "$b" ] && echo $((r + g + b))
 }
 
 headless_scratch() {

@@ -64,8 +64,7 @@ if [ "$backend" = headless ]; then
   [ -s warned.png ] && [ -s plain.png ] || fail "no screenshot before a quit"
   # The warning showed on the recorder's message form, over the main form:
   # its dark caption bar, where the plain start shows its light list.
-  brightness() { pixels "$1" 1x1+200+100 | od -An -tu1 | awk '{ print $1 + $2 + $3 }'; }
-  [ "$(brightness warned.png)" -lt 400 ] || fail "warned.png: no warning shows"
-  [ "$(brightness plain.png)" -gt 600 ] || fail "plain.png: the main form does not show"
+  [ "$(brightness warned.png 200 100)" -lt 400 ] || fail "warned.png: no warning shows"
+  [ "$(brightness plain.png 200 100)" -gt 600 ] || fail "plain.png: the main form does not show"
 fi
 echo "the quit during the warning ended the program, with the settings written"

@@ -19,9 +19,8 @@ program=$1
 headless_scratch
 app="$work/device/Program Files/Vocamo"
 
-brightness() { pixels "$1" 1x1+200+100 | od -An -tu1 | awk '{ print $1 + $2 + $3 }'; }
-told() { [ "$(brightness "$1")" -lt 400 ] || { echo "$1: no message shows"; exit 1; }; }
-clear() { [ "$(brightness "$1")" -gt 600 ] || { echo "$1: a message still shows"; exit 1; }; }
+told() { [ "$(brightness "$1" 200 100)" -lt 400 ] || { echo "$1: no message shows"; exit 1; }; }
+clear() { [ "$(brightness "$1" 200 100)" -gt 600 ] || { echo "$1: a message still shows"; exit 1; }; }
 
 # Told at the start, closed with Enter, then a quit.
 printf 'wait 600\nscreenshot told.png\nkey enter\nwait 400\nscreenshot closed.png\nquit\n' >start.script

@@ -50,14 +50,13 @@ fi
 # brightnesses FILE X Y [FILE X Y]...: each pixel's red + green + blue on
 # its screenshot, on one line; an empty line when one cannot be read.
 brightnesses() {
-  local r g b line=
+  local one line=
   while [ $# -ge 3 ]; do
-    read -r r g b <<<"$(pixel "$1" "$2" "$3" || true)"
-    [ -n "$b" ] || {
+    one=$(brightness "$1" "$2" "$3") || {
       echo
       return
     }
-    line+="$((r + g + b)) "
+    line+="$one "
     shift 3
   done
   echo "$line"
