@@ -2,7 +2,8 @@
 # x_server_end (x_servers.sh) signals only the server it started: once a
 # server has ended by itself and bash has taken its status, its process
 # number may be given to another test's process, which is left alone; a
-# server that runs is ended.
+# server that runs is ended. The display an ended server gave up may be
+# taken by another test's server: a client of this test is refused there.
 set -eu
 . "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
@@ -37,4 +38,34 @@ running "$other" || fail "the process given the ended server's number was ended"
 x_server_start "$work" 120 -screen 0 64x64x24 || fail "Xvfb did not start: $(cat "$work/server.txt")"
 x_server_end
 ! running "$server" || fail "the server still runs"
-echo "a server's end signals only the server"
+
+# A display given up and taken by another test's server (with a cookie of
+# its own) before a client of this script looks for it: the client is
+# refused there, as by no server at all, instead of running on the other
+# test's screen. Another test may take the number first: then it is tried
+# again.
+taken=""
+for try in 1 2 3; do
+  x_server_start "$work" 120 -screen 0 64x64x24 || fail "Xvfb did not start: $(cat "$work/server.txt")"
+  number=${display#:}
+  x_server_end
+  rm -rf "$work/other-test"
+  mkdir "$work/other-test"
+  (
+    work=$work/other-test x_cookie_file=""
+    trap 'x_servers_end' EXIT
+    x_server_start "$work" 120 ":$number" -screen 0 64x64x24 && echo up >"$work/state" || echo taken >"$work/state"
+    until [ -e "$work/done" ]; do nap 0.05; done
+  ) &
+  until [ -s "$work/other-test/state" ]; do nap 0.05; done
+  if [ "$(<"$work/other-test/state")" = up ]; then
+    taken=yes
+    DISPLAY=":$number" xdotool getmouselocation >"$work/client.txt" 2>&1 && shown=yes || shown=""
+  fi
+  : >"$work/other-test/done"
+  wait
+  [ -z "$taken" ] || break
+done
+[ -n "$taken" ] || fail "another test took the display each time before the other server could"
+[ -z "$shown" ] || fail "a client found another test's server on its ended server's display: $(<"$work/client.txt")"
+echo "a server's end signals only the server; a client is refused by another test's server on the display"
