@@ -541,12 +541,18 @@ TEST(LibraryFiles, ProgramHeadersAgainstTheElfRules) {
     return With(good, loads.at(i), segment);
   };
   const Elf64_Phdr lastLoad = load(last);
+  // A file of the other byte order is left to the loader, which refuses it:
+  // its numbers would read as others here.
+  std::string otherOrder = good;
+  otherOrder[EI_DATA] = static_cast<char>(ELFDATA2MSB);
   const struct {
     const char* name;
     std::string bytes;
     const char* fault;
+    bool read = true;  // its segments read
   } rows[] = {
       {"sound", good, ""},
+      {"of the other byte order", otherOrder, "", false},
       {"second over the first",
        edited(1,
               [&](Elf64_Phdr& s) {
@@ -578,19 +584,8 @@ TEST(LibraryFiles, ProgramHeadersAgainstTheElfRules) {
     const ce::kernel::LibraryFileCheck check = ce::kernel::CheckLibraryFile(fd);
     ::close(fd);
     EXPECT_EQ(check.fault, row.fault) << row.name;
-    EXPECT_EQ(check.segments.empty(), *row.fault != '\0') << row.name;
+    EXPECT_EQ(check.segments.empty(), *row.fault != '\0' || !row.read) << row.name;
   }
-  // A file of the other byte order is left to the loader, which refuses it:
-  // its numbers would read as others here.
-  std::string otherOrder = good;
-  otherOrder[EI_DATA] = static_cast<char>(ELFDATA2MSB);
-  const int fd = ::memfd_create("library", MFD_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, otherOrder.data(), otherOrder.size()), static_cast<ssize_t>(otherOrder.size()));
-  const ce::kernel::LibraryFileCheck check = ce::kernel::CheckLibraryFile(fd);
-  ::close(fd);
-  EXPECT_EQ(check.fault, "");
-  EXPECT_TRUE(check.segments.empty()) << "a file of the other byte order was read";
 }
 
 TEST(SpecialFolders, FixedPathsCreatedOnDemand) {
