@@ -73,8 +73,7 @@ run() {
     if [ -z "$ended" ]; then
       [ -n "$marked" ] || [ $((t - started)) -lt 120000 ] || fail "$way: the state was not reached in 120 s"
       [ -z "$marked" ] || [ $((t - marked)) -lt $((limit_ms * 5)) ] ||
-        fail "$way: still running $((t - marked)) ms after the end came; its threads:
-$(threads_of "$pid")"
+        fail_running "$pid" "$way: still running $((t - marked)) ms after the end came"
       nap 0.01
     fi
   done

@@ -140,8 +140,7 @@ for ((round = 0; round < rounds; ++round)); do
     now_ms killed
     while running "$pid"; do
       now_ms now
-      [ $((now - killed)) -lt "$limit_ms" ] || fail "$at: still running $((now - killed)) ms after the server's end; its threads:
-$(threads_of "$pid")"
+      [ $((now - killed)) -lt "$limit_ms" ] || fail_running "$pid" "$at: still running $((now - killed)) ms after the server's end"
       nap 0.01
     done
     status=0

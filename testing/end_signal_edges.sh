@@ -55,8 +55,7 @@ run() {
   fi
   while running "$pid"; do
     now_ms t
-    [ $((t - last)) -lt $((limit_ms * 5)) ] || fail "$case: still running $((t - last)) ms after the signal; its threads:
-$(threads_of "$pid")"
+    [ $((t - last)) -lt $((limit_ms * 5)) ] || fail_running "$pid" "$case: still running $((t - last)) ms after the signal"
     nap 0.01
   done
   now_ms t

@@ -93,8 +93,7 @@ ended() {
   local now
   while running "$1"; do
     now_ms now
-    [ $((now - $3)) -lt $((limit_ms * 3)) ] || fail "$2: still running $((now - $3)) ms after it was asked to end; its threads:
-$(threads_of "$1")"
+    [ $((now - $3)) -lt $((limit_ms * 3)) ] || fail_running "$1" "$2: still running $((now - $3)) ms after it was asked to end"
     nap 0.02
   done
   now_ms now

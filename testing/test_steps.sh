@@ -9,6 +9,9 @@
 #                   steps without starting a process (without_processes.sh)
 #   fail MESSAGE    says MESSAGE and the end of what the programs wrote
 #                   ($work/errors.txt, $work/*/errors.txt), and fails
+#   fail_running PID MESSAGE
+#                   fails as fail does for a program PID that did not end,
+#                   showing where each of its threads is held (threads_of)
 #   leak_check_crashed FILE
 #                   whether a sanitizer-built program's output FILE ends
 #                   with the leak check's own fatal error and no leak found
@@ -51,6 +54,11 @@ fail() {
   echo "$1"
   tail -n 20 "$work"/errors.txt "$work"/*/errors.txt 2>/dev/null || true
   exit 1
+}
+
+fail_running() {
+  fail "$2; its threads:
+$(threads_of "$1")"
 }
 
 # The leak check's tracer stops every thread as a program exits; stopping

@@ -63,8 +63,7 @@ esac
 now_ms came
 while running "$pid"; do
   now_ms now
-  [ $((now - came)) -lt $((limit_ms * 3)) ] || fail "$end: still running $((now - came)) ms after the end came; its threads:
-$(threads_of "$pid")"
+  [ $((now - came)) -lt $((limit_ms * 3)) ] || fail_running "$pid" "$end: still running $((now - came)) ms after the end came"
   nap 0.02
 done
 now_ms ended

@@ -57,7 +57,9 @@ for try in 1 2 3; do
     x_server_start "$work" 120 ":$number" -screen 0 64x64x24 && echo up >"$work/state" || echo taken >"$work/state"
     until [ -e "$work/done" ]; do nap 0.05; done
   ) &
-  until [ -s "$work/other-test/state" ]; do nap 0.05; done
+  helper=$!
+  until [ -s "$work/other-test/state" ] || ! running "$helper"; do nap 0.05; done
+  [ -s "$work/other-test/state" ] || fail "the other test's server ended without a word: $(cat "$work/other-test/server.txt")"
   if [ "$(<"$work/other-test/state")" = up ]; then
     taken=yes
     DISPLAY=":$number" xdotool getmouselocation >"$work/client.txt" 2>&1 && shown=yes || shown=""
