@@ -6,25 +6,42 @@
 # after that: the stop ends its children, not its tests), and ends within
 # LIMIT_S of the signal. Outside TMPDIR, what the run's processes held in
 # /tmp and /tmp/.X11-unix while it ran (looked at every 0.2 s and as it is
-# stopped: GoogleTest's capture files, their X servers' sockets) must be
-# gone after it, and its X servers ended, unless something else made the
-# entry anew since (other tests of the machine run meanwhile, and may use
-# the same display: a socket is the run's server's while no other server
-# holds the display). Each run has a TMPDIR of its own; the program runs its
-# tests over and over and is stopped at a random moment 0.5-5 s in.
+# stopped by the HELD tool, testing/held_outside.cpp: GoogleTest's capture
+# files, their X servers' sockets) must be gone after it, and its X servers
+# ended, unless something else made the entry anew since (other tests of
+# the machine run meanwhile, and may use the same display: a socket is the
+# run's server's while no other server holds the display). Each run has a
+# TMPDIR of its own; the program runs its tests over and over and is
+# stopped at a random moment 0.5-5 s in.
 # The programs named always run, at MOMENTS moments each, and OTHERS more
 # picked at random from the test programs of TESTS_FOLDER (test_steps.sh)
 # at one moment each; KS_STOP_SEED repeats a run's choices (the seed is
-# printed).
-#   stopped_tests_leave_nothing.sh TESTS_FOLDER LIMIT_S MOMENTS OTHERS PROGRAM...
+# printed). With --below-child=PROGRAM:FILTER one more run of PROGRAM's
+# tests FILTER (GTEST_FILTER) is stopped at the moment an X server below one
+# of its children (a death test's child's own) holds its socket.
+#   stopped_tests_leave_nothing.sh --held=HELD [--below-child=PROGRAM:FILTER] TESTS_FOLDER LIMIT_S MOMENTS OTHERS PROGRAM...
 set -eu
+usage() {
+  echo "usage: stopped_tests_leave_nothing.sh --held=HELD [--below-child=PROGRAM:FILTER] TESTS_FOLDER LIMIT_S MOMENTS OTHERS PROGRAM..."
+  exit 2
+}
+held=${1#--held=}
+[ "$held" != "$1" ] && [ -x "$held" ] || usage
+shift
+below_child=
+if [ "${1#--below-child=}" != "${1:-}" ]; then
+  below_child=${1#--below-child=}
+  [[ $below_child == ?*:?* ]] || usage
+  shift
+fi
+[ $# -ge 4 ] || usage
 folder=$1
 limit_s=$2
 moments=$3
 others=$4
 shift 4
 named=("$@")
-. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+. "${BASH_SOURCE[0]%/*}/test_steps.sh"
 steps_scratch
 
 seed=${KS_STOP_SEED:-$((RANDOM * 32768 + RANDOM))}
@@ -34,105 +51,99 @@ RANDOM=$seed
 runs=()
 for name in "${named[@]}"; do
   [ -x "$folder/$name" ] || fail "no test program $folder/$name"
-  for _ in $(seq "$moments"); do runs+=("$name"); done
+  for ((i = 0; i < moments; i++)); do runs+=("$name"); done
 done
-mapfile -t rest < <(test_programs "$folder" | while read -r f; do
-  [[ " ${named[*]} " == *" $f "* ]] || echo "$f"
-done)
-for _ in $(seq "$others"); do
-  [ ${#rest[@]} -gt 0 ] || break
+rest=()
+while read -r f; do
+  [[ " ${named[*]} " == *" $f "* ]] || rest+=("$f")
+done < <(test_programs "$folder")
+for ((n = 0; n < others && ${#rest[@]} > 0; n++)); do
   i=$((RANDOM % ${#rest[@]}))
   runs+=("${rest[$i]}")
   rest=("${rest[@]:0:$i}" "${rest[@]:$((i + 1))}")
 done
+if [ -n "$below_child" ]; then
+  [ -x "$folder/${below_child%%:*}" ] || fail "no test program $folder/${below_child%%:*}"
+  runs+=("$below_child")
+fi
 
-# started PID: when the process started (in clock ticks since the machine's
-# start), which tells it from a later process given its number.
-started() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
-  stat=${stat##*) }
-  read -r -a stat <<<"$stat"
-  echo "${stat[19]}"
+# failure_line TEXT: a line of TEXT is one of GoogleTest's failure lines
+# ("FILE:LINE: Failure", "[  FAILED  ]"); in what a program wrote after its
+# stop's line, not that line itself, which names the test (whose name may
+# end in "Failure" too).
+failure_line() {
+  local line
+  while IFS= read -r line; do
+    [[ $line =~ :[0-9]*:\ Failure$ || $line =~ ^\[\ \ FAILED\ \ \] ]] && return 0
+  done <<<"$1"
+  return 1
 }
 
-# held_outside PID: what the process PID and those below it hold outside
-# their TMPDIR that their stop must not leave, a line "PATH INODE [DISPLAY
-# SERVER STARTED]" each: the files GoogleTest captures their output into,
-# their X servers' sockets (with the display, and the server's pid and start).
-held_outside() {
-  local table p fd target
-  table=$(ps -e -o pid=,ppid=,comm=)
-  while read -r p; do
-    for fd in 1 2; do
-      target=$(readlink "/proc/$p/fd/$fd" 2>/dev/null) || continue
-      [[ $target != /tmp/gtest_captured_stream.* ]] || echo "$target $(stat -c %i "$target" 2>/dev/null || echo 0)"
-    done
-    [ "$(awk -v p="$p" '$1 == p { print $3 }' <<<"$table")" = Xvfb ] || continue
-    find "/proc/$p/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | sed 's/[^0-9]//g' |
-      awk 'NR == FNR { held[$1] = 1; next } ($7 in held) && $8 ~ /^\/tmp\/\.X11-unix\/X/ { print $8 }' - /proc/net/unix |
-      sort -u | while read -r target; do
-        echo "$target $(stat -c %i "$target" 2>/dev/null || echo 0) ${target#/tmp/.X11-unix/X} $p $(started "$p")"
-      done
-  done < <(awk -v top="$1" '{ parent[$1] = $2 }
-    END { for (p in parent) for (q = p; q > 1 && (q in parent); q = parent[q]) if (q == top) { print p; break } }' <<<"$table")
-}
-
-# stop RUN PROGRAM MS: runs PROGRAM in a TMPDIR of its own, stops it MS ms
-# in, and notes in $work/RUN.result what went wrong (nothing when all went well).
+# stop RUN PROGRAM MS: runs PROGRAM in a TMPDIR of its own ($work/tmp-RUN,
+# made before), stops it MS ms in, and notes in $work/RUN.result what went
+# wrong (nothing when all went well). PROGRAM:FILTER runs only the tests
+# FILTER, stopped as an X server below one of its children runs (MS is then
+# the longest wait for that).
 stop() {
-  local run=$1 program=$2 ms=$3 tmp="$work/tmp-$1" out="$work/$1.out" pid started now status=0 path inode
-  mkdir -p "$tmp"
-  TMPDIR=$tmp "$folder/$program" --gtest_repeat=-1 >"$out" 2>&1 &
+  local run=$1 program=${2%%:*} ms=$3 tmp="$work/tmp-$1" out="$work/$1.out" pid started now status=0 watched=0
+  local path inode display server since ticks after left filter="*" moment=() when="at $3 ms"
+  if [ "$2" != "$program" ]; then
+    filter=${2#*:}
+    moment=(--at-server-below-child)
+    when="as an X server below a child ran"
+  fi
+  GTEST_FILTER=$filter TMPDIR=$tmp "$folder/$program" --gtest_repeat=-1 >"$out" 2>&1 &
   pid=$!
   now_ms started
-  : >"$work/$run.held"
-  while now_ms now && [ $((now - started)) -lt $((ms - 200)) ]; do
-    held_outside "$pid" >>"$work/$run.held"
-    nap 0.2
-  done
-  now_ms now
-  [ $((now - started)) -ge "$ms" ] || nap "0.$(printf %03d $((ms - (now - started))))"
-  held_outside "$pid" >>"$work/$run.held"
+  "$held" "${moment[@]}" "$pid" $((started + ms)) >"$work/$run.held" 2>"$work/$run.held-errors" || watched=$?
   kill -TERM "$pid" 2>/dev/null || true
   now_ms started
   while running "$pid"; do
     now_ms now
     if [ $((now - started)) -gt $((limit_s * 1000)) ]; then
       kill -KILL "$pid" 2>/dev/null || true
-      echo "$program stopped at $ms ms: still running ${limit_s} s after the signal" >"$work/$run.result"
+      echo "$program stopped $when: still running ${limit_s} s after the signal" >"$work/$run.result"
       wait "$pid" 2>/dev/null || true
       return
     fi
     nap 0.02
   done
   wait "$pid" 2>/dev/null || status=$?
+  shopt -s nullglob dotglob
+  left=("$tmp"/*)
+  # The stop's own line and what the program wrote after it.
+  after=$(sed -n '/^stopped by signal/,$p' "$out")
   {
-    if [ -n "$(ls -A "$tmp")" ]; then
-      echo "$program stopped at $ms ms left in its TMPDIR:"
+    if [ "$watched" != 0 ]; then
+      echo "$program stopped $when: what it held outside its TMPDIR was not watched (status $watched):"
+      sed 's/^/  /' "$work/$run.held-errors"
+    fi
+    if [ ${#left[@]} -gt 0 ]; then
+      echo "$program stopped $when left in its TMPDIR:"
       (cd "$tmp" && find . -maxdepth 3 | sed 's/^/  /' | head -n 20)
     fi
     # An X server's socket is its own while no other server has taken the
     # display: another test's server may have, its socket under the same
-    # inode number.
-    sort -u "$work/$run.held" | while read -r path inode display server since; do
-      if [ -n "$since" ] && [ "$(started "$server")" = "$since" ]; then
-        echo "$program stopped at $ms ms left its X server $server running"
-      elif [ "$(stat -c %i "$path" 2>/dev/null)" = "$inode" ] && { [ -z "$display" ] || ! x_display_taken "$display"; }; then
-        echo "$program stopped at $ms ms left $path"
+    # inode number. A server that has ended is not running even while its
+    # status is not yet taken: one below a child of the run's is left to
+    # the machine's first process, which takes it when it will. Each thing
+    # held is a line of its own.
+    while read -r path inode display server since; do
+      if [ -n "$since" ] && start_ticks "$server" ticks && [ "$ticks" = "$since" ] && running "$server"; then
+        echo "$program stopped $when left its X server $server running"
+      elif [ -e "$path" ] && [ "$(stat -c %i "$path" 2>/dev/null)" = "$inode" ] &&
+        { [ -z "$display" ] || ! x_display_taken "$display"; }; then
+        echo "$program stopped $when left $path"
       fi
-    done
-    if [ "$status" = 143 ] && ! grep -aq "^stopped by signal 15 while running" "$out"; then
-      echo "$program stopped at $ms ms ended by the signal without saying so; it wrote:"
+    done <"$work/$run.held"
+    if [ "$status" = 143 ] && [[ $'\n'$after != *$'\n'"stopped by signal 15 while running"* ]]; then
+      echo "$program stopped $when ended by the signal without saying so; it wrote:"
       tail -n 5 "$out" | sed 's/^/  /'
-    # GoogleTest's failure lines ("FILE:LINE: Failure", "[  FAILED  ]"),
-    # not the stop's own line, which names the test (whose name may end in
-    # "Failure" too).
-    elif sed -n '/^stopped by signal/,$p' "$out" | grep -aq ':[0-9]*: Failure$\|^\[  FAILED  \]'; then
-      echo "$program stopped at $ms ms reported failures after the stop (its children ended by it):"
-      sed -n '/^stopped by signal/,$p' "$out" | head -n 8 | sed 's/^/  /'
+    elif failure_line "$after"; then
+      echo "$program stopped $when reported failures after the stop (its children ended by it):"
+      head -n 8 <<<"$after" | sed 's/^/  /'
     elif [ "$status" != 143 ]; then
-      echo "$program stopped at $ms ms ended with status $status, not as the signal ends it; it wrote:"
+      echo "$program stopped $when ended with status $status, not as the signal ends it; it wrote:"
       tail -n 5 "$out" | sed 's/^/  /'
     fi
   } >"$work/$run.result"
@@ -142,12 +153,28 @@ stop() {
 }
 
 # Two at a time: the programs themselves run several threads and children.
+tmps=()
+for ((i = 0; i < ${#runs[@]}; i++)); do tmps+=("$work/tmp-$i"); done
+mkdir "${tmps[@]}"
+# The pipe nap waits on, made here once for every run to share.
+nap 0
 run=0
+stops=()
 for program in "${runs[@]}"; do
-  ms=$((500 + RANDOM % 4501))
-  echo "$program: SIGTERM at $ms ms"
-  [ "$(jobs -rp | wc -l)" -lt 2 ] || wait -n || true
+  if [ "$program" = "$below_child" ]; then
+    ms=60000
+    echo "$program: SIGTERM as an X server below a child runs"
+  else
+    ms=$((500 + RANDOM % 4501))
+    echo "$program: SIGTERM at $ms ms"
+  fi
+  while
+    busy=0
+    for pid in "${stops[@]}"; do ! running "$pid" || busy=$((busy + 1)); done
+    [ "$busy" -ge 2 ]
+  do wait -n || true; done
   stop "$run" "$program" "$ms" &
+  stops+=($!)
   run=$((run + 1))
 done
 wait

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -150,15 +152,23 @@ bool Holds(const pid_t* pids, int count, pid_t pid) {
   return false;
 }
 
-// Whether the process is gone or has ended (a zombie whose parent is stopped).
-bool Ended(pid_t pid) {
+// Whether the process is gone or its state (in /proc's stat) is one of
+// `states`.
+bool GoneOrIn(pid_t pid, const char* states) {
   char path[64];
   ProcPath(path, pid, "/stat");
   char stat[1024];
   if (ReadProcFile(AT_FDCWD, path, stat, sizeof stat) == 0) return true;
   const char* state = std::strrchr(stat, ')');
-  return state == nullptr || std::strlen(state) < 3 || state[2] == 'Z' || state[2] == 'X';
+  return state == nullptr || std::strlen(state) < 3 || std::strchr(states, state[2]) != nullptr;
 }
+
+// Whether the process is gone or has ended (a zombie whose parent is stopped).
+bool Ended(pid_t pid) { return GoneOrIn(pid, "ZX"); }
+
+// Whether the process has stopped (a stop signal taken) or ended: one told
+// to stop may still be in a system call, a fork among them, until it takes it.
+bool Halted(pid_t pid) { return GoneOrIn(pid, "TtZX"); }
 
 // A copy of the standard streams' output GoogleTest is capturing into a
 // file of its own (at the start of /tmp/, whatever TMPDIR says) for the
@@ -203,6 +213,11 @@ void EndDescendants(const pid_t* known, int knownCount, bool everyChild, bool re
     stopped[count++] = known[i];
   }
   for (int look = 0; look < 100; ++look) {
+    // A look is the last only once every process told to stop has stopped
+    // before it: one still finishing a fork would add a child after it,
+    // which nothing would end.
+    bool halted = true;
+    for (int i = 0; i < count && halted; ++i) halted = Halted(stopped[i]);
     const int processes = ReadProcesses();
     bool more = false;
     for (bool grew = true; grew && count < kMostDescendants;) {
@@ -216,7 +231,8 @@ void EndDescendants(const pid_t* known, int knownCount, bool everyChild, bool re
         grew = more = true;
       }
     }
-    if (!more) break;
+    if (!more && halted) break;
+    if (!more) Nap(5);
   }
   static XServerFiles servers[64];
   int serverCount = 0;
@@ -325,19 +341,48 @@ void EndProgramsOnDevice(const std::string& root) {
   if (count > 0) EndDescendants(children, count, false, false);
 }
 
-// A thread told to freeze waits here until the process ends.
+constexpr int kMostThreads = 4096;
+// The threads that took the freeze, each noted by itself in its handler.
+std::atomic<int> g_frozenCount{0};
+std::atomic<pid_t> g_frozen[kMostThreads];
+
+// A thread told to freeze notes that it took the signal, then waits here
+// until the process ends.
 extern "C" void FreezeThread(int) {
+  const int at = g_frozenCount.fetch_add(1);
+  if (at < kMostThreads) g_frozen[at].store(static_cast<pid_t>(::syscall(SYS_gettid)));
   sigset_t any;
   sigemptyset(&any);
   for (;;) ::sigsuspend(&any);
 }
 
+// Whether the thread `tid` of this process has taken the freeze, or never
+// will: it has ended, or it blocks the signal. (/proc/TID is there for a
+// thread of any process, though not listed.)
+bool FrozenOrNever(pid_t tid, int freeze) {
+  const int frozen = std::min(g_frozenCount.load(), kMostThreads);
+  for (int i = 0; i < frozen; ++i) {
+    if (g_frozen[i].load() == tid) return true;
+  }
+  if (Ended(tid)) return true;
+  char path[64];
+  ProcPath(path, tid, "/status");
+  char status[4096];
+  if (ReadProcFile(AT_FDCWD, path, status, sizeof status) == 0) return true;
+  // SigBlk is the blocked set in hexadecimal, signal N as bit N-1.
+  const char* blocked = std::strstr(status, "\nSigBlk:\t");
+  if (blocked == nullptr) return true;
+  return (std::strtoull(blocked + 9, nullptr, 16) >> (freeze - 1) & 1) != 0;
+}
+
 // Stops every other thread of the process where it is, so that none writes
 // below a folder once it is removed (the test that was running goes on in
 // its own thread, and the platform's threads with it). Each is sent a signal
-// whose handler waits until the process ends; the looks go on until one
-// finds no thread not yet told. Only system calls: a frozen thread may hold
-// any lock (the allocator's too).
+// whose handler waits until the process ends, and is waited for until it
+// has taken it (5 s at most in all): one still in a system call takes it
+// only as the call ends, and a fork's child shows only then. The looks go on
+// until one finds no thread not yet told. Only system calls: a frozen thread
+// may hold any lock (the allocator's too).
 void FreezeOtherThreads() {
   const int freeze = SIGRTMAX - 1;
   struct sigaction action {};
@@ -345,9 +390,9 @@ void FreezeOtherThreads() {
   sigfillset(&action.sa_mask);
   ::sigaction(freeze, &action, nullptr);
   const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-  constexpr int kMostThreads = 4096;
   static pid_t told[kMostThreads];
   int count = 0;
+  int waited = 0;
   for (int look = 0; look < 100; ++look) {
     const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (tasks < 0) return;
@@ -370,8 +415,14 @@ void FreezeOtherThreads() {
     }
     ::close(tasks);
     if (!more) break;
-    // A moment for the threads told to take the signal.
-    Nap(20);
+    for (int i = 0; i < count && waited < 5000;) {
+      if (FrozenOrNever(told[i], freeze)) {
+        ++i;
+      } else {
+        Nap(5);
+        waited += 5;
+      }
+    }
   }
 }
 

@@ -156,22 +156,57 @@ constexpr char kSockets[] = "/tmp/.X11-unix/X";
 
 }  // namespace x_server_files_detail
 
-// The display an X server process listens on, found from its sockets (a
-// server started with -displayfd names it nowhere else); -1 when the
-// process listens on none.
+// The display whose lock file (/tmp/.X<display>-lock, the server's pid in
+// text) names the process `server`, or -1.
+inline int DisplayLockedBy(pid_t server) {
+  using namespace x_server_files_detail;
+  const int tmp = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tmp < 0) return -1;
+  int display = -1;
+  alignas(8) char buffer[4096];
+  for (ssize_t got; display < 0 && (got = ::getdents64(tmp, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got && display < 0;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] != '.' || name[1] != 'X') continue;
+      const long number = NumberAt(name + 2);
+      const char* rest = name + 2;
+      while (*rest >= '0' && *rest <= '9') ++rest;
+      if (number < 0 || number >= 65536 || std::strcmp(rest, "-lock") != 0) continue;
+      const int fd = ::openat(tmp, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      char text[32] = {};
+      const ssize_t length = ::read(fd, text, sizeof text - 1);
+      ::close(fd);
+      const char* pid = text;
+      while (*pid == ' ') ++pid;
+      if (length > 0 && NumberAt(pid) == server) display = static_cast<int>(number);
+    }
+  }
+  ::close(tmp);
+  return display;
+}
+
+// The display an X server process serves, found from its sockets (a server
+// started with -displayfd names it nowhere else) or, once it has closed them
+// on its way out, from its lock file: it closes its sockets before it
+// removes their files, and its lock last, so one stopped in between still
+// has its socket file there. -1 when neither tells one.
 inline int DisplayOfXServer(pid_t server) {
   using namespace x_server_files_detail;
   unsigned long inodes[kMostSockets];
   const int count = SocketsOf(server, inodes);
-  if (count == 0) return -1;
   int display = -1;
-  ForEachUnixSocket([&](unsigned long inode, const char* path) {
-    if (!Holds(inodes, count, inode) || std::strncmp(path, kSockets, sizeof kSockets - 1) != 0) return false;
-    const long number = NumberAt(path + sizeof kSockets - 1);
-    if (number >= 0 && number < 65536) display = static_cast<int>(number);
-    return display >= 0;
-  });
-  return display;
+  if (count > 0) {
+    ForEachUnixSocket([&](unsigned long inode, const char* path) {
+      if (!Holds(inodes, count, inode) || std::strncmp(path, kSockets, sizeof kSockets - 1) != 0) return false;
+      const long number = NumberAt(path + sizeof kSockets - 1);
+      if (number >= 0 && number < 65536) display = static_cast<int>(number);
+      return display >= 0;
+    });
+  }
+  return display >= 0 ? display : DisplayLockedBy(server);
 }
 
 // The files of the X server `server` that serves `display`.

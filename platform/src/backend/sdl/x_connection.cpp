@@ -79,8 +79,8 @@ std::atomic<void (*)(void*)> g_gone{nullptr};
 std::atomic<void*> g_lostContext{nullptr};
 std::atomic<bool> g_broken{false};
 // How long a thread other than the window thread that found the connection
-// broken waits for the window thread's close to end the program.
-constexpr std::chrono::seconds kCloseAfterLoss{30};
+// broken waits for the window thread's close to end the program, in ms.
+std::atomic<long> g_closeAfterLossMs{30000};
 // Where a call that would wait for the server for good is left (UnlessLost).
 thread_local std::jmp_buf* t_escape = nullptr;
 
@@ -117,7 +117,7 @@ extern "C" int OnConnectionBroken(::Display* display) {
   // join it, or for a lock its call holds), and the program would then
   // never end.
   if (g_lost.load() != nullptr && ::gettid() != g_windowThread.load()) {
-    const auto until = std::chrono::steady_clock::now() + kCloseAfterLoss;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_closeAfterLossMs.load());
     while (std::chrono::steady_clock::now() < until) ::usleep(100 * 1000);
     static constexpr char kStuck[] =
         "platform: the desktop's display went away and the program did not end through its close; it ends\n";
@@ -381,6 +381,8 @@ bool UnlessLost(void (*call)(void* data), void* data) {
   return true;
 }
 
+void WaitForTheCloseAfterALoss(std::chrono::milliseconds most) { g_closeAfterLossMs = most.count(); }
+
 #else
 
 std::optional<XConnection> XConnectionOf(SDL_Window* /*window*/) { return std::nullopt; }
@@ -402,6 +404,7 @@ bool UnlessLost(void (*call)(void* data), void* data) {
   call(data);
   return true;
 }
+void WaitForTheCloseAfterALoss(std::chrono::milliseconds /*most*/) {}
 
 #endif
 

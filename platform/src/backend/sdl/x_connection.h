@@ -6,6 +6,7 @@
 // clash with the device's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -103,5 +104,10 @@ bool AskToMap(const XConnection& connection, SDL_Window* window, int ms);
 // must hold nothing that needs undoing (no objects with destructors): it is
 // left without returning.
 bool UnlessLost(void (*call)(void* data), void* data);
+
+// How long another thread than the window thread that finds the connection
+// broken waits for the window thread's close before it ends the program
+// itself (30 s unless set; a test sets less).
+void WaitForTheCloseAfterALoss(std::chrono::milliseconds most);
 
 }  // namespace ce::backend::sdl

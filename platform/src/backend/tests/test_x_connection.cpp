@@ -65,9 +65,13 @@ class OwnServer {
     const char* cookie = cookie_.c_str();
     int fds[2];
     if (::pipe(fds) != 0) return;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+      // Ends with the test's process, also when that ended before this
+      // asked to be told.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       ::dup2(fds[1], 3);
       ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-extension", "GLX", "-noreset", "-auth", cookie, "-nolisten", "tcp",
                "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
@@ -194,12 +198,13 @@ TEST(XConnection, AWaitForTheServerIsGivenUpWhenTheServerGoesAway) {
 // Another thread whose call on another connection finds the server gone
 // waits while the window thread ends the program through its close; a close
 // that never comes (the window thread waits for that very thread) does not
-// hold the program for ever: it ends, saying so.
+// hold the program for ever: it ends, saying so (after 2 s here, not 30).
 TEST(XConnectionDeathTest, AnotherThreadsCallWaitsForTheCloseButNotForEver) {
   if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        WaitForTheCloseAfterALoss(std::chrono::seconds(2));
         Watched watched;
         if (watched.display == nullptr) std::_Exit(2);
         Display* other = Function<decltype(&XOpenDisplay)>("XOpenDisplay")(watched.server.name().c_str());
