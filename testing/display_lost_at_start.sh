@@ -9,11 +9,12 @@
 # seconds after the program starts, or a moment of the program's talk to
 # the server, AFTER>CUT (X request kinds): the server's connections break
 # as the program sends its first request of kind CUT after one of kind
-# AFTER (0: from its start; CUT 0: as it opens its first connection), by
-# X_CUT standing between them (x_cut.cpp). A delay ends a server of the
-# start's own; a moment breaks only the connections through X_CUT, so the
-# first start and every moment share one server.
-#   display_lost_at_start.sh [--cut=X_CUT] PROGRAM LIMIT_MS ROUNDS END...
+# AFTER (0: from its start; CUT 0: as it opens its first connection). Both
+# are X_CUT's (x_cut.cpp), standing between the program and the server the
+# first start and every run share: at a delay it breaks them as the server
+# does as it ends, and then takes no more. A delay server@SECONDS ends a
+# server of the run's own instead, the X server's own end.
+#   display_lost_at_start.sh --cut=X_CUT PROGRAM LIMIT_MS ROUNDS END...
 set -eu
 x_cut=""
 if [[ $1 == --cut=* ]]; then
@@ -27,30 +28,45 @@ shift 3
 . "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
 steps_scratch
 
-# device_state DIR NAME: what the device DIR holds, but for the locks and
-# the windows' records of the running programs: the checksum of each file,
-# into the associative array NAME by the file's path in DIR.
+# device_state DIR NAME: what the device DIR holds, into the associative
+# array NAME by each entry's path in DIR: a file's checksum, or another
+# entry's type (d, s, l...). One find for the whole device.
 device_state() {
-  local -n sums=$2
+  local -n entries=$2
   local line
-  sums=()
+  entries=()
   while IFS= read -r line; do
-    sums[${line#*  ./}]=${line%%  *}
-  done < <(cd "$1" && exec find . -type f ! -name '*.lock' ! -path './.runtime/windows/*' -exec md5sum {} +)
+    if [[ $line =~ ^[0-9a-f]{32}\ \ \./ ]]; then
+      entries[${line:36}]=${line:0:32}
+    else
+      entries[${line:4}]=${line:0:1}
+    fi
+  done < <(cd "$1" && exec find . -mindepth 1 '(' -type f -exec md5sum {} + ')' -o -printf '%y %p\n')
 }
 
-# Sets $changed to the files of the device not as the first start's close
-# left them (the arrays closed and now).
-changed_files() {
-  local path
+# device_back: sets $changed to the files of the device not as the first
+# start's close left them (the arrays closed and now), but for the locks
+# and the windows' records of the running programs, and puts the device
+# back as that close left it where anything differs (those too).
+device_back() {
+  local path was is differs=0 paths=("${!closed[@]}")
+  device_state "$work/device" now
+  for path in "${!now[@]}"; do [ -n "${closed[$path]+set}" ] || paths+=("$path"); done
   changed=""
-  for path in "${!closed[@]}"; do
-    [ "${now[$path]-}" = "${closed[$path]}" ] || changed+=" $path"
-  done
-  for path in "${!now[@]}"; do
-    [ -n "${closed[$path]+set}" ] || changed+=" $path (new)"
+  for path in "${paths[@]}"; do
+    was=${closed[$path]-} is=${now[$path]-}
+    [ "$is" != "$was" ] || continue
+    differs=1
+    # Files only: a checksum on either side.
+    [ ${#was} = 32 ] || [ ${#is} = 32 ] || continue
+    [[ $path == *.lock || $path == .runtime/windows/* ]] && continue
+    if [ -n "$was" ]; then changed+=" $path"; else changed+=" $path (new)"; fi
   done
   changed=${changed# }
+  [ "$differs" = 0 ] || {
+    rm -rf "$work/device"
+    cp -a "$work/closed" "$work/device"
+  }
 }
 
 # The first start, ended by the script's quit (the close), on the server
@@ -70,8 +86,11 @@ declare -A closed now
 device_state "$work/device" closed
 cp -a "$work/device" "$work/closed"
 
-# One start at each END, the server ended meanwhile.
+# One start at each END, the server ended meanwhile, each on the device as
+# the close left it: the run before put it back.
 printf 'wait 600000\n' >"$work/wait.script"
+dir="$work/run"
+mkdir "$dir"
 runs=0
 ended_by_close=0
 ends=""
@@ -80,24 +99,27 @@ for ((round = 0; round < rounds; ++round)); do
   tried=0
   for ((next = 0; next < ${#moments[@]}; ++next)); do
     end=${moments[next]}
-    dir="$work/run"
-    rm -rf "$dir" "$work/device"
-    mkdir -p "$dir"
-    cp -a "$work/closed" "$work/device"
     at="$end s"
-    if [[ $end == *'>'* ]]; then
-      at="at $end"
-      [ -n "$x_cut" ] || fail "$at: a moment needs --cut"
-      "$x_cut" "/tmp/.X11-unix/X${shared_display#:}" "${end%>*}" "${end#*>}" >"$dir/cut.txt" 2>&1 &
+    [[ $end != *'>'* ]] || at="at $end"
+    if [[ $end == server@* ]]; then
+      at="${end#server@} s, the server's end"
+      mkdir "$work/server-$round-$next"
+      x_server "$work/server-$round-$next" 800x700x24
+      shown=$display
+    else
+      [ -n "$x_cut" ] || fail "$at: the end needs --cut"
+      kinds=()
+      [[ $end != *'>'* ]] || kinds=("${end%>*}" "${end#*>}")
+      # Emptied here, not only by the relay: the run before's lines are gone
+      # before the relay's are looked for.
+      : >"$dir/cut.txt"
+      "$x_cut" "/tmp/.X11-unix/X${shared_display#:}" "${kinds[@]}" >"$dir/cut.txt" 2>&1 &
       cutter=$!
       until has_line '^display ' "$dir/cut.txt"; do
         running "$cutter" || fail "$at: x_cut did not start: $(<"$dir/cut.txt")"
         nap 0.01
       done
       read -r _ shown <"$dir/cut.txt"
-    else
-      x_server "$dir" 800x700x24
-      shown=$display
     fi
     DISPLAY=$shown DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/wait.script" \
       "$program" >"$dir/errors.txt" 2>&1 &
@@ -125,6 +147,7 @@ for ((round = 0; round < rounds; ++round)); do
           fail "$at: the program ended before the moment with status $status"
         kill "$cutter" 2>/dev/null || true
         wait "$cutter" 2>/dev/null || true
+        device_back
         ((++tried))
         [ "$tried" -lt 3 ] || fail "$at: the program ended before the moment three times"
         echo "$at: the program ended before the moment (status $status: $(grep -m1 '^platform: ' "$dir/errors.txt")); trying it again"
@@ -133,9 +156,16 @@ for ((round = 0; round < rounds; ++round)); do
       fi
       tried=0
       wait "$cutter"
-    else
-      nap "$end"
+    elif [[ $end == server@* ]]; then
+      nap "${end#server@}"
       x_server_end
+    else
+      # As the server ends on SIGTERM, the relay breaks the connections on it.
+      nap "$end"
+      kill -TERM "$cutter" 2>/dev/null || true
+      status=0
+      wait "$cutter" || status=$?
+      [ "$status" = 0 ] || fail "$at: the relay ended with status $status: $(<"$dir/cut.txt")"
     fi
     now_ms killed
     while running "$pid"; do
@@ -158,8 +188,7 @@ for ((round = 0; round < rounds; ++round)); do
     has_line "$said" "$dir/errors.txt" ||
       fail "$at: ended with status $status, not saying the display went away: $(grep '^platform:' "$dir/errors.txt" | head -n 2)"
     ! has_line 'X Error|XIO|Sanitizer|runtime error' "$dir/errors.txt" || fail "$at: a failure was reported"
-    device_state "$work/device" now
-    changed_files
+    device_back
     [ -z "$changed" ] || fail "$at: the device is not as the first start's close left it: $changed"
     ((++runs))
     ends+=" $end:$status"

@@ -3,15 +3,19 @@
 // sends its first request of kind CUT after one of kind AFTER (0: from its
 // start; CUT 0: as a client sends its connection's setup), as when the
 // server ends just then. The client is left waiting for
-// an answer that never comes. It listens for clients on the first free
-// display of 127.0.0.1 from :50 up and takes each to the server's socket
-// SERVER_SOCKET.
-//   x_cut SERVER_SOCKET AFTER CUT
+// an answer that never comes. On SIGTERM it breaks them at once, as a
+// server ends on it; without AFTER and CUT only then: a test ends a
+// program's display at a time of its own without a server of its own. It
+// listens for clients on the first free display of 127.0.0.1 from :50 up
+// and takes each to the server's socket SERVER_SOCKET.
+//   x_cut SERVER_SOCKET [AFTER CUT]
 // Prints "display 127.0.0.1:N" once it listens and "cut" as it breaks the
 // connections, and then ends.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -124,13 +128,21 @@ void Close(Link& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: x_cut SERVER_SOCKET AFTER CUT\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: x_cut SERVER_SOCKET [AFTER CUT]\n");
     return 2;
   }
   const char* serverPath = argv[1];
-  const int after = std::atoi(argv[2]);
-  const int cut = std::atoi(argv[3]);
+  // Without a moment none comes: no request kind is above 255.
+  const int after = argc == 4 ? std::atoi(argv[2]) : 0;
+  const int cut = argc == 4 ? std::atoi(argv[3]) : 256;
+  // SIGTERM is read from a descriptor the loop watches, as a request is.
+  sigset_t endSignal;
+  sigemptyset(&endSignal);
+  sigaddset(&endSignal, SIGTERM);
+  if (::sigprocmask(SIG_BLOCK, &endSignal, nullptr) != 0) return 1;
+  const int ended = ::signalfd(-1, &endSignal, SFD_CLOEXEC);
+  if (ended < 0) return 1;
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return 1;
   int display = 50;
@@ -151,13 +163,14 @@ int main(int argc, char** argv) {
   std::vector<Link> links;
   std::uint8_t buffer[65536];
   for (;;) {
-    std::vector<pollfd> watched{{listener, POLLIN, 0}};
+    std::vector<pollfd> watched{{ended, POLLIN, 0}, {listener, POLLIN, 0}};
     for (const Link& link : links) {
       watched.push_back({link.client, POLLIN, 0});
       watched.push_back({link.server, POLLIN, 0});
     }
     if (::poll(watched.data(), watched.size(), -1) < 0) continue;
-    if (watched[0].revents != 0) {
+    bool reached = watched[0].revents != 0;
+    if (!reached && watched[1].revents != 0) {
       Link link;
       link.client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       link.server = link.client < 0 ? -1 : ConnectServer(serverPath);
@@ -169,11 +182,10 @@ int main(int argc, char** argv) {
       }
       continue;  // the list of links changed
     }
-    bool reached = false;
     for (std::size_t i = 0; i < links.size() && !reached; ++i) {
       Link& link = links[i];
       for (const bool fromClient : {true, false}) {
-        const pollfd& ready = watched[1 + 2 * i + (fromClient ? 0 : 1)];
+        const pollfd& ready = watched[2 + 2 * i + (fromClient ? 0 : 1)];
         if (ready.revents == 0 || link.client < 0) continue;
         const ssize_t got = ::read(ready.fd, buffer, sizeof buffer);
         if (got <= 0) {
