@@ -71,7 +71,7 @@ headless_run "$program" "" "missing data|could not|^script: |Snag|No form" "${se
 grep -q "running its script $(basename "$script")" "$work/errors.txt" || fail "it did not run its own script"
 headless_shots "$script" '[a-z]+[0-9]+\.png'
 first=$(echo "$shots" | head -1)
-shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$first")
+shape=$(pixels --size "$first")
 [ "$shape" = "$size" ] || fail "$first is $shape"
 # The shell's bars above and below the work area grow with the dpi; the
 # band a phone's form leaves at the top goes by the screen's width.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -218,6 +219,71 @@ bool CropPicture(const Picture& picture, const Crop& crop, std::uint32_t shrink,
       rgb->insert(rgb->end(), row + std::size_t{x} * 3, row + std::size_t{x} * 3 + 3);
     }
   }
+  return true;
+}
+
+bool ParseView(std::string_view text, View* view) {
+  if (text.empty() || text.front() < '0' || text.front() > '3') return false;
+  View parsed;
+  parsed.quarter_turns = static_cast<std::uint32_t>(text.front() - '0');
+  text.remove_prefix(1);
+  if (text == "/top") {
+    parsed.top_half = true;
+  } else if (!text.empty()) {
+    return false;
+  }
+  *view = parsed;
+  return true;
+}
+
+Picture Viewed(const Picture& picture, const View& view) {
+  const std::uint32_t w = picture.width;
+  const std::uint32_t h = picture.height;
+  const bool across = view.quarter_turns % 2 == 1;
+  Picture turned;
+  turned.width = across ? h : w;
+  turned.height = across ? w : h;
+  turned.rgb.resize(picture.rgb.size());
+  for (std::uint32_t y = 0; y < turned.height; ++y) {
+    for (std::uint32_t x = 0; x < turned.width; ++x) {
+      // The source pixel that lands at (x, y) once turned clockwise.
+      std::uint32_t sx = x;
+      std::uint32_t sy = y;
+      switch (view.quarter_turns) {
+        case 1:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 2:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 3:
+          sx = w - 1 - y, sy = x;
+          break;
+        default:
+          break;
+      }
+      const std::size_t from = (static_cast<std::size_t>(sy) * w + sx) * 3;
+      const std::size_t to = (static_cast<std::size_t>(y) * turned.width + x) * 3;
+      for (int c = 0; c < 3; ++c) turned.rgb[to + c] = picture.rgb[from + c];
+    }
+  }
+  if (view.top_half) {
+    turned.height /= 2;
+    turned.rgb.resize(static_cast<std::size_t>(turned.width) * turned.height * 3);
+  }
+  return turned;
+}
+
+bool Differ(const Picture& a, const Picture& b, std::uint8_t tolerance, Difference* difference) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return false;
+  Difference found;
+  for (std::size_t i = 0; i + 3 <= a.rgb.size(); i += 3) {
+    int off = 0;
+    for (std::size_t c = i; c < i + 3; ++c) off += std::abs(a.rgb[c] - b.rgb[c]) > tolerance;
+    found.values += static_cast<std::uint64_t>(off);
+    found.pixels += off > 0;
+  }
+  *difference = found;
   return true;
 }
 

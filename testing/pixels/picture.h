@@ -44,4 +44,28 @@ bool ParseCrop(std::string_view text, Crop* crop);
 bool CropPicture(const Picture& picture, const Crop& crop, std::uint32_t shrink, std::vector<std::uint8_t>* rgb,
                  std::string* error);
 
+// How a picture is looked at when compared: turned `quarter_turns` quarter
+// turns clockwise, then, when `top_half`, only its upper half (height / 2
+// rows) kept. Written "N" or "N/top", N from 0 to 3.
+struct View {
+  std::uint32_t quarter_turns = 0;
+  bool top_half = false;
+};
+
+bool ParseView(std::string_view text, View* view);
+
+// The picture as `view` shows it.
+Picture Viewed(const Picture& picture, const View& view);
+
+// How far two pictures of one size differ: the colour values (three a
+// pixel) off by more than `tolerance` steps, and the pixels with any value
+// so off.
+struct Difference {
+  std::uint64_t values = 0;
+  std::uint64_t pixels = 0;
+};
+
+// False when the pictures' sizes differ.
+bool Differ(const Picture& a, const Picture& b, std::uint8_t tolerance, Difference* difference);
+
 }  // namespace pixels

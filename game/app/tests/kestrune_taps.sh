@@ -179,36 +179,25 @@ device() {
   echo "$work/$1"
 }
 
-# compare PAIR...: for each PAIR "A|B|FILTER_A|FILTER_B", the colour values
+# compare PAIR...: for each PAIR "A|B|VIEW_A|VIEW_B", the colour values
 # (three a pixel) of B that are off A's by more than the few steps that
-# scaling a picture turned or not may differ in, each taken through its
-# filter first (none: as they are), in off[] in the same order. Pictures
-# that are the same file differ in nothing. One ffmpeg compares them all:
-# its start costs more than the comparing.
-turn_back=("null" "transpose=1" "hflip,vflip" "transpose=2")
+# scaling a picture turned or not may differ in, each looked at through its
+# view first (the pixels tool's: quarter turns clockwise, and "/top" for the
+# upper half; none: as they are; VIEW_B none: A's), in off[] in the same
+# order. One start of the tool compares them all.
 compare() {
-  local inputs=() outputs=() graph= pair a b fa fb i=0 n=0
-  local step="blend=all_mode=difference,format=rgb24,lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)'"
-  off=()
+  local args=() lines=() pair a b va vb
   for pair in "$@"; do
-    IFS='|' read -r a b fa fb <<<"$pair"
-    if cmp -s "$a" "$b"; then
-      off[i]=0
-    else
-      inputs+=(-i "$a" -i "$b")
-      graph+="[$((2 * n))]${fa:-null}[a$n];[$((2 * n + 1))]${fb:-${fa:-null}}[b$n];[a$n][b$n]$step[o$n];"
-      outputs+=(-map "[o$n]" -f rawvideo -pix_fmt rgb24 "$work/off-$i.rgb")
-      n=$((n + 1))
-    fi
-    i=$((i + 1))
+    IFS='|' read -r a b va vb <<<"$pair"
+    va=${va:-0}
+    args+=("$a" "$b" "$va" "${vb:-$va}")
   done
-  [ "$n" = 0 ] || ffmpeg -loglevel error "${inputs[@]}" -filter_complex "${graph%;}" "${outputs[@]}" || {
-    echo "ffmpeg could not compare the pictures at $tag"
+  mapfile -t lines < <(pixels --differ 16 "${args[@]}" || true)
+  off=("${lines[@]%% *}")
+  [ "${#off[@]}" = $# ] && [[ "${off[*]}" =~ ^[0-9\ ]+$ ]] || {
+    echo "the pictures at $tag could not be compared: ${lines[*]}"
     exit 1
   }
-  for ((i = 0; i < $#; i++)); do
-    [ -n "${off[i]:-}" ] || off[i]=$(tr -d '\000' <"$work/off-$i.rgb" | wc -c)
-  done
 }
 
 w=${upright%x*} h=${upright#*x}
@@ -239,7 +228,7 @@ headless_shots_named "$m/row" "$m/map"
 pairs=()
 for item in "${items[@]}"; do pairs+=("$k/$item.png|$m/$item.png||"); done
 shots=(row map)
-for shot in "${shots[@]}"; do pairs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|null|${turn_back[$r]}"); done
+for shot in "${shots[@]}"; do pairs+=("$work/menus-$w-$h-0/$shot.png|$m/$shot.png|0|$r"); done
 compare "${pairs[@]}"
 # Each main-menu item tapped opens what the keys open.
 for i in "${!items[@]}"; do
@@ -264,7 +253,7 @@ done
 # stick); a pen that missed it would turn the whole view. Let go, the
 # stroke breaks the rack in the upper half.
 headless_shots_named "$g/aim" "$g/pulled" "$g/struck"
-top="${turn_back[$r]},crop=iw:ih/2:0:0"
+top="$r/top"
 compare "$g/aim.png|$g/pulled.png||" "$g/aim.png|$g/pulled.png|$top|" "$g/aim.png|$g/struck.png|$top|"
 moved=${off[0]} above=${off[1]} broke=${off[2]}
 [ "$moved" -gt "$allowed" ] && [ "$above" -le "$allowed" ] || {

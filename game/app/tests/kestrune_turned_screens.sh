@@ -93,29 +93,22 @@ shoot() {
   done
 }
 
-# same UPRIGHT_DIR TURNED_DIR FILTER W H: each shot of the turned run,
-# turned back by the filter, shows the upright run's: no more pixels of it
-# than allowed are off the upright one's by more than the few steps that
-# scaling a picture turned or not may differ in. The small filled arrows may
-# lie a pixel column apart where their slanted edges fall (a pixel in a
-# thousand); a text of another size, cut or moved, or a picture not turned
-# changes far more. One ffmpeg compares every shot (its start is slow on a
-# busy machine): each pixel off in any colour comes out as a byte that is
-# not zero; pictures of different sizes give nothing.
+# same UPRIGHT_DIR TURNED_DIR TURNS W H: each shot of the turned run,
+# turned back TURNS quarter turns clockwise, shows the upright run's: no
+# more pixels of it than allowed are off the upright one's by more than the
+# few steps that scaling a picture turned or not may differ in. The small
+# filled arrows may lie a pixel column apart where their slanted edges fall
+# (a pixel in a thousand); a text of another size, cut or moved, or a
+# picture not turned changes far more. One start of the pixels tool
+# compares every shot; pictures of different sizes differ.
 same() {
-  local allowed=$(($4 * $5 / 1000)) inputs=() outputs=() graph="" i=0 shot n
-  for shot in $shots; do
-    inputs+=(-i "$1/$shot.png" -i "$2/$shot.png")
-    graph+="[$((2 * i + 1))]$3[t$i];[$((2 * i))][t$i]blend=all_mode=difference,format=rgb24,"
-    graph+="lutrgb=r='255*gt(val,16)':g='255*gt(val,16)':b='255*gt(val,16)',format=gray[o$i];"
-    outputs+=(-map "[o$i]" -f rawvideo -pix_fmt gray "$work/off-$shot.gray")
-    i=$((i + 1))
-  done
-  rm -f "$work"/off-*.gray
-  ffmpeg -loglevel error "${inputs[@]}" -filter_complex "${graph%;}" "${outputs[@]}" 2>/dev/null || true
+  local allowed=$(($4 * $5 / 1000)) args=() lines=() shot n i=0
+  for shot in $shots; do args+=("$1/$shot.png" "$2/$shot.png" 0 "$3"); done
+  mapfile -t lines < <(pixels --differ 16 "${args[@]}" || true)
   for shot in $shots; do
     n=none
-    [ ! -s "$work/off-$shot.gray" ] || n=$(tr -d '\000' <"$work/off-$shot.gray" | wc -c)
+    [[ ${lines[i]-} =~ ^[0-9]+\ ([0-9]+)$ ]] && n=${BASH_REMATCH[1]}
+    i=$((i + 1))
     if [ "$n" = none ] || [ "$n" -gt "$allowed" ]; then
       echo "$shot at $(basename "$2") differs from $(basename "$1") once turned back ($n pixels)"
       exit 1
@@ -127,7 +120,7 @@ w=${upright%x*} h=${upright#*x}
 shoot "$w" "$h" 0 1
 shoot "$h" "$w" 1 1
 # Turned back: a quarter clockwise undoes rotation 1.
-same "$work/$w-$h-0" "$work/$h-$w-1" transpose=1 "$w" "$h"
+same "$work/$w-$h-0" "$work/$h-$w-1" 1 "$w" "$h"
 # The shots of one screen differ from each other (the runs got there).
 for a in $shots; do
   for b in $shots; do
@@ -142,6 +135,6 @@ done
 # other way.
 shoot "$w" "$h" 2 0
 shoot "$h" "$w" 3 0
-same "$work/$w-$h-0" "$work/$w-$h-2" "hflip,vflip" "$w" "$h"
-same "$work/$w-$h-0" "$work/$h-$w-3" transpose=2 "$w" "$h"
+same "$work/$w-$h-0" "$work/$w-$h-2" 2 "$w" "$h"
+same "$work/$w-$h-0" "$work/$h-$w-3" 3 "$w" "$h"
 echo "the turned screens of $upright show the upright pictures, turned: $shots"

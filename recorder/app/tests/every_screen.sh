@@ -56,7 +56,7 @@ dots=$((dpi / 96))
 headless_run "$program" "$work/screens.script" "Default skin|incompatible|^script: |Snag" DEVICE_MIC=tone \
   DEVICE_SCREEN_WIDTH="$width" DEVICE_SCREEN_HEIGHT="$height" DEVICE_SCREEN_DPI="$dpi" DEVICE_PLATFORM_TYPE="$platform"
 headless_shots_named main list menu about
-shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x main.png)
+shape=$(pixels --size main.png)
 [ "$shape" = "$size" ] || fail "main.png is $shape"
 decode main list menu about
 # Between the shell's bars no pixel is left unpainted (black); a phone's

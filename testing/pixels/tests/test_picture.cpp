@@ -100,4 +100,56 @@ TEST(Pixels, ReadsScreenshotsAndPpmFilesAndRefusesDamagedOnes) {
   }
 }
 
+// A 3 x 2 picture as PPM, its pixels given by letter, row after row: pixel
+// 'a' + k is (10k + 1, 10k + 2, 10k + 3).
+Bytes Letters(int width, int height, const std::string& letters) {
+  const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes ppm(head.begin(), head.end());
+  for (const char letter : letters) {
+    for (int c = 1; c <= 3; ++c) ppm.push_back(static_cast<std::uint8_t>((letter - 'a') * 10 + c));
+  }
+  return ppm;
+}
+
+std::string Said(const Bytes& out) { return std::string(out.begin(), out.end()); }
+
+TEST(Pixels, ComparesPicturesTurnedOrHalvedLineByLineAndTellsTheirSize) {
+  const ce::test::TempFolder folder("pixels-test");
+  const std::string dir = folder.str() + "/";
+  // abc / def turned a quarter clockwise is da / eb / fc, half round fed /
+  // cba, three quarters cf / be / ad; the top half of the first is da.
+  WriteFile(dir + "upright", Letters(3, 2, "abcdef"));
+  WriteFile(dir + "quarter", Letters(2, 3, "daebfc"));
+  WriteFile(dir + "half", Letters(3, 2, "fedcba"));
+  WriteFile(dir + "three", Letters(2, 3, "cfbead"));
+  WriteFile(dir + "top", Letters(2, 1, "da"));
+  Bytes off = Letters(3, 2, "abcdef");
+  off[off.size() - 6] = static_cast<std::uint8_t>(off[off.size() - 6] + 17);  // e's red, past the tolerance
+  off[off.size() - 1] = static_cast<std::uint8_t>(off[off.size() - 1] + 16);  // f's blue, within it
+  WriteFile(dir + "off", off);
+  Bytes all_off = Letters(3, 2, "abcdef");
+  for (int c = 0; c < 3; ++c) all_off[all_off.size() - 18 + c] = 200;  // d wholly
+  WriteFile(dir + "all_off", all_off);
+
+  const Ran run =
+      RunPixels("--differ 16 " + dir + "upright " + dir + "quarter 1 0 " + dir + "half " + dir + "upright 0 2 " + dir +
+                    "upright " + dir + "three 3 0 " + dir + "top " + dir + "upright 0 1/top " + dir + "upright " + dir +
+                    "off 0 0 " + dir + "upright " + dir + "all_off 0 0 " + dir + "upright " + dir + "quarter 0 0",
+                dir + "said");
+  EXPECT_EQ(run.status, 0) << run.said;
+  EXPECT_EQ(Said(run.out), "0 0\n0 0\n0 0\n0 0\n1 1\n3 1\nsizes differ\n");
+  EXPECT_EQ(Said(RunPixels("--size " + dir + "quarter", dir + "said").out), "2x3\n");
+
+  // A picture that cannot be read, a view out of range and a group cut
+  // short are refused.
+  for (const std::string& args :
+       {"--differ 16 " + dir + "upright " + dir + "missing 0 0", "--differ 16 " + dir + "upright " + dir + "half 4 0",
+        "--differ 16 " + dir + "upright " + dir + "half 0", "--differ x " + dir + "a b 0 0"}) {
+    SCOPED_TRACE(args);
+    const Ran refused = RunPixels(args, dir + "said");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_FALSE(refused.said.empty());
+  }
+}
+
 }  // namespace
