@@ -5,15 +5,23 @@
 # a little later; and every entry of the menu and its submenus chosen,
 # idle, with the close at once. Every run ends with status 0, its settings
 # (holding the choice) and its recording written, and no process is left
-# running without a window.
+# running without a window. PART picks the table's part: the paths idle,
+# the paths recording, or every entry (idle, recording, choices; all of
+# them unless given), so that the parts run side by side.
 # Runs under a virtual X server with a window manager
 # (platform/tests/on_a_window_manager.sh).
-#   close_after_a_menu_choice.sh PROGRAM [ROUNDS]
-# ROUNDS (1 unless given) repeats the whole table, for a run by hand beside
-# a load.
+#   close_after_a_menu_choice.sh PROGRAM [PART [ROUNDS]]
+# ROUNDS (1 unless given) repeats the table, for a run by hand beside a
+# load.
 set -eu
 program=$1
-rounds=${2:-1}
+part=${2:-all}
+rounds=${3:-1}
+case $part in idle | recording | choices | all) ;; *)
+  echo "usage: close_after_a_menu_choice.sh PROGRAM [idle|recording|choices|all [ROUNDS]]"
+  exit 2
+  ;;
+esac
 . "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
 headless_scratch
 
@@ -137,12 +145,14 @@ run() {
 
 for round in $(seq "$rounds"); do
   for state in idle recording; do
+    [ "$part" = all ] || [ "$part" = "$state" ] || continue
     for p in "${!paths[@]}"; do
       for delay in 0 0.2; do
         run "r$round-$state-$p-$delay" "$state" "${paths[$p]}" "$delay"
       done
     done
   done
+  [ "$part" = all ] || [ "$part" = choices ] || continue
   for c in "${!choices[@]}"; do
     run "r$round-choice-$c" idle "${choices[$c]}" 0
   done

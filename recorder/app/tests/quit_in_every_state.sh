@@ -14,9 +14,12 @@
 # its new name when the name was good, else under its old one. Every other
 # way leaves the same Settings.xml and the same recordings as the close. The
 # ways run at once.
-#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER SCREEN STATE
+#   quit_in_every_state.sh PROGRAM OTHER_SKIN DATA_FOLDER DEVICES SCREEN STATE
 # OTHER_SKIN is a compiled skin of another version (the start-up warning),
-# DATA_FOLDER the recorder's data folder, SCREEN the screen's size: 240x320
+# DATA_FOLDER the recorder's data folder, DEVICES the build's folder of what
+# every run starts from: mic.wav (a minute of 440 Hz, the microphone) and
+# ways/WAY/device for each way, holding memo001.wav (20 s of 660 Hz) and
+# taken.wav (1 s of 880 Hz). SCREEN the screen's size: 240x320
 # or 480x640, or "smartphone" for a Smartphone (no pen and no input panel:
 # its list's first row starts selected, and the states reached with the pen
 # or the panel are not there). STATE is one of the states below.
@@ -24,8 +27,9 @@ set -eu
 program=$1
 other_skin=$2
 data=$3
-screen=$4
-wanted=$5
+devices=$4
+screen=$5
+wanted=$6
 # Where the pen finds the list's first row and the position bar's knob.
 platform=PocketPC width=240 height=320
 case $screen in
@@ -33,7 +37,10 @@ case $screen in
   smartphone) row='' knob=0 bar=0 platform=Smartphone ;;
   *) row='tap 60 60;' knob=33 bar=260 ;;
 esac
-. "$(dirname "${BASH_SOURCE[0]}")/../../../testing/run_headless.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+# shellcheck source-path=SCRIPTDIR source=../../../testing/run_headless.sh
+. "$here/../../../testing/run_headless.sh"
 headless_scratch
 # The states, each a name and the script lines that reach it (';' between
 # lines). The list's first row is memo001.wav; its menu opens with Enter.
@@ -71,35 +78,38 @@ if [ "$platform" = Smartphone ] && { [ "$wanted" = seeking ] || [ "$wanted" = in
   echo "no state $wanted on a Smartphone"
   exit 2
 fi
-# One ffmpeg makes the three sounds: its start costs more than their making.
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -f lavfi -i "sine=frequency=660:duration=20" \
-  -f lavfi -i "sine=frequency=880:duration=1" -map 0 -ac 1 -ar 44100 "$work/mic.wav" \
-  -map 1 -ac 1 -ar 8000 "$work/memo001.wav" -map 2 -ac 1 -ar 8000 "$work/taken.wav"
-mkdir -p "$work/warned/skins/alternative"
-cp -r "$data"/. "$work/warned/"
-cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
+[ -s "$devices/mic.wav" ] || {
+  echo "no sounds in $devices (the build makes them with ffmpeg)"
+  exit 2
+}
+# Every way's device, in $work/WAY, made by one copy.
+cp -r "$devices/ways/." "$work/"
+if [ "$wanted" = warning ]; then
+  mkdir -p "$work/warned/skins/alternative"
+  cp -r "$data"/. "$work/warned/"
+  cp "$other_skin" "$work/warned/skins/alternative/alternative.skin"
+fi
 
-# Menu > Exit where the menu bar's Menu shows (or the menu is open). A
-# rename whose name cannot be given is said at the close, and answered.
+# exit_lines STATE: sets $exits to the lines of Menu > Exit where the menu
+# bar's Menu shows (or the menu is open). A rename whose name cannot be
+# given is said at the close, and answered.
 exit_lines() {
   case $1 in
-    idle | rename_good | input_panel) echo 'softkey right;menu Exit' ;;
-    rename_bad | rename_taken) echo 'softkey right;menu Exit;key escape' ;;
-    menu) echo 'menu Exit' ;;
-    submenu) echo 'key escape;menu Exit' ;;
-    *) echo '' ;;
+    idle | rename_good | input_panel) exits='softkey right;menu Exit' ;;
+    rename_bad | rename_taken) exits='softkey right;menu Exit;key escape' ;;
+    menu) exits='menu Exit' ;;
+    submenu) exits='key escape;menu Exit' ;;
+    *) exits='' ;;
   esac
 }
 
-# One state and way in $work/NAME: prints a line that starts with "ok" or
-# "FAIL".
+# One state and way in $work/WAY (its device copied there): prints a line
+# that starts with "ok" or "FAIL".
 run_case() {
   local state=$1 lines=$2 way=$3 name="$1-$3"
-  local dir="$work/$name" folder="$data" signal=
+  local dir="$work/$3" folder="$data" signal=
   local recordings="$dir/device/My Documents/My Vocamo"
   local settings_dir="$dir/device/Program Files/Vocamo"
-  mkdir -p "$recordings" "$settings_dir"
-  cp "$work/memo001.wav" "$work/taken.wav" "$recordings/"
   printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings ScreenOff="1"/>\n' >"$settings_dir/Settings.xml"
   [ "$state" != warning ] || folder="$work/warned"
   case $way in close | exit) ;; *) signal=$way ;; esac
@@ -114,7 +124,7 @@ run_case() {
       close) echo quit ;;
       exit)
         local exits
-        exits=$(exit_lines "$state")
+        exit_lines "$state"
         printf '%s\n' "${exits//;/$'\n'}"
         ;;
     esac
@@ -123,7 +133,7 @@ run_case() {
   (
     cd "$dir"
     export DEVICE_BACKEND=headless DEVICE_CLOCK=real DEVICE_ROOT="$dir/device" DEVICE_SCRIPT="$dir/run.script" \
-      DEVICE_MIC="$work/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH=$width \
+      DEVICE_MIC="$devices/mic.wav" DEVICE_PROGRAM_FOLDER="$folder" DEVICE_SCREEN_WIDTH=$width \
       DEVICE_SCREEN_HEIGHT=$height DEVICE_PLATFORM_TYPE=$platform
     exec "$program"
   ) >"$dir/out.txt" 2>&1 &
@@ -180,12 +190,24 @@ run_case() {
 }
 
 # not_whole FILE...: the files ffmpeg does not read to their end without an
-# error, each with its error. One ffmpeg reads them all (its start costs
-# more than the reading); only when it finds an error does each file get
-# one of its own, to name it.
+# error, each with its error. A file that holds the very bytes of one of the
+# sounds the devices started with (made whole by ffmpeg at build time) is
+# whole: one md5sum tells those (an ffmpeg start costs some twenty times
+# more). One ffmpeg reads all the others (its start costs more than the
+# reading); only when it finds an error does each file get one of its own,
+# to name it.
 not_whole() {
-  local inputs=() outputs=() file n=0
+  local inputs=() outputs=() file n=0 line known=" "
+  local -A sums=()
+  [ $# -gt 0 ] || return 0
+  # "SUM  NAME", each ended by a NUL and its name as it is; a file md5sum
+  # cannot read has none, and goes to ffmpeg.
+  while IFS= read -r -d '' line; do
+    sums[${line#*  }]=${line%%  *}
+  done < <(md5sum -z "$devices/sounds/memo001.wav" "$devices/sounds/taken.wav" "$@" 2>/dev/null)
+  known+="${sums[$devices/sounds/memo001.wav]:-} ${sums[$devices/sounds/taken.wav]:-} "
   for file in "$@"; do
+    [ -z "${sums[$file]:-}" ] || [[ $known != *" ${sums[$file]} "* ]] || continue
     inputs+=(-i "$file")
     outputs+=(-map "$n:a" -f null -)
     n=$((n + 1))
@@ -195,7 +217,8 @@ not_whole() {
     [ ! -s "$work/decode.txt" ]; then
     return 0
   fi
-  for file in "$@"; do
+  for ((n = 1; n < ${#inputs[@]}; n += 2)); do
+    file=${inputs[$n]}
     if ! ffmpeg -v error -xerror -i "$file" -f null - >/dev/null 2>"$work/decode.txt" || [ -s "$work/decode.txt" ]; then
       echo "$file|$(head -2 "$work/decode.txt" | tr '\n' ' ')"
     fi
@@ -204,7 +227,8 @@ not_whole() {
 
 # Each way at once, each on a device of its own.
 ways="close TERM HUP INT"
-[ -z "$(exit_lines "$wanted")" ] || ways="$ways exit"
+exit_lines "$wanted"
+[ -z "$exits" ] || ways="$ways exit"
 for way in $ways; do
   run_case "$wanted" "$lines" "$way" >"$work/result-$way.txt" &
 done
@@ -212,31 +236,38 @@ wait
 # Every recording the ways left is whole.
 to_read=()
 for way in $ways; do
-  ! has_line '^ok' "$work/result-$way.txt" || mapfile -t -O "${#to_read[@]}" to_read <"$work/$wanted-$way/to_read.txt"
+  ! has_line '^ok' "$work/result-$way.txt" || mapfile -t -O "${#to_read[@]}" to_read <"$work/$way/to_read.txt"
 done
+not_whole "${to_read[@]}" >"$work/not_whole.txt"
 while IFS='|' read -r file error; do
   [ -n "$file" ] || continue
-  way=${file#"$work/$wanted-"}
+  way=${file#"$work/"}
   way=${way%%/*}
-  echo "FAIL $wanted-$way: $(basename "$file") is not whole: $error" >"$work/result-$way.txt"
-done < <(not_whole "${to_read[@]}")
+  echo "FAIL $wanted-$way: ${file##*/} is not whole: $error" >"$work/result-$way.txt"
+done <"$work/not_whole.txt"
 failed=0
 for way in $ways; do
-  result=$(cat "$work/result-$way.txt")
+  # The whole result, lines and all.
+  result=
+  IFS= read -r -d '' result <"$work/result-$way.txt" || true
+  result=${result%$'\n'}
   case $result in
     ok*)
       # What the close left is what every way leaves; what a recording
       # holds depends on when the end came.
-      closed="$work/$wanted-close"
+      closed="$work/close/device" ended="$work/$way/device"
       if [ "$way" != close ] && [ "$wanted" != recording ] && [ "$wanted" != paused ] &&
         has_line '^ok' "$work/result-close.txt"; then
-        if ! cmp -s "$closed/device/Program Files/Vocamo/Settings.xml" \
-          "$work/$wanted-$way/device/Program Files/Vocamo/Settings.xml"; then
-          result="FAIL $wanted-$way: Settings.xml differs from the close's: $(diff "$closed/device/Program Files/Vocamo/Settings.xml" \
-            "$work/$wanted-$way/device/Program Files/Vocamo/Settings.xml" | grep '^[<>]' | tr '\n' ' ')"
-        elif [ "$(ls "$closed/device/My Documents/My Vocamo")" != \
-          "$(ls "$work/$wanted-$way/device/My Documents/My Vocamo")" ]; then
-          result="FAIL $wanted-$way: other recordings than the close left"
+        if ! same_file "$closed/Program Files/Vocamo/Settings.xml" "$ended/Program Files/Vocamo/Settings.xml"; then
+          result="FAIL $wanted-$way: Settings.xml differs from the close's: $(diff "$closed/Program Files/Vocamo/Settings.xml" \
+            "$ended/Program Files/Vocamo/Settings.xml" | grep '^[<>]' | tr '\n' ' ')"
+        else
+          # The names each left, a slash after each (none holds one).
+          closed_names=("$closed/My Documents/My Vocamo"/*) ended_names=("$ended/My Documents/My Vocamo"/*)
+          printf -v closed_list '%s/' "${closed_names[@]##*/}"
+          printf -v ended_list '%s/' "${ended_names[@]##*/}"
+          [ "$closed_list" = "$ended_list" ] ||
+            result="FAIL $wanted-$way: other recordings than the close left"
         fi
       fi
       ;;

@@ -27,8 +27,10 @@ struct Releaser {
 };
 using Encoder = std::unique_ptr<audio::MP3EncoderParams, Releaser>;
 
+// Looked up on the PATH: starting ffmpeg itself to ask costs as much as a
+// decode.
 bool have_ffmpeg() {
-  static const bool have = std::system("ffmpeg -version > /dev/null 2>&1") == 0;
+  static const bool have = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
   return have;
 }
 
@@ -40,7 +42,7 @@ std::string TempPattern() {
 }
 
 bool have_madplay() {
-  static const bool have = std::system("madplay --version > /dev/null 2>&1") == 0;
+  static const bool have = std::system("command -v madplay > /dev/null 2>&1") == 0;
   return have;
 }
 
