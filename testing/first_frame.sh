@@ -13,16 +13,20 @@ set -eu
 first_frame=$1
 program=$2
 most=$3
-. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+. "$here/test_steps.sh"
 # pixels, the pictures' reader
-. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
+. "$here/run_headless.sh"
 steps_scratch
 
 printf 'settle\nscreenshot %s\nwait 600000\n' "$work/screen.png" >"$work/run.script"
 # The program waits, stopped, until the watcher knows its process and
-# watches the server.
-env DEVICE_BACKEND=sdl DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/run.script" \
-  bash -c 'kill -STOP $$; exec "$@"' program "$program" >"$work/errors.txt" 2>&1 &
+# watches the server (a subshell that becomes the program).
+(
+  kill -STOP "$BASHPID"
+  DEVICE_BACKEND=sdl DEVICE_CLOCK=virtual DEVICE_ROOT="$work/device" DEVICE_SCRIPT="$work/run.script" exec "$program"
+) >"$work/errors.txt" 2>&1 &
 pid=$!
 until has_line '^State:.*T' "/proc/$pid/status"; do nap 0.01; done
 "$first_frame" "$pid" "$work/first.ppm" >"$work/watcher.txt" 2>&1 &
@@ -46,17 +50,24 @@ done
 # screen's size is in its PNG header (bytes 16 to 23, big-endian).
 read -r -a header < <(od -An -tu1 -j16 -N8 "$work/screen.png")
 width=$(((header[2] << 8) | header[3])) height=$(((header[6] << 8) | header[7]))
-read -r shownW shownH < <(sed -n 2p "$work/first.ppm")
+{
+  read -r _
+  read -r shownW shownH
+} <"$work/first.ppm"
 scale=$((shownW / width < shownH / height ? shownW / width : shownH / height))
 [ "$scale" -ge 1 ] || fail "the window ($shownW x $shownH) is smaller than the screen ($width x $height)"
 pixels "$work/first.ppm" \
   "$((width * scale))x$((height * scale))+$(((shownW - width * scale) / 2))+$(((shownH - height * scale) / 2))" "$scale" \
   >"$work/first.rgb" || fail "the first frame's picture could not be read"
 pixels "$work/screen.png" >"$work/screen.rgb" || fail "the first screen's picture could not be read"
+sizes=$(stat -c %s "$work/first.rgb" "$work/screen.rgb") || true
 for picture in first screen; do
-  [ "$(stat -c %s "$work/$picture.rgb")" = $((width * height * 3)) ] || fail "the $picture picture was not read whole"
-done
-differing=$(cmp -l "$work/first.rgb" "$work/screen.rgb" | awk '{ print int(($1 - 1) / 3) }' | uniq | wc -l)
+  read -r size
+  [ "$size" = $((width * height * 3)) ] || fail "the $picture picture was not read whole"
+done <<<"$sizes"
+# The pixels that differ: each differing byte's pixel, counted once.
+differing=$(cmp -l "$work/first.rgb" "$work/screen.rgb" |
+  awk '{ pixel = int(($1 - 1) / 3); if (NR == 1 || pixel != last) count++; last = pixel } END { print count + 0 }')
 [ "$differing" -le "$most" ] ||
   fail "the first frame shown differs from the first screen in $differing of $((width * height)) pixels"
 echo "the first frame shown is the first screen but for $differing of $((width * height)) pixels ($shownW x $shownH window)"

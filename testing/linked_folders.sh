@@ -9,18 +9,43 @@
 # root).
 #   linked_folders.sh PROGRAM...
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+. "$here/run_headless.sh"
 headless_scratch
+shopt -s dotglob nullglob
 
-# What a folder holds, all the way down (names, kinds, sizes, times); for
-# the host's root only the names of its own entries, whose times other
-# programs change all along.
+# snapshot NAME FOLDER: sets the array NAME to what the folder holds, all
+# the way down (names, kinds, sizes, times), as find lists it; for the
+# host's root only the names of its own entries (by bash), whose times other
+# programs change all along. A process start costs more than the run's
+# checks: same compares find's orders first and sorts only snapshots that
+# differ there, so a folder listed in another order is still the same.
+# shellcheck disable=SC2034 # into: the caller's array
 snapshot() {
-  if [ "$1" = / ]; then
-    ls -A /
+  local -n into=$1
+  if [ "$2" = / ]; then
+    entries "$1" /
   else
-    find "$1" -mindepth 1 -printf '%p %y %s %T@\n' | sort
+    mapfile -t into < <(find "$2" -mindepth 1 -printf '%p %y %s %T@\n')
   fi
+}
+
+# same NAME NAME: the two snapshots hold the same lines, in any order.
+same() {
+  local -n one=$1 other=$2
+  local a b
+  printf -v a '%s\n' "${one[@]}"
+  printf -v b '%s\n' "${other[@]}"
+  [ "$a" = "$b" ] || [ "$(sort <<<"$a")" = "$(sort <<<"$b")" ]
+}
+
+# entries NAME FOLDER: sets the array NAME to the names in the folder.
+# shellcheck disable=SC2034 # names: the caller's array
+entries() {
+  local -n names=$1
+  local -a found=("${2%/}"/*)
+  names=("${found[@]#"${2%/}"/}")
 }
 
 # Whether a line of FILE holds TEXT as it is.
@@ -33,32 +58,60 @@ says() {
 }
 
 printf 'wait 500\n' >"$work/script"
+# The runs' waits share one pipe, opened here (nap).
+nap 0
 failed=0
 
 # check PROGRAM PLACE TARGET_NAME TARGET MUST_SAY: one run on a device of
 # its own.
 check() {
   local program=$1 place=$2 name=$3 target=$4 must=$5
-  local what dev before status made
+  local what dev folder status now started entry made=() before=() after=()
   what="${program##*/}: $place as a link to $name"
   dev=$work/${program##*/}-$name-${place//\//_}
   dev=${dev// /_}
-  mkdir -p "$dev/.runtime/windows" "$dev/Windows" "$dev/My Documents" "$dev/Program Files" "$dev/Application Data" \
-    "$dev/Storage Card"
+  # The device's folders, but for the place and what it holds (the link
+  # stands there), made with the place's parent and the outside target in
+  # one process.
+  local folders=()
+  for folder in .runtime/windows Windows "My Documents" "Program Files" "Application Data" "Storage Card"; do
+    [ "$folder" = "$place" ] || [[ $folder == "$place/"* ]] || folders+=("$dev/$folder")
+  done
+  [[ $place != */* ]] || folders+=("$dev/${place%/*}")
   if [ "$name" = outside ]; then
     target=$dev.outside
-    mkdir -p "$target/inner"
+    folders+=("$target/inner")
+  fi
+  mkdir -p "${folders[@]}"
+  if [ "$name" = outside ]; then
     echo kept >"$target/inner/kept.txt"
     echo "not the device's" >"$target/registry.dat"
   fi
   [ "$name" = device-root ] && target=$dev
-  rm -rf "${dev:?}/$place"
   ln -s "$target" "$dev/$place"
-  before=$(snapshot "$target")
-  [ "$name" = device-root ] && before=$(ls -A "$dev")
+  if [ "$name" = device-root ]; then
+    entries before "$dev"
+  else
+    snapshot before "$target"
+  fi
+  # In the background, watched by bash: the run may take $run_limit_s.
   DEVICE_BACKEND=headless DEVICE_ROOT="$dev" DEVICE_SCRIPT="$work/script" DEVICE_STORAGE_CARDS="Storage Card" \
-    timeout "$run_limit_s" "$program" >"$dev.out" 2>&1
-  status=$?
+    "$program" >"$dev.out" 2>&1 &
+  local pid=$!
+  now_ms started
+  while running "$pid"; do
+    now_ms now
+    if [ $((now - started)) -ge $((run_limit_s * 1000)) ]; then
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      echo "$what: still running after $run_limit_s s"
+      cat "$dev.out"
+      return 1
+    fi
+    nap 0.02
+  done
+  status=0
+  wait "$pid" || status=$?
   if [ "$status" != 0 ]; then
     echo "$what: status $status"
     cat "$dev.out"
@@ -71,17 +124,25 @@ check() {
   fi
   if [ "$name" = device-root ]; then
     # Only the device's own top folders may be new there.
-    made=$(comm -13 <(echo "$before") <(ls -A "$dev") | grep -vxE 'Windows|My Documents|Program Files|Application Data|Storage|Storage Card|Temp')
-    [ -z "$made" ] || {
-      echo "$what: made in the device root: $made"
+    entries after "$dev"
+    local -A had=()
+    local own='^(Windows|My Documents|Program Files|Application Data|Storage|Storage Card|Temp)$'
+    for entry in "${before[@]}"; do had[$entry]=1; done
+    for entry in "${after[@]}"; do
+      [ -n "${had[$entry]:-}" ] || [[ $entry =~ $own ]] || made+=("$entry")
+    done
+    [ ${#made[@]} = 0 ] || {
+      echo "$what: made in the device root: ${made[*]}"
       return 1
     }
-  elif [ "$(snapshot "$target")" != "$before" ]; then
-    echo "$what: something changed outside the device"
-    diff <(echo "$before") <(snapshot "$target")
-    return 1
+  else
+    snapshot after "$target"
+    same before after || {
+      echo "$what: something changed outside the device"
+      diff <(printf '%s\n' "${before[@]}" | sort) <(printf '%s\n' "${after[@]}" | sort)
+      return 1
+    }
   fi
-  rm -rf "$dev" "$dev.outside" "$dev.out"
 }
 
 for program in "$@"; do

@@ -12,7 +12,9 @@ if [ "${1:-}" = -s ]; then
   server_args=$2
   shift 2
 fi
-. "$(dirname "${BASH_SOURCE[0]}")/run_headless.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+. "$here/run_headless.sh"
 headless_scratch
 cd - >/dev/null
 # shellcheck disable=SC2086 # the server's arguments, one word each

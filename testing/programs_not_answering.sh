@@ -28,15 +28,19 @@ front_program=$1
 program=$2
 limit_ms=$3
 shift 3
-. "$(dirname "${BASH_SOURCE[0]}")/test_steps.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+. "$here/test_steps.sh"
 steps_scratch
 
 x_server "$work" 1024x768x24
 export DISPLAY=$display
 window_manager
-for _ in $(seq $((${KS_LOAD:-0} * $(nproc)))); do
-  bash -c 'while :; do :; done' &
-done
+if [ "${KS_LOAD:-0}" != 0 ]; then
+  for ((busy = KS_LOAD * $(nproc); busy > 0; busy--)); do
+    bash -c 'while :; do :; done' &
+  done
+fi
 device=$work/device
 export DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT=$device
 hold=$work/hold
@@ -51,13 +55,25 @@ launch() {
   now_ms launched_at
 }
 
-# window PID: the program's window shown on the desktop, if any.
-window() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
+# window PID: the program's window shown on the desktop, if any (one
+# process a look: a look comes many times a second).
+window() { xdotool search --onlyvisible --limit 1 --pid "$1" 2>/dev/null; }
+
+# listed PID: the program has a slot of the device, whose list names it. A
+# program lists its windows there before it shows them: the desktop is
+# asked only from then on.
+listed() {
+  local list
+  for list in "$DEVICE_ROOT"/.runtime/windows/slot-*.windows; do
+    ! has_line "^pid"$'\t'"$1\$" "$list" || return 0
+  done
+  return 1
+}
 
 # shown PID WHAT: waits until the program shows a window.
 shown() {
   local now
-  until [ -n "$(window "$1")" ]; do
+  until listed "$1" && [ -n "$(window "$1")" ]; do
     running "$1" || fail "$2: ended with no window shown"
     now_ms now
     [ $((now - launched_at)) -lt $((limit_ms * 3)) ] || fail "$2: no window shown in $((now - launched_at)) ms"
@@ -173,7 +189,7 @@ for row in answering own stopped held; do
   answer "$other" "$row"
   choose "$other"
   not_answering "$other" "$row"
-  touch "$work/mark"
+  echo "$row" >"$work/mark"
   now_ms asked
   wmctrl -i -a "$(window "$pid")"
   wmctrl -i -c "$(window "$pid")"
@@ -193,7 +209,7 @@ for row in answering own stopped held; do
   else
     [ $((now - launched_at)) -ge "$started_in" ] || took_in[$row.start]=$((now - launched_at))
   fi
-  touch "$work/mark"
+  echo "$row" >"$work/mark"
   now_ms asked
   kill -TERM "$pid"
   ended "$pid" "$row: SIGTERM" "$asked"
@@ -207,7 +223,9 @@ for row in answering own stopped held; do
     kill -TERM "$other"
     ended "$other" "$row: the first copy" "$asked"
   fi
-  ! grep -qE 'Sanitizer|runtime error|X Error|XIO|^script: ' "$work"/"$row"-*.txt || fail "$row: a failure was reported"
+  for output in "$work"/"$row"-*.txt; do
+    ! has_line 'Sanitizer|runtime error|X Error|XIO|^script: ' "$output" || fail "$row: a failure was reported"
+  done
   # 4 s more than beside a program that answers, or, on a machine so
   # loaded or a build so slow that the step itself takes longer, as much
   # more as the step took there: a wait for the other program shows (a

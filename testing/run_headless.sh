@@ -56,8 +56,12 @@
 #                                     well
 # Each fails the sourcing script (exit 1) with a message.
 
-. "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
+headless_here=${BASH_SOURCE[0]%/*}
+[ "$headless_here" != "${BASH_SOURCE[0]}" ] || headless_here=.
+# shellcheck source-path=SCRIPTDIR source=without_processes.sh
+. "$headless_here/without_processes.sh"
+# shellcheck source-path=SCRIPTDIR source=x_servers.sh
+. "$headless_here/x_servers.sh"
 
 run_limit_s=${KS_RUN_LIMIT_S:-60}
 
@@ -78,7 +82,7 @@ brightness() {
 headless_scratch() {
   work=
   headless_more=()
-  trap 'headless_end; cd /; [ -z "$work" ] || rm -rf "$work"; rm -rf "${headless_more[@]}"' EXIT
+  trap 'headless_end; cd /; headless_remove' EXIT
   # The exit runs the trap above; the status says which signal it was.
   trap 'end_on_signal 129' HUP
   trap 'end_on_signal 130' INT
@@ -89,9 +93,44 @@ headless_scratch() {
 
 headless_scratch_also() { headless_more+=("$1"); }
 
-# The processes below this shell still running (ended ones not yet waited
-# for left out), but for this function's own.
+# The scratch folder and those that go with it, by one rm (none for none).
+headless_remove() {
+  local folders=("${headless_more[@]}")
+  [ -z "$work" ] || folders+=("$work")
+  [ "${#folders[@]}" = 0 ] || rm -rf "${folders[@]}"
+}
+
+# headless_started: sets $started to the processes below this shell still
+# running (ended ones not yet waited for left out), read from each one's
+# children in /proc; where the kernel does not list them, from ps.
 headless_started() {
+  local pid task found more kids=("$$")
+  started=
+  if [ ! -r "/proc/$$/task/$$/children" ]; then
+    started=$(headless_started_ps)
+    return 0
+  fi
+  while [ "${#kids[@]}" -gt 0 ]; do
+    more=()
+    for pid in "${kids[@]}"; do
+      for task in /proc/"$pid"/task/*/children; do
+        found=()
+        # The list ends without a newline.
+        { read -r -a found <"$task"; } 2>/dev/null || true
+        more+=("${found[@]}")
+      done
+    done
+    kids=()
+    for pid in "${more[@]}"; do
+      [ "$pid" != "$BASHPID" ] || continue
+      kids+=("$pid")
+      ! running "$pid" || started="$started $pid"
+    done
+  done
+}
+
+# The same from ps, but for the subshell's own.
+headless_started_ps() {
   local table
   table=$(ps -e -o pid=,ppid=,stat=) || return 0
   awk -v top=$$ -v self="$BASHPID" '{ parent[$1] = $2; state[$1] = $3 }
@@ -104,8 +143,9 @@ headless_started() {
 }
 
 headless_end() {
-  local pids alive p end=$((SECONDS + 10))
-  pids=$(headless_started)
+  local pids alive p end=$((SECONDS + 10)) started
+  headless_started
+  pids=$started
   [ -n "$pids" ] || {
     x_servers_end
     return 0

@@ -29,8 +29,9 @@
 #   window_manager  a window manager (openbox) on $DISPLAY, its output in
 #                   $work/wm.txt: sets $wm (its pid) once it runs
 
-. "$(dirname "${BASH_SOURCE[0]}")/without_processes.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/x_servers.sh"
+# Sourced by a path with its folder in it: the folder, without a dirname.
+. "${BASH_SOURCE[0]%/*}/without_processes.sh"
+. "${BASH_SOURCE[0]%/*}/x_servers.sh"
 
 steps_scratch() {
   work=

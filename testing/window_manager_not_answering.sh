@@ -42,9 +42,10 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 env DEVICE_BACKEND=sdl DEVICE_CLOCK=real DEVICE_ROOT="$work/device" "$program" >"$work/errors.txt" 2>&1 &
 pid=$!
-# 3 s in, and once its window is made (a loaded machine may take longer).
+# 3 s in, and once its window is made (a loaded machine may take longer):
+# the X server is asked only from then on.
 now_ms started
-until windows=$(xdotool search --pid "$pid" 2>/dev/null) && now_ms now && [ $((now - started)) -ge 3000 ]; do
+until now_ms now && [ $((now - started)) -ge 3000 ] && windows=$(xdotool search --pid "$pid" 2>/dev/null); do
   running "$pid" || fail "$end: ended before the end came"
   now_ms now && [ $((now - started)) -lt 120000 ] || fail "$end: no window of the program made in 120 s"
   nap 0.05

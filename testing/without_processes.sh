@@ -3,12 +3,16 @@
 # costs more processor time than a step of the program under test, and on
 # a busy machine polling with `sleep` or `grep` comes to more than the
 # program itself takes.
-#   scratch_folder     sets $work to a new folder of TMPDIR, named before
-#                      it is made: a trap that removes $work, set before,
-#                      also removes one the script was stopped making
+#   scratch_folder     sets $work to a new folder of TMPDIR, named (by
+#                      bash) before it is made: a trap that removes $work,
+#                      set before, also removes one the script was stopped
+#                      making
 #   nap SECONDS        waits (fractions too): a read with a time limit on a
-#                      pipe nobody writes to, opened on first use and
-#                      already unlinked (nothing is left behind)
+#                      pipe nobody writes to, made on first use without a
+#                      process or a file (a pipe-backed here-string opened
+#                      again for reading and writing), or, where bash backs
+#                      it with a file, a named pipe already unlinked
+#                      (nothing is left behind)
 #   end_on_signal CODE what a script's trap of an end signal (TERM, INT,
 #                      HUP) runs: the script exits with CODE (its exit trap
 #                      then ends what it started) at once, or as the nap
@@ -20,6 +24,9 @@
 #   has_line PATTERN FILE
 #                      a line of FILE matches PATTERN (a bash regex); false
 #                      when FILE cannot be read
+#   same_file A B      A and B are files holding the same bytes: compared
+#                      by bash, or by cmp when one holds a NUL byte (which a
+#                      bash string cannot)
 #   now_ms NAME        sets NAME to the host's clock, in ms
 #   running PID        the process is there and has not ended
 #   start_ticks PID NAME
@@ -31,8 +38,13 @@
 #                      not end is held
 
 scratch_folder() {
+  local parent=${TMPDIR:-/tmp}
+  [ -d "$parent" ] || {
+    echo "no folder $parent for the scratch folder"
+    exit 1
+  }
   until
-    work=$(mktemp -u -d)
+    printf -v work '%s/tmp.%08x%04x' "${parent%/}" "$SRANDOM" $((SRANDOM % 65536))
     mkdir -m 700 "$work" 2>/dev/null
   do :; done
 }
@@ -41,13 +53,7 @@ nap() {
   # An end signal from here on ends the script as the nap ends: also once
   # the pipe is made and gone.
   napping=1
-  if [ -z "${nap_fd:-}" ]; then
-    local fifo
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    exec {nap_fd}<>"$fifo"
-    rm -f "$fifo"
-  fi
+  [ -n "${nap_fd:-}" ] || nap_pipe
   read -r -t "$1" -u "$nap_fd" _ || true
   napping=
   if [ -n "${nap_ended_by:-}" ]; then
@@ -55,6 +61,26 @@ nap() {
     nap_ended_by=
     exit "$code"
   fi
+}
+
+# nap_pipe: opens $nap_fd, a pipe of the shell's own with a writer (itself)
+# and nothing in it. Bash gives a short here-string a pipe of its own;
+# opened again for reading and writing it never ends.
+nap_pipe() {
+  local here fifo
+  exec {here}<<<''
+  if [ -p "/dev/fd/$here" ]; then
+    exec {nap_fd}<>"/dev/fd/$here"
+    exec {here}<&-
+    # The here-string's own line.
+    read -r -t 1 -u "$nap_fd" _ || true
+    return 0
+  fi
+  exec {here}<&-
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  exec {nap_fd}<>"$fifo"
+  rm -f "$fifo"
 }
 
 end_on_signal() {
@@ -71,6 +97,17 @@ has_line() {
     [[ $line =~ $1 ]] && return 0
   done 2>/dev/null <"$2"
   return 1
+}
+
+same_file() {
+  local a= b=
+  [ -f "$1" ] && [ -r "$1" ] && [ -f "$2" ] && [ -r "$2" ] || return 1
+  # A read to a NUL byte (-d '') succeeds only where it found one.
+  if IFS= read -r -d '' a <"$1" || IFS= read -r -d '' b <"$2"; then
+    cmp -s "$1" "$2"
+    return
+  fi
+  [ "$a" = "$b" ]
 }
 
 now_ms() {

@@ -9,21 +9,42 @@ set -eu
 size=$1
 panel=$2
 shift 2
-. "$(dirname "${BASH_SOURCE[0]}")/../../testing/run_headless.sh"
+testing=${BASH_SOURCE[0]%/*}
+[ "$testing" != "${BASH_SOURCE[0]}" ] || testing=.
+testing=$testing/../../testing
+. "$testing/run_headless.sh"
 headless_scratch
 cd - >/dev/null
-sed "/<margins>/,/<\/margins>/ s#<top>[0-9]*</top>#<top>$panel</top>#" /etc/xdg/openbox/rc.xml >"$work/rc.xml"
-export CE_TEST_SCREEN_SIZE=$size CE_TEST_WINDOW_MANAGER=1 WM_WORK=$work
+# The window manager's settings with the band's height as its top margin,
+# made by bash (a test's every process start counts on a busy machine).
+mapfile -t rc </etc/xdg/openbox/rc.xml
+margins=
+for i in "${!rc[@]}"; do
+  [[ ${rc[i]} != *"<margins>"* ]] || margins=1
+  if [ -n "$margins" ] && [[ ${rc[i]} =~ ^(.*)"<top>"[0-9]*"</top>"(.*)$ ]]; then
+    rc[i]=${BASH_REMATCH[1]}"<top>$panel</top>"${BASH_REMATCH[2]}
+  fi
+  [[ ${rc[i]} != *"</margins>"* ]] || margins=
+done
+printf '%s\n' "${rc[@]}" >"$work/rc.xml"
+export CE_TEST_SCREEN_SIZE=$size CE_TEST_WINDOW_MANAGER=1 WM_WORK=$work WM_TESTING=$testing
 status=0
 # The server, the window manager and the command end with this script
 # however it ends (on_a_display.sh and the scratch folder's traps).
 # The server repeats no key: a key a test presses is pressed once, however
 # long a loaded machine keeps its release from the server.
-"$(dirname "${BASH_SOURCE[0]}")/../../testing/on_a_display.sh" -s "-screen 0 ${size}x24 -r" bash -c '
+"$testing/on_a_display.sh" -s "-screen 0 ${size}x24 -r" bash -c '
+  . "$WM_TESTING/without_processes.sh"
   openbox --sm-disable --config-file "$WM_WORK/rc.xml" --startup "touch $WM_WORK/ready" >"$WM_WORK/wm.log" 2>&1 &
   wm=$!
-  # The window manager is ready once it runs its start-up command.
-  for _ in $(seq 600); do [ -e "$WM_WORK/ready" ] && break; sleep 0.1; done
+  # The window manager is ready once it runs its start-up command (60 s
+  # only tell a start from a hang).
+  now_ms started
+  until [ -e "$WM_WORK/ready" ]; do
+    now_ms now
+    [ $((now - started)) -lt 60000 ] || break
+    nap 0.02
+  done
   [ -e "$WM_WORK/ready" ] || { cat "$WM_WORK/wm.log"; echo "the window manager did not start"; kill $wm; exit 1; }
   status=0
   "$@" || status=$?

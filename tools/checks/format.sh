@@ -14,9 +14,21 @@ fi
 cd "$top"
 mapfile -t files < <(format_sources "$top")
 status=0
-# In batches, so one run does not pass the command-line limit.
-for ((i = 0; i < ${#files[@]}; i += 200)); do
-  "$FORMAT" --style=file --dry-run -Werror "${files[@]:i:200}" || status=1
+# Four runs at once, each given every fourth file (the big files are spread
+# over the folders), their reports read back in order once all have started.
+runs=4
+pids=() reports=()
+for ((run = 0; run < runs; run++)); do
+  batch=()
+  for ((i = run; i < ${#files[@]}; i += runs)); do batch+=("${files[i]}"); done
+  [ ${#batch[@]} -gt 0 ] || continue
+  exec {report}< <("$FORMAT" --style=file --dry-run -Werror "${batch[@]}" 2>&1)
+  pids+=($!) reports+=("$report")
+done
+for ((run = 0; run < ${#pids[@]}; run++)); do
+  while IFS= read -r line <&"${reports[run]}" || [ -n "$line" ]; do printf '%s\n' "$line"; done
+  exec {reports[run]}<&-
+  wait "${pids[run]}" || status=1
 done
 if [ $status = 0 ]; then
   echo "${#files[@]} sources in the house style"
