@@ -22,6 +22,14 @@
 
 namespace {
 
+// Reads the picture at `path`, or says why it cannot on standard error.
+bool Read(const char* path, pixels::Picture* picture) {
+  std::string error;
+  if (pixels::ReadPicture(path, picture, &error)) return true;
+  std::fprintf(stderr, "pixels: %s: %s\n", path, error.c_str());
+  return false;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: pixels --differ TOLERANCE A B VIEW_A VIEW_B [A B VIEW_A VIEW_B]...\n");
   return 2;
@@ -40,11 +48,7 @@ int Compare(int argc, char** argv) {
     }
     pixels::Picture pictures[2];
     for (int k = 0; k < 2; ++k) {
-      std::string error;
-      if (!pixels::ReadPicture(argv[i + k], &pictures[k], &error)) {
-        std::fprintf(stderr, "pixels: %s: %s\n", argv[i + k], error.c_str());
-        return 1;
-      }
+      if (!Read(argv[i + k], &pictures[k])) return 1;
     }
     pixels::Difference difference;
     if (pixels::Differ(pixels::Viewed(pictures[0], views[0]), pixels::Viewed(pictures[1], views[1]),
@@ -64,11 +68,7 @@ int Size(int argc, char** argv) {
     return 2;
   }
   pixels::Picture picture;
-  std::string error;
-  if (!pixels::ReadPicture(argv[2], &picture, &error)) {
-    std::fprintf(stderr, "pixels: %s: %s\n", argv[2], error.c_str());
-    return 1;
-  }
+  if (!Read(argv[2], &picture)) return 1;
   std::printf("%ux%u\n", picture.width, picture.height);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -87,13 +87,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   pixels::Picture picture;
-  std::string error;
-  if (!pixels::ReadPicture(argv[1], &picture, &error)) {
-    std::fprintf(stderr, "pixels: %s: %s\n", argv[1], error.c_str());
-    return 1;
-  }
+  if (!Read(argv[1], &picture)) return 1;
   if (argc == 2) crop = {picture.width, picture.height, 0, 0};
   std::vector<std::uint8_t> rgb;
+  std::string error;
   if (!pixels::CropPicture(picture, crop, static_cast<std::uint32_t>(shrink), &rgb, &error)) {
     std::fprintf(stderr, "pixels: %s: %s\n", argv[1], error.c_str());
     return 1;
