@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -32,6 +33,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "x_server_files.h"
 
 namespace {
 
@@ -105,20 +108,6 @@ std::string Inode(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_ino) : "0";
 }
 
-// The socket inodes the process holds open.
-std::set<std::string> Sockets(long pid) {
-  std::set<std::string> inodes;
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* fds = ::opendir(folder.c_str());
-  if (fds == nullptr) return inodes;
-  while (const dirent* entry = ::readdir(fds)) {
-    const std::string target = Link(folder + "/" + entry->d_name);
-    if (target.rfind("socket:[", 0) == 0 && target.back() == ']') inodes.insert(target.substr(8, target.size() - 9));
-  }
-  ::closedir(fds);
-  return inodes;
-}
-
 // What the processes below TOP (and TOP) hold now, a line each;
 // `serverBelowChild` tells whether an X server below one of TOP's children
 // (not a child itself) holds a socket.
@@ -126,7 +115,6 @@ std::vector<std::string> Held(long top, bool& serverBelowChild) {
   serverBelowChild = false;
   const std::map<long, Process> table = Processes();
   std::vector<std::string> held;
-  std::string sockets;  // /proc/net/unix, read once a look and only for a server
   for (const auto& [pid, process] : table) {
     long above = pid;
     std::size_t steps = 0;
@@ -142,21 +130,15 @@ std::vector<std::string> Held(long top, bool& serverBelowChild) {
       if (target.rfind("/tmp/gtest_captured_stream.", 0) == 0) held.push_back(target + " " + Inode(target));
     }
     if (process.name != "Xvfb") continue;
-    const std::set<std::string> inodes = Sockets(pid);
-    if (sockets.empty()) sockets = FileText("/proc/net/unix");
-    std::istringstream lines(sockets);
-    std::string line;
+    // The paths of the display sockets among the server's own.
+    using namespace ce::test::x_server_files_detail;
+    unsigned long inodes[kMostSockets];
+    const int count = SocketsOf(static_cast<pid_t>(pid), inodes);
     std::set<std::string> paths;
-    while (std::getline(lines, line)) {
-      // Num RefCount Protocol Flags Type St Inode Path
-      std::istringstream fields(line);
-      std::string field[8];
-      int count = 0;
-      while (count < 8 && fields >> field[count]) ++count;
-      if (count == 8 && inodes.count(field[6]) != 0 && field[7].rfind("/tmp/.X11-unix/X", 0) == 0) {
-        paths.insert(field[7]);
-      }
-    }
+    ForEachUnixSocket([&](unsigned long inode, const char* path) {
+      if (Holds(inodes, count, inode) && std::strncmp(path, kSockets, sizeof kSockets - 1) == 0) paths.insert(path);
+      return false;
+    });
     if (!paths.empty() && steps >= 2) serverBelowChild = true;
     for (const std::string& path : paths) {
       held.push_back(path + " " + Inode(path) + " " + path.substr(16) + " " + std::to_string(pid) + " " +
