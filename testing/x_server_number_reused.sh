@@ -19,7 +19,8 @@ fail() {
 # A server that ends by itself, its status taken: its number is free.
 x_server_start "$work" 120 -screen 0 64x64x24 || fail "Xvfb did not start: $(cat "$work/server.txt")"
 gone=$server
-kill -9 "$gone"
+# Ended as by another's signal: it removes its own files as it ends.
+kill -TERM "$gone"
 wait "$gone" 2>/dev/null || true
 # Another process under that number: numbers come round only after
 # thousands of starts, so the test gives the server's record to a process
@@ -42,12 +43,18 @@ x_server_end
 # A display given up and taken by another test's server (with a cookie of
 # its own) before a client of this script looks for it: the client is
 # refused there, as by no server at all, instead of running on the other
-# test's screen. Another test may take the number first: then it is tried
-# again.
+# test's screen. The other tests' servers take the lowest free numbers, and
+# on a busy machine one of them takes a low number given up before the
+# stand-in for it here can: the display is one far above theirs, at random,
+# and another is tried when one is in use.
 taken=""
 for try in 1 2 3; do
-  x_server_start "$work" 120 -screen 0 64x64x24 || fail "Xvfb did not start: $(cat "$work/server.txt")"
-  number=${display#:}
+  until
+    number=$((1000 + SRANDOM % 30000))
+    x_server_start "$work" 120 ":$number" -screen 0 64x64x24
+  do
+    has_line "already active|in use" "$work/server.txt" || fail "Xvfb did not start: $(cat "$work/server.txt")"
+  done
   x_server_end
   rm -rf "$work/other-test"
   mkdir "$work/other-test"
