@@ -106,7 +106,41 @@ run_tests() {
     [ "$status" != 0 ] || status=1
   fi
   rm -rf "$scratch" "$runtime"
+  [ "$status" = 0 ] || say_why_tests_failed "$top/$dir/Testing/Temporary"
   return "$status"
+}
+
+# What each test of the last run (folder $1, CTest's Testing/Temporary) that
+# failed said of its failure, a few lines each, as the run's last lines: a
+# run's log is often seen only by its end, and CTest ends it with the
+# failed tests' names alone. The lines are those that tell a failure (a
+# script's FAIL, a GoogleTest failure and the line after it, a sanitizer's
+# summary), or the output's last lines when none does.
+say_why_tests_failed() {
+  [ -s "$1/LastTestsFailed.log" ] || return 0
+  echo "Why the tests failed (their own words; the whole output is above):"
+  awk '
+    FNR == NR { sub(/^[0-9]+:/, ""); wanted[$0] = 1; next }
+    function cut(line) { return length(line) > 300 ? substr(line, 1, 300) "..." : line }
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+    /^Output:$/ { inside = 1; said = 0; seen = 0; after = 0; next }
+    inside && /^<end of output>$/ {
+      inside = 0
+      if (!(name in wanted) || told[name]++) next
+      print "  " name ":"
+      if (said > 0) for (i = 1; i <= said; i++) print "    " cut(lines[i])
+      else for (i = (seen > 3 ? seen - 2 : 1); i <= seen; i++) print "    " cut(last[i % 3])
+      next
+    }
+    inside && !/^-+$/ {
+      if ($0 ~ /[^[:space:]]/) last[++seen % 3] = $0
+      if (after > 0 && said < 8) { lines[++said] = $0; after--; next }
+      if (said < 8 && $0 ~ /^FAIL|: Failure$|^SUMMARY: |ERROR: [A-Za-z]*Sanitizer|runtime error:/) {
+        lines[++said] = $0
+        after = $0 ~ /: Failure$/ ? 3 : 0
+      }
+    }
+  ' "$1/LastTestsFailed.log" "$1/LastTest.log" 2>/dev/null || true
 }
 
 # The processes of the run still running (their temporary folder is $1 or
