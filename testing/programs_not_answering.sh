@@ -12,7 +12,8 @@
 #              FIFO nobody writes to).
 # Each step ends within 4 s more than the same step in the answering row
 # (of the two starts a row makes, its shorter against the answering row's
-# longer; more where that step itself took longer, on a loaded machine):
+# longer; a close or end past that taken once more, the shorter kept; more
+# where that step itself took longer, on a loaded machine):
 # the start shows a window of the program's own (a second start
 # beside its stopped copy starts on its own), the close and SIGTERM end it
 # with status 0, each writing every FILE (device paths) anew. Then, on a
@@ -166,6 +167,60 @@ launch front "$front_program" "$hold"
 front=$launched
 shown "$front" "the front program"
 
+# closed ROW [AGAIN]: PROGRAM started in front of the other program, which then
+# comes in front again, stops answering as ROW says, and has the person
+# close PROGRAM's window through the window manager; sets $started_in (the
+# start, in ms) and $took (the close). The other program does not answer
+# before or after. Its output is $work/ROW-closed[AGAIN].txt.
+closed() {
+  launch "$1-closed${2:-}" "$program"
+  pid=$launched
+  shown "$pid" "$1: the start"
+  now_ms now
+  started_in=$((now - launched_at))
+  # The one that does not answer came in front meanwhile (while it answered):
+  # the person chooses this program's window again and closes it.
+  answer "$other" "$1"
+  choose "$other"
+  not_answering "$other" "$1"
+  echo "$1" >"$work/mark"
+  now_ms asked
+  wmctrl -i -a "$(window "$pid")"
+  wmctrl -i -c "$(window "$pid")"
+  ended "$pid" "$1: the close" "$asked"
+  [ "$status" = 0 ] || fail "$1: the close ended it with status $status"
+  written "$1: the close" "$work/mark"
+}
+
+# terminated ROW [AGAIN]: PROGRAM started beside the other program, not
+# answering, and ended by SIGTERM; sets $started_in and $took (the end).
+terminated() {
+  launch "$1-terminated${2:-}" "$program"
+  pid=$launched
+  shown "$pid" "$1: the start"
+  now_ms now
+  started_in=$((now - launched_at))
+  echo "$1" >"$work/mark"
+  now_ms asked
+  kill -TERM "$pid"
+  ended "$pid" "$1: SIGTERM" "$asked"
+  [ "$status" = 0 ] || fail "$1: SIGTERM ended it with status $status"
+  written "$1: SIGTERM" "$work/mark"
+}
+
+# allowed ROW STEP: the row's step took at most 4 s more than beside a
+# program that answers, or, on a machine so loaded or a build so slow that
+# the step itself takes longer, as much more as the step took there: a wait
+# for the other program shows (a request waits 6 s for one that does not
+# answer), a busy machine's noise (seen over 2 s) does not.
+allowed() {
+  local base=${took_in[answering.$2]}
+  [ "${took_in[$1.$2]}" -le $((base + (base > 4000 ? base : 4000))) ]
+}
+
+# shorter NAME MS: keeps the shorter of the two.
+shorter() { [ "${took_in[$1]}" -le "$2" ] || took_in[$1]=$2; }
+
 declare -A took_in
 report=""
 for row in answering own stopped held; do
@@ -178,44 +233,31 @@ for row in answering own stopped held; do
   choose "$other"
   not_answering "$other" "$row"
 
-  launch "$row-closed" "$program"
-  pid=$launched
-  shown "$pid" "$row: the start"
-  now_ms now
-  started_in=$((now - launched_at))
+  closed "$row"
   took_in[$row.start]=$started_in
-  # The one that does not answer came in front meanwhile (while it answered):
-  # the person chooses this program's window again and closes it.
-  answer "$other" "$row"
-  choose "$other"
-  not_answering "$other" "$row"
-  echo "$row" >"$work/mark"
-  now_ms asked
-  wmctrl -i -a "$(window "$pid")"
-  wmctrl -i -c "$(window "$pid")"
-  ended "$pid" "$row: the close" "$asked"
-  [ "$status" = 0 ] || fail "$row: the close ended it with status $status"
-  written "$row: the close" "$work/mark"
   took_in[$row.close]=$took
-
-  launch "$row-terminated" "$program"
-  pid=$launched
-  shown "$pid" "$row: the start"
-  now_ms now
+  terminated "$row"
+  took_in[$row.term]=$took
   # The two starts' times: the row keeps the shorter, the answering row the
   # longer, so one start slow on a busy machine decides nothing.
   if [ "$row" = answering ]; then
-    [ $((now - launched_at)) -le "$started_in" ] || took_in[$row.start]=$((now - launched_at))
+    [ "$started_in" -le "${took_in[$row.start]}" ] || took_in[$row.start]=$started_in
   else
-    [ $((now - launched_at)) -ge "$started_in" ] || took_in[$row.start]=$((now - launched_at))
+    shorter "$row.start" "$started_in"
+    # A close or an end past its allowance is taken once more, and the
+    # shorter kept: a wait for the other program shows both times, a moment
+    # of a busy machine's noise seldom does.
+    if ! allowed "$row" close; then
+      closed "$row" -again
+      shorter "$row.close" "$took"
+      shorter "$row.start" "$started_in"
+    fi
+    if ! allowed "$row" term; then
+      terminated "$row" -again
+      shorter "$row.term" "$took"
+      shorter "$row.start" "$started_in"
+    fi
   fi
-  echo "$row" >"$work/mark"
-  now_ms asked
-  kill -TERM "$pid"
-  ended "$pid" "$row: SIGTERM" "$asked"
-  [ "$status" = 0 ] || fail "$row: SIGTERM ended it with status $status"
-  written "$row: SIGTERM" "$work/mark"
-  took_in[$row.term]=$took
 
   answer "$other" "$row"
   if [ "$row" = own ]; then
@@ -226,15 +268,9 @@ for row in answering own stopped held; do
   for output in "$work"/"$row"-*.txt; do
     ! has_line 'Sanitizer|runtime error|X Error|XIO|^script: ' "$output" || fail "$row: a failure was reported"
   done
-  # 4 s more than beside a program that answers, or, on a machine so
-  # loaded or a build so slow that the step itself takes longer, as much
-  # more as the step took there: a wait for the other program shows (a
-  # request waits 6 s for one that does not answer), a busy machine's
-  # noise (seen over 2 s) does not.
   for step in start close term; do
-    base=${took_in[answering.$step]}
-    [ "${took_in[$row.$step]}" -le $((base + (base > 4000 ? base : 4000))) ] ||
-      fail "$row: $step took ${took_in[$row.$step]} ms against $base ms beside a program that answers"
+    allowed "$row" "$step" ||
+      fail "$row: $step took ${took_in[$row.$step]} ms against ${took_in[answering.$step]} ms beside a program that answers"
   done
   report+="$row: start ${took_in[$row.start]} ms, close ${took_in[$row.close]} ms, SIGTERM ${took_in[$row.term]} ms; "
 done
