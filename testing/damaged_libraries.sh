@@ -64,9 +64,11 @@ bytes8() {
 }
 
 # The program header of the library's read-only loaded segment past its
-# first (its data, its resources: the loader maps it but never reads it).
+# first (its data, its resources: the loader maps it but never reads it),
+# or, where the linker put all that is read-only in the first, its last
+# loaded segment.
 read_only_segment() {
-  local phoff count i at first=1
+  local phoff count i at first=1 last=
   phoff=$(number "$library" 32 8)
   count=$(number "$library" 56 2)
   for ((i = 0; i < count; i++)); do
@@ -77,7 +79,9 @@ read_only_segment() {
       continue
     fi
     [ "$(number "$library" $((at + 4)) 4)" = 4 ] && echo "$at" && return
+    last=$at
   done
+  echo "$last"
 }
 
 # The program headers of the library's first two loaded segments.
@@ -113,8 +117,9 @@ damage() {
     cut-to-600000) head -c 600000 "$library" >"$2" ;;
     segment-past-its-end)
       cp "$library" "$2"
-      # The first program header's file offset (a loaded segment's).
-      poke "$2" $((first_header + 8)) '\x00\x00\xff\x7f'
+      # The first loaded segment's file offset (a linker may put another
+      # program header, the headers' own, before it).
+      poke "$2" $((first_loaded + 8)) '\x00\x00\xff\x7f'
       ;;
     data-past-its-end)
       cp "$library" "$2"
