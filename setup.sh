@@ -84,7 +84,7 @@ configure_and_build() {
 # from the home folder. Their own one also keeps them from a sound server
 # of the person's session.
 run_tests() {
-  local dir=$1 scratch runtime status=0 again
+  local dir=$1 scratch runtime status=0 again failed=
   scratch=$(mktemp -d)
   runtime=$(mktemp -d)
   XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" \
@@ -99,6 +99,8 @@ run_tests() {
     XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure --timeout 600 \
       -I "0,0,0,$again" || status=$?
   fi
+  # CTest keeps the last failing run's list while later runs pass.
+  [ "$status" = 0 ] || failed=yes
   ended_what_the_tests_left "$scratch" || status=1
   if [ -n "$(ls -A "$scratch")" ]; then
     echo "The tests left these in their temporary folder ($scratch):"
@@ -106,7 +108,7 @@ run_tests() {
     [ "$status" != 0 ] || status=1
   fi
   rm -rf "$scratch" "$runtime"
-  [ "$status" = 0 ] || say_why_tests_failed "$top/$dir/Testing/Temporary"
+  [ -z "$failed" ] || say_why_tests_failed "$top/$dir/Testing/Temporary"
   return "$status"
 }
 
