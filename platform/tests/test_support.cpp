@@ -1,7 +1,9 @@
 // The shared test entry leaves nothing behind in the temporary folder, also
-// when a death test runs in a process of its own; a test's device goes with
-// the programs started on it; a test's child program starts with the
-// signals' own handling.
+// when a death test runs in a process of its own, and no capture file of
+// GoogleTest's in /tmp when it is stopped; a test's device goes with the
+// programs started on it; a test's child program starts with the signals'
+// own handling.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
+#include "stderr_of.h"
 #include "temp_device.h"
 
 namespace {
@@ -50,6 +54,51 @@ TEST(TestMain, ThreadsafeDeathTestLeavesNoDeviceFolder) {
   }
   EXPECT_TRUE(fs::is_empty(scratch)) << "a device folder was left in " << scratch;
   fs::remove_all(scratch);
+}
+
+// A test program with the shared stop watch whose standard error GoogleTest
+// captures, brought to the moment of the capture args[0] names: "capturing"
+// (the stream writes into the file), "read back" (the stream given back,
+// the file open on a descriptor of its own) or "read" (the file on no
+// descriptor, not yet removed). It reports the file's path and waits to be
+// stopped.
+CE_TEST_CHILD(StoppedWithItsStderrCaptured) {
+  ce::test::WatchForStop(0);
+  const int stream = ::dup(STDERR_FILENO);
+  ::testing::internal::CaptureStderr();
+  char path[256] = {};
+  if (::readlink("/proc/self/fd/2", path, sizeof path - 1) <= 0) return 1;
+  if (args.at(0) != "capturing") {
+    ::dup2(stream, STDERR_FILENO);
+    if (args.at(0) == "read back" && ::open(path, O_RDONLY | O_CLOEXEC) < 0) return 1;
+  }
+  ce::test::Report(path);
+  for (;;) ::pause();
+}
+
+// GoogleTest makes its capture files in /tmp whatever TMPDIR says, and
+// removes one only once the capture is read: a test program stopped at any
+// moment of a capture removes the file itself, and says it was stopped.
+TEST(TestMain, AStopLeavesNoCaptureFileAtAnyMomentOfACapture) {
+  for (const char* moment : {"capturing", "read back", "read"}) {
+    SCOPED_TRACE(moment);
+    std::string path;
+    std::optional<int> status;
+    const std::string said = ce::test::StderrOf([&] {
+      ce::test::ChildProcess child;
+      if (!child.Start("StoppedWithItsStderrCaptured", {moment})) return;
+      path = child.ReadLine();
+      ::kill(child.pid(), SIGTERM);
+      status = child.Wait();
+    });
+    ASSERT_EQ(path.rfind("/tmp/gtest_captured_stream.", 0), 0u) << "the child reported " << path;
+    ASSERT_TRUE(status.has_value()) << "the child did not end on SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    EXPECT_NE(said.find("stopped by signal 15"), std::string::npos) << "it said: " << said;
+    EXPECT_FALSE(std::filesystem::exists(path)) << "left " << path;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
 }
 
 // A thread of the program under test may still be writing below the root

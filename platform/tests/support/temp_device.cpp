@@ -172,8 +172,9 @@ bool Halted(pid_t pid) { return GoneOrIn(pid, "TtZX"); }
 
 // A copy of the standard streams' output GoogleTest is capturing into a
 // file of its own (at the start of /tmp/, whatever TMPDIR says) for the
-// process `pid` (0: this one), removed: the capture's own removal never
-// comes once the process is stopped.
+// stopped process `pid` below this one, removed: the capture's own removal
+// never comes once the process is stopped. This process's own are removed
+// by name (capture_files.h): its file is not always one of its streams.
 void RemoveCaptureFiles(pid_t pid) {
   constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
   for (const char* stream : {"/fd/1", "/fd/2"}) {
@@ -479,7 +480,6 @@ void CleanUpAfterStop() {
   // takes a child's end for a failure of its own.
   FreezeOtherThreads();
   EndDescendants(children, childCount, true, true);
-  RemoveCaptureFiles(0);
   for (const auto& [parent, name] : places) {
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;

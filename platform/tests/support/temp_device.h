@@ -23,9 +23,10 @@ void ForgetChild(pid_t child);
 // Kills the registered children and removes the registered folders.
 void CleanUpAfterStop();
 // Watches, on a thread of its own, for a signal to end and for the limit of
-// `limitSeconds` (0: none); then says so, cleans up (CleanUpAfterStop) and
-// ends the program. Every test program's main (test_main.cpp) starts it;
-// a check of the build finds it in every test program.
+// `limitSeconds` (0: none); then says so, cleans up (CleanUpAfterStop and
+// RemoveOwnCaptureFiles, capture_files.h) and ends the program. Every test
+// program's main (test_main.cpp) starts it; a check of the build finds it in
+// every test program.
 void WatchForStop(long limitSeconds);
 
 class TempDevice {

@@ -20,11 +20,11 @@
 // SIGHUP: a person, a cancelled run) or by its limit (--ce_test_limit=S
 // seconds, which the build sets below CTest's own limit, whose kill leaves
 // nothing a chance), ends every process below it and removes its temporary
-// folders (temp_device.h) before it ends, naming the test that was running
-// on the standard error it started with (a test may have its own captured
-// just then). Its tests are frozen first, so none takes the end of its
-// child for a failure; an X server below it ends by SIGTERM, removing its
-// socket.
+// folders (temp_device.h) and GoogleTest's capture files (capture_files.h)
+// before it ends, naming the test that was running on the standard error it
+// started with (a test may have its own captured just then). Its tests are
+// frozen first, so none takes the end of its child for a failure; an X
+// server below it ends by SIGTERM, removing its socket.
 // It runs in a folder of its own in TMPDIR (TMPDIR names it for the program
 // and whatever it starts), removed whole when it is stopped, so nothing made
 // there on the way is missed. Its handlers stay first even when a test runs
@@ -47,6 +47,7 @@
 #include <system_error>
 #include <thread>
 
+#include "capture_files.h"
 #include "ce/testing.h"
 #include "child_process.h"
 #include "device_settings.h"
@@ -164,6 +165,7 @@ void ce::test::WatchForStop(long limitSeconds) {
                                        " s, the test program's limit, while running " + test + "\n";
     SayOnStandardError(line);
     ce::test::CleanUpAfterStop();
+    ce::test::RemoveOwnCaptureFiles();
     if (signal != 0) {
       // Ends as the signal ends a program.
       ::signal(signal, SIG_DFL);
