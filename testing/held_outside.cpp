@@ -1,10 +1,11 @@
 // Watches what a process and those below it hold outside their TMPDIR that
 // their stop must not leave: the files GoogleTest captures their output into
-// (in /tmp), their X servers' sockets. It looks every 0.2 s until the moment
-// UNTIL_MS (the host's clock in ms, as the scripts' now_ms gives it), once
-// more at that moment, and then ends; a process that does not yet take
-// SIGTERM (still loading, its stop handling not yet set: the signal would
-// end it before it could say so) is waited for until it does, 60 s at most.
+// (in /tmp, open on any of their descriptors), their X servers' sockets. It
+// looks every 0.2 s until the moment UNTIL_MS (the host's clock in ms, as
+// the scripts' now_ms gives it), once more at that moment, and then ends; a
+// process that does not yet take SIGTERM (still loading, its stop handling
+// not yet set: the signal would end it before it could say so) is waited
+// for until it does, 60 s at most.
 // With --at-server-below-child the watch ends instead at the first look
 // (every 10 ms) that finds an X server below a child of PID holding its
 // socket (a death test's child's own server): the moment to stop it; it
@@ -125,9 +126,19 @@ std::vector<std::string> Held(long top, bool& serverBelowChild) {
       above = parent == table.end() ? 0 : parent->second.parent;
     }
     if (above != top) continue;
-    for (const char* fd : {"1", "2"}) {
-      const std::string target = Link("/proc/" + std::to_string(pid) + "/fd/" + fd);
-      if (target.rfind("/tmp/gtest_captured_stream.", 0) == 0) held.push_back(target + " " + Inode(target));
+    // On any descriptor: the file is the stream only while it captures,
+    // and on another one before that and while it is read back.
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* folder = ::opendir(fds.c_str())) {
+      while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string target = Link(fds + "/" + entry->d_name);
+        // A removed file shows as "PATH (deleted)": nothing is left of it.
+        if (target.rfind("/tmp/gtest_captured_stream.", 0) == 0 && target.find(' ') == std::string::npos) {
+          held.push_back(target + " " + Inode(target));
+        }
+      }
+      ::closedir(folder);
     }
     if (process.name != "Xvfb") continue;
     // The paths of the display sockets among the server's own.

@@ -170,23 +170,34 @@ bool Ended(pid_t pid) { return GoneOrIn(pid, "ZX"); }
 // to stop may still be in a system call, a fork among them, until it takes it.
 bool Halted(pid_t pid) { return GoneOrIn(pid, "TtZX"); }
 
-// A copy of the standard streams' output GoogleTest is capturing into a
-// file of its own (at the start of /tmp/, whatever TMPDIR says) for the
-// stopped process `pid` below this one, removed: the capture's own removal
-// never comes once the process is stopped. This process's own are removed
-// by name (capture_files.h): its file is not always one of its streams.
+// The files GoogleTest captures a stream's output into (at the start of
+// /tmp/, whatever TMPDIR says) that the stopped process `pid` below this
+// one holds open, removed: the capture's own removal never comes once the
+// process is stopped. Any descriptor counts: the file is the stream only
+// while it captures, and on another one while it is made and read back.
+// This process's own are removed by name (capture_files.h), held or not.
 void RemoveCaptureFiles(pid_t pid) {
   constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
-  for (const char* stream : {"/fd/1", "/fd/2"}) {
-    char path[64];
-    ProcPath(path, pid, stream);
-    char target[256];
-    const ssize_t length = ::readlink(path, target, sizeof target - 1);
-    if (length <= 0) continue;
-    target[length] = '\0';
-    if (std::strncmp(target, kCapture, sizeof kCapture - 1) != 0 || std::strchr(target, ' ') != nullptr) continue;
-    ::unlink(target);
+  char path[64];
+  ProcPath(path, pid, "/fd");
+  const int fds = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) return;
+  alignas(8) char buffer[2048];
+  for (ssize_t got; (got = ::getdents64(fds, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] == '.') continue;
+      char target[256];
+      const ssize_t length = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
+      if (length <= 0) continue;
+      target[length] = '\0';
+      // A removed file shows as "PATH (deleted)".
+      if (std::strncmp(target, kCapture, sizeof kCapture - 1) != 0 || std::strchr(target, ' ') != nullptr) continue;
+      ::unlink(target);
+    }
   }
+  ::close(fds);
 }
 
 void Nap(long ms) {
