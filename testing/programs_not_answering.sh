@@ -167,17 +167,23 @@ launch front "$front_program" "$hold"
 front=$launched
 shown "$front" "the front program"
 
-# closed ROW [AGAIN]: PROGRAM started in front of the other program, which then
-# comes in front again, stops answering as ROW says, and has the person
-# close PROGRAM's window through the window manager; sets $started_in (the
-# start, in ms) and $took (the close). The other program does not answer
-# before or after. Its output is $work/ROW-closed[AGAIN].txt.
-closed() {
-  launch "$1-closed${2:-}" "$program"
+# start_beside NAME ROW: PROGRAM started (its output $work/NAME.txt) until
+# it shows its window; sets $pid and $started_in (the start, in ms).
+start_beside() {
+  launch "$1" "$program"
   pid=$launched
-  shown "$pid" "$1: the start"
+  shown "$pid" "$2: the start"
   now_ms now
   started_in=$((now - launched_at))
+}
+
+# closed ROW [AGAIN]: PROGRAM started in front of the other program, which then
+# comes in front again, stops answering as ROW says, and has the person
+# close PROGRAM's window through the window manager; sets $started_in and
+# $took (the close). The other program does not answer
+# before or after. Its output is $work/ROW-closed[AGAIN].txt.
+closed() {
+  start_beside "$1-closed${2:-}" "$1"
   # The one that does not answer came in front meanwhile (while it answered):
   # the person chooses this program's window again and closes it.
   answer "$other" "$1"
@@ -195,11 +201,7 @@ closed() {
 # terminated ROW [AGAIN]: PROGRAM started beside the other program, not
 # answering, and ended by SIGTERM; sets $started_in and $took (the end).
 terminated() {
-  launch "$1-terminated${2:-}" "$program"
-  pid=$launched
-  shown "$pid" "$1: the start"
-  now_ms now
-  started_in=$((now - launched_at))
+  start_beside "$1-terminated${2:-}" "$1"
   echo "$1" >"$work/mark"
   now_ms asked
   kill -TERM "$pid"
