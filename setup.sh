@@ -116,7 +116,7 @@ run_tests() {
 # failed said of its failure, a few lines each, as the run's last lines: a
 # run's log is often seen only by its end, and CTest ends it with the
 # failed tests' names alone. The lines are those that tell a failure (a
-# script's FAIL, a GoogleTest failure and the line after it, a sanitizer's
+# script's FAIL, a GoogleTest failure and the lines after it, a sanitizer's
 # summary), or the output's last lines when none does.
 say_why_tests_failed() {
   [ -s "$1/LastTestsFailed.log" ] || return 0
