@@ -39,6 +39,9 @@
 
 namespace {
 
+// The start of the files GoogleTest captures a stream's output into.
+constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
+
 struct Process {
   long parent = 0;
   std::string name;
@@ -98,12 +101,6 @@ std::map<long, Process> Processes() {
   return table;
 }
 
-std::string Link(const std::string& path) {
-  char target[4096];
-  const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);
-  return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
-}
-
 std::string Inode(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_ino) : "0";
@@ -128,18 +125,13 @@ std::vector<std::string> Held(long top, bool& serverBelowChild) {
     if (above != top) continue;
     // On any descriptor: the file is the stream only while it captures,
     // and on another one before that and while it is read back.
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* folder = ::opendir(fds.c_str())) {
-      while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string target = Link(fds + "/" + entry->d_name);
-        // A removed file shows as "PATH (deleted)": nothing is left of it.
-        if (target.rfind("/tmp/gtest_captured_stream.", 0) == 0 && target.find(' ') == std::string::npos) {
-          held.push_back(target + " " + Inode(target));
-        }
+    // A removed file shows as "PATH (deleted)": nothing is left of it.
+    ce::test::x_server_files_detail::ForEachDescriptorTarget(static_cast<pid_t>(pid), [&](const char* target) {
+      if (std::strncmp(target, kCapture, sizeof kCapture - 1) == 0 && std::strchr(target, ' ') == nullptr) {
+        held.push_back(std::string(target) + " " + Inode(target));
       }
-      ::closedir(folder);
-    }
+      return false;
+    });
     if (process.name != "Xvfb") continue;
     // The paths of the display sockets among the server's own.
     using namespace ce::test::x_server_files_detail;

@@ -178,26 +178,13 @@ bool Halted(pid_t pid) { return GoneOrIn(pid, "TtZX"); }
 // This process's own are removed by name (capture_files.h), held or not.
 void RemoveCaptureFiles(pid_t pid) {
   constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
-  char path[64];
-  ProcPath(path, pid, "/fd");
-  const int fds = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fds < 0) return;
-  alignas(8) char buffer[2048];
-  for (ssize_t got; (got = ::getdents64(fds, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] == '.') continue;
-      char target[256];
-      const ssize_t length = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
-      if (length <= 0) continue;
-      target[length] = '\0';
-      // A removed file shows as "PATH (deleted)".
-      if (std::strncmp(target, kCapture, sizeof kCapture - 1) != 0 || std::strchr(target, ' ') != nullptr) continue;
+  // A removed file shows as "PATH (deleted)".
+  x_server_files_detail::ForEachDescriptorTarget(pid, [&](const char* target) {
+    if (std::strncmp(target, kCapture, sizeof kCapture - 1) == 0 && std::strchr(target, ' ') == nullptr) {
       ::unlink(target);
     }
-  }
-  ::close(fds);
+    return false;
+  });
 }
 
 void Nap(long ms) {

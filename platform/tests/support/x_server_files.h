@@ -85,26 +85,40 @@ inline void Nap(long ms) {
 
 inline constexpr int kMostSockets = 256;
 
-// The inodes of the sockets the process holds open.
-inline int SocketsOf(pid_t process, unsigned long* inodes) {
+// Calls `take(target)` with what each open descriptor of the process leads
+// to ("socket:[INODE]", a file's path, "PATH (deleted)" for a removed one)
+// until it returns true. System calls only: a stopped test program's end
+// calls it with its other threads frozen.
+template <typename Take>
+void ForEachDescriptorTarget(pid_t process, Take take) {
   const int fds = ::open(Path().Text("/proc/").Number(process).Text("/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fds < 0) return 0;
-  int count = 0;
+  if (fds < 0) return;
   alignas(8) char buffer[4096];
-  for (ssize_t got; count < kMostSockets && (got = ::getdents64(fds, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < got && count < kMostSockets;) {
+  bool done = false;
+  for (ssize_t got; !done && (got = ::getdents64(fds, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got && !done;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
-      char target[64];
+      if (entry->d_name[0] == '.') continue;
+      char target[256];
       const ssize_t length = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
       if (length <= 0) continue;
       target[length] = '\0';
-      if (std::strncmp(target, "socket:[", 8) != 0) continue;
-      const long inode = NumberAt(target + 8);
-      if (inode > 0) inodes[count++] = static_cast<unsigned long>(inode);
+      done = take(static_cast<const char*>(target));
     }
   }
   ::close(fds);
+}
+
+// The inodes of the sockets the process holds open.
+inline int SocketsOf(pid_t process, unsigned long* inodes) {
+  int count = 0;
+  ForEachDescriptorTarget(process, [&](const char* target) {
+    if (std::strncmp(target, "socket:[", 8) != 0) return false;
+    const long inode = NumberAt(target + 8);
+    if (inode > 0) inodes[count++] = static_cast<unsigned long>(inode);
+    return count == kMostSockets;
+  });
   return count;
 }
 
