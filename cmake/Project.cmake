@@ -15,7 +15,7 @@ set(KS_TEST_COMPILE_OPTIONS -O0)
 # With GCC they carry line tables only (-g1): a failure's backtrace and a
 # debugger's stepping still name files and lines, and the full debug info of
 # GoogleTest's expansions took two fifths of their compile time. The
-# sanitizer build (clang) keeps full debug info; there it cost little.
+# sanitizer build carries line tables in every source (CMakeLists.txt).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KS_TEST_COMPILE_OPTIONS -g1)
 endif()
