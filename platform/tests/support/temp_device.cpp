@@ -94,19 +94,15 @@ std::size_t ReadProcFile(int folder, const char* name, char* buffer, std::size_t
   return static_cast<std::size_t>(got);
 }
 
-// "/proc/PID" followed by `rest` in `path` (64 bytes); PID 0: this process.
+// "/proc/PID" followed by `rest` in `path` (64 bytes), made without the
+// C library's formatting, which a stopped program's end may not call.
 void ProcPath(char (&path)[64], pid_t pid, const char* rest) {
   std::memcpy(path, "/proc/", 6);
   std::size_t used = 6;
-  if (pid == 0) {
-    std::memcpy(path + used, "self", 4);
-    used += 4;
-  } else {
-    char digits[16];
-    int count = 0;
-    for (pid_t value = pid; value > 0 && count < 15; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
-    while (count > 0) path[used++] = digits[--count];
-  }
+  char digits[16];
+  int count = 0;
+  for (pid_t value = pid; value > 0 && count < 15; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+  while (count > 0) path[used++] = digits[--count];
   while (*rest != '\0' && used < 63) path[used++] = *rest++;
   path[used] = '\0';
 }
