@@ -32,11 +32,6 @@ at_once=$((jobs + 2))
 # to be reached, a screen to go dark), so that under the sanitizers the
 # tests' times add up to 1.7 times the processor time they use.
 tests_at_once=$((2 * jobs + 2))
-# The normal build's tests run at least 18 at once: they wait on the clock
-# more than they compute, and on two cores they took 1,245 s at six at once
-# against 1,061 s at 18. The sanitized ones keep the cores busy by
-# themselves, and at 18 on two cores some passed their time limits.
-plain_tests_at_once=$((tests_at_once < 18 ? 18 : tests_at_once))
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -89,10 +84,10 @@ configure_and_build() {
 # from the home folder. Their own one also keeps them from a sound server
 # of the person's session.
 run_tests() {
-  local dir=$1 parallel=${2:-$tests_at_once} scratch runtime status=0 again failed=
+  local dir=$1 scratch runtime status=0 again failed=
   scratch=$(mktemp -d)
   runtime=$(mktemp -d)
-  XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$parallel" \
+  XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" \
     --timeout 600 || status=$?
   # The leak check of a sanitizer-built program now and then crashes itself
   # as the program ends ("Tracer caught signal 11"), which ends the program
@@ -374,7 +369,7 @@ case "$cmd" in
   test)
     install_packages
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    run_tests build "$plain_tests_at_once" ;;
+    run_tests build ;;
   test-asan)
     install_packages
     install_clang_packages
