@@ -35,12 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "capture_files.h"
 #include "x_server_files.h"
 
 namespace {
-
-// The start of the files GoogleTest captures a stream's output into.
-constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
 
 struct Process {
   long parent = 0;
@@ -125,11 +123,8 @@ std::vector<std::string> Held(long top, bool& serverBelowChild) {
     if (above != top) continue;
     // On any descriptor: the file is the stream only while it captures,
     // and on another one before that and while it is read back.
-    // A removed file shows as "PATH (deleted)": nothing is left of it.
     ce::test::x_server_files_detail::ForEachDescriptorTarget(static_cast<pid_t>(pid), [&](const char* target) {
-      if (std::strncmp(target, kCapture, sizeof kCapture - 1) == 0 && std::strchr(target, ' ') == nullptr) {
-        held.push_back(std::string(target) + " " + Inode(target));
-      }
+      if (ce::test::IsCaptureFileInPlace(target)) held.push_back(std::string(target) + " " + Inode(target));
       return false;
     });
     if (process.name != "Xvfb") continue;

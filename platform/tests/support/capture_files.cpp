@@ -20,7 +20,8 @@ extern "C" int __real_remove(const char* path);
 
 namespace {
 
-constexpr char kCapturePrefix[] = "/tmp/gtest_captured_stream.";
+using ce::test::kCapturePrefix;
+
 constexpr int kMostCaptures = 32;
 constexpr std::size_t kLongestName = 64;
 

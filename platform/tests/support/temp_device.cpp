@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ce/testing.h"
+#include "capture_files.h"
 #include "x_server_files.h"
 
 namespace ce::test {
@@ -173,12 +174,8 @@ bool Halted(pid_t pid) { return GoneOrIn(pid, "TtZX"); }
 // while it captures, and on another one while it is made and read back.
 // This process's own are removed by name (capture_files.h), held or not.
 void RemoveCaptureFiles(pid_t pid) {
-  constexpr char kCapture[] = "/tmp/gtest_captured_stream.";
-  // A removed file shows as "PATH (deleted)".
   x_server_files_detail::ForEachDescriptorTarget(pid, [&](const char* target) {
-    if (std::strncmp(target, kCapture, sizeof kCapture - 1) == 0 && std::strchr(target, ' ') == nullptr) {
-      ::unlink(target);
-    }
+    if (IsCaptureFileInPlace(target)) ::unlink(target);
     return false;
   });
 }
