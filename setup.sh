@@ -27,11 +27,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # itself: a core left idle while a compiler waits on the disk is time lost,
 # and on a machine busy with other work more processes get more of it.
 at_once=$((jobs + 2))
-# Tests run twice as many at once as there are cores, and two more: many
-# spend much of their time waiting on the real clock for a program (a state
-# to be reached, a screen to go dark), so that under the sanitizers the
-# tests' times add up to 1.7 times the processor time they use.
-tests_at_once=$((2 * jobs + 2))
+# Tests run as many at once as the build's compilers. Most of their time is
+# the processor's: more at once than that leave no core idle, only make
+# each slower and cost more processor time in all (on eight cores ten at
+# once ended the sanitized tests in 610 s, 18 in 753 s with a quarter more
+# processor time; eight left cores idle).
+tests_at_once=$at_once
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
