@@ -11,9 +11,9 @@
 #   held       FRONT_PROGRAM, its window thread held in a wait of its own (a
 #              FIFO nobody writes to).
 # Each step ends within 4 s more than the same step in the answering row
-# (of the two starts a row makes, its shorter against the answering row's
-# longer; a close or end past that taken once more, the shorter kept; more
-# where that step itself took longer, on a loaded machine):
+# (of the starts a row makes, its shortest against the answering row's
+# longer; a step past that taken up to three times more, the shortest
+# kept; more where that step itself took longer, on a loaded machine):
 # the start shows a window of the program's own (a second start
 # beside its stopped copy starts on its own), the close and SIGTERM end it
 # with status 0, each writing every FILE (device paths) anew. Then, on a
@@ -246,19 +246,24 @@ for row in answering own stopped held; do
     [ "$started_in" -le "${took_in[$row.start]}" ] || took_in[$row.start]=$started_in
   else
     shorter "$row.start" "$started_in"
-    # A close or an end past its allowance is taken once more, and the
-    # shorter kept: a wait for the other program shows both times, a moment
-    # of a busy machine's noise seldom does.
-    if ! allowed "$row" close; then
-      closed "$row" -again
-      shorter "$row.close" "$took"
-      shorter "$row.start" "$started_in"
-    fi
-    if ! allowed "$row" term; then
-      terminated "$row" -again
-      shorter "$row.term" "$took"
-      shorter "$row.start" "$started_in"
-    fi
+    # A step past its allowance is taken again, up to three times more, and
+    # the shortest kept: a wait for the other program shows every time, a
+    # busy machine's noise seldom does so often (beside other sanitized
+    # programs starting, two starts in a row have taken 5 s against 1 s for
+    # the answering row's). A close and an end each start the program, so
+    # both take the start again too.
+    for again in 1 2 3; do
+      if ! allowed "$row" close || ! allowed "$row" start; then
+        closed "$row" "-again$again"
+        shorter "$row.close" "$took"
+        shorter "$row.start" "$started_in"
+      fi
+      if ! allowed "$row" term; then
+        terminated "$row" "-again$again"
+        shorter "$row.term" "$took"
+        shorter "$row.start" "$started_in"
+      fi
+    done
   fi
 
   answer "$other" "$row"
