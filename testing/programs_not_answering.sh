@@ -119,6 +119,16 @@ ended() {
   wait "$1" || status=$?
 }
 
+# marked WHAT: the moment before a step, as the file $work/mark's time.
+# The clock that stamps a file's change moves in ticks of a few
+# milliseconds, and a program's end may write its files within the tick
+# the mark was made in, leaving them no newer than it: the step waits for
+# the next tick (a file written in it is newer than the mark).
+marked() {
+  echo "$1" >"$work/mark"
+  until echo "$1" >"$work/tick" && [ "$work/tick" -nt "$work/mark" ]; do :; done
+}
+
 # written WHAT SINCE: every FILE was written since the marker SINCE.
 written() {
   local file
@@ -189,7 +199,7 @@ closed() {
   answer "$other" "$1"
   choose "$other"
   not_answering "$other" "$1"
-  echo "$1" >"$work/mark"
+  marked "$1"
   now_ms asked
   wmctrl -i -a "$(window "$pid")"
   wmctrl -i -c "$(window "$pid")"
@@ -202,7 +212,7 @@ closed() {
 # answering, and ended by SIGTERM; sets $started_in and $took (the end).
 terminated() {
   start_beside "$1-terminated${2:-}" "$1"
-  echo "$1" >"$work/mark"
+  marked "$1"
   now_ms asked
   kill -TERM "$pid"
   ended "$pid" "$1: SIGTERM" "$asked"
