@@ -28,6 +28,7 @@
 #                   lists, or without that list its *_tests
 #   window_manager  a window manager (openbox) on $DISPLAY, its output in
 #                   $work/wm.txt: sets $wm (its pid) once it runs
+#                   (window_manager_start, x_servers.sh)
 
 # Sourced by a path with its folder in it: the folder, without a dirname.
 . "${BASH_SOURCE[0]%/*}/without_processes.sh"
@@ -85,13 +86,5 @@ test_programs() {
 }
 
 window_manager() {
-  local started now
-  openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.txt" 2>&1 &
-  wm=$!
-  now_ms started
-  until [ -e "$work/wm-ready" ]; do
-    running "$wm" || fail "the window manager did not start: $(cat "$work/wm.txt")"
-    now_ms now && [ $((now - started)) -lt 60000 ] || fail "the window manager did not start in 60 s"
-    nap 0.05
-  done
+  window_manager_start "$work" || fail "the window manager did not start: $(cat "$work/wm.txt")"
 }

@@ -23,6 +23,14 @@
 #   x_display_taken NUMBER
 #                   a server runs on display NUMBER: a socket is bound to
 #                   its abstract name or socket file
+#   window_manager_start DIR [ARGUMENT...]
+#                   starts a window manager (openbox, with the ARGUMENTs) on
+#                   $DISPLAY, its output in DIR/wm.txt; once it runs sets
+#                   $wm (its pid); false when it ended or did not start
+#                   within 60 s (then ended). Its home folder is one of its
+#                   own in DIR: it reads none of the settings of the person
+#                   running the tests (which would change what a test sees)
+#                   and writes its log there, not in their home.
 
 declare -gA x_started=() x_ticks=()
 
@@ -127,4 +135,23 @@ x_display_taken() {
 x_servers_end() {
   local pid
   for pid in "${!x_started[@]}"; do x_server_end "$pid"; done
+}
+
+window_manager_start() {
+  local dir=$1 started now
+  shift
+  HOME=$dir/wm-home XDG_CONFIG_HOME=$dir/wm-home/.config XDG_CACHE_HOME=$dir/wm-home/.cache \
+    XDG_DATA_HOME=$dir/wm-home/.local/share \
+    openbox --sm-disable "$@" --startup "touch $dir/wm-ready" >"$dir/wm.txt" 2>&1 &
+  wm=$!
+  now_ms started
+  until [ -e "$dir/wm-ready" ]; do
+    running "$wm" || return 1
+    now_ms now
+    [ $((now - started)) -lt 60000 ] || {
+      kill "$wm" 2>/dev/null || true
+      return 1
+    }
+    nap 0.02
+  done
 }

@@ -35,17 +35,12 @@ status=0
 # long a loaded machine keeps its release from the server.
 "$testing/on_a_display.sh" -s "-screen 0 ${size}x24 -r" bash -c '
   . "$WM_TESTING/without_processes.sh"
-  openbox --sm-disable --config-file "$WM_WORK/rc.xml" --startup "touch $WM_WORK/ready" >"$WM_WORK/wm.log" 2>&1 &
-  wm=$!
-  # The window manager is ready once it runs its start-up command (60 s
-  # only tell a start from a hang).
-  now_ms started
-  until [ -e "$WM_WORK/ready" ]; do
-    now_ms now
-    [ $((now - started)) -lt 60000 ] || break
-    nap 0.02
-  done
-  [ -e "$WM_WORK/ready" ] || { cat "$WM_WORK/wm.log"; echo "the window manager did not start"; kill $wm; exit 1; }
+  . "$WM_TESTING/x_servers.sh"
+  window_manager_start "$WM_WORK" --config-file "$WM_WORK/rc.xml" || {
+    cat "$WM_WORK/wm.txt"
+    echo "the window manager did not start"
+    exit 1
+  }
   status=0
   "$@" || status=$?
   kill $wm 2>/dev/null || true
