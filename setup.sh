@@ -83,13 +83,17 @@ configure_and_build() {
 # its programs: the sound library a program in a window opens keeps its
 # files there, and without one it makes them in TMPDIR and points to them
 # from the home folder. Their own one also keeps them from a sound server
-# of the person's session.
+# of the person's session. And they get a home folder of their own, empty,
+# with no other settings folders named: what the person keeps in theirs (a
+# window manager's or a tool's settings) changes no verdict, and a test
+# that writes in its home fails the run, naming what it left, as one that
+# leaves something in TMPDIR does.
 run_tests() {
-  local dir=$1 scratch runtime status=0 again failed=
+  local dir=$1 scratch runtime home status=0 again failed= folder
   scratch=$(mktemp -d)
   runtime=$(mktemp -d)
-  XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" \
-    --timeout 600 || status=$?
+  home=$(mktemp -d)
+  tests_env ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" --timeout 600 || status=$?
   # The leak check of a sanitizer-built program now and then crashes itself
   # as the program ends ("Tracer caught signal 11"), which ends the program
   # with status 1 though nothing leaked: a finding only when its test fails
@@ -97,20 +101,28 @@ run_tests() {
   if [ "$status" != 0 ] && again=$(failed_only_by_the_leak_check "$top/$dir/Testing/Temporary"); then
     echo "The leak check crashed itself in test(s) $again; running them again"
     status=0
-    XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch ctest --test-dir "$top/$dir" --output-on-failure --timeout 600 \
-      -I "0,0,0,$again" || status=$?
+    tests_env ctest --test-dir "$top/$dir" --output-on-failure --timeout 600 -I "0,0,0,$again" || status=$?
   fi
   # CTest keeps the last failing run's list while later runs pass.
   [ "$status" = 0 ] || failed=yes
   ended_what_the_tests_left "$scratch" || status=1
-  if [ -n "$(ls -A "$scratch")" ]; then
-    echo "The tests left these in their temporary folder ($scratch):"
-    ls -A "$scratch"
-    [ "$status" != 0 ] || status=1
-  fi
-  rm -rf "$scratch" "$runtime"
+  for folder in "temporary folder:$scratch" "home folder:$home"; do
+    if [ -n "$(ls -A "${folder#*:}")" ]; then
+      echo "The tests left these in their ${folder%%:*} (${folder#*:}):"
+      ls -A "${folder#*:}"
+      [ "$status" != 0 ] || status=1
+    fi
+  done
+  rm -rf "$scratch" "$runtime" "$home"
   [ -z "$failed" ] || say_why_tests_failed "$top/$dir/Testing/Temporary"
   return "$status"
+}
+
+# Runs a command with the tests' folders (run_tests' $scratch, $runtime and
+# $home).
+tests_env() {
+  env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+    HOME="$home" XDG_RUNTIME_DIR="$runtime" TMPDIR="$scratch" "$@"
 }
 
 # What each test of the last run (folder $1, CTest's Testing/Temporary) that
