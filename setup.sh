@@ -26,13 +26,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The build runs two compilers more than there are cores, as Ninja does by
 # itself: a core left idle while a compiler waits on the disk is time lost,
 # and on a machine busy with other work more processes get more of it.
+# The tests run as many at once. Most of their time is the processor's:
+# more at once than that leave no core idle, only make each slower and cost
+# more processor time in all (on eight cores ten at once ended the
+# sanitized tests in 610 s, 18 in 753 s with a quarter more processor time;
+# eight left cores idle).
 at_once=$((jobs + 2))
-# Tests run as many at once as the build's compilers. Most of their time is
-# the processor's: more at once than that leave no core idle, only make
-# each slower and cost more processor time in all (on eight cores ten at
-# once ended the sanitized tests in 610 s, 18 in 753 s with a quarter more
-# processor time; eight left cores idle).
-tests_at_once=$at_once
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -89,11 +88,11 @@ configure_and_build() {
 # that writes in its home fails the run, naming what it left, as one that
 # leaves something in TMPDIR does.
 run_tests() {
-  local dir=$1 scratch runtime home status=0 again failed= folder
+  local dir=$1 scratch runtime home status=0 again failed=
   scratch=$(mktemp -d)
   runtime=$(mktemp -d)
   home=$(mktemp -d)
-  tests_env ctest --test-dir "$top/$dir" --output-on-failure -j "$tests_at_once" --timeout 600 || status=$?
+  tests_env ctest --test-dir "$top/$dir" --output-on-failure -j "$at_once" --timeout 600 || status=$?
   # The leak check of a sanitizer-built program now and then crashes itself
   # as the program ends ("Tracer caught signal 11"), which ends the program
   # with status 1 though nothing leaked: a finding only when its test fails
@@ -106,16 +105,20 @@ run_tests() {
   # CTest keeps the last failing run's list while later runs pass.
   [ "$status" = 0 ] || failed=yes
   ended_what_the_tests_left "$scratch" || status=1
-  for folder in "temporary folder:$scratch" "home folder:$home"; do
-    if [ -n "$(ls -A "${folder#*:}")" ]; then
-      echo "The tests left these in their ${folder%%:*} (${folder#*:}):"
-      ls -A "${folder#*:}"
-      [ "$status" != 0 ] || status=1
-    fi
-  done
+  left_nothing "temporary folder" "$scratch" || [ "$status" != 0 ] || status=1
+  left_nothing "home folder" "$home" || [ "$status" != 0 ] || status=1
   rm -rf "$scratch" "$runtime" "$home"
   [ -z "$failed" ] || say_why_tests_failed "$top/$dir/Testing/Temporary"
   return "$status"
+}
+
+# Whether the tests' folder $2 (their $1) is empty; names what they left
+# there otherwise.
+left_nothing() {
+  [ -n "$(ls -A "$2")" ] || return 0
+  echo "The tests left these in their $1 ($2):"
+  ls -A "$2"
+  return 1
 }
 
 # Runs a command with the tests' folders (run_tests' $scratch, $runtime and
